@@ -1,0 +1,79 @@
+#pragma once
+
+#include "controller.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The type-keyed registry of controllers. Lazy entries are created on first
+// lookup; permanent ones survive route changes and are removed only by force.
+// An entry registered for a route is removed when that route leaves the stack.
+class ControllerRegistry : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Registry)
+    QML_SINGLETON
+public:
+    static ControllerRegistry &instance();
+    static ControllerRegistry *create(QQmlEngine *, QJSEngine *);
+
+    template<typename T>
+    static QString keyOf() { return QString::fromLatin1(T::staticMetaObject.className()); }
+
+    // Registers a factory; the controller is created on first find.
+    template<typename T>
+    void lazyPut(std::function<T *()> factory = [] { return new T; }, const QString &route = QString())
+    {
+        putFactory(keyOf<T>(), [factory]() -> Controller * { return factory(); }, route);
+    }
+    // Registers an existing controller (onInit runs now).
+    template<typename T>
+    T *put(T *controller, bool permanent = false, const QString &route = QString())
+    {
+        putInstance(keyOf<T>(), controller, permanent, route);
+        return controller;
+    }
+    template<typename T>
+    T *find() { return static_cast<T *>(findKey(keyOf<T>())); }
+    template<typename T>
+    bool isRegistered() const { return isRegisteredKey(keyOf<T>()); }
+    // Removes and deletes it; a permanent one only when forced. True when removed.
+    template<typename T>
+    bool remove(bool force = false) { return removeKey(keyOf<T>(), force); }
+
+    Q_INVOKABLE QObject *find(const QString &className) { return findKey(className); }
+    Q_INVOKABLE bool isRegistered(const QString &className) const { return isRegisteredKey(className); }
+
+    // Removes the non-permanent controllers registered for route. Their
+    // onClose runs and they are deleted after `delayMs`, so a page fading out
+    // can still read them; a fresh lookup meanwhile creates a new instance.
+    void removeRoute(const QString &route, int delayMs = 0);
+
+    // Removes everything, permanent ones too (tests and shutdown).
+    void reset();
+
+private:
+    struct Entry {
+        std::function<Controller *()> factory;
+        QPointer<Controller> instance;
+        bool permanent = false;
+        QString route;
+    };
+
+    void putFactory(const QString &key, std::function<Controller *()> factory, const QString &route);
+    void putInstance(const QString &key, Controller *controller, bool permanent, const QString &route);
+    Controller *findKey(const QString &key);
+    bool isRegisteredKey(const QString &key) const;
+    bool removeKey(const QString &key, bool force);
+    void start(Controller *controller);
+    static void dispose(Controller *controller, int delayMs);
+
+    QHash<QString, Entry> m_entries;
+};

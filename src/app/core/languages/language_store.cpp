@@ -1,0 +1,44 @@
+#include "language_store.h"
+
+#include "core/stores/storage_utils.h"
+#include "i18n_translations.h"
+
+#include <QJSEngine>
+
+namespace {
+AppLocale &current()
+{
+    static AppLocale locale{QStringLiteral("zh"), QStringLiteral("CN")};
+    return locale;
+}
+} // namespace
+
+AppLocale language_store::initLocale()
+{
+    const AppLocale fallback{QStringLiteral("zh"), QStringLiteral("CN")};
+    const auto stored = StorageUtils::getLanguageJson();
+    if (!stored)
+        return fallback;
+    try {
+        const auto obj = jsonread::requireObject(jsonread::parse(*stored), "language");
+        return AppLocale{jsonread::stringOr(obj, "languageCode", QStringLiteral("zh")),
+                         jsonread::stringOr(obj, "countryCode", QStringLiteral("CN"))};
+    } catch (const std::exception &) {
+        return fallback;
+    }
+}
+
+AppLocale language_store::getLanguage() { return current(); }
+
+void language_store::setCurrent(const AppLocale &locale) { current() = locale; }
+
+I18n *I18n::create(QQmlEngine *, QJSEngine *)
+{
+    static I18n instance;
+    QJSEngine::setObjectOwnership(&instance, QJSEngine::CppOwnership);
+    return &instance;
+}
+
+QString I18n::localeName() const { return current().name(); }
+
+QString I18n::tr(const QString &key) const { return I18nTranslations::lookup(current().name(), key); }

@@ -1,0 +1,285 @@
+#include "storage_utils.h"
+
+#include "async/clock.h"
+#include "brand/brand_manager.h"
+#include "platform/debug_print.h"
+#include "platform/preferences_store.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace {
+const QString kPrefix = QStringLiteral("ENC:");
+using Json = PreferencesStore::Json;
+} // namespace
+
+_EncryptedPrefs::_EncryptedPrefs(PreferencesStore &store, QByteArray key) : m_store(store), m_key(std::move(key))
+{
+    if (m_key.isEmpty())
+        throw std::invalid_argument("the preferences key must not be empty");
+}
+
+QByteArray _EncryptedPrefs::_xor(const QByteArray &bytes) const
+{
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = char(bytes[i] ^ m_key[i % m_key.size()]);
+    return out;
+}
+
+QString _EncryptedPrefs::_encrypt(const QString &text) const
+{
+    return kPrefix + QString::fromLatin1(_xor(text.toUtf8()).toBase64());
+}
+
+std::optional<QString> _EncryptedPrefs::_decrypt(const std::optional<QString> &text) const
+{
+    if (!text)
+        return std::nullopt;
+    if (!text->startsWith(kPrefix))
+        return text;
+    const QString body = text->mid(kPrefix.size());
+    for (QChar c : body) {
+        if (c.unicode() > 127)
+            return text;  // not Base64
+    }
+    auto decoded = QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return text;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString plain = utf8.decode(_xor(*decoded));
+    if (utf8.hasError())
+        return text;
+    return plain;
+}
+
+std::optional<QString> _EncryptedPrefs::rawText(const QString &key) const
+{
+    const Json *v = m_store.value(key);
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return QString::fromStdString(v->get<std::string>());
+}
+
+std::optional<QString> _EncryptedPrefs::getString(const QString &key) const { return _decrypt(rawText(key)); }
+
+bool _EncryptedPrefs::setString(const QString &key, const QString &text)
+{
+    return m_store.set(key, _encrypt(text).toStdString());
+}
+
+std::optional<qint64> _EncryptedPrefs::getInt(const QString &key) const
+{
+    if (auto text = getString(key)) {
+        if (auto n = jsonread::parseInt(*text))
+            return n;
+    }
+    const Json *v = m_store.value(key);
+    if (v && v->is_number_integer())
+        return v->get<qint64>();
+    return std::nullopt;
+}
+
+bool _EncryptedPrefs::setInt(const QString &key, qint64 n) { return setString(key, QString::number(n)); }
+
+std::optional<bool> _EncryptedPrefs::getBool(const QString &key) const
+{
+    if (auto text = getString(key)) {
+        if (*text == QLatin1String("true"))
+            return true;
+        if (*text == QLatin1String("false"))
+            return false;
+    }
+    const Json *v = m_store.value(key);
+    if (v && v->is_boolean())
+        return v->get<bool>();
+    return std::nullopt;
+}
+
+bool _EncryptedPrefs::setBool(const QString &key, bool b)
+{
+    return setString(key, b ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+bool _EncryptedPrefs::remove(const QString &key) { return m_store.remove(key); }
+
+bool _EncryptedPrefs::clear() { return m_store.clear(); }
+
+_EncryptedPrefs &StorageUtils::_prefs()
+{
+    static _EncryptedPrefs prefs(PreferencesStore::instance(), BrandManager::config().prefsXorKey.toUtf8());
+    return prefs;
+}
+
+void _debugCorruptedKey(const QString &key, const QString &error)
+{
+    debugPrint(QStringLiteral("StorageUtils: corrupted key \"%1\", removing. Error: %2").arg(key, error));
+}
+
+namespace {
+QString jsonText(const Json &j) { return QString::fromStdString(j.dump()); }
+} // namespace
+
+std::optional<User> StorageUtils::getUser() { return _safeGetJson<User>(kUser, &User::fromJson); }
+
+bool StorageUtils::setUser(const User &user) { return _prefs().setString(kUser, jsonText(user.toJson())); }
+
+QString StorageUtils::getUUID()
+{
+    const QString stored = _prefs().getString(kUuid).value_or(QString());
+    if (!stored.isEmpty())
+        return stored;
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    setUUID(uuid);
+    return uuid;
+}
+
+bool StorageUtils::setUUID(const QString &uuid) { return _prefs().setString(kUuid, uuid); }
+
+QString StorageUtils::getWgKeypair() { return _prefs().getString(kWgKeypair).value_or(QString()); }
+
+bool StorageUtils::setWgKeypair(const QString &keypair) { return _prefs().setString(kWgKeypair, keypair); }
+
+QString StorageUtils::getLastPhone() { return _prefs().getString(kLastPhone).value_or(QString()); }
+
+bool StorageUtils::setLastPhone(const QString &account) { return _prefs().setString(kLastPhone, account); }
+
+std::optional<QString> StorageUtils::getQtReturnDomains() { return _prefs().getString(kQtReturnDomains); }
+
+bool StorageUtils::setQtReturnDomains(const QString &text) { return _prefs().setString(kQtReturnDomains, text); }
+
+std::optional<Line> StorageUtils::getSelectedLine() { return _safeGetJson<Line>(kRouteItem, &Line::fromJson); }
+
+bool StorageUtils::setSelectedLine(const Line &line) { return _prefs().setString(kRouteItem, jsonText(line.toJson())); }
+
+std::optional<Lines> StorageUtils::getLines() { return _safeGetJson<Lines>(kRouteList, &Lines::fromJson); }
+
+bool StorageUtils::setLines(const Lines &lines) { return _prefs().setString(kRouteList, jsonText(lines.toJson())); }
+
+std::optional<ConfigInfo> StorageUtils::getConfigInfo()
+{
+    return _safeGetJson<ConfigInfo>(kConfigInfo, &ConfigInfo::fromJson);
+}
+
+bool StorageUtils::setConfigInfo(const ConfigInfo &info)
+{
+    return _prefs().setString(kConfigInfo, jsonText(info.toJson()));
+}
+
+qint64 StorageUtils::getSmartRouteModel() { return _prefs().getInt(kSmartRouteModel).value_or(1); }
+
+bool StorageUtils::setSmartRouteModel(qint64 mode) { return _prefs().setInt(kSmartRouteModel, mode); }
+
+qint64 StorageUtils::getManualSmartRouteModel() { return _prefs().getInt(kSmartRouteManual).value_or(0); }
+
+bool StorageUtils::setManualSmartRouteModel() { return _prefs().setInt(kSmartRouteManual, 1); }
+
+std::optional<bool> StorageUtils::getSmartRouteUserControlOld() { return _prefs().getBool(kSmartRouteUserControlOld); }
+
+bool StorageUtils::getCloseToTray() { return _prefs().getBool(kCloseToTray).value_or(false); }
+
+bool StorageUtils::setCloseToTray(bool b) { return _prefs().setBool(kCloseToTray, b); }
+
+qint64 StorageUtils::getNoticeId() { return _prefs().getInt(kNotice).value_or(0); }
+
+bool StorageUtils::setNoticeId(qint64 id) { return _prefs().setInt(kNotice, id); }
+
+qint64 StorageUtils::getFeedbackId() { return _prefs().getInt(kFeedbackReply).value_or(0); }
+
+bool StorageUtils::setFeedbackId(qint64 id) { return _prefs().setInt(kFeedbackReply, id); }
+
+std::optional<qint64> StorageUtils::getActivityDialogLastShowTime()
+{
+    return _prefs().getInt(kActivityDialogLastShowTime);
+}
+
+bool StorageUtils::setActivityDialogLastShowTime(qint64 ms) { return _prefs().setInt(kActivityDialogLastShowTime, ms); }
+
+std::optional<RouteAllot> StorageUtils::getRouteAllot()
+{
+    return _safeGetJson<RouteAllot>(kRouteAllot, &RouteAllot::fromJson);
+}
+
+bool StorageUtils::setRouteAllot(const RouteAllot &allot)
+{
+    return _prefs().setString(kRouteAllot, jsonText(allot.toJson()));
+}
+
+std::optional<QString> StorageUtils::getLanguageJson() { return _prefs().getString(kLanguage); }
+
+QString StorageUtils::formatLocalTime(qint64 epochUs)
+{
+    const qint64 ms = epochUs >= 0 ? epochUs / 1000 : -((-epochUs + 999) / 1000);
+    const int micro = int(epochUs - ms * 1000);
+    QString text = QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (micro != 0)
+        text += QStringLiteral("%1").arg(micro, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
+std::optional<QDateTime> StorageUtils::parseLocalTime(const QString &text)
+{
+    // Millisecond precision is enough here: drop the microsecond digits.
+    QString t = text.trimmed();
+    const int dot = int(t.indexOf(QLatin1Char('.')));
+    if (dot >= 0 && t.size() > dot + 4)
+        t.truncate(dot + 4);
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        return std::nullopt;
+    dt.setTimeSpec(Qt::LocalTime);
+    return dt;
+}
+
+std::optional<QDateTime> StorageUtils::getLastLogTime()
+{
+    const auto text = _prefs().getString(kAppLogLastTime);
+    if (!text)
+        return std::nullopt;
+    return parseLocalTime(*text);
+}
+
+bool StorageUtils::setLastLogTime() { return _prefs().setString(kAppLogLastTime, formatLocalTime(Clock::nowUs())); }
+
+bool StorageUtils::clear() { return _prefs().clear(); }
+
+void StorageUtils::_ensurePreferencesValid()
+{
+    try {
+        const QString path = PreferencesStore::instance().path();
+        QFile file(path);
+        if (file.exists()) {
+            QByteArray text;
+            bool readable = file.open(QIODevice::ReadOnly);
+            if (readable)
+                text = file.readAll();
+            file.close();
+            if (readable && text.trimmed().isEmpty()) {
+                debugPrint(QStringLiteral("StorageUtils: preferences file is empty, deleting %1").arg(path));
+                QFile::remove(path);
+            } else {
+                QString error;
+                if (!readable) {
+                    error = file.errorString();
+                } else {
+                    try {
+                        const Json parsed = Json::parse(text.constBegin(), text.constEnd());
+                        Q_UNUSED(parsed);
+                    } catch (const std::exception &e) {
+                        error = QString::fromUtf8(e.what());
+                    }
+                }
+                if (!error.isEmpty()) {
+                    debugPrint(QStringLiteral("StorageUtils: preferences JSON is invalid (%1), deleting %2").arg(error, path));
+                    QFile::remove(path);
+                }
+            }
+        }
+        PreferencesStore::instance().load();
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("StorageUtils: preferences initialisation failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}

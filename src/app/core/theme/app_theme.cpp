@@ -1,0 +1,75 @@
+#include "app_theme.h"
+
+#include "brand/brand_manager.h"
+
+#include <QGuiApplication>
+#include <QJSEngine>
+
+namespace {
+// A light scheme from the seed colour: the accent leads, grounds stay light,
+// text stays dark; tones of the seed fill the roles between.
+QPalette seededPalette(const QColor &seed)
+{
+    const QColor onSeed = BrandManager::theme().onAccent;
+    const QColor ground = QColor::fromHsl(seed.hslHue(), std::min(seed.hslSaturation(), 60), 250);
+    const QColor container = QColor::fromHsl(seed.hslHue(), std::min(seed.hslSaturation(), 120), 235);
+    const QColor text = QColor::fromHsl(seed.hslHue(), 30, 30);
+    QPalette p;
+    p.setColor(QPalette::Window, ground);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, container);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::PlaceholderText, text.lighter(220));
+    p.setColor(QPalette::Button, container);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, seed);
+    p.setColor(QPalette::HighlightedText, onSeed);
+    p.setColor(QPalette::Link, seed.darker(140));
+    p.setColor(QPalette::ToolTipBase, container);
+    p.setColor(QPalette::ToolTipText, text);
+    return p;
+}
+} // namespace
+
+const AppTheme::Theme &AppTheme::light()
+{
+    static const Theme theme = [] {
+        Theme t;
+        t.palette = seededPalette(BrandManager::theme().accent);
+        t.fontFamilies = {QStringLiteral("Microsoft YaHei"), QStringLiteral("Segoe UI"), QStringLiteral("sans-serif")};
+        t.font.setFamilies(t.fontFamilies);
+        return t;
+    }();
+    return theme;
+}
+
+void AppTheme::apply(QGuiApplication &app)
+{
+    QFont font = app.font();
+    font.setFamilies(light().fontFamilies);
+    app.setFont(font);
+    app.setPalette(light().palette);
+}
+
+ThemeColors *ThemeColors::create(QQmlEngine *, QJSEngine *)
+{
+    static ThemeColors instance;
+    QJSEngine::setObjectOwnership(&instance, QJSEngine::CppOwnership);
+    return &instance;
+}
+
+QColor ThemeColors::accent() const { return BrandManager::theme().accent; }
+QColor ThemeColors::surface() const { return BrandManager::theme().surface; }
+QColor ThemeColors::onAccent() const { return BrandManager::theme().onAccent; }
+QColor ThemeColors::background() const { return BrandManager::theme().background; }
+QColor ThemeColors::card() const { return BrandManager::theme().card; }
+QColor ThemeColors::inputFill() const { return BrandManager::theme().inputFill; }
+QColor ThemeColors::border() const { return BrandManager::theme().border; }
+QColor ThemeColors::primaryText() const { return BrandManager::theme().primaryText; }
+QColor ThemeColors::secondaryText() const { return BrandManager::theme().secondaryText; }
+QColor ThemeColors::mutedText() const { return BrandManager::theme().mutedText; }
+QColor ThemeColors::hint() const { return BrandManager::theme().hint; }
+QString ThemeColors::fontFamily() const { return AppTheme::light().fontFamilies.first(); }
+QString ThemeColors::appName() const { return BrandManager::config().appName; }

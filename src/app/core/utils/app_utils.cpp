@@ -1,0 +1,5 @@
+#include "app_utils.h"
+
+#include "overlay_services.h"
+
+void AppUtils::showToasts(const QString &text) { ToastService::instance().show(text); }

@@ -1,0 +1,62 @@
+#include "overlay_services.h"
+
+#include "async/clock.h"
+
+#include <QJSEngine>
+
+ToastService::ToastService()
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ToastService::hide);
+}
+
+ToastService &ToastService::instance()
+{
+    static ToastService service;
+    return service;
+}
+
+ToastService *ToastService::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+    return &instance();
+}
+
+void ToastService::show(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    m_text = text;
+    m_shown = true;
+    m_timer.start(Clock::scaled(Durations::toast));
+    emit changed();
+}
+
+void ToastService::hide()
+{
+    m_timer.stop();
+    if (!m_shown)
+        return;
+    m_shown = false;
+    emit changed();
+}
+
+DialogService &DialogService::instance()
+{
+    static DialogService service;
+    return service;
+}
+
+DialogService *DialogService::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+    return &instance();
+}
+
+void DialogService::setLoading(bool on)
+{
+    if (m_loading == on)
+        return;
+    m_loading = on;
+    emit loadingChanged();
+}

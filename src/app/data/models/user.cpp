@@ -1,0 +1,20 @@
+#include "user.h"
+
+User User::fromJson(const jsonread::Json &obj)
+{
+    jsonread::requireObject(obj, "User");
+    User u;
+#define VYR_READ(kind, name) u.name = VYR_FIELD_READ_##kind(obj, #name);
+    VYR_USER_FIELDS(VYR_READ)
+#undef VYR_READ
+    return u;
+}
+
+jsonread::Json User::toJson() const
+{
+    jsonread::Json out = jsonread::Json::object();
+#define VYR_WRITE(kind, name) out[#name] = jsonread::toJson(name);
+    VYR_USER_FIELDS(VYR_WRITE)
+#undef VYR_WRITE
+    return out;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class QQmlEngine;
+class QJSEngine;
+
+// A named page: its view and the binding that registers its controllers.
+struct AppPage {
+    QString name;
+    QUrl view;
+    std::function<void(const QString &route)> binding;
+};
+
+class AppPages {
+public:
+    static inline const QString kLogin = QStringLiteral("/desk-login");
+    static inline const QString kDashboard = QStringLiteral("/desk-dashboard");
+    static const QList<AppPage> &routes();
+    static const AppPage *find(const QString &name);
+};
+
+// The navigation stack of named routes. The QML route host shows what it asks
+// for; controllers bound to a route are removed when the route leaves.
+class Router : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString currentRoute READ currentRoute NOTIFY stackChanged)
+    Q_PROPERTY(QStringList stack READ stack NOTIFY stackChanged)
+    Q_PROPERTY(int fadeMs READ fadeMs CONSTANT)
+public:
+    static Router &instance();
+    static Router *create(QQmlEngine *, QJSEngine *);
+
+    QString currentRoute() const { return m_stack.isEmpty() ? QString() : m_stack.last(); }
+    QStringList stack() const { return m_stack; }
+    int fadeMs() const;
+
+    Q_INVOKABLE bool toNamed(const QString &name);
+    // Clears the stack and opens name.
+    Q_INVOKABLE bool offAllNamed(const QString &name);
+    Q_INVOKABLE bool back();
+
+    // Tests only: drop the stack without navigating.
+    void resetForTests();
+
+signals:
+    void stackChanged();
+    // For the route host: "push", "replaceAll" or "pop", with the page's view.
+    void navigate(const QString &op, const QUrl &view, const QString &route);
+
+private:
+    QStringList m_stack;
+};

@@ -1,0 +1,154 @@
+#include "app_startup.h"
+
+#include "async/combinators.h"
+#include "brand/brand_manager.h"
+#include "core/controller/global_controller.h"
+#include "core/languages/language_store.h"
+#include "core/stores/storage_utils.h"
+#include "core/theme/app_theme.h"
+#include "platform/debug_print.h"
+#include "platform/single_instance.h"
+#include "platform/window_service.h"
+#include "routes/app_pages.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+StartupHooks &startupHooks()
+{
+    static StartupHooks hooks;
+    return hooks;
+}
+
+AppStartup::AppStartup() = default;
+
+AppStartup::~AppStartup() = default;
+
+QQuickWindow *AppStartup::window() const { return m_window; }
+
+QString AppStartup::getInitialRoute()
+{
+    return GlobalController::checkUserLogin() ? AppPages::kDashboard : AppPages::kLogin;
+}
+
+QCoro::Task<> AppStartup::main(QStringList args)
+{
+    // 1. The UI toolkit: the application object exists; the QML engine comes up here.
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    // 2. The preferences file check.
+    StorageUtils::_ensurePreferencesValid();
+    // 3. Error hooks.
+    installErrorHooks();
+    // 4. Platform services, logging, networking, single instance.
+    try {
+        co_await preInitialize(args);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("App initialize error: %1\n(stack not available)").arg(QString::fromUtf8(e.what())));
+    }
+    if (m_exitRequested)
+        co_return;
+    // 5. Locale.
+    const AppLocale locale = language_store::initLocale();
+    language_store::setCurrent(locale);
+    // 6. First route.
+    m_initialRoute = getInitialRoute();
+    // 7. Mount.
+    mount(m_initialRoute);
+    // 8. Window and background services, not awaited.
+    async::detach(showWindow());
+    async::detach(postInitialize());
+}
+
+void AppStartup::installErrorHooks()
+{
+    m_engine->setOutputWarningsToStandardError(false);
+    connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &warnings) {
+        for (const QQmlError &w : warnings)
+            debugPrint(QStringLiteral("UI framework error: %1\nStack: %2").arg(w.description(), w.url().toString() + QLatin1Char(':') + QString::number(w.line())));
+    });
+}
+
+QCoro::Task<> AppStartup::preInitialize(QStringList args)
+{
+    const StartupHooks &hooks = startupHooks();
+    // 1. Window service.
+    (void)WindowService::instance();
+    // 2. Native bridge listener, not awaited.
+    if (hooks.listenNativeBridge)
+        hooks.listenNativeBridge();
+    // 3. Log file.
+    if (hooks.initLogger)
+        co_await hooks.initLogger();
+    // 4. From here on diagnostics go to the log file.
+    if (hooks.logSink)
+        setDebugPrintSink([sink = hooks.logSink](const QString &m) { sink(m); });
+    // 5. Navigation logging.
+    connect(&Router::instance(), &Router::navigate, this, [](const QString &op, const QUrl &, const QString &route) {
+        debugPrint(QStringLiteral("Router: %1 %2").arg(op, route));
+    }, Qt::UniqueConnection);
+    // 6. Networking package and what it starts.
+    if (hooks.initializeApp)
+        co_await hooks.initializeApp();
+    // 7. Single instance.
+    co_await singleInstanceCheck(args);
+}
+
+QCoro::Task<> AppStartup::singleInstanceCheck(QStringList args)
+{
+    m_instance = new SingleInstance(BrandManager::config().brandId, this);
+    if (!m_instance->claim(args)) {
+        m_exitRequested = true;
+        // Ends the event loop once it runs, and stops start-up here.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        co_return;
+    }
+    connect(m_instance, &SingleInstance::argumentsReceived, this, [this](const QStringList &received) {
+        async::detach(onArguments(received));
+    });
+}
+
+QCoro::Task<> AppStartup::onArguments(QStringList args)
+{
+    QPointer<AppStartup> self(this);
+    debugPrint(QStringLiteral("SingleInstance: arguments received: %1").arg(QString::fromUtf8(SingleInstance::encodeArgs(args))));
+    emit argumentsReceived(args);
+    if (startupHooks().showMainWindow)
+        co_await startupHooks().showMainWindow();
+    if (!self)
+        co_return;
+    WindowService::instance().bringToFront();
+}
+
+void AppStartup::mount(const QString &route)
+{
+    AppTheme::apply(*qGuiApp);
+    m_engine->load(QUrl(QStringLiteral("qrc:/Vyr/qml/Main.qml")));
+    const auto roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    if (!m_window) {
+        debugPrint(QStringLiteral("App mount error: the main window did not load"));
+        return;
+    }
+    m_window->setTitle(BrandManager::config().appName);
+    WindowService::instance().attach(m_window);
+    Router::instance().offAllNamed(route);
+}
+
+QCoro::Task<> AppStartup::showWindow()
+{
+    WindowService::instance().showWithOptions();
+    co_return;
+}
+
+QCoro::Task<> AppStartup::postInitialize()
+{
+    const StartupHooks &hooks = startupHooks();
+    if (hooks.initTray)
+        co_await hooks.initTray();
+    if (hooks.runHostHub)
+        hooks.runHostHub();
+    if (hooks.updateRouteData)
+        hooks.updateRouteData();
+}

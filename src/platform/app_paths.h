@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Where the program keeps its files.
+namespace AppPaths {
+// The application-support directory, created when missing.
+QString supportDir();
+QString preferencesFile();
+}

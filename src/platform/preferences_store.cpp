@@ -1,0 +1,90 @@
+#include "preferences_store.h"
+
+#include "app_paths.h"
+#include "debug_print.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+PreferencesStore &PreferencesStore::instance()
+{
+    static PreferencesStore store;
+    return store;
+}
+
+QString PreferencesStore::path() const { return AppPaths::preferencesFile(); }
+
+void PreferencesStore::load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    m_doc = Json::object();
+    QFile file(path());
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        debugPrint(QStringLiteral("PreferencesStore: cannot read %1: %2").arg(path(), file.errorString()));
+        return;
+    }
+    const QByteArray text = file.readAll();
+    Json doc = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (doc.is_object())
+        m_doc = std::move(doc);
+    else
+        debugPrint(QStringLiteral("PreferencesStore: %1 holds no object, starting empty").arg(path()));
+}
+
+const PreferencesStore::Json *PreferencesStore::value(const QString &key)
+{
+    load();
+    auto it = m_doc.find(key.toStdString());
+    return it == m_doc.end() ? nullptr : &*it;
+}
+
+bool PreferencesStore::contains(const QString &key) { return value(key) != nullptr; }
+
+bool PreferencesStore::set(const QString &key, Json value)
+{
+    load();
+    m_doc[key.toStdString()] = std::move(value);
+    return save();
+}
+
+bool PreferencesStore::remove(const QString &key)
+{
+    load();
+    if (m_doc.erase(key.toStdString()) == 0)
+        return true;
+    return save();
+}
+
+bool PreferencesStore::clear()
+{
+    load();
+    m_doc = Json::object();
+    return save();
+}
+
+void PreferencesStore::resetForTests()
+{
+    m_doc = Json::object();
+    m_loaded = false;
+}
+
+bool PreferencesStore::save()
+{
+    AppPaths::supportDir();
+    QSaveFile file(path());
+    if (!file.open(QIODevice::WriteOnly)) {
+        debugPrint(QStringLiteral("PreferencesStore: cannot write %1: %2").arg(path(), file.errorString()));
+        return false;
+    }
+    const std::string text = m_doc.dump();
+    file.write(text.data(), qint64(text.size()));
+    if (!file.commit()) {
+        debugPrint(QStringLiteral("PreferencesStore: saving %1 failed: %2").arg(path(), file.errorString()));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+// Text-keyed values kept in one JSON document in the application-support
+// directory. Loaded once per process; every change rewrites the file
+// atomically, so a crash mid-write leaves the previous file intact.
+class PreferencesStore {
+public:
+    using Json = nlohmann::ordered_json;
+
+    static PreferencesStore &instance();
+
+    // Loads the document once; later calls do nothing.
+    void load();
+    bool isLoaded() const { return m_loaded; }
+    QString path() const;
+
+    // The stored value, or null when the key is absent.
+    const Json *value(const QString &key);
+    bool contains(const QString &key);
+
+    // Each write returns whether the document was saved.
+    bool set(const QString &key, Json value);
+    bool remove(const QString &key);
+    bool clear();
+
+    // Tests only: forget the loaded document so the next use loads the file again.
+    void resetForTests();
+
+private:
+    bool save();
+
+    Json m_doc = Json::object();
+    bool m_loaded = false;
+};
