@@ -15,35 +15,38 @@ Item {
         preventStealing: true
         onWheel: (wheel) => wheel.accepted = true
 
-        // Soft shadow: black at 10 %, spread over about 10 px.
-        Repeater {
-            model: 5
-            Rectangle {
-                required property int index
-                anchors.centerIn: card
-                width: card.width + (index + 1) * 4
-                height: card.height + (index + 1) * 4
-                radius: card.radius + (index + 1) * 2
-                color: Qt.rgba(0, 0, 0, 0.1 / 5)
-            }
-        }
-
-        Rectangle {
-            id: card
-            objectName: "loadingCard"
+        Item {
             anchors.centerIn: parent
             width: 80
             height: 80
-            radius: 8
-            color: Theme.card
 
-            ProgressRing {
-                anchors.centerIn: parent
-                width: 36
-                height: 36
-                strokeWidth: 3
-                color: Theme.accent
-                running: Dialogs.loading
+            // Soft shadow: black at 10 %, spread over about 10 px.
+            Repeater {
+                model: 5
+                Rectangle {
+                    required property int index
+                    anchors.centerIn: parent
+                    width: 80 + (index + 1) * 4
+                    height: 80 + (index + 1) * 4
+                    radius: 8 + (index + 1) * 2
+                    color: Qt.rgba(0, 0, 0, 0.1 / 5)
+                }
+            }
+
+            Rectangle {
+                objectName: "loadingCard"
+                anchors.fill: parent
+                radius: 8
+                color: Theme.card
+
+                ProgressRing {
+                    anchors.centerIn: parent
+                    width: 36
+                    height: 36
+                    strokeWidth: 3
+                    color: Theme.accent
+                    running: Dialogs.loading
+                }
             }
         }
     }

@@ -57,5 +57,6 @@ signals:
     void navigate(const QString &op, const QUrl &view, const QString &route);
 
 private:
+    Router() = default;
     QStringList m_stack;
 };

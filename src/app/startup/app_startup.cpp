@@ -37,6 +37,7 @@ QCoro::Task<> AppStartup::main(QStringList args)
 {
     // 1. The UI toolkit: the application object exists; the QML engine comes up here.
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    prepareEngine(*m_engine);
     // 2. The preferences file check.
     StorageUtils::_ensurePreferencesValid();
     // 3. Error hooks.
@@ -60,6 +61,8 @@ QCoro::Task<> AppStartup::main(QStringList args)
     async::detach(showWindow());
     async::detach(postInitialize());
 }
+
+void AppStartup::prepareEngine(QQmlEngine &engine) { engine.addImportPath(QStringLiteral("qrc:/")); }
 
 void AppStartup::installErrorHooks()
 {
@@ -87,7 +90,7 @@ QCoro::Task<> AppStartup::preInitialize(QStringList args)
     // 5. Navigation logging.
     connect(&Router::instance(), &Router::navigate, this, [](const QString &op, const QUrl &, const QString &route) {
         debugPrint(QStringLiteral("Router: %1 %2").arg(op, route));
-    }, Qt::UniqueConnection);
+    });
     // 6. Networking package and what it starts.
     if (hooks.initializeApp)
         co_await hooks.initializeApp();

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QQmlApplicationEngine;
+class QQmlEngine;
 class QQuickWindow;
 class SingleInstance;
 
@@ -44,6 +45,8 @@ public:
     QString initialRoute() const { return m_initialRoute; }
 
     static QString getInitialRoute();
+    // Lets QML files anywhere in the module import it.
+    static void prepareEngine(QQmlEngine &engine);
 
 signals:
     // A later copy's arguments reached this one.

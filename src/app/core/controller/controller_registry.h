@@ -67,6 +67,7 @@ private:
         QString route;
     };
 
+    ControllerRegistry() = default;
     void putFactory(const QString &key, std::function<Controller *()> factory, const QString &route);
     void putInstance(const QString &key, Controller *controller, bool permanent, const QString &route);
     Controller *findKey(const QString &key);

@@ -32,4 +32,7 @@ public:
     static I18n *create(QQmlEngine *, QJSEngine *);
     QString localeName() const;
     Q_INVOKABLE QString tr(const QString &key) const;
+
+private:
+    I18n() = default;
 };

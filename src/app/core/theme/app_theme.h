@@ -61,4 +61,7 @@ public:
     QColor closeHover() const { return QColor::fromRgba(0xFFE81123u); }
     QString fontFamily() const;
     QString appName() const;
+
+private:
+    ThemeColors() = default;
 };

@@ -53,5 +53,6 @@ signals:
     void loadingChanged();
 
 private:
+    DialogService() = default;
     bool m_loading = false;
 };

@@ -44,8 +44,9 @@ std::optional<QString> optString(const Json &obj, const char *key)
     return QString::fromStdString(it->get<std::string>());
 }
 
-std::optional<qint64> parseInt(const QString &text)
+std::optional<qint64> parseInt(const QString &raw)
 {
+    const QString text = raw.trimmed();
     if (text.isEmpty())
         return std::nullopt;
     int i = 0;

@@ -30,7 +30,8 @@ inline QString stringOr(const Json &obj, const char *key, const QString &def = Q
 // Lenient integer list: integers kept, texts that parse as integers kept,
 // everything else dropped; none when the value is not a list.
 std::optional<QList<qint64>> safeIntList(const Json &obj, const char *key);
-// Strict integer parse of a text (optional sign, decimal digits, 64-bit).
+// Integer parse of a text: optional sign and decimal digits, 64-bit,
+// surrounding white space ignored.
 std::optional<qint64> parseInt(const QString &text);
 
 inline Json toJson(const std::optional<qint64> &v) { return v ? Json(*v) : Json(nullptr); }

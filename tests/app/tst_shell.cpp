@@ -1,0 +1,186 @@
+#include "common/test_main.h"
+
+#include "async/clock.h"
+#include "common_views/loading_dialog.h"
+#include "core/controller/controller_registry.h"
+#include "core/utils/app_utils.h"
+#include "core/utils/overlay_services.h"
+#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "modules_desk/desk_login/controllers/desk_login_controller.h"
+#include "routes/app_pages.h"
+#include "startup/app_startup.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace {
+QStringList &events()
+{
+    static QStringList e;
+    return e;
+}
+
+class ProbeA : public Controller {
+    Q_OBJECT
+public:
+    void onInit() override { events() << "A init"; }
+    void onReady() override { events() << "A ready"; }
+    void onClose() override { events() << "A close"; }
+};
+
+class ProbeB : public Controller {
+    Q_OBJECT
+public:
+    void onInit() override { events() << "B init"; }
+    void onClose() override { events() << "B close"; }
+};
+
+template<typename T>
+T *findItem(QObject *root, const QString &name)
+{
+    return root->findChild<T *>(name);
+}
+} // namespace
+
+class TstShell : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    QQuickItem *currentPage()
+    {
+        auto *host = findItem<QQuickItem>(window, QStringLiteral("routeHost"));
+        return host ? host->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Clock::setTimeScale(0.05);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        AppStartup::prepareEngine(*engine);
+        engine->load(QUrl(QStringLiteral("qrc:/Vyr/qml/Main.qml")));
+        QCOMPARE(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(window);
+        window->show();
+    }
+
+    void init()
+    {
+        events().clear();
+        ControllerRegistry::instance().reset();
+    }
+
+    void registryLifecycle()
+    {
+        auto &reg = ControllerRegistry::instance();
+        reg.lazyPut<ProbeA>();
+        QVERIFY(reg.isRegistered<ProbeA>());
+        QVERIFY(events().isEmpty());  // lazy: nothing created yet
+        ProbeA *a = reg.find<ProbeA>();
+        QVERIFY(a);
+        QCOMPARE(reg.find<ProbeA>(), a);
+        QCOMPARE(events(), QStringList{"A init"});
+        QTRY_COMPARE(events(), (QStringList{"A init", "A ready"}));
+
+        QPointer<ProbeB> b = reg.put(new ProbeB, /*permanent*/ true);
+        QVERIFY(!reg.remove<ProbeB>());
+        QVERIFY(b);
+        QVERIFY(reg.remove<ProbeB>(/*force*/ true));
+        QVERIFY(!reg.isRegistered<ProbeB>());
+        QVERIFY(reg.find<ProbeB>() == nullptr);
+        QTRY_VERIFY(!b);
+
+        QPointer<ProbeA> pa = a;
+        QVERIFY(reg.remove<ProbeA>());
+        QTRY_VERIFY(!pa);
+        QCOMPARE(events(), (QStringList{"A init", "A ready", "B init", "B close", "A close"}));
+    }
+
+    void routeLeavingRemovesItsControllers()
+    {
+        auto &reg = ControllerRegistry::instance();
+        reg.lazyPut<ProbeA>([] { return new ProbeA; }, QStringLiteral("/r1"));
+        reg.put(new ProbeB, /*permanent*/ true, QStringLiteral("/r1"));
+        QPointer<ProbeA> a = reg.find<ProbeA>();
+        reg.removeRoute(QStringLiteral("/r1"), 20);
+        QVERIFY(!reg.isRegistered<ProbeA>());
+        QVERIFY(reg.isRegistered<ProbeB>());  // permanent stays
+        QVERIFY(a);                            // still there while the page fades out
+        QTRY_VERIFY(!a);
+        QVERIFY(events().contains("A close"));
+        QVERIFY(!events().contains("B close"));
+    }
+
+    void routerMountsNamedPages()
+    {
+        auto &router = Router::instance();
+        QVERIFY(router.offAllNamed(AppPages::kLogin));
+        QTRY_COMPARE(currentPage() ? currentPage()->objectName() : QString(), QStringLiteral("deskLoginView"));
+        QVERIFY(ControllerRegistry::instance().isRegistered<DeskLoginController>());
+        QVERIFY(currentPage()->property("controller").value<QObject *>());
+        QPointer<DeskLoginController> login = ControllerRegistry::instance().find<DeskLoginController>();
+
+        // Clear the stack and open: the old route's controller goes away.
+        QVERIFY(router.offAllNamed(AppPages::kDashboard));
+        QCOMPARE(router.stack(), QStringList{AppPages::kDashboard});
+        QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("deskDashboardView"));
+        QVERIFY(!ControllerRegistry::instance().isRegistered<DeskLoginController>());
+        QTRY_VERIFY(!login);
+        QVERIFY(ControllerRegistry::instance().isRegistered<DeskDashboardController>());
+        auto *host = findItem<QQuickItem>(window, QStringLiteral("routeHost"));
+        QTRY_COMPARE(host->property("depth").toInt(), 1);
+
+        QVERIFY(router.toNamed(AppPages::kLogin));
+        QTRY_COMPARE(host->property("depth").toInt(), 2);
+        QVERIFY(router.back());
+        QTRY_COMPARE(host->property("depth").toInt(), 1);
+        QVERIFY(!router.back());
+        QVERIFY(!router.toNamed(QStringLiteral("/nowhere")));
+        QCOMPARE(router.fadeMs(), Clock::scaledMs(std::chrono::milliseconds(200)));
+    }
+
+    void toasts()
+    {
+        auto *bubble = findItem<QQuickItem>(window, QStringLiteral("toast"));
+        auto *label = findItem<QQuickItem>(window, QStringLiteral("toastText"));
+        QVERIFY(bubble && label);
+        AppUtils::showToasts(QString());
+        QVERIFY(!ToastService::instance().shown());
+        AppUtils::showToasts(QStringLiteral("保存失败"));
+        QVERIFY(ToastService::instance().shown());
+        QCOMPARE(label->property("text").toString(), QStringLiteral("保存失败"));
+        QTRY_VERIFY(bubble->isVisible());
+        // Centred in the window.
+        const QPointF centre = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2));
+        QVERIFY(qAbs(centre.x() - window->width() / 2.0) < 1);
+        QVERIFY(qAbs(centre.y() - window->height() / 2.0) < 1);
+        // Gone after the (scaled) two seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(!ToastService::instance().shown(), 2000);
+        QTRY_VERIFY(!bubble->isVisible());
+    }
+
+    void loadingDialogBlocksInput()
+    {
+        auto *layer = findItem<QQuickItem>(window, QStringLiteral("loadingLayer"));
+        auto *card = findItem<QQuickItem>(window, QStringLiteral("loadingCard"));
+        QVERIFY(layer && card);
+        QVERIFY(!layer->isVisible());
+        LoadingDialog::show();
+        QVERIFY(layer->isVisible());
+        QCOMPARE(card->width(), 80.0);
+        QCOMPARE(card->height(), 80.0);
+        QCOMPARE(card->property("radius").toReal(), 8.0);
+        // A click lands on the layer, not on the page under it.
+        QQuickItem *hit = window->contentItem()->childAt(10, 10);
+        QVERIFY(hit);
+        QCOMPARE(hit->childAt(10, 10), layer);
+        LoadingDialog::dismiss();
+        QVERIFY(!layer->isVisible());
+    }
+};
+
+VYR_TEST_MAIN(TstShell)
+#include "tst_shell.moc"

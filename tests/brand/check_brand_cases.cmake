@@ -1,0 +1,69 @@
+# Each case changes one setting of the dev brand file; generation must fail
+# with a message that names that setting. The dev brand itself must pass.
+file(READ "${SOURCE_DIR}/brands/tovasi.dev.json" dev)
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+function(run_generate brand out_var err_var)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -DBRAND=${brand} -DOUT=${WORK_DIR}/out -P
+            ${SOURCE_DIR}/tests/brand/generate_brand.cmake
+    RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+  set(${out_var} ${rc} PARENT_SCOPE)
+  set(${err_var} "${err}" PARENT_SCOPE)
+endfunction()
+
+run_generate("${SOURCE_DIR}/brands/tovasi.dev.json" rc err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the dev brand was refused: ${err}")
+endif()
+
+# key | new JSON value, or REMOVE
+set(cases
+  "serverPublicKey|\"abc\""
+  "serverPublicKey|\"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\""
+  "clientKey|REMOVE"
+  "seedKey|\"short\""
+  "signSecret|\"DevSignSecretNotForRea1\""
+  "prefsXorKey|\"\""
+  "seedFileUrl|\"https://seed.tovasi.test/not/the/contents/api/shape/at/all/xxxxxx\""
+  "seedFileToken|42"
+  "apiBaseUrl|\"http://api.tovasi.test\""
+  "brandId|\"Tovasi\""
+  "phoneOrEmailAccount|\"yes\""
+  "logKey|\"too-short\""
+  "boxSalt|REMOVE"
+  "udpResolvers|[]"
+  "dohUrls|[\"https://doh.tovasi.test/other\"]"
+  "cdnSuffix|\"cdn.example.test\""
+  "buildNumber|\"1.0\""
+  "theme|{\"accent\": \"red\"}"
+)
+set(failures "")
+set(i 0)
+foreach(c IN LISTS cases)
+  string(FIND "${c}" "|" bar)
+  string(SUBSTRING "${c}" 0 ${bar} key)
+  math(EXPR start "${bar} + 1")
+  string(SUBSTRING "${c}" ${start} -1 value)
+  if(value STREQUAL "REMOVE")
+    string(JSON mutated REMOVE "${dev}" ${key})
+  else()
+    string(JSON mutated SET "${dev}" ${key} "${value}")
+  endif()
+  math(EXPR i "${i} + 1")
+  set(file "${WORK_DIR}/case${i}.json")
+  file(WRITE "${file}" "${mutated}")
+  run_generate("${file}" rc err)
+  if(rc EQUAL 0)
+    list(APPEND failures "${key}=${value} was accepted")
+  elseif(NOT err MATCHES "setting[ \t\r\n]+\"${key}")
+    list(APPEND failures "${key}=${value}: message does not name the setting: ${err}")
+  endif()
+endforeach()
+
+if(failures)
+  string(REPLACE ";" "\n" text "${failures}")
+  message(FATAL_ERROR "${text}")
+endif()
+list(LENGTH cases n)
+message("${n} passed, 0 failed")

@@ -1,0 +1,111 @@
+#include "common/test_main.h"
+
+#include "platform/single_instance.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+
+namespace {
+// A copy of the program with its own data directory, offscreen.
+std::unique_ptr<QProcess> startCopy(const QString &dataHome, const QStringList &args)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    p->setProcessEnvironment(env);
+    p->start(QStringLiteral(VYR_DESKTOP_PATH), args);
+    return p;
+}
+
+QString socketPath(const QString &dataHome) { return dataHome + QStringLiteral("/tovasi/vyr_desktop/tovasi.sock"); }
+
+bool waitForListener(QProcess &p, const QString &dataHome)
+{
+    if (!p.waitForStarted(20000))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000 && p.state() == QProcess::Running) {
+        if (QFileInfo::exists(socketPath(dataHome)))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+} // namespace
+
+class TstSingleInstance : public QObject {
+    Q_OBJECT
+private slots:
+    void argumentsCodec_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("isList");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("texts") << QByteArray(R"(["--a","中文"])") << true << QStringList{"--a", QStringLiteral("中文")};
+        QTest::newRow("mixed items") << QByteArray(R"([1,true,null,"x"])") << true << QStringList{"1", "true", "null", "x"};
+        QTest::newRow("empty list") << QByteArray("[]") << true << QStringList{};
+        QTest::newRow("object") << QByteArray(R"({"a":1})") << false << QStringList{};
+        QTest::newRow("garbage") << QByteArray("\xff[") << false << QStringList{};
+    }
+    void argumentsCodec()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, isList);
+        QFETCH(QStringList, args);
+        const auto decoded = SingleInstance::decodeArgs(message);
+        QCOMPARE(decoded.has_value(), isList);
+        if (isList)
+            QCOMPARE(*decoded, args);
+        QCOMPARE(SingleInstance::decodeArgs(SingleInstance::encodeArgs(args)), std::optional<QStringList>(args));
+    }
+
+    void secondCopyHandsOverItsArguments()
+    {
+        QTemporaryDir home;
+        auto first = startCopy(home.path(), {});
+        QVERIFY(waitForListener(*first, home.path()));
+
+        auto second = startCopy(home.path(), {QStringLiteral("--open"), QStringLiteral("链接 one")});
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY(!second->readAllStandardError().contains("Router:"));  // never mounted a window
+
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += first->readAllStandardError()).contains("arguments received"), 20000);
+        QVERIFY2(err.contains(R"(SingleInstance: arguments received: ["--open","链接 one"])"), err.constData());
+        QCOMPARE(first->state(), QProcess::Running);
+        first->terminate();
+        QVERIFY(first->waitForFinished(10000));
+    }
+
+    void socketLeftByACrashDoesNotBlock()
+    {
+        QTemporaryDir home;
+        auto crashed = startCopy(home.path(), {});
+        QVERIFY(waitForListener(*crashed, home.path()));
+        ::kill(pid_t(crashed->processId()), SIGKILL);
+        QVERIFY(crashed->waitForFinished(10000));
+        QVERIFY(QFileInfo::exists(socketPath(home.path())));  // left behind
+
+        auto next = startCopy(home.path(), {});
+        // It takes over the name: a further copy now hands its arguments to it.
+        QTRY_VERIFY_WITH_TIMEOUT(next->readAllStandardError().contains("Router: replaceAll"), 20000);
+        auto third = startCopy(home.path(), {QStringLiteral("x")});
+        QVERIFY(third->waitForFinished(20000));
+        QCOMPARE(third->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(next->readAllStandardError().contains("arguments received: [\"x\"]"), 20000);
+        QCOMPARE(next->state(), QProcess::Running);
+        next->terminate();
+        QVERIFY(next->waitForFinished(10000));
+    }
+};
+
+VYR_TEST_MAIN(TstSingleInstance)
+#include "tst_single_instance.moc"
