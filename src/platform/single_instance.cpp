@@ -52,7 +52,6 @@ bool SingleInstance::claim(const QStringList &args)
 {
     const QString server = serverName(m_name);
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (m_server->listen(server)) {
         connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
         return true;

@@ -96,11 +96,12 @@ private slots:
 
         auto next = startCopy(home.path(), {});
         // It takes over the name: a further copy now hands its arguments to it.
-        QTRY_VERIFY_WITH_TIMEOUT(next->readAllStandardError().contains("Router: replaceAll"), 20000);
+        QByteArray err;
+        QTRY_VERIFY2_WITH_TIMEOUT((err += next->readAllStandardError()).contains("Router: replaceAll"), err.constData(), 20000);
         auto third = startCopy(home.path(), {QStringLiteral("x")});
         QVERIFY(third->waitForFinished(20000));
         QCOMPARE(third->exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(next->readAllStandardError().contains("arguments received: [\"x\"]"), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT((err += next->readAllStandardError()).contains("arguments received: [\"x\"]"), err.constData(), 20000);
         QCOMPARE(next->state(), QProcess::Running);
         next->terminate();
         QVERIFY(next->waitForFinished(10000));
