@@ -77,7 +77,8 @@ private slots:
         QCOMPARE(t.hint.rgba(), 0xFF7A8594u);
         QCOMPARE(&BrandManager::theme(), &t);
         const auto &light = AppTheme::light();
-        QCOMPARE(light.fontFamilies, (QStringList{"Microsoft YaHei", "Segoe UI", "sans-serif"}));
+        // The Windows stack, after the shipped CJK face on other systems.
+        QCOMPARE(light.fontFamilies.mid(light.fontFamilies.size() - 3), (QStringList{"Microsoft YaHei", "Segoe UI", "sans-serif"}));
         QCOMPARE(light.palette.color(QPalette::Highlight), t.accent);
     }
 };

@@ -39,13 +39,13 @@ Item {
                 radius: 8
                 color: Theme.card
 
-                ProgressRing {
+                // Loaded on first use, so start-up does not pay for it.
+                Loader {
                     anchors.centerIn: parent
-                    width: 36
-                    height: 36
-                    strokeWidth: 3
-                    color: Theme.accent
-                    running: Dialogs.loading
+                    active: Dialogs.loading
+                    Component.onCompleted: setSource("ProgressRing.qml", {
+                        width: 36, height: 36, strokeWidth: 3, color: Theme.accent, running: true
+                    })
                 }
             }
         }

@@ -1,45 +1,66 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Vyr
 
-// Shows the pages that Router asks for, fading each in.
-StackView {
-    id: stack
+// Shows the pages that Router asks for, fading each in over the last.
+Item {
+    id: host
 
     readonly property int fadeMs: Router.fadeMs
+    property var pages: []
+    readonly property Item currentItem: pages.length > 0 ? pages[pages.length - 1] : null
+    readonly property int depth: pages.length
 
-    pushEnter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: stack.fadeMs }
+    Component {
+        id: fadeIn
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Router.fadeMs }
     }
-    pushExit: Transition {
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: stack.fadeMs }
+    Component {
+        id: fadeOut
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Router.fadeMs }
     }
-    popEnter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: stack.fadeMs }
+
+    function animate(kind, page, done) {
+        const anim = kind.createObject(host, { target: page })
+        anim.finished.connect(function() {
+            anim.destroy()
+            if (done)
+                done()
+        })
+        anim.start()
     }
-    popExit: Transition {
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: stack.fadeMs }
-    }
-    replaceEnter: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: stack.fadeMs }
-    }
-    replaceExit: Transition {
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: stack.fadeMs }
+
+    function create(view) {
+        const component = Qt.createComponent(view)
+        if (component.status !== Component.Ready) {
+            console.warn("RouteHost: cannot load " + view + ": " + component.errorString())
+            return null
+        }
+        return component.createObject(host, { width: host.width, height: host.height, opacity: 0 })
     }
 
     function show(op, view) {
-        if (op === "push")
-            stack.push(view)
-        else if (op === "pop")
-            stack.pop()
-        else if (stack.depth === 0)
-            stack.push(view)
-        else
-            stack.replace(null, view)
+        if (op === "pop") {
+            if (pages.length < 2)
+                return
+            const leaving = pages[pages.length - 1]
+            pages = pages.slice(0, pages.length - 1)
+            animate(fadeOut, leaving, function() { leaving.destroy() })
+            return
+        }
+        const page = create(view)
+        if (!page)
+            return
+        page.anchors.fill = host
+        const below = op === "replaceAll" ? pages : []
+        pages = op === "replaceAll" ? [page] : pages.concat([page])
+        animate(fadeIn, page, function() {
+            for (const old of below)
+                old.destroy()
+        })
     }
 
     Connections {
         target: Router
-        function onNavigate(op, view, route) { stack.show(op, view) }
+        function onNavigate(op, view, route) { host.show(op, view) }
     }
 }

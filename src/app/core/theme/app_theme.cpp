@@ -39,6 +39,11 @@ const AppTheme::Theme &AppTheme::light()
         Theme t;
         t.palette = seededPalette(BrandManager::theme().accent);
         t.fontFamilies = {QStringLiteral("Microsoft YaHei"), QStringLiteral("Segoe UI"), QStringLiteral("sans-serif")};
+#ifndef Q_OS_WIN
+        // Away from Windows the stack's faces are missing; asking for them
+        // costs a font lookup each at start. Lead with the CJK face we ship.
+        t.fontFamilies.prepend(QStringLiteral("Noto Sans CJK SC"));
+#endif
         t.font.setFamilies(t.fontFamilies);
         return t;
     }();

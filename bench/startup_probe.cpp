@@ -1,0 +1,54 @@
+// Runs the program's real start-up and exits at the first frame of the
+// window (for start-up timing), or saves a picture of the window.
+//   startup_probe                  exit at the first frame
+//   startup_probe --snapshot F     save the window to F once the page has faded in
+//   startup_probe --user-uid N     store a signed-in user first (dashboard route)
+#include "async/combinators.h"
+#include "core/stores/storage_utils.h"
+#include "startup/app_identity.h"
+#include "startup/app_startup.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickWindow>
+#include <QTimer>
+
+Q_IMPORT_QML_PLUGIN(VyrPlugin)
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    AppIdentity::apply();
+    const QStringList args = app.arguments();
+    const int snapAt = int(args.indexOf(QStringLiteral("--snapshot")));
+    const QString snapshot = snapAt > 0 && snapAt + 1 < args.size() ? args[snapAt + 1] : QString();
+    const int uidAt = int(args.indexOf(QStringLiteral("--user-uid")));
+    if (uidAt > 0 && uidAt + 1 < args.size()) {
+        User u;
+        u.uid = args[uidAt + 1].toLongLong();
+        u.token = QStringLiteral("probe");
+        StorageUtils::setUser(u);
+    }
+
+    AppStartup startup;
+    async::detach(startup.main({}));
+    if (startup.exitRequested() || !startup.window())
+        return 1;
+    QQuickWindow *w = startup.window();
+    QObject::connect(w, &QQuickWindow::frameSwapped, &app, [&]() {
+        if (snapshot.isEmpty()) {
+            QCoreApplication::quit();
+            return;
+        }
+        static bool scheduled = false;
+        if (scheduled)
+            return;
+        scheduled = true;
+        QTimer::singleShot(600, &app, [w, snapshot]() {
+            const QImage image = w->grabWindow();
+            QCoreApplication::exit(image.save(snapshot) ? 0 : 2);
+        });
+    });
+    return app.exec();
+}
