@@ -3,7 +3,10 @@
 //   startup_probe                  exit at the first frame
 //   startup_probe --snapshot F     save the window to F once the page has faded in
 //   startup_probe --user-uid N     store a signed-in user first (dashboard route)
+//   startup_probe --overlays       show a toast and the loading layer in the picture
 #include "async/combinators.h"
+#include "common_views/loading_dialog.h"
+#include "core/utils/app_utils.h"
 #include "core/stores/storage_utils.h"
 #include "startup/app_identity.h"
 #include "startup/app_startup.h"
@@ -31,6 +34,8 @@ int main(int argc, char *argv[])
         StorageUtils::setUser(u);
     }
 
+    const bool overlays = args.contains(QStringLiteral("--overlays"));
+
     AppStartup startup;
     async::detach(startup.main({}));
     if (startup.exitRequested() || !startup.window())
@@ -45,6 +50,10 @@ int main(int argc, char *argv[])
         if (scheduled)
             return;
         scheduled = true;
+        if (overlays) {
+            AppUtils::showToasts(QStringLiteral("验证码已发送"));
+            LoadingDialog::show();
+        }
         QTimer::singleShot(600, &app, [w, snapshot]() {
             const QImage image = w->grabWindow();
             QCoreApplication::exit(image.save(snapshot) ? 0 : 2);

@@ -3,7 +3,8 @@ import QtQuick.Window
 import Vyr
 
 // The one program window: the route host wrapped in the toast overlay and
-// then in the dialog overlay.
+// then in the dialog overlay. Toasts draw above dialogs so that a message is
+// never hidden behind the loading card.
 Window {
     id: root
     objectName: "mainWindow"

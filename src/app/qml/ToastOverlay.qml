@@ -4,7 +4,7 @@ import Vyr
 // A plain text toast in the centre of the window.
 Item {
     id: overlay
-    z: 1000
+    z: 3000
 
     Rectangle {
         id: bubble
