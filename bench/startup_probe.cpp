@@ -10,6 +10,7 @@
 #include "core/stores/storage_utils.h"
 #include "startup/app_identity.h"
 #include "startup/app_startup.h"
+#include "startup/vyr_application.h"
 
 #include <QApplication>
 #include <QImage>
@@ -21,7 +22,7 @@ Q_IMPORT_QML_PLUGIN(VyrPlugin)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    VyrApplication app(argc, argv);
     AppIdentity::apply();
     const QStringList args = app.arguments();
     const int snapAt = int(args.indexOf(QStringLiteral("--snapshot")));

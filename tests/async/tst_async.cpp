@@ -3,6 +3,7 @@
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "platform/debug_print.h"
+#include "startup/vyr_application.h"
 
 #include <QCoro/QCoroTask>
 
@@ -212,6 +213,18 @@ private slots:
         QCOMPARE(Clock::scaled(Durations::hostHubCheck), std::chrono::milliseconds(1200));
         QCOMPARE(Clock::scaled(std::chrono::milliseconds(10)), std::chrono::milliseconds(1));
         Clock::setTimeScale(1.0);
+    }
+
+    void eventHandlerErrorsAreReported()
+    {
+        QStringList lines;
+        setDebugPrintSink([&lines](const QString &m) { lines << m; });
+        VyrApplication *app = dynamic_cast<VyrApplication *>(QCoreApplication::instance());
+        QVERIFY(app);
+        QTimer::singleShot(0, [] { throw std::runtime_error("slot failed"); });
+        QTRY_COMPARE(lines.size(), 1);
+        setDebugPrintSink({});
+        QVERIFY(lines.first().startsWith(QStringLiteral("PlatformError: slot failed")));
     }
 
     void detachedErrorsAreReported()

@@ -5,6 +5,7 @@
 // the real user's data.
 
 #include "startup/app_identity.h"
+#include "startup/vyr_application.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,7 +40,7 @@ inline void isolate(const QTemporaryDir &dir)
     {                                                                                                                  \
         QTemporaryDir dir;                                                                                             \
         testenv::isolate(dir);                                                                                         \
-        QApplication app(argc, argv);                                                                                  \
+        VyrApplication app(argc, argv);                                                                                \
         AppIdentity::apply();                                                                                          \
         TestClass tc;                                                                                                  \
         return QTest::qExec(&tc, argc, argv);                                                                          \

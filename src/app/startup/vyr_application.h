@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object. An exception escaping an event handler is logged
+// as an uncaught platform error and the process goes on.
+class VyrApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override;
+};
