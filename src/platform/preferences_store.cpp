@@ -80,6 +80,8 @@ bool PreferencesStore::save()
         debugPrint(QStringLiteral("PreferencesStore: cannot write %1: %2").arg(path(), file.errorString()));
         return false;
     }
+    // The document holds the sign-in token: readable by its owner only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const std::string text = m_doc.dump();
     file.write(text.data(), qint64(text.size()));
     if (!file.commit()) {

@@ -294,6 +294,8 @@ private slots:
         const QDir dir = QFileInfo(store().path()).dir();
         QCOMPARE(dir.entryList(QDir::Files), QStringList{QStringLiteral("shared_preferences.json")});
         QVERIFY(fileDoc().is_object());
+        // Only the owner may read the document.
+        QCOMPARE(QFile::permissions(store().path()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     }
 };
 
