@@ -4,6 +4,7 @@
 #include "data/models/line.h"
 #include "data/models/route_allot.h"
 #include "data/models/user.h"
+#include "utils/rw_box.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -102,6 +103,9 @@ public:
 
     // Removes every key of the store.
     static bool clear();
+
+    // The box "app", assigned once by the networking start-up.
+    static inline LateBox rwBox;
 
     static _EncryptedPrefs &_prefs();
 
