@@ -1,0 +1,54 @@
+#pragma once
+
+#include "http_types.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+
+// libcurl's multi interface driven by the Qt event loop: sockets are watched
+// with QSocketNotifier and curl's timeouts with a QTimer, so transfers never
+// block the thread. Many transfers run at once.
+class CurlEngine : public QObject {
+    Q_OBJECT
+public:
+    static CurlEngine &instance();
+    ~CurlEngine() override;
+
+    // Sends one request; throws HttpError. Status codes are not judged here.
+    QCoro::Task<HttpResponse> perform(RequestOptions options);
+
+    // Adds a CA certificate (PEM file) to the trusted roots of every later
+    // connection. For tests, which serve HTTPS with their own CA.
+    static void trustExtraCaForTests(const QString &pemPath);
+
+    static bool supportsHttp3();
+    int activeTransfers() const { return int(m_transfers.size()); }
+
+    struct Transfer;
+
+private:
+    CurlEngine();
+    static int socketCallback(void *easy, int socket, int what, void *userp, void *socketp);
+    static int timerCallback(void *multi, long timeoutMs, void *userp);
+    void socketAction(int socket, int events);
+    void collectDone();
+    void watchPhases();
+    void abort(Transfer *t, HttpErrorType type, const QString &message);
+    void finish(Transfer *t, std::optional<HttpError> error);
+
+    void *m_multi = nullptr;
+    QTimer m_curlTimer;
+    QTimer m_phaseTimer;
+    struct Watch {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+    std::map<int, Watch> m_watches;
+    std::map<void *, std::shared_ptr<Transfer>> m_transfers;
+};

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "async/cancel_token.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+using HttpJson = nlohmann::ordered_json;
+using HttpHeaders = QList<QPair<QString, QString>>;
+
+enum class HttpVersion { any, http1_1, http2, http3 };
+enum class ResponseType { json, bytes, plain };
+enum class BodyKind { none, map, multipart, bytes, text };
+
+// One part of a multipart body: a text field, or a file with its name and type.
+struct MultipartPart {
+    QString name;
+    QString value;
+    bool isFile = false;
+    QString fileName;
+    QByteArray data;
+    QString contentType;
+};
+
+struct RequestOptions {
+    QString method = QStringLiteral("GET");
+    QString baseUrl;
+    QString path;
+    QList<QPair<QString, QString>> query;
+    HttpHeaders headers;
+    HttpJson extras = HttpJson::object();  // carried to the response
+    QString contentType;                   // e.g. "application/json", "application/x-www-form-urlencoded"
+    BodyKind bodyKind = BodyKind::none;
+    HttpJson mapBody = HttpJson::object();  // form or JSON by content type; lists become repeated fields
+    QList<MultipartPart> multipart;
+    QByteArray bytesBody;
+    QString textBody;
+    ResponseType responseType = ResponseType::json;
+    std::chrono::milliseconds connectTimeout{0};  // 0: no limit of our own
+    std::chrono::milliseconds sendTimeout{0};
+    std::chrono::milliseconds receiveTimeout{0};
+    std::optional<CancelToken> cancelToken;
+    bool validateStatus = true;  // a status outside 2xx is a bad-response error
+    QList<QPair<QString, QString>> resolve;  // host name -> IPv4 address, for the URL's port
+    QList<QPair<QString, QString>> connectTo;  // host name -> IPv4 address: TLS and Host stay on the name
+    HttpVersion httpVersion = HttpVersion::any;
+
+    QUrl url() const;
+    QString header(const QString &name) const;  // case-insensitive; empty when absent
+    void setHeader(const QString &name, const QString &value);
+    void removeHeader(const QString &name);
+};
+
+struct HttpResponse {
+    int statusCode = 0;
+    QString statusMessage;
+    HttpHeaders headers;
+    QByteArray bytes;                 // the raw body
+    HttpJson data;                    // decoded by the response type (null for bytes)
+    HttpJson extras = HttpJson::object();
+    QString httpVersion;              // "1.0", "1.1", "2.0", "3.0" or "other"
+    RequestOptions request;
+
+    QString header(const QString &name) const;
+};
+
+enum class HttpErrorType {
+    connectionTimeout,
+    sendTimeout,
+    receiveTimeout,
+    badCertificate,
+    badResponse,
+    cancel,
+    connectionError,
+    unknown,
+};
+
+QString httpErrorTypeName(HttpErrorType type);
+
+struct HttpError : std::exception {
+    HttpErrorType type = HttpErrorType::unknown;
+    QString message;
+    std::optional<HttpResponse> response;
+    RequestOptions request;
+
+    HttpError() = default;
+    HttpError(HttpErrorType t, QString msg, RequestOptions req, std::optional<HttpResponse> resp = std::nullopt);
+    const char *what() const noexcept override { return m_what.c_str(); }
+    QString toString() const { return QString::fromStdString(m_what); }
+
+private:
+    std::string m_what;
+};
