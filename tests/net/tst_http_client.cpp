@@ -1,5 +1,6 @@
 #include "common/test_https_server.h"
 #include "common/await.h"
+#include "common/mute_server.h"
 #include "common/test_main.h"
 
 #include "async/clock.h"
@@ -39,26 +40,6 @@ QByteArray body(const HttpJson &echoed)
 {
     return QByteArray::fromHex(QByteArray::fromStdString(echoed["body_hex"].get<std::string>()));
 }
-
-// A TCP server that accepts and then never speaks or reads.
-class MuteServer : public QTcpServer {
-public:
-    explicit MuteServer(bool readNothing = false)
-    {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this, readNothing] {
-            while (QTcpSocket *s = nextPendingConnection()) {
-                ++accepted;
-                if (readNothing)
-                    s->setReadBufferSize(1);  // the peer's upload stalls
-                connect(s, &QTcpSocket::disconnected, this, [this] { ++closed; });
-            }
-        });
-    }
-    QString url(const char *scheme) const { return QStringLiteral("%1://127.0.0.1:%2/").arg(QLatin1String(scheme)).arg(serverPort()); }
-    int accepted = 0;
-    int closed = 0;
-};
 
 template<typename T>
 T run(QCoro::Task<T> task)
