@@ -3,7 +3,9 @@
 #include "async/clock.h"
 #include "async/deferred.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -21,27 +23,61 @@ struct TransferResult {
     std::optional<HttpError> error;
 };
 
-std::vector<QString> &extraCaPaths()
+// One certificate store for every connection, built once: the system roots
+// (curl's default CA file and directory) plus any test CA. Loading the roots
+// for each connection would cost milliseconds of the event loop each time.
+struct TrustStore {
+    X509_STORE *store = nullptr;
+    std::vector<QString> extraPems;
+
+    X509_STORE *get()
+    {
+        if (store)
+            return store;
+        store = X509_STORE_new();
+        CURL *probe = curl_easy_init();
+        char *caFile = nullptr;
+        char *caPath = nullptr;
+        curl_easy_getinfo(probe, CURLINFO_CAINFO, &caFile);
+        curl_easy_getinfo(probe, CURLINFO_CAPATH, &caPath);
+        if (caFile)
+            X509_STORE_load_file(store, caFile);
+        if (caPath)
+            X509_STORE_load_path(store, caPath);
+        curl_easy_cleanup(probe);
+        for (const QString &path : extraPems) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray pem = f.readAll();
+            BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+            while (X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+                X509_STORE_add_cert(store, cert);
+                X509_free(cert);
+            }
+            BIO_free(bio);
+        }
+        return store;
+    }
+    void reset()
+    {
+        if (store)
+            X509_STORE_free(store);
+        store = nullptr;
+    }
+};
+
+TrustStore &trust()
 {
-    static std::vector<QString> paths;
-    return paths;
+    static TrustStore t;
+    return t;
 }
 
-CURLcode addExtraCas(CURL *, void *sslCtx, void *)
+CURLcode installTrustStore(CURL *, void *sslCtx, void *)
 {
-    X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslCtx));
-    for (const QString &path : extraCaPaths()) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray pem = f.readAll();
-        BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
-        while (X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-            X509_STORE_add_cert(store, cert);
-            X509_free(cert);
-        }
-        BIO_free(bio);
-    }
+    X509_STORE *store = trust().get();
+    X509_STORE_up_ref(store);
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX *>(sslCtx), store);
     return CURLE_OK;
 }
 
@@ -108,6 +144,7 @@ struct CurlEngine::Transfer {
     qint64 uploadDoneAt = 0;
     qint64 lastDataAt = 0;
     std::optional<CancelToken::Subscription> cancelSub;
+    QPointer<QObject> origin;  // where the result is delivered
 
     ~Transfer()
     {
@@ -156,11 +193,19 @@ size_t onHeader(char *data, size_t size, size_t n, void *userp)
 
 CurlEngine &CurlEngine::instance()
 {
-    static CurlEngine *engine = new CurlEngine;  // lives for the process
+    // Lives for the process on a thread of its own.
+    static CurlEngine *engine = [] {
+        auto *e = new CurlEngine;
+        auto *thread = new QThread;
+        thread->setObjectName(QStringLiteral("curl"));
+        e->moveToThread(thread);
+        thread->start();
+        return e;
+    }();
     return *engine;
 }
 
-CurlEngine::CurlEngine()
+CurlEngine::CurlEngine() : m_curlTimer(this), m_phaseTimer(this)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     m_multi = curl_multi_init();
@@ -180,7 +225,11 @@ CurlEngine::~CurlEngine()
     curl_multi_cleanup(m_multi);
 }
 
-void CurlEngine::trustExtraCaForTests(const QString &pemPath) { extraCaPaths().push_back(pemPath); }
+void CurlEngine::trustExtraCaForTests(const QString &pemPath)
+{
+    trust().extraPems.push_back(pemPath);
+    trust().reset();
+}
 
 bool CurlEngine::supportsHttp3()
 {
@@ -355,7 +404,20 @@ void CurlEngine::finish(Transfer *t, std::optional<HttpError> error)
     curl_multi_remove_handle(m_multi, t->easy);
     if (it != m_transfers.end())
         m_transfers.erase(it);
-    t->done.resolve(TransferResult{std::move(error)});
+    // The waiting coroutine resumes on the thread that asked (the UI thread).
+    QMetaObject::invokeMethod(
+        t->origin.data(), [keep, error = std::move(error)]() mutable { keep->done.resolve(TransferResult{std::move(error)}); },
+        Qt::QueuedConnection);
+}
+
+void CurlEngine::start(std::shared_ptr<Transfer> t)
+{
+    if (t->finished)
+        return;
+    m_transfers.emplace(t->easy, t);
+    if ((t->options.sendTimeout.count() > 0 || t->options.receiveTimeout.count() > 0) && !m_phaseTimer.isActive())
+        m_phaseTimer.start();
+    curl_multi_add_handle(m_multi, t->easy);
 }
 
 QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
@@ -388,8 +450,9 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
     // TLS: verification always on; system roots plus a test CA when one was added.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!extraCaPaths().empty())
-        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &addExtraCas);
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &installTrustStore);
     if (options.connectTimeout.count() > 0)
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(Clock::scaled(options.connectTimeout).count()));
     switch (options.httpVersion) {
@@ -501,12 +564,8 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
     }
 
     t->response.request = o;
-    m_transfers.emplace(e, t);
-    if (o.sendTimeout.count() > 0 || o.receiveTimeout.count() > 0) {
-        if (!m_phaseTimer.isActive())
-            m_phaseTimer.start();
-    }
-    curl_multi_add_handle(m_multi, e);
+    t->origin = QCoreApplication::instance();
+    QMetaObject::invokeMethod(this, [this, t] { start(t); }, Qt::QueuedConnection);
 
     const TransferResult result = co_await t->done;
     if (result.error)

@@ -11,9 +11,10 @@
 
 class QSocketNotifier;
 
-// libcurl's multi interface driven by the Qt event loop: sockets are watched
-// with QSocketNotifier and curl's timeouts with a QTimer, so transfers never
-// block the thread. Many transfers run at once.
+// libcurl's multi interface on a thread of its own, driven by that thread's
+// Qt event loop (QSocketNotifier for sockets, QTimer for curl's timeouts).
+// Callers on the UI thread await results there; TLS handshakes and the rest
+// of the transport work never run on the UI thread. Many transfers run at once.
 class CurlEngine : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +40,7 @@ private:
     void socketAction(int socket, int events);
     void collectDone();
     void watchPhases();
+    void start(std::shared_ptr<Transfer> t);
     void abort(Transfer *t, HttpErrorType type, const QString &message);
     void finish(Transfer *t, std::optional<HttpError> error);
 

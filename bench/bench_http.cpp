@@ -1,0 +1,86 @@
+// 100 concurrent HTTPS requests on loopback through the HTTP client: requests
+// per second, and the event loop's longest stall while they run.
+#include "async/combinators.h"
+#include "curl_engine.h"
+#include "http_client.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <thread>
+
+namespace {
+QCoro::Task<int> requestAll(int port, int count)
+{
+    HttpClient client;
+    std::vector<QCoro::Task<HttpResponse>> tasks;
+    for (int i = 0; i < count; ++i) {
+        RequestOptions o;
+        o.baseUrl = QStringLiteral("https://127.0.0.1:%1/ping").arg(port);
+        o.responseType = ResponseType::json;
+        tasks.push_back(client.fetch(o));
+    }
+    int ok = 0;
+    for (auto &t : tasks) {
+        const HttpResponse r = co_await t;
+        ok += r.statusCode == 200 ? 1 : 0;
+    }
+    co_return ok;
+}
+} // namespace
+
+// state.range(0): 1 = connections kept alive between rounds, 0 = a new
+// connection (and TLS handshake) for every request.
+static void BM_Https100Concurrent(benchmark::State &state)
+{
+    const bool keepAlive = state.range(0) == 1;
+    httplib::SSLServer server(VYR_TEST_CERTS "/server.pem", VYR_TEST_CERTS "/server.key");
+    server.new_task_queue = [] { return new httplib::ThreadPool(128); };
+    server.set_keep_alive_max_count(keepAlive ? 1000 : 1);
+    server.Get("/ping", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("{\"code\":200,\"data\":{\"name\":\"tovasi\"}}", "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serverThread([&] { server.listen_after_bind(); });
+    CurlEngine::trustExtraCaForTests(VYR_TEST_CERTS "/test-ca.pem");
+
+    // The longest gap between two turns of the event loop.
+    QElapsedTimer gap;
+    qint64 maxStallUs = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        maxStallUs = std::max(maxStallUs, gap.nsecsElapsed() / 1000);
+        gap.restart();
+    });
+    qint64 requests = 0;
+    QCoro::waitFor(requestAll(port, 1));  // warm-up: builds the trust store once
+    for (auto _ : state) {
+        gap.start();
+        tick.start();
+        const int ok = QCoro::waitFor(requestAll(port, 100));
+        tick.stop();
+        if (ok != 100)
+            state.SkipWithError("some requests failed");
+        requests += 100;
+    }
+    state.counters["requests_per_second"] = benchmark::Counter(double(requests), benchmark::Counter::kIsRate);
+    state.counters["max_loop_stall_ms"] = double(maxStallUs) / 1000.0;
+    server.stop();
+    serverThread.join();
+}
+BENCHMARK(BM_Https100Concurrent)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
