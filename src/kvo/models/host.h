@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <tuple>
+
+enum class HostMode { domain, resolve, host, http3 };
+
+QString hostModeName(HostMode mode);
+
+// One API endpoint.
+struct Host {
+    QString host;
+    QString ip;
+    int port = 443;
+    HostMode mode = HostMode::domain;
+
+    // The base URL: the ip for mode host, else the host, with a scheme.
+    QString schemeHost() const;
+    bool isLv2Mode() const { return mode != HostMode::domain; }
+
+    nlohmann::ordered_json toJson() const;
+    QString toJsonText() const;
+    static std::optional<Host> tryFromJson(const nlohmann::ordered_json &map);
+    static std::optional<HostMode> parseMode(const nlohmann::ordered_json &value);
+    bool operator==(const Host &) const = default;
+};
+
+// A domain/IP candidate of the host configuration.
+struct Reslove {
+    std::optional<QString> host;
+    std::optional<QString> ip;
+    QStringList supports;
+
+    // (host, ip, port); throws std::invalid_argument on a malformed port.
+    std::tuple<QString, QString, int> urlPair() const;
+    // domain:port:ip
+    QString resolve() const;
+    bool supportsHttp3() const;
+
+    static Reslove fromJson(const nlohmann::ordered_json &obj);  // throws on a wrong type
+    nlohmann::ordered_json toJson() const;
+    bool operator==(const Reslove &) const = default;
+};
