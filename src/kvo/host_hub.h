@@ -1,6 +1,8 @@
 #pragma once
 
 #include "async/cancel_token.h"
+#include "async/clock.h"
+#include "models/dns_answer.h"
 #include "models/host.h"
 #include "models/host_config.h"
 #include "utils/rw_box.h"
@@ -8,14 +10,18 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
 
-// Keeps one working API endpoint. This part holds the host configuration
-// sources: the application's text, the seed TXT records (UDP DNS, then DNS
-// over HTTPS), the seed file on the contents API, and the sealed cache.
+// Keeps one working API endpoint: checks the current one periodically and,
+// when it fails, races the candidates of the host configuration mode by mode.
+// The configuration comes from the application's text, the seed TXT records
+// (UDP DNS, then DNS over HTTPS), the seed file on the contents API, or the
+// sealed cache.
 class HostHub : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +37,11 @@ public:
         std::optional<QStringList> udpResolvers;
         std::optional<QStringList> dohUrls;
         QList<QPair<QString, QString>> staticHosts;  // name -> address for the seed file request
+        std::function<QCoro::Task<bool>(Host, CancelToken)> onCheck;  // does it answer as the service
+        std::function<QCoro::Task<>(QStringList)> onReport;           // endpoints that were replaced
+        std::chrono::milliseconds checkInterval = Durations::hostHubCheck;
+        std::function<QCoro::Task<bool>()> isHadReachable;  // default: NetUtils
+        std::optional<QString> cdnSuffix;                   // default: the brand's
     };
 
     explicit HostHub(Options options, QObject *parent = nullptr);
@@ -41,6 +52,37 @@ public:
     static RwBox *boxOrNull() { return box.isSet() ? box.get() : nullptr; }
     static SecureReadWriteValue<QString> &_qtDataRw();
 
+    static SecureReadWriteValue<nlohmann::ordered_json> &_hostRw();
+    static SecureReadWriteValue<QString> &_modeOrderRw();
+    static std::optional<Host> getAvailableHost();
+    static const QList<HostMode> &modeOrder();
+    static QList<HostMode> normalizeModeOrder();
+    static QString effectiveModeOrderKey();
+    static bool supportsMode(HostMode mode);
+
+    const Host &current() const { return m_current; }
+
+    QCoro::Task<> run();
+    void stop();
+    QCoro::Task<> update();
+    QCoro::Task<bool> checkOrFind();
+    QCoro::Task<bool> findAvailable();
+    void applyAvailable(const Host &host);
+
+    // Single-candidate checks.
+    QCoro::Task<bool> checkAvailable(Host host, std::optional<CancelToken> token = std::nullopt);
+    QCoro::Task<> report(QStringList list);
+    QCoro::Task<bool> checkAvailableByDomain(QString domain, std::optional<CancelToken> token = std::nullopt);
+    QCoro::Task<std::pair<bool, Reslove>> checkAvailableByIpHost(DnsAnswer answer,
+                                                                 std::optional<CancelToken> token = std::nullopt);
+    QCoro::Task<bool> checkAvailableByReslove(Reslove r, std::optional<CancelToken> token = std::nullopt);
+    QCoro::Task<bool> checkAvailableByHttp3(Reslove r, std::optional<CancelToken> token = std::nullopt);
+    // Races: every candidate at once, the first that passes wins.
+    QCoro::Task<std::optional<QString>> findFirstAvailableByDomain(QStringList domains);
+    QCoro::Task<std::optional<Reslove>> findFirstAvailableByIpHost(QStringList domains);
+    QCoro::Task<std::optional<Reslove>> findFirstAvailableByReslove(QList<Reslove> list);
+    QCoro::Task<std::optional<Reslove>> findFirstAvailableByHttp3(QList<Reslove> list);
+
     QCoro::Task<std::optional<HostConfig>> getQtTxtDomains();
     QCoro::Task<std::optional<HostConfig>> _parseHostConfigRaw(QString raw, QString tag, bool cacheOnSuccess = true,
                                                               bool resolve = true);
@@ -50,5 +92,12 @@ public:
     const Options &options() const { return m_options; }
 
 private:
+    QCoro::Task<bool> checkOrFindImpl();
+    QCoro::Task<bool> findAvailableImpl();
+
     Options m_options;
+    Host m_current;
+    QTimer *m_timer = nullptr;
+    bool m_running = false;
+    bool m_updating = false;
 };

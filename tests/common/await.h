@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <optional>
+#include <type_traits>
 
 // Runs a task to its end on a nested event loop. An exception of the task is
 // rethrown here (QCoro's waitFor does not finish when the task throws).
@@ -21,6 +22,7 @@ QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr *e
 }
 
 template<typename T>
+    requires(!std::is_void_v<T>)
 T await(QCoro::Task<T> task)
 {
     std::exception_ptr error;
@@ -28,6 +30,24 @@ T await(QCoro::Task<T> task)
     if (error)
         std::rethrow_exception(error);
     return std::move(*value);
+}
+
+inline QCoro::Task<bool> captureVoid(QCoro::Task<> task, std::exception_ptr *error)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    co_return true;
+}
+
+inline void await(QCoro::Task<> task)
+{
+    std::exception_ptr error;
+    QCoro::waitFor(captureVoid(std::move(task), &error));
+    if (error)
+        std::rethrow_exception(error);
 }
 
 } // namespace testutil

@@ -1,0 +1,198 @@
+#include "common/await.h"
+#include "common/log_capture.h"
+#include "common/mute_server.h"
+#include "common/test_https_server.h"
+#include "common/test_main.h"
+
+#include "async/clock.h"
+#include "curl_engine.h"
+#include "host_hub.h"
+#include "http_client.h"
+
+using Json = nlohmann::ordered_json;
+using testnet::TestServer;
+
+namespace {
+// The service check as the application will make it: GET /check on the
+// endpoint's name (mapped to loopback) and port; the name must be "tovasi".
+QCoro::Task<bool> serviceCheck(Host host, CancelToken token)
+{
+    RequestOptions o;
+    const QString name = QUrl(host.schemeHost()).host();
+    o.baseUrl = QStringLiteral("https://%1:%2/check").arg(name).arg(host.port);
+    o.resolve = {{name, QStringLiteral("127.0.0.1")}};
+    o.cancelToken = token;
+    o.connectTimeout = std::chrono::milliseconds(20000);
+    HttpClient client;
+    const HttpResponse r = co_await client.fetch(o);
+    co_return r.data.is_object() && r.data["code"] == 200 && r.data["data"]["name"] == "tovasi";
+}
+} // namespace
+
+class TstHostHub : public QObject {
+    Q_OBJECT
+    TestServer server;
+    QStringList reported;
+    QString configText;
+    bool reachable = true;
+
+    QString at(const char *name) const { return QStringLiteral("%1.tovasi.test:%2").arg(QLatin1String(name)).arg(server.port()); }
+
+    HostHub::Options options()
+    {
+        HostHub::Options o;
+        o.defaultHost = Host{QStringLiteral("https://api.tovasi.test"), QString(), 443, HostMode::domain};
+        o.onCheck = &serviceCheck;
+        o.onReport = [this](QStringList list) -> QCoro::Task<> {
+            reported += list;
+            co_return;
+        };
+        o.onFetchHostConfig = [this]() -> QCoro::Task<QString> { co_return configText; };
+        o.isHadReachable = [this]() -> QCoro::Task<bool> { co_return reachable; };
+        o.udpResolvers = QStringList();
+        o.dohUrls = QStringList();
+        o.seedFileUrl = QStringLiteral("https://127.0.0.1:1/repos/a/b/contents/c");
+        return o;
+    }
+
+    QString storedText(const char *key) const
+    {
+        const auto v = HostHub::box.get()->get(QLatin1String(key));
+        return v && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Clock::setTimeScale(0.05);
+        CurlEngine::trustExtraCaForTests(testnet::certPath("test-ca.pem"));
+        HostHub::initialize();
+        SecureStorageCodec::configure(QByteArray(32, 'k'));
+        server.routes().Get("/check", [](const httplib::Request &req, httplib::Response &res) {
+            const std::string host = req.get_header_value("Host");
+            if (host.rfind("good.", 0) == 0) {
+                res.set_content(R"({"code":200,"data":{"name":"tovasi"}})", "application/json");
+            } else if (host.rfind("slowgood.", 0) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                res.set_content(R"({"code":200,"data":{"name":"tovasi"}})", "application/json");
+            } else if (host.rfind("impostor.", 0) == 0) {
+                res.set_content(R"({"code":200,"data":{"name":"other"}})", "application/json");
+            } else {
+                res.status = 500;
+            }
+        });
+        server.start();
+    }
+
+    void init()
+    {
+        HostHub::box.get()->erase();
+        reported.clear();
+        reachable = true;
+        configText.clear();
+    }
+
+    void failingDomainIsReplacedAndReported()
+    {
+        HostHub::_hostRw().setVal(Host{at("bad"), QString(), 443, HostMode::domain}.toJson());
+        configText = QStringLiteral(R"({"domains":{"pc":["%1","%2","%3"]}})").arg(at("bad"), at("impostor"), at("good"));
+        HostHub hub(options());
+        QVERIFY(testutil::await(hub.checkOrFind()));
+        QCOMPARE(hub.current().mode, HostMode::domain);
+        QCOMPARE(hub.current().host, QStringLiteral("good.tovasi.test"));
+        QCOMPARE(hub.current().port, server.port());
+        QVERIFY(storedText("storeage_key_host_current").startsWith(QStringLiteral("__kvo_secure_v1__:")));
+        QCOMPARE(HostHub::getAvailableHost(), std::optional<Host>(hub.current()));
+        QCOMPARE(reported, QStringList{at("bad")});
+    }
+
+    void noCandidatePassesFallsBackToDefault_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("internet reachable: box erased") << true;
+        QTest::newRow("internet unreachable: box kept") << false;
+    }
+    void noCandidatePassesFallsBackToDefault()
+    {
+        QFETCH(bool, reachable);
+        this->reachable = reachable;
+        configText = QStringLiteral(R"({"domains":{"pc":["%1"]}})").arg(at("bad"));
+        HostHub::_modeOrderRw().setVal(HostHub::effectiveModeOrderKey());
+        HostHub hub(options());
+        LogCapture log;
+        QVERIFY(!testutil::await(hub.findAvailable()));
+        QCOMPARE(hub.current(), options().defaultHost);
+        QCOMPARE(log.count(QStringLiteral("HostHub findAvailable use default: ")), 1);
+        QCOMPARE(HostHub::box.get()->contains(QStringLiteral("storeage_key_mode_order")), !reachable);
+        QCOMPARE(HostHub::box.get()->contains(QStringLiteral("storeage_key_qt_data")), !reachable);
+    }
+
+    void unusableConfigurationKeepsCurrent()
+    {
+        const Host stored{at("bad"), QString(), 443, HostMode::domain};
+        HostHub::_hostRw().setVal(stored.toJson());
+        configText = QStringLiteral(R"({"ips":{"enabled":0,"mappings":[{"host":"a.tovasi.test","ip":"127.0.0.1"}]}})");
+        HostHub hub(options());
+        QVERIFY(!testutil::await(hub.checkOrFind()));
+        QCOMPARE(hub.current(), stored);
+        QVERIFY(reported.isEmpty());
+    }
+
+    void invalidStoredEndpointIsDropped()
+    {
+        HostHub::_hostRw().setVal(Json{{"host", "a.test"}, {"ip", ""}, {"port", 443}, {"mode", "ftp"}});
+        LogCapture log;
+        HostHub hub(options());
+        QCOMPARE(hub.current(), options().defaultHost);
+        QCOMPARE(log.count(QStringLiteral("HostHub getAvailableHost invalid cache: ")), 1);
+        QVERIFY(HostHub::_hostRw().val().empty());
+    }
+
+    void runBookkeeping()
+    {
+        HostHub::_modeOrderRw().setVal(QStringLiteral("host,domain"));
+        HostHub::_qtDataRw().setVal(QStringLiteral("{}"));
+        configText = QStringLiteral(R"({"domains":{"pc":["%1"]}})").arg(at("good"));
+        HostHub::Options o = options();
+        o.checkInterval = std::chrono::hours(1);
+        HostHub hub(o);
+        LogCapture log;
+        testutil::await(hub.run());
+        QCOMPARE(log.count(QStringLiteral("HostHub run modeOrder changed: host,domain -> domain,http3,resolve,host")), 1);
+        QCOMPARE(HostHub::_modeOrderRw().val(), QStringLiteral("domain,http3,resolve,host"));
+        testutil::await(hub.run());
+        QCOMPARE(log.count(QStringLiteral("HostHub run ignore")), 1);
+        // The update started by run() is still searching: a second one is ignored.
+        testutil::await(hub.update());
+        QCOMPARE(log.count(QStringLiteral("HostHub update ignore")), 1);
+        QTRY_COMPARE(hub.current().host, QStringLiteral("good.tovasi.test"));
+        hub.stop();
+    }
+
+    void raceDeliversTheGoodOneWithoutWaiting()
+    {
+        MuteServer silent;
+        QStringList domains;
+        for (int i = 0; i < 6; ++i)
+            domains << QStringLiteral("silent%1.tovasi.test:%2").arg(i).arg(silent.serverPort());
+        domains << at("slowgood");
+        HostHub hub(options());
+        LogCapture log;
+        const auto winner = testutil::await(hub.findFirstAvailableByDomain(domains));
+        QCOMPARE(winner, std::optional<QString>(at("slowgood")));
+        QCOMPARE(log.count(QStringLiteral("HostHub findFirstAvailableByDomain 7/7 ") + at("slowgood") + QStringLiteral(" true")), 1);
+        // The silent candidates were cancelled, not waited for: their connections close.
+        QTRY_COMPARE(silent.closed, 6);
+        QCOMPARE(log.count(QStringLiteral(" false")), 0);
+    }
+
+    void http3NeedsMarkedMappings()
+    {
+        HostHub hub(options());
+        const QList<Reslove> plain{Reslove{QStringLiteral("a.tovasi.test"), QStringLiteral("127.0.0.1"), {}}};
+        QVERIFY(!testutil::await(hub.findFirstAvailableByHttp3(plain)));
+    }
+};
+
+VYR_TEST_MAIN(TstHostHub)
+#include "tst_host_hub.moc"
