@@ -455,6 +455,13 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &installTrustStore);
     if (options.connectTimeout.count() > 0)
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(Clock::scaled(options.connectTimeout).count()));
+    if (options.totalTimeout.count() > 0)
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(Clock::scaled(options.totalTimeout).count()));
+    if (options.tcpKeepAlive) {
+        curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 90L);
+        curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 30L);
+    }
     switch (options.httpVersion) {
     case HttpVersion::any: break;
     case HttpVersion::http1_1: curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)); break;

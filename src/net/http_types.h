@@ -48,6 +48,8 @@ struct RequestOptions {
     std::chrono::milliseconds connectTimeout{0};  // 0: no limit of our own
     std::chrono::milliseconds sendTimeout{0};
     std::chrono::milliseconds receiveTimeout{0};
+    std::chrono::milliseconds totalTimeout{0};   // the whole request
+    bool tcpKeepAlive = false;                   // probes after 90 s idle, every 30 s
     std::optional<CancelToken> cancelToken;
     bool validateStatus = true;  // a status outside 2xx is a bad-response error
     QList<QPair<QString, QString>> resolve;  // host name -> IPv4 address, for the URL's port

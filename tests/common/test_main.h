@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 Q_IMPORT_QML_PLUGIN(VyrPlugin)
 
 namespace testenv {
@@ -38,6 +40,7 @@ inline void isolate(const QTemporaryDir &dir)
 #define VYR_TEST_MAIN(TestClass)                                                                                       \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
+        std::signal(SIGPIPE, SIG_IGN); /* in-test servers write to peers that left */                                  \
         QTemporaryDir dir;                                                                                             \
         testenv::isolate(dir);                                                                                         \
         VyrApplication app(argc, argv);                                                                                \

@@ -1,6 +1,7 @@
 #include "dns.h"
 
 #include "async/clock.h"
+#include "async/combinators.h"
 #include "async/deferred.h"
 #include "brand_config.h"
 #include "kvo_log.h"
@@ -38,7 +39,8 @@ std::pair<QHostAddress, quint16> parseServer(const QString &server)
 QCoro::Task<QStringList> Dns::_queryServer(QString server, QString name)
 {
     const auto [address, port] = parseServer(server);
-    auto socket = std::make_shared<QUdpSocket>();
+    // Deleted later: the coroutine resumes inside the socket's own signal.
+    std::shared_ptr<QUdpSocket> socket(new QUdpSocket, [](QUdpSocket *s) { s->deleteLater(); });
     Deferred<int> done;  // 1 readable, 0 time limit
     QStringList result;
     if (address.isNull() || !socket->bind(QHostAddress::AnyIPv4, 0)) {
@@ -52,13 +54,9 @@ QCoro::Task<QStringList> Dns::_queryServer(QString server, QString name)
         kvoLog(QStringLiteral("dns query from %1, error: %2").arg(server, socket->errorString()));
         co_return result;
     }
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, socket.get(), [done]() mutable { done.resolve(0); });
+    async::OneShot timer(Clock::scaled(Durations::dnsUdp), [done]() mutable { done.resolve(0); });
     QObject::connect(socket.get(), &QUdpSocket::readyRead, socket.get(), [done]() mutable { done.resolve(1); });
-    timer.start(Clock::scaled(Durations::dnsUdp));
     const int event = co_await done;
-    timer.stop();
     if (event == 0) {
         kvoLog(QStringLiteral("dns query from %1, timeout: %2").arg(server, nominal(Durations::dnsUdp)));
         socket->close();
