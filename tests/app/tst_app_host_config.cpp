@@ -1,0 +1,58 @@
+#include "common/await.h"
+#include "common/log_capture.h"
+#include "common/test_main.h"
+
+#include "core/stores/storage_utils.h"
+#include "core/utils/app_utils.h"
+
+class TstAppHostConfig : public QObject {
+    Q_OBJECT
+    QString bridgeAnswer;
+    QStringList keyHook;
+
+private slots:
+    void initTestCase()
+    {
+        AppUtils::tunnelGetDomain = [this](QString seed) -> QCoro::Task<std::optional<QString>> {
+            if (seed != QLatin1String("seed.tovasi.test"))
+                co_return std::nullopt;
+            co_return bridgeAnswer;
+        };
+        AppUtils::resetServerPublicKeyIfNeed = [this](const QString &text) { keyHook << text; };
+    }
+    void init() { keyHook.clear(); }
+
+    void sources_data()
+    {
+        QTest::addColumn<QString>("bridge");
+        QTest::addColumn<QString>("copy");     // the stored application copy before
+        QTest::addColumn<QString>("result");   // "-" = none
+        QTest::addColumn<QString>("copyAfter");
+        const QString doc = QStringLiteral(R"({"domains":{"pc":["a.test"]}})");
+        const QString old = QStringLiteral(R"({"domains":{"pc":["old.test"]}})");
+        QTest::newRow("valid answer is kept") << doc << old << doc << doc;
+        QTest::newRow("not json: the copy") << "oops" << old << old << old;
+        QTest::newRow("not json, copy broken: cleared") << "oops" << "{" << "-" << "";
+        QTest::newRow("empty answer: the copy") << "" << old << old << old;
+        QTest::newRow("nothing at all") << "" << "" << "-" << "";
+    }
+    void sources()
+    {
+        QFETCH(QString, bridge);
+        QFETCH(QString, copy);
+        QFETCH(QString, result);
+        QFETCH(QString, copyAfter);
+        bridgeAnswer = bridge;
+        StorageUtils::setQtReturnDomains(copy);
+        LogCapture log;
+        const auto text = testutil::await(AppUtils::getQtReturnDomains());
+        QCOMPARE(text.value_or(QStringLiteral("-")), result);
+        QCOMPARE(StorageUtils::getQtReturnDomains().value_or(QString()), copyAfter);
+        QCOMPARE(keyHook.size(), result == bridge && !bridge.isEmpty() ? 1 : 0);
+        QCOMPARE(log.count(QStringLiteral("getQtReturnDomains: bridge data invalid, ignoring. ")), bridge == "oops" ? 1 : 0);
+        QCOMPARE(log.count(QStringLiteral("getQtReturnDomains: cached data corrupted, clearing. ")), copy == "{" ? 1 : 0);
+    }
+};
+
+VYR_TEST_MAIN(TstAppHostConfig)
+#include "tst_app_host_config.moc"
