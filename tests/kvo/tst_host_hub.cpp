@@ -8,6 +8,8 @@
 #include "curl_engine.h"
 #include "host_hub.h"
 #include "http_client.h"
+#include "net_utils.h"
+#include "utils/kvo_utils.h"
 
 using Json = nlohmann::ordered_json;
 using testnet::TestServer;
@@ -184,6 +186,26 @@ private slots:
         // The silent candidates were cancelled, not waited for: their connections close.
         QTRY_COMPARE(silent.closed, 6);
         QCOMPARE(log.count(QStringLiteral(" false")), 0);
+    }
+
+    void firstWorkingConnectionRunsTheHandlersOnce()
+    {
+        if (!KvoUtils::box.isSet())
+            KvoUtils::initialize();
+        NetUtils &net = NetUtils::instance();
+        net.resetForTests();
+        int runs = 0;
+        net.addOneShotHandler([&runs] { ++runs; });
+        LogCapture log;
+        net.onConnectivityChanged({QStringLiteral("none")});
+        net.onConnectivityChanged({QStringLiteral("wifi")});
+        net.onConnectivityChanged({QStringLiteral("wifi")});  // the same event again: suppressed
+        net.onConnectivityChanged({QStringLiteral("ethernet")});
+        QTRY_COMPARE(runs, 1);
+        QVERIFY(net.handled());
+        QCOMPARE(log.count(QStringLiteral("kvo onConnectivityChanged: ")), 3);
+        QCOMPARE(log.count(QStringLiteral("kvo onConnectivityChanged will exec handle: 1")), 1);
+        QVERIFY(secureVal<bool>(false, QStringLiteral("kvo_NetFirstCheckKeyRw"), [] { return KvoUtils::box.get(); }).val());
     }
 
     void http3NeedsMarkedMappings()
