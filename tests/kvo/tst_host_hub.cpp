@@ -94,15 +94,27 @@ private slots:
         configText.clear();
     }
 
+    void failingDomainIsReplacedAndReported_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("by a domain candidate") << int(HostMode::domain);
+        QTest::newRow("by a mapping (resolve)") << int(HostMode::resolve);
+    }
     void failingDomainIsReplacedAndReported()
     {
+        QFETCH(int, mode);
         HostHub::_hostRw().setVal(Host{at("bad"), QString(), 443, HostMode::domain}.toJson());
-        configText = QStringLiteral(R"({"domains":{"pc":["%1","%2","%3"]}})").arg(at("bad"), at("impostor"), at("good"));
+        if (HostMode(mode) == HostMode::domain)
+            configText = QStringLiteral(R"({"domains":{"pc":["%1","%2","%3"]}})").arg(at("bad"), at("impostor"), at("good"));
+        else
+            configText = QStringLiteral(R"({"domains":{"pc":["%1"]},"ips":{"enabled":1,"mappings":[{"host":"%2","ip":"127.0.0.1"}]}})")
+                             .arg(at("bad"), at("good"));
         HostHub hub(options());
         QVERIFY(testutil::await(hub.checkOrFind()));
-        QCOMPARE(hub.current().mode, HostMode::domain);
+        QCOMPARE(int(hub.current().mode), mode);
         QCOMPARE(hub.current().host, QStringLiteral("good.tovasi.test"));
         QCOMPARE(hub.current().port, server.port());
+        QCOMPARE(hub.current().ip, HostMode(mode) == HostMode::resolve ? QStringLiteral("127.0.0.1") : QString());
         QVERIFY(storedText("storeage_key_host_current").startsWith(QStringLiteral("__kvo_secure_v1__:")));
         QCOMPARE(HostHub::getAvailableHost(), std::optional<Host>(hub.current()));
         QCOMPARE(reported, QStringList{at("bad")});
