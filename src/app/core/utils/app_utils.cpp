@@ -14,7 +14,8 @@ namespace {
 QString jsonError(const QString &text)
 {
     try {
-        (void)nlohmann::json::parse(text.toStdString());
+        const auto parsed = nlohmann::json::parse(text.toStdString());
+        Q_UNUSED(parsed);
         return QString();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+class QThread;
+class TunCommandWorker;
+template<typename T>
+class Deferred;
+
+// The client of the tunnel command worker: one thread that owns the loaded
+// tunnel library and runs its calls one at a time, in sending order.
+class _TunWorker : public QObject {
+    Q_OBJECT
+public:
+    static _TunWorker &instance();
+
+    void _ensureWorker();
+    QCoro::Task<QString> _send(QString cmd, QString arg = QString());
+
+    QCoro::Task<QString> init(QString json) { return _send(QStringLiteral("init"), json); }
+    QCoro::Task<QString> close() { return _send(QStringLiteral("close")); }
+    QCoro::Task<QString> getKeys() { return _send(QStringLiteral("getKeys")); }
+    QCoro::Task<QString> getDomain();
+    QCoro::Task<QString> setRoutes(QString json) { return _send(QStringLiteral("setRoutes"), json); }
+
+    // The library file (without suffix): beside the program unless a test sets another.
+    static QString libraryPath();
+    static void setLibraryPathForTests(const QString &path);
+    int workersStarted() const { return m_workersStarted; }
+
+private:
+    _TunWorker() = default;
+    void onReply(int id, const QString &result);
+
+    QThread *m_thread = nullptr;
+    TunCommandWorker *m_worker = nullptr;
+    int m_nextId = 0;
+    int m_workersStarted = 0;
+    QHash<int, std::shared_ptr<Deferred<QString>>> m_pending;
+};
+
+// The module functions the controllers use.
+namespace tun_ffi_windows {
+QCoro::Task<QString> initSDK(nlohmann::ordered_json config);
+QCoro::Task<QString> start();
+QCoro::Task<QString> close();
+// Throws std::runtime_error with the text when it starts with "ERR:".
+QCoro::Task<QString> getPrivateAndPubKey();
+QCoro::Task<std::optional<QString>> getDomain();
+QCoro::Task<QString> setRoutes(QStringList exludesDomainAndIps, QStringList exludesCidrs, QStringList includeCidrs);
+} // namespace tun_ffi_windows

@@ -1,0 +1,43 @@
+/* The native tunnel library's C interface ("corvel1743638400").
+ * Texts are NUL-terminated UTF-8. The caller owns and frees its arguments;
+ * results belong to the library and stay readable until the next call of the
+ * same export on the same thread. */
+#ifndef CORVEL_H
+#define CORVEL_H
+
+#ifdef _WIN32
+#define CORVEL_API __declspec(dllexport)
+#else
+#define CORVEL_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The tunnel configuration (JSON object). Empty text on success, else an error
+ * message (one containing "not ready" asks for adapter recovery); may be null. */
+CORVEL_API const char *Init(const char *config);
+/* Blocks for the life of the tunnel; returns after Close. */
+CORVEL_API void Start(void);
+/* Stops the tunnel and makes Start return; harmless when idle. */
+CORVEL_API void Close(void);
+/* {"Routes": [...], "RemoveRoutes": [...], "RemoveDomainAndIPs": [...]}; the result is only logged. */
+CORVEL_API const char *SetRoutes(const char *routes);
+/* A host configuration document for the seed domain; may be empty or null. */
+CORVEL_API const char *GetDomain(const char *domain, const char *unused);
+/* {"code": 200, "result": {"private": ..., "public": ...}} */
+CORVEL_API const char *GetPrivateAndPubKey(void);
+
+typedef const char *(*CorvelInitFn)(const char *);
+typedef void (*CorvelStartFn)(void);
+typedef void (*CorvelCloseFn)(void);
+typedef const char *(*CorvelSetRoutesFn)(const char *);
+typedef const char *(*CorvelGetDomainFn)(const char *, const char *);
+typedef const char *(*CorvelGetKeysFn)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
