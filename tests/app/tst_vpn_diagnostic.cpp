@@ -1,0 +1,96 @@
+#include "common/await.h"
+#include "common/test_main.h"
+
+#include "core/utils/vpn_diagnostic.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+// A fake "reg": per sub-command, an exit code and error output, or a throw.
+struct FakeReg {
+    CommandResult query;
+    CommandResult removal;
+    bool throws = false;
+    QStringList calls;
+};
+FakeReg g_reg;
+
+QCoro::Task<CommandResult> fakeRunner(QString program, QStringList args, std::chrono::milliseconds)
+{
+    g_reg.calls << program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
+    if (g_reg.throws)
+        throw std::runtime_error("no such program");
+    co_return args.value(0) == QLatin1String("query") ? g_reg.query : g_reg.removal;
+}
+} // namespace
+
+class TstVpnDiagnostic : public QObject {
+    Q_OBJECT
+private slots:
+    void notReady_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("notReady");
+        QTest::newRow("lower") << "wintun device not ready" << true;
+        QTest::newRow("capitals") << "Device NOT READY" << true;
+        QTest::newRow("joined") << "notready" << false;
+        QTest::newRow("other") << "adapter busy" << false;
+    }
+    void notReady()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, notReady);
+        QCOMPARE(VpnDiagnostic::isWintunDeviceNotReady(message), notReady);
+    }
+
+    void repair_data()
+    {
+        QTest::addColumn<int>("queryCode");
+        QTest::addColumn<QString>("queryError");
+        QTest::addColumn<int>("deleteCode");
+        QTest::addColumn<QString>("deleteError");
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no key") << 1 << "" << 0 << "" << false << int(DiagStatus::passed) << QStringLiteral("未检测到系统虚拟网卡组件残留");
+        QTest::newRow("query hangs") << -1 << "timeout" << 0 << "" << false << int(DiagStatus::passed) << QStringLiteral("未检测到系统虚拟网卡组件残留");
+        QTest::newRow("removed") << 0 << "" << 0 << "" << false << int(DiagStatus::fixed) << QStringLiteral("已清理系统虚拟网卡组件残留");
+        QTest::newRow("delete fails") << 0 << "" << 1 << " 拒绝访问。\r\n" << false << int(DiagStatus::failed) << QStringLiteral("清理失败：拒绝访问。");
+        QTest::newRow("delete fails silently") << 0 << "" << 1 << "" << false << int(DiagStatus::failed) << QStringLiteral("清理失败，请稍后重试");
+        QTest::newRow("delete hangs") << 0 << "" << -1 << "timeout" << false << int(DiagStatus::failed) << QStringLiteral("清理失败：timeout");
+        QTest::newRow("cannot start") << 0 << "" << 0 << "" << true << int(DiagStatus::failed) << QStringLiteral("清理异常：no such program");
+    }
+    void repair()
+    {
+        QFETCH(int, queryCode);
+        QFETCH(QString, queryError);
+        QFETCH(int, deleteCode);
+        QFETCH(QString, deleteError);
+        QFETCH(bool, throws);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        g_reg = FakeReg{{queryCode, queryError}, {deleteCode, deleteError}, throws, {}};
+        VpnDiagnostic::runner = &fakeRunner;
+        const DiagResult r = testutil::await(VpnDiagnostic::fixWintunDeviceRegistryResidual());
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(r.message, message);
+        QCOMPARE(g_reg.calls.value(0), QStringLiteral("reg query ") + VpnDiagnostic::kWintunKey);
+        if (queryCode == 0 && !throws)
+            QCOMPARE(g_reg.calls.value(1), QStringLiteral("reg delete ") + VpnDiagnostic::kWintunKey + QStringLiteral(" /f"));
+    }
+
+    void realRunner()
+    {
+        const CommandResult failing = testutil::await(runCommand(QStringLiteral("sh"), {"-c", "echo oops >&2; exit 3"}, 5000ms));
+        QCOMPARE(failing.exitCode, 3);
+        QCOMPARE(failing.errorOutput.trimmed(), QStringLiteral("oops"));
+        const CommandResult hanging = testutil::await(runCommand(QStringLiteral("sleep"), {"2"}, 100ms));
+        QCOMPARE(hanging.exitCode, -1);
+        QCOMPARE(hanging.errorOutput, QStringLiteral("timeout"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 testutil::await(runCommand(QStringLiteral("/nonexistent/reg"), {}, 1000ms)));
+    }
+};
+
+VYR_TEST_MAIN(TstVpnDiagnostic)
+#include "tst_vpn_diagnostic.moc"
