@@ -1,6 +1,8 @@
 #include "app_startup.h"
 
 #include "async/combinators.h"
+#include "bridge/desktop_native_bridge.h"
+#include "embedding/plugin_host.h"
 #include "brand/brand_manager.h"
 #include "core/controller/global_controller.h"
 #include "core/languages/language_store.h"
@@ -35,8 +37,11 @@ QString AppStartup::getInitialRoute()
 
 QCoro::Task<> AppStartup::main(QStringList args)
 {
-    // 1. The UI toolkit: the application object exists; the QML engine comes up here.
+    // 1. The UI toolkit: the application object exists; the QML engine comes up
+    // here and the plugin library beside the program registers itself.
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    PluginHost::instance().loadPlugin(QCoreApplication::applicationDirPath() + QStringLiteral("/duskway_plugin"),
+                                      "DuskwayPluginCApiRegisterWithRegistrar");
     prepareEngine(*m_engine);
     // 2. The preferences file check.
     StorageUtils::_ensurePreferencesValid();
@@ -81,6 +86,8 @@ QCoro::Task<> AppStartup::preInitialize(QStringList args)
     // 2. Native bridge listener, not awaited.
     if (hooks.listenNativeBridge)
         hooks.listenNativeBridge();
+    else
+        async::detach(DesktopNativeBridge::instance().listen());
     // 3. Log file.
     if (hooks.initLogger)
         co_await hooks.initLogger();
