@@ -82,6 +82,15 @@ private slots:
         QVERIFY(!testutil::await(Duskway().initialize()));
     }
 
+    void teardownDestroysThePlugin()
+    {
+        PluginHost::instance().teardown();
+        QVERIFY(!PluginHost::instance().hasHandler("duskway"));
+        // The same registrar can take the plugin again.
+        QVERIFY(PluginHost::instance().loadPlugin(QStringLiteral(DUSKWAY_PLUGIN_PATH), "DuskwayPluginCApiRegisterWithRegistrar"));
+        QVERIFY(PluginHost::instance().hasHandler("duskway"));
+    }
+
     void missingLibraryIsLogged()
     {
         LogCapture log;

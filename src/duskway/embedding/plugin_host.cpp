@@ -11,8 +11,10 @@ struct VyrReply {
 
 PluginHost &PluginHost::instance()
 {
-    static PluginHost host;
-    return host;
+    // Lives for the process: plugin libraries may already have run their
+    // static destructors when the program's run.
+    static PluginHost *host = new PluginHost;
+    return *host;
 }
 
 PluginHost::PluginHost() : m_registrar{this, &PluginHost::setMessageHandler, &PluginHost::sendReply, &PluginHost::addPlugin} {}

@@ -69,8 +69,8 @@ void onMessage(const uint8_t *message, size_t size, VyrReply *reply, void *userD
 // One wrapper per registrar handle.
 std::map<VyrPluginRegistrarRef, Binding *> &bindings()
 {
-    static std::map<VyrPluginRegistrarRef, Binding *> b;
-    return b;
+    static auto *b = new std::map<VyrPluginRegistrarRef, Binding *>;  // outlives static destruction
+    return *b;
 }
 
 void destroyBinding(void *p)
