@@ -17,7 +17,9 @@
 #include "corvel.h"
 
 #include <nlohmann/json.hpp>
+#ifndef CORVEL_NO_SODIUM
 #include <sodium.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -95,6 +97,7 @@ void sendDatagram(int port, const std::string &payload)
 #endif
 }
 
+#ifndef CORVEL_NO_SODIUM
 std::string base64(const unsigned char *data, size_t n)
 {
     std::string out(sodium_base64_encoded_len(n, sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -102,6 +105,7 @@ std::string base64(const unsigned char *data, size_t n)
     out.resize(out.size() - 1);  // the terminating NUL
     return out;
 }
+#endif
 } // namespace
 
 extern "C" {
@@ -210,6 +214,11 @@ CORVEL_API const char *GetPrivateAndPubKey(void)
 {
     thread_local std::string result;
     const Json s = settings();
+#ifdef CORVEL_NO_SODIUM
+    // Cross builds without libsodium only check that the code compiles.
+    result = "ERR: key generation is not available in this build";
+    return returnsNull(s, "GetPrivateAndPubKey") ? nullptr : result.c_str();
+#else
     if (returnsNull(s, "GetPrivateAndPubKey") || sodium_init() < 0)
         return nullptr;
     unsigned char priv[crypto_scalarmult_SCALARBYTES];
@@ -220,6 +229,7 @@ CORVEL_API const char *GetPrivateAndPubKey(void)
     crypto_scalarmult_base(pub, priv);
     result = Json{{"code", 200}, {"result", {{"private", base64(priv, sizeof priv)}, {"public", base64(pub, sizeof pub)}}}}.dump();
     return result.c_str();
+#endif
 }
 
 } // extern "C"
