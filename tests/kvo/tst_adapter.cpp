@@ -1,4 +1,5 @@
 #include "common/await.h"
+#include "common/http_failure.h"
 #include "common/log_capture.h"
 #include "common/mute_server.h"
 #include "common/test_https_server.h"
@@ -13,18 +14,9 @@
 
 using Json = nlohmann::ordered_json;
 using testnet::TestServer;
+using testutil::failureOf;
 
 namespace {
-QCoro::Task<std::optional<HttpError>> failureOf(HttpClient *client, RequestOptions o)
-{
-    try {
-        co_await client->fetch(std::move(o));
-    } catch (const HttpError &e) {
-        co_return e;
-    }
-    co_return std::nullopt;
-}
-
 class Recorder : public Interceptor {
 public:
     QStringList seen;

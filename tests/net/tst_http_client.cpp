@@ -1,5 +1,6 @@
 #include "common/test_https_server.h"
 #include "common/await.h"
+#include "common/http_failure.h"
 #include "common/mute_server.h"
 #include "common/test_main.h"
 
@@ -14,6 +15,7 @@
 
 using namespace std::chrono_literals;
 using testnet::TestServer;
+using testutil::failureOf;
 
 namespace {
 HttpJson toJson(const httplib::Request &req)
@@ -45,17 +47,6 @@ template<typename T>
 T run(QCoro::Task<T> task)
 {
     return testutil::await(std::move(task));
-}
-
-// The error of a request, or none when it succeeded.
-QCoro::Task<std::optional<HttpError>> failureOf(HttpClient *client, RequestOptions o)
-{
-    try {
-        co_await client->fetch(std::move(o));
-    } catch (const HttpError &e) {
-        co_return e;
-    }
-    co_return std::nullopt;
 }
 
 class OrderHook : public Interceptor {
