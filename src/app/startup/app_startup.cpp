@@ -8,6 +8,7 @@
 #include "core/languages/language_store.h"
 #include "core/stores/storage_utils.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/app_utils.h"
 #include "platform/debug_print.h"
 #include "platform/single_instance.h"
 #include "platform/window_service.h"
@@ -101,6 +102,8 @@ QCoro::Task<> AppStartup::preInitialize(QStringList args)
     // 6. Networking package and what it starts.
     if (hooks.initializeApp)
         co_await hooks.initializeApp();
+    else
+        co_await AppUtils::initialize();
     // 7. Single instance.
     co_await singleInstanceCheck(args);
 }
@@ -159,6 +162,8 @@ QCoro::Task<> AppStartup::postInitialize()
         co_await hooks.initTray();
     if (hooks.runHostHub)
         hooks.runHostHub();
+    else if (HostHub *hub = AppUtils::hostHub())
+        async::detach(hub->run());
     if (hooks.updateRouteData)
         hooks.updateRouteData();
 }

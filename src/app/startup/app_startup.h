@@ -13,8 +13,9 @@ class QQmlEngine;
 class QQuickWindow;
 class SingleInstance;
 
-// Calls into services that later parts of the program provide. Each one that
-// is unset is skipped; the order in which start-up calls them is fixed.
+// Calls into services of the program, replaceable by tests. Unset ones are
+// skipped, except the native bridge listener, the networking start-up and the
+// host hub, which then run for real. The order of the calls is fixed.
 struct StartupHooks {
     std::function<void()> listenNativeBridge;          // DesktopNativeBridge.listen()
     std::function<QCoro::Task<>()> initLogger;          // Logger.init()

@@ -1,11 +1,24 @@
 #include "app_utils.h"
 
+#include "adapter.h"
+#include "bridge/tun_ffi_windows.h"
 #include "brand/brand_manager.h"
+#include "core/controller/global_controller.h"
+#include "core/languages/language_store.h"
 #include "core/stores/storage_utils.h"
+#include "data/net/api_service.h"
+#include "kvo.h"
 #include "overlay_services.h"
 #include "platform/debug_print.h"
+#include "utils/crypto_utils.h"
+#include "utils/encode_utils.h"
+#include "utils/rw_box.h"
+
+#include <QUrl>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 void AppUtils::showToasts(const QString &text) { ToastService::instance().show(text); }
 
@@ -43,6 +56,9 @@ QCoro::Task<std::optional<QString>> AppUtils::getQtReturnDomains()
         if (tunnelGetDomain) {
             QCoro::Task<std::optional<QString>> pending = tunnelGetDomain(BrandManager::config().txtSeedDomain);
             fromBridge = co_await pending;
+        } else {
+            QCoro::Task<std::optional<QString>> pending = tun_ffi_windows::getDomain();
+            fromBridge = co_await pending;
         }
         const QString text = fromBridge.value_or(QString());
         if (text.isEmpty())
@@ -53,11 +69,262 @@ QCoro::Task<std::optional<QString>> AppUtils::getQtReturnDomains()
             co_return _getValidCachedQtDomains();
         }
         StorageUtils::setQtReturnDomains(text);
-        if (resetServerPublicKeyIfNeed)
-            resetServerPublicKeyIfNeed(text);
+        resetServerPublicKeyIfNeed(text);
         co_return text;
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("getQtReturnDomains error: %1").arg(QString::fromUtf8(e.what())));
     }
     co_return _getValidCachedQtDomains();
+}
+
+HttpJson UserAgent::toJson() const
+{
+    HttpJson j = HttpJson::object();
+    j["brand"] = brand.toStdString();
+    j["model"] = model.toStdString();
+    j["APILevel"] = APILevel;
+    j["networkType"] = networkType.toStdString();
+    j["channel"] = channel.toStdString();
+    j["spreadNum"] = spreadNum.toStdString();
+    j["country"] = country.toStdString();
+    j["manufacturer"] = manufacturer.toStdString();
+    j["versionCode"] = versionCode.toStdString();
+    j["versionName"] = versionName.toStdString();
+    j["systemVersion"] = systemVersion.toStdString();
+    j["isEmulator"] = isEmulator;
+    j["isTablet"] = isTablet;
+    j["openinstallData"] = openinstallData;
+    j["deviceName"] = deviceName.toStdString();
+    return j;
+}
+
+QString userAgentToJson(const UserAgent &userAgent) { return QString::fromStdString(userAgent.toJson().dump()); }
+
+PackageInfo PackageInfo::current()
+{
+    const BrandSettings &b = BrandManager::settings();
+    return PackageInfo{b.packageId, b.versionName, b.buildNumber};
+}
+
+QString AppUtils::encodeFullUri(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!#$&'()*+,/:;=?@")));
+}
+
+UserAgent AppUtils::formatUserAgent(const DeviceInfo &deviceInfo, const PackageInfo &packageInfo)
+{
+    UserAgent ua;
+    ua.model = deviceInfo.computerName;
+    ua.channel = GlobalController::readChannelInfo().value_or(QStringLiteral("default"));
+    ua.versionCode = packageInfo.buildNumber;
+    ua.versionName = packageInfo.version;
+    ua.systemVersion = deviceInfo.productName;
+    ua.deviceName = encodeFullUri(deviceInfo.computerName);
+    return ua;
+}
+
+QString AppUtils::getDeviceID()
+{
+    const QString id = device_info::read().deviceId;
+    if (id.size() < 32)
+        return StorageUtils::getUUID();
+    return id;
+}
+
+HttpHeaders AppUtils::generateHeaderMap()
+{
+    const PackageInfo package = PackageInfo::current();
+    const DeviceInfo device = device_info::read();
+    const UserAgent ua = formatUserAgent(device, package);
+    const std::optional<User> user = StorageUtils::getUser();
+    const qint64 noticeId = StorageUtils::getNoticeId();
+    const qint64 feedbackId = StorageUtils::getFeedbackId();
+    QString language = QStringLiteral("zh");
+    if (StorageUtils::getLanguageJson())
+        language = language_store::initLocale().languageCode.trimmed().toLower();
+    if (language.isEmpty())
+        language = QStringLiteral("zh");
+    const QString deviceId = getDeviceID();
+    const QString publicKey = CryptoUtils::getPubkey();
+    return HttpHeaders{
+        {QStringLiteral("uid"), QString::number(user ? user->uid : 0)},
+        {QStringLiteral("Platform"), QStringLiteral("Windows")},
+        {QStringLiteral("channel"), ua.channel},
+        {QStringLiteral("spreadNum"), ua.spreadNum},
+        {QStringLiteral("bundleId"), package.packageName},
+        {QStringLiteral("versionCode"), package.buildNumber},
+        {QStringLiteral("Ua"), userAgentToJson(ua)},
+        {QStringLiteral("Language"), language},
+        {QStringLiteral("deviceId"), deviceId},
+        {QStringLiteral("Authorization"), user ? user->token : QString()},
+        {QStringLiteral("push-id"), QString()},
+        {QStringLiteral("last_notice_id"), QString::number(noticeId)},
+        {QStringLiteral("last_feedback_id"), QString::number(feedbackId)},
+        {QStringLiteral("appVersion"), package.version},
+        {QStringLiteral("Xray-Support"), QStringLiteral("1")},
+        {QStringLiteral("isTv"), QString()},
+        {QStringLiteral("Language-Platform"), BrandManager::settings().languagePlatform},
+        {QStringLiteral("PublicKey"), publicKey},
+        {QStringLiteral("DeviceName"), ua.deviceName},
+    };
+}
+
+QString AppUtils::signValueText(const HttpJson &value)
+{
+    switch (value.type()) {
+    case HttpJson::value_t::string: return QString::fromStdString(value.get<std::string>());
+    case HttpJson::value_t::boolean: return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case HttpJson::value_t::number_integer: return QString::number(value.get<qint64>());
+    case HttpJson::value_t::number_unsigned: return QString::number(value.get<quint64>());
+    case HttpJson::value_t::number_float: return QString::number(value.get<double>(), 'g', 17);
+    case HttpJson::value_t::array: {
+        QStringList items;
+        for (const auto &item : value)
+            items << signValueText(item);
+        return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    case HttpJson::value_t::object: return QString::fromStdString(value.dump());
+    default: break;
+    }
+    throw std::invalid_argument("a signed parameter has no value");
+}
+
+QString AppUtils::generateSign(const HttpJson &params, const QString &secret)
+{
+    std::vector<std::pair<QString, const HttpJson *>> entries;
+    for (auto it = params.begin(); it != params.end(); ++it)
+        entries.emplace_back(QString::fromStdString(it.key()), &*it);
+    // Ascending by UTF-16 code unit.
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QString text;
+    for (const auto &e : entries)
+        text += e.first + QLatin1Char('=') + signValueText(*e.second);
+    text += secret;
+    return encode_utils::toHex(CryptoUtils::md5(text.toUtf8()));
+}
+
+QString AppUtils::generateSign(const HttpJson &params) { return generateSign(params, BrandManager::config().signSecret); }
+
+namespace {
+QString &serverKey()
+{
+    static QString key = BrandManager::config().serverPublicKey;
+    return key;
+}
+} // namespace
+
+QString AppUtils::currentServerPublicKey() { return serverKey(); }
+void AppUtils::setCurrentServerPublicKey(const QString &key) { serverKey() = key; }
+
+QString AppUtils::resetServerPublicKeyIfNeed(const QString &text)
+{
+    try {
+        const auto doc = nlohmann::ordered_json::parse(text.toStdString());
+        if (!doc.is_object())
+            throw std::runtime_error("not a JSON object");
+        const auto key = doc.find("publickey");
+        if (key != doc.end()) {
+            if (!key->is_string())
+                throw std::runtime_error("publickey is not text");
+            const QString value = QString::fromStdString(key->get<std::string>());
+            if (!value.isEmpty()) {
+                serverKey() = value;
+                debugPrint(QStringLiteral("Server public key updated: ") + value);
+            }
+        }
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("resetServerPublicKeyIfNeed error: ") + QString::fromUtf8(e.what()));
+    }
+    return text;
+}
+
+QCoro::Task<bool> AppUtils::checkHost(Host host, CancelToken cancelToken)
+{
+    try {
+        ApiService api(host.schemeHost());
+        QCoro::Task<BaseReponseData> pending = api.domainCheck(cancelToken, host);
+        const BaseReponseData data = co_await pending;
+        if (!NetReponseDataCheck::checkCode(data) || !data.data.is_object())
+            co_return false;
+        QString name;
+        const auto it = data.data.find("name");
+        if (it != data.data.end() && !it->is_null())
+            name = it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+        const bool ok = name == BrandManager::config().brandId;
+        debugPrint(QStringLiteral("HostHub checkAvailable: %1 (name=%2)").arg(ok ? QStringLiteral("true") : QStringLiteral("false"), name));
+        co_return ok;
+    } catch (const std::exception &) {
+        // The network log has the failure.
+    }
+    co_return false;
+}
+
+QCoro::Task<> AppUtils::reportDomains(QStringList domains)
+{
+    try {
+        const std::optional<User> user = StorageUtils::getUser();
+        ApiService api;
+        QCoro::Task<BaseReponseData> pending = api.domainReport(user ? user->uid : 0, getDeviceID(), domains);
+        co_await pending;
+    } catch (const std::exception &) {
+    }
+}
+
+namespace {
+QCoro::Task<QString> fetchHostConfigText()
+{
+    QCoro::Task<std::optional<QString>> pending = AppUtils::getQtReturnDomains();
+    const std::optional<QString> text = co_await pending;
+    co_return text.value_or(QString());
+}
+
+HostHub *&hubSlot()
+{
+    static HostHub *hub = nullptr;
+    return hub;
+}
+} // namespace
+
+HostHub::Options AppUtils::hostHubOptions()
+{
+    const BrandConfig &c = BrandManager::config();
+    HostHub::Options o;
+    o.defaultHost = Host{c.apiBaseUrl, QString(), 443, HostMode::domain};
+    o.onFetchHostConfig = &fetchHostConfigText;
+    o.seedDomain = c.txtSeedDomain;
+    o.seedKey = c.seedKey;
+    o.seedFileUrl = c.seedFileUrl;
+    o.seedFileToken = c.seedFileToken;
+    o.onRawConfig = [](QString text) -> std::optional<QString> { return resetServerPublicKeyIfNeed(text); };
+    o.staticHosts = BrandManager::settings().staticHosts;
+    o.onCheck = &AppUtils::checkHost;
+    o.onReport = &AppUtils::reportDomains;
+    if (adjustHostHubOptions)
+        adjustHostHubOptions(o);
+    return o;
+}
+
+HostHub *AppUtils::createHostHub() { return new HostHub(hostHubOptions()); }
+
+HostHub *AppUtils::hostHub()
+{
+    HostHub *&hub = hubSlot();
+    // The hub reads the sealed box, which opens in the networking start-up.
+    if (!hub && HostHub::boxOrNull())
+        hub = createHostHub();
+    return hub;
+}
+
+QCoro::Task<> AppUtils::initialize()
+{
+    if (!StorageUtils::rwBox.isSet())
+        StorageUtils::rwBox.set(rw_box::createRwBox(QStringLiteral("app")));
+    // Left alive at exit, like the hub: requests may still be in flight.
+    auto *adapter = new Adapter([](const QString &line) { debugPrint(line); });
+    const QByteArray keyBytes = encode_utils::fromHex(BrandManager::config().clientKey);
+    QCoro::Task<> pending = Kvo::initialize(adapter, []() { return AppUtils::hostHub(); }, keyBytes);
+    co_await pending;
+    // Route data files and the smart-route migration join with their own work.
+    if (afterInitialize)
+        afterInitialize();
 }

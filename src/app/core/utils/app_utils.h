@@ -1,10 +1,44 @@
 #pragma once
 
+#include "host_hub.h"
+#include "http_types.h"
+#include "platform/device_info.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+// The client's self-description sent with every request as the "Ua" header.
+struct UserAgent {
+    QString brand = QStringLiteral("pc");
+    QString model;
+    int APILevel = 0;
+    QString networkType;
+    QString channel;
+    QString spreadNum;
+    QString country = QStringLiteral("CN");
+    QString manufacturer = QStringLiteral("Microsoft");
+    QString versionCode;
+    QString versionName;
+    QString systemVersion;
+    bool isEmulator = false;
+    bool isTablet = false;
+    HttpJson openinstallData = HttpJson::object();
+    QString deviceName;
+
+    HttpJson toJson() const;
+};
+QString userAgentToJson(const UserAgent &userAgent);
+
+// The installed application's identity (build settings).
+struct PackageInfo {
+    QString packageName;
+    QString version;
+    QString buildNumber;
+    static PackageInfo current();
+};
 
 class AppUtils {
 public:
@@ -16,9 +50,45 @@ public:
     // copy when it is still valid JSON.
     static QCoro::Task<std::optional<QString>> getQtReturnDomains();
     static std::optional<QString> _getValidCachedQtDomains();
-
-    // Seams filled by the tunnel worker (getDomain for the seed domain) and by
-    // the request identity (a new server public key in a configuration text).
+    // The tunnel library's answer for a seed domain; tests replace it.
     static inline std::function<QCoro::Task<std::optional<QString>>(QString)> tunnelGetDomain;
-    static inline std::function<void(const QString &)> resetServerPublicKeyIfNeed;
+
+    // Identity headers of a request, in their fixed order. Throws when a
+    // source fails.
+    static HttpHeaders generateHeaderMap();
+    // MD5 (lower-case hex) over name=value pairs sorted by name, then the
+    // sign secret. Throws std::invalid_argument on a null value.
+    static QString generateSign(const HttpJson &params);
+    static QString generateSign(const HttpJson &params, const QString &secret);
+    // A value's text form inside the signature.
+    static QString signValueText(const HttpJson &value);
+    static UserAgent formatUserAgent(const DeviceInfo &deviceInfo, const PackageInfo &packageInfo);
+    // The machine identifier, or the stored installation UUID when it is
+    // shorter than 32 characters.
+    static QString getDeviceID();
+    // Percent-encodes like a full URI (reserved characters stay).
+    static QString encodeFullUri(const QString &text);
+
+    // The key answers are decrypted with: the build setting until a host
+    // configuration names another.
+    static QString currentServerPublicKey();
+    static void setCurrentServerPublicKey(const QString &key);
+    // Takes "publickey" from a configuration text; returns the text.
+    static QString resetServerPublicKeyIfNeed(const QString &text);
+
+    // Networking start-up: box "app", adapter, networking package with the hub.
+    static QCoro::Task<> initialize();
+    // Started unawaited at the end of initialize (route data, route-mode migration).
+    static inline std::function<void()> afterInitialize;
+    // The application's hub, created on first access.
+    static HostHub *hostHub();
+    static HostHub *createHostHub();
+    // The hub's wiring: default endpoint, check, report, sources.
+    static HostHub::Options hostHubOptions();
+    // Lets tests change the wiring before the hub is created.
+    static inline std::function<void(HostHub::Options &)> adjustHostHubOptions;
+    // The hub's check of one endpoint: the check endpoint answers with our brand.
+    static QCoro::Task<bool> checkHost(Host host, CancelToken cancelToken);
+    // Reports replaced endpoints to the service; errors are swallowed.
+    static QCoro::Task<> reportDomains(QStringList domains);
 };

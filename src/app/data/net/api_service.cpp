@@ -1,0 +1,290 @@
+#include "api_service.h"
+
+#include "core/controller/global_controller.h"
+#include "core/utils/app_utils.h"
+#include "dio_client.h"
+#include "host_hub.h"
+#include "platform/debug_print.h"
+
+#include <QFile>
+#include <QTimer>
+#include <QUrl>
+
+BaseReponseData BaseReponseData::fromJson(const HttpJson &map)
+{
+    if (!map.is_object())
+        throw std::runtime_error("the envelope is not an object");
+    BaseReponseData d;
+    const auto code = map.find("code");
+    if (code == map.end() || !code->is_number_integer())
+        throw std::runtime_error("the envelope's code is not an integer");
+    d.code = code->get<qint64>();
+    const auto msg = map.find("msg");
+    if (msg != map.end() && !msg->is_null()) {
+        if (!msg->is_string())
+            throw std::runtime_error("the envelope's msg is not text");
+        d.msg = QString::fromStdString(msg->get<std::string>());
+    }
+    const auto data = map.find("data");
+    if (data != map.end())
+        d.data = *data;
+    return d;
+}
+
+HttpJson BaseReponseData::toJson() const
+{
+    HttpJson j = HttpJson::object();
+    j["code"] = code;
+    j["msg"] = msg ? HttpJson(msg->toStdString()) : HttpJson();
+    j["data"] = data;
+    return j;
+}
+
+namespace {
+QString currentBaseUrl()
+{
+    HostHub *hub = AppUtils::hostHub();
+    return hub ? hub->current().schemeHost() : QString();
+}
+
+const QString kForm = QStringLiteral("application/x-www-form-urlencoded");
+
+ApiService::Call get(const char *path, bool form, QList<QPair<QString, QString>> query = {})
+{
+    ApiService::Call c;
+    c.method = QStringLiteral("GET");
+    c.path = QString::fromLatin1(path);
+    c.form = form;
+    c.query = std::move(query);
+    return c;
+}
+
+ApiService::Call withBody(const char *method, const char *path, bool form, HttpJson body)
+{
+    ApiService::Call c;
+    c.method = QString::fromLatin1(method);
+    c.path = QString::fromLatin1(path);
+    c.form = form;
+    c.body = std::move(body);
+    return c;
+}
+
+std::string s(const QString &text) { return text.toStdString(); }
+} // namespace
+
+ApiService::ApiService(std::optional<QString> base)
+    : dio(DioClient::_instance().client()), baseUrl(base ? *base : currentBaseUrl())
+{
+}
+
+RequestOptions ApiService::compose(const Call &call) const
+{
+    RequestOptions o = DioClient::baseOptions();
+    o.method = call.method;
+    const QString trimmed = baseUrl.trimmed();
+    // The client has no base URL of its own, so a relative one stays relative.
+    o.baseUrl = trimmed.isEmpty() ? QString() : QUrl(trimmed).toString();
+    o.path = call.path;
+    o.query = call.query;
+    o.extras = call.extras;
+    o.cancelToken = call.cancelToken;
+    o.responseType = ResponseType::json;
+    if (call.form)
+        o.contentType = kForm;
+    if (!call.multipart.isEmpty()) {
+        o.bodyKind = BodyKind::multipart;
+        o.multipart = call.multipart;
+    } else if (call.body.is_object()) {
+        o.bodyKind = BodyKind::map;
+        o.mapBody = call.body;
+    }
+    return o;
+}
+
+QCoro::Task<BaseReponseData> ApiService::send(Call call)
+{
+    RequestOptions options = compose(call);
+    QCoro::Task<HttpResponse> pending = dio.fetch(std::move(options));
+    const HttpResponse response = co_await pending;
+    if (response.data.is_null())
+        throw std::runtime_error("the answer has no body");
+    co_return BaseReponseData::fromJson(response.data);
+}
+
+QCoro::Task<BaseReponseData> ApiService::domainCheck(CancelToken cancelToken, Host host)
+{
+    Call c = get("/api/app/v3/check", true);
+    c.extras = host.toJson();
+    c.cancelToken = cancelToken;
+    return send(std::move(c));
+}
+
+QCoro::Task<BaseReponseData> ApiService::domainReport(qint64 uid, QString deviceId, QStringList domains)
+{
+    HttpJson list = HttpJson::array();
+    for (const QString &d : domains)
+        list.push_back(s(d));
+    return send(withBody("POST", "/api/app/v3/report/domain", false,
+                         HttpJson{{"uid", uid}, {"device_id", s(deviceId)}, {"domains", list}}));
+}
+
+QCoro::Task<BaseReponseData> ApiService::login(QString username, QString password)
+{
+    return send(withBody("POST", "/api/app/v3/user/login", true, HttpJson{{"username", s(username)}, {"password", s(password)}}));
+}
+
+QCoro::Task<BaseReponseData> ApiService::register_(QString username, QString captcha, QString password)
+{
+    return send(withBody("POST", "/api/app/v3/user/register", true,
+                         HttpJson{{"username", s(username)}, {"captcha", s(captcha)}, {"password", s(password)}}));
+}
+
+QCoro::Task<BaseReponseData> ApiService::userForgetPassword(QString username, QString password, QString captcha)
+{
+    return send(withBody("PATCH", "/api/app/v3/user/retrieve_password", true,
+                         HttpJson{{"username", s(username)}, {"password", s(password)}, {"captcha", s(captcha)}}));
+}
+
+QCoro::Task<BaseReponseData> ApiService::sendCaptcha(QString username, int type)
+{
+    return send(withBody("POST", "/api/app/v3/common/captcha", true, HttpJson{{"username", s(username)}, {"type", type}}));
+}
+
+QCoro::Task<BaseReponseData> ApiService::userRefresh() { return send(get("/api/app/v3/user/user_info", true)); }
+
+QCoro::Task<BaseReponseData> ApiService::passwordUpdate(QString oldPassword, QString newPassword)
+{
+    return send(withBody("PATCH", "/api/app/v3/user/update_password", true,
+                         HttpJson{{"old_password", s(oldPassword)}, {"new_password", s(newPassword)}}));
+}
+
+QCoro::Task<BaseReponseData> ApiService::updateUsername(QString username, QString captcha)
+{
+    return send(withBody("POST", "/api/app/v3/user/username/update", true,
+                         HttpJson{{"username", s(username)}, {"captcha", s(captcha)}}));
+}
+
+QCoro::Task<BaseReponseData> ApiService::configInfo() { return send(get("/api/app/v3/common/config_info", true)); }
+QCoro::Task<BaseReponseData> ApiService::marqueeInfo() { return send(get("/api/app/v3/common/marquee_info", true)); }
+
+QCoro::Task<BaseReponseData> ApiService::banner()
+{
+    return send(get("/api/app/v3/common/marquee_info", false, {{QStringLiteral("type"), QStringLiteral("0")}}));
+}
+
+QCoro::Task<BaseReponseData> ApiService::broadcastLast() { return send(get("/api/app/v3/common/broadcast/last", true)); }
+
+QCoro::Task<BaseReponseData> ApiService::versionCheck()
+{
+    return send(get("/api/app/v3/common/version", true, {{QStringLiteral("type"), QStringLiteral("2")}}));
+}
+
+QCoro::Task<BaseReponseData> ApiService::routeList() { return send(get("/api/app/v3/route_list", true)); }
+
+QCoro::Task<BaseReponseData> ApiService::routeInfo(qint64 id, QString publicKey, int isFullRoute)
+{
+    return send(get("/api/app/v3/user/route_info", true,
+                    {{QStringLiteral("id"), QString::number(id)},
+                     {QStringLiteral("public_key"), publicKey},
+                     {QStringLiteral("is_full_route"), QString::number(isFullRoute)}}));
+}
+
+QCoro::Task<BaseReponseData> ApiService::routeAllot() { return send(get("/api/app/v3/common/route_allot", false)); }
+QCoro::Task<BaseReponseData> ApiService::postageInfo() { return send(get("/api/app/v3/order/postage_info", false)); }
+QCoro::Task<BaseReponseData> ApiService::payMethodList() { return send(get("/api/app/v3/pay_method/list", false)); }
+
+QCoro::Task<BaseReponseData> ApiService::couponPay(qint64 id)
+{
+    return send(get("/api/app/v3/order/coupon_pay", false, {{QStringLiteral("id"), QString::number(id)}}));
+}
+
+QCoro::Task<BaseReponseData> ApiService::createOrder(qint64 id, qint64 ticketId, HttpJson payType)
+{
+    return send(withBody("POST", "/api/app/v3/order/buy", true, HttpJson{{"id", id}, {"ticket_id", ticketId}, {"pay_type", payType}}));
+}
+
+QCoro::Task<BaseReponseData> ApiService::orderInfo() { return send(get("/api/app/v3/order/info", false)); }
+QCoro::Task<BaseReponseData> ApiService::couponInfo() { return send(get("/api/app/v3/user/coupon_info", false)); }
+QCoro::Task<BaseReponseData> ApiService::noticeInfo() { return send(get("/api/app/v3/notice/info", false)); }
+QCoro::Task<BaseReponseData> ApiService::questionInfo() { return send(get("/api/app/v3/question/info", false)); }
+
+QCoro::Task<BaseReponseData> ApiService::feedback(QString phone, QString desc, QString imgUrl, QString endpoint, QString log,
+                                                  QString type)
+{
+    return send(withBody("POST", "/api/app/v3/common/feedback", true,
+                         HttpJson{{"phone", s(phone)}, {"desc", s(desc)}, {"img_url", s(imgUrl)},
+                                  {"endpoint", s(endpoint)}, {"log", s(log)}, {"type", s(type)}}));
+}
+
+QCoro::Task<BaseReponseData> ApiService::feedbackReply() { return send(get("/api/app/v3/common/feedback/reply", false)); }
+QCoro::Task<BaseReponseData> ApiService::feedbackLast() { return send(get("/api/app/v3/common/feedback/last", true)); }
+
+QCoro::Task<BaseReponseData> ApiService::uploadFile(QString filePath, HttpJson extras)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("cannot read " + filePath + ": " + file.errorString()).toStdString());
+    MultipartPart part;
+    part.name = QStringLiteral("file");
+    part.isFile = true;
+    // Windows paths use backslashes; forward slashes are separators too.
+    const qsizetype cut = std::max(filePath.lastIndexOf(QLatin1Char('\\')), filePath.lastIndexOf(QLatin1Char('/')));
+    part.fileName = filePath.mid(cut + 1);
+    part.data = file.readAll();
+    Call c;
+    c.method = QStringLiteral("POST");
+    c.path = QStringLiteral("/api/app/v3/common/upload");
+    c.multipart = {part};
+    c.extras = extras.is_object() ? extras : HttpJson::object();
+    co_return co_await send(std::move(c));
+}
+
+bool NetReponseDataCheck::checkCode(const BaseReponseData &data, bool isShowToast)
+{
+    if (data.code == 200)
+        return true;
+    if (data.code == 4003) {
+        const std::optional<QString> msg = data.msg;
+        // After the caller has its answer: only a signed-in user is signed out.
+        QTimer::singleShot(0, [msg]() {
+            if (!GlobalController::checkUserLogin())
+                return;
+            AppUtils::showToasts(msg.value_or(QStringLiteral("登录已过期，请重新登录")));
+            GlobalController::logout();
+        });
+        return false;
+    }
+    if (isShowToast)
+        AppUtils::showToasts(data.msg.value_or(QStringLiteral("error")));
+    return false;
+}
+
+QString dioErrorMessage(const HttpError &error)
+{
+    switch (error.type) {
+    case HttpErrorType::connectionTimeout: return QStringLiteral("连接超时");
+    case HttpErrorType::sendTimeout: return QStringLiteral("发送超时");
+    case HttpErrorType::receiveTimeout: return QStringLiteral("接收超时");
+    case HttpErrorType::badCertificate: return QStringLiteral("证书验证失败");
+    case HttpErrorType::badResponse:
+        if (error.response && error.response->statusCode > 0)
+            return QStringLiteral("服务器响应异常(%1)").arg(error.response->statusCode);
+        return QStringLiteral("服务器响应异常");
+    case HttpErrorType::cancel: return QStringLiteral("请求已取消");
+    case HttpErrorType::connectionError: return QStringLiteral("网络连接失败");
+    case HttpErrorType::unknown: break;
+    }
+    return QStringLiteral("未知网络错误");
+}
+
+void handleDioException(const std::exception &error)
+{
+    const auto *dioError = dynamic_cast<const HttpError *>(&error);
+    if (!dioError) {
+        debugPrint(QStringLiteral("handleDioException error: %1").arg(QString::fromUtf8(error.what())));
+        AppUtils::showToasts(QStringLiteral("请求失败"));
+        return;
+    }
+    debugPrint(QStringLiteral("handleDioException: %1").arg(dioError->toString()));
+    AppUtils::showToasts(dioErrorMessage(*dioError));
+}

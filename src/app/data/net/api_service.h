@@ -1,0 +1,91 @@
+#pragma once
+
+#include "http_client.h"
+#include "models/host.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The envelope of every service answer.
+struct BaseReponseData {
+    qint64 code = 0;              // 200 success, 4003 login expired
+    std::optional<QString> msg;   // for the user
+    HttpJson data;                // null when absent
+
+    // Throws std::runtime_error when "code" is not an integer or "msg" not text.
+    static BaseReponseData fromJson(const HttpJson &map);
+    HttpJson toJson() const;
+};
+
+// The service's endpoints, each one request on the shared client.
+class ApiService {
+public:
+    // Without a base URL: the host hub's current endpoint at creation.
+    explicit ApiService(std::optional<QString> baseUrl = std::nullopt);
+
+    HttpClient &dio;
+    QString baseUrl;
+
+    QCoro::Task<BaseReponseData> domainCheck(CancelToken cancelToken, Host host);
+    QCoro::Task<BaseReponseData> domainReport(qint64 uid, QString deviceId, QStringList domains);
+    QCoro::Task<BaseReponseData> login(QString username, QString password);
+    // "register" is a reserved word in C++.
+    QCoro::Task<BaseReponseData> register_(QString username, QString captcha, QString password);
+    QCoro::Task<BaseReponseData> userForgetPassword(QString username, QString password, QString captcha);
+    // type: 0 registration, 1 password reset, 2 account rebinding.
+    QCoro::Task<BaseReponseData> sendCaptcha(QString username, int type);
+    QCoro::Task<BaseReponseData> userRefresh();
+    QCoro::Task<BaseReponseData> passwordUpdate(QString oldPassword, QString newPassword);
+    QCoro::Task<BaseReponseData> updateUsername(QString username, QString captcha);
+    QCoro::Task<BaseReponseData> configInfo();
+    QCoro::Task<BaseReponseData> marqueeInfo();
+    QCoro::Task<BaseReponseData> banner();
+    QCoro::Task<BaseReponseData> broadcastLast();
+    QCoro::Task<BaseReponseData> versionCheck();
+    QCoro::Task<BaseReponseData> routeList();
+    QCoro::Task<BaseReponseData> routeInfo(qint64 id, QString publicKey, int isFullRoute);
+    QCoro::Task<BaseReponseData> routeAllot();
+    QCoro::Task<BaseReponseData> postageInfo();
+    QCoro::Task<BaseReponseData> payMethodList();
+    QCoro::Task<BaseReponseData> couponPay(qint64 id);
+    QCoro::Task<BaseReponseData> createOrder(qint64 id, qint64 ticketId, HttpJson payType);
+    QCoro::Task<BaseReponseData> orderInfo();
+    QCoro::Task<BaseReponseData> couponInfo();
+    QCoro::Task<BaseReponseData> noticeInfo();
+    QCoro::Task<BaseReponseData> questionInfo();
+    QCoro::Task<BaseReponseData> feedback(QString phone, QString desc, QString imgUrl, QString endpoint, QString log,
+                                          QString type);
+    QCoro::Task<BaseReponseData> feedbackReply();
+    QCoro::Task<BaseReponseData> feedbackLast();
+    // One file part "file" named after the path's last component.
+    QCoro::Task<BaseReponseData> uploadFile(QString filePath, HttpJson extras);
+
+    // The request an endpoint sends (before the client's hooks).
+    struct Call {
+        QString method;
+        QString path;
+        bool form = false;
+        QList<QPair<QString, QString>> query;
+        HttpJson body;  // object, or null for no body
+        HttpJson extras = HttpJson::object();
+        std::optional<CancelToken> cancelToken;
+        QList<MultipartPart> multipart;
+    };
+    RequestOptions compose(const Call &call) const;
+    QCoro::Task<BaseReponseData> send(Call call);
+};
+
+class NetReponseDataCheck {
+public:
+    // 200: true. 4003: false; signs out in the background when a user is
+    // signed in (with a toast). Other codes: false, with a toast when asked.
+    static bool checkCode(const BaseReponseData &data, bool isShowToast = false);
+};
+
+// Shows the user message for a failed request.
+void handleDioException(const std::exception &error);
+// The message for a request error.
+QString dioErrorMessage(const HttpError &error);

@@ -1,0 +1,147 @@
+#include "dio_client.h"
+
+#include "brand/brand_manager.h"
+#include "core/controller/global_controller.h"
+#include "core/utils/app_utils.h"
+#include "interceptors/gateway_interceptor.h"
+#include "platform/debug_print.h"
+#include "utils/crypto_utils.h"
+#include "utils/kvo_utils.h"
+
+#include <QStringDecoder>
+
+namespace {
+// Network log around the transport: the request and the answer as received.
+class RequestLogInterceptor : public Interceptor {
+public:
+    QCoro::Task<RequestStep> onRequest(RequestOptions options) override
+    {
+        KvoUtils::netlog(options, QStringLiteral("-->>>"));
+        co_return RequestStep::next(std::move(options));
+    }
+    QCoro::Task<ResponseStep> onResponse(HttpResponse response) override
+    {
+        KvoUtils::netlog(response, QStringLiteral("<<<--1"), false);
+        co_return ResponseStep::next(std::move(response));
+    }
+};
+
+// Network log of the decrypted answer, and of failures other than cancellations.
+class AnswerLogInterceptor : public Interceptor {
+public:
+    QCoro::Task<ResponseStep> onResponse(HttpResponse response) override
+    {
+        KvoUtils::netlog(response, QStringLiteral("<<<--2"));
+        co_return ResponseStep::next(std::move(response));
+    }
+    QCoro::Task<ErrorStep> onError(HttpError error) override
+    {
+        if (error.type != HttpErrorType::cancel)
+            KvoUtils::netlog(error, QStringLiteral("xxx--"));
+        co_return ErrorStep::next(std::move(error));
+    }
+};
+} // namespace
+
+DioClient &DioClient::_instance()
+{
+    // Left alive at exit: requests may still hold the chain.
+    static DioClient *instance = new DioClient();
+    return *instance;
+}
+
+DioClient::DioClient() { addInterceptors(); }
+
+void DioClient::addInterceptors()
+{
+    m_client.interceptors = {
+        std::make_shared<HeaderInterceptor>(),
+        std::make_shared<RequestLogInterceptor>(),
+        std::make_shared<GatewayInterceptor>(),
+        std::make_shared<ResponseInterceptor>(),
+        std::make_shared<AnswerLogInterceptor>(),
+    };
+}
+
+RequestOptions DioClient::baseOptions()
+{
+    RequestOptions o;
+    o.connectTimeout = kLimit;
+    o.sendTimeout = kLimit;
+    o.receiveTimeout = kLimit;
+    // Names of the build's static mapping (loopback names of the dev brand)
+    // never go to system DNS.
+    o.resolve = BrandManager::settings().staticHosts;
+    return o;
+}
+
+HttpJson HeaderInterceptor::signParams(const RequestOptions &options, qint64 ts)
+{
+    HttpJson params = HttpJson::object();
+    for (const auto &q : options.query)
+        params[q.first.toStdString()] = q.second.toStdString();
+    if (options.bodyKind == BodyKind::multipart) {
+        for (const MultipartPart &p : options.multipart) {
+            if (!p.isFile)
+                params[p.name.toStdString()] = p.value.toStdString();
+        }
+    } else if (options.bodyKind == BodyKind::map && options.mapBody.is_object()) {
+        for (auto it = options.mapBody.begin(); it != options.mapBody.end(); ++it)
+            params[it.key()] = *it;
+    }
+    params["ts"] = ts;
+    return params;
+}
+
+QCoro::Task<RequestStep> HeaderInterceptor::onRequest(RequestOptions options)
+{
+    try {
+        const qint64 ts = GlobalController::getCurrentTime();
+        const QString sign = AppUtils::generateSign(signParams(options, ts));
+        HttpHeaders headers = AppUtils::generateHeaderMap();
+        headers.append({QStringLiteral("sign"), sign});
+        headers.append({QStringLiteral("ts"), QString::number(ts)});
+        for (const auto &h : headers)
+            options.setHeader(h.first, h.second);
+    } catch (const std::exception &e) {
+        co_return RequestStep::reject(HttpError(HttpErrorType::unknown, QString::fromUtf8(e.what()), options), true);
+    }
+    co_return RequestStep::next(std::move(options));
+}
+
+HttpJson ResponseInterceptor::decryptBody(const HttpJson &body)
+{
+    if (!body.is_string())
+        throw std::runtime_error("the answer is not text");
+    const QString key = CryptoUtils::getSharedKey(AppUtils::currentServerPublicKey());
+    const QByteArray bytes = CryptoUtils::decryptFromBase64(QString::fromStdString(body.get<std::string>()), key);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        throw std::runtime_error("the decrypted answer is not UTF-8");
+    HttpJson decoded = HttpJson::parse(text.toStdString());
+    if (!decoded.is_object() && !decoded.is_null())
+        throw std::runtime_error("the decrypted answer is not a JSON object");
+    return decoded;
+}
+
+QCoro::Task<ResponseStep> ResponseInterceptor::onResponse(HttpResponse response)
+{
+    try {
+        const auto flag = response.request.extras.find("isEncryptDataKey");
+        bool decrypt = true;
+        if (flag != response.request.extras.end()) {
+            if (!flag->is_boolean())
+                throw std::runtime_error("isEncryptDataKey is not a flag");
+            decrypt = flag->get<bool>();
+        }
+        if (decrypt)
+            response.data = decryptBody(response.data);
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        debugPrint(QStringLiteral("🔔 net<res> [900] %1\n(stack not available)").arg(text));
+        RequestOptions request = response.request;
+        co_return ResponseStep::reject(HttpError(HttpErrorType::unknown, text, std::move(request), std::move(response)));
+    }
+    co_return ResponseStep::next(std::move(response));
+}

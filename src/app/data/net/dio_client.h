@@ -1,0 +1,39 @@
+#pragma once
+
+#include "http_client.h"
+
+#include <chrono>
+
+// The one HTTP client of the service API, with its hook chain: identity
+// headers and signature, network log, gateway to the current endpoint,
+// answer decryption, network log.
+class DioClient {
+public:
+    static DioClient &_instance();
+
+    HttpClient &client() { return m_client; }
+    // Connect, send and receive limits of every API request.
+    static constexpr std::chrono::milliseconds kLimit{15000};
+    // A request with the client's base options.
+    static RequestOptions baseOptions();
+
+    void addInterceptors();
+
+private:
+    DioClient();  // _internal
+    HttpClient m_client;
+};
+
+class HeaderInterceptor : public Interceptor {
+public:
+    QCoro::Task<RequestStep> onRequest(RequestOptions options) override;
+    // The parameters that enter the signature, with "ts".
+    static HttpJson signParams(const RequestOptions &options, qint64 ts);
+};
+
+class ResponseInterceptor : public Interceptor {
+public:
+    QCoro::Task<ResponseStep> onResponse(HttpResponse response) override;
+    // The body decrypted with the current server key (throws on failure).
+    static HttpJson decryptBody(const HttpJson &body);
+};
