@@ -498,7 +498,7 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
             t->body = QByteArray(text.data(), qsizetype(text.size()));
         } else {
             t->body = formEncode(o.mapBody);
-            if (o.contentType.isEmpty())
+            if (o.contentType.isEmpty() && !o.omitContentType)
                 o.contentType = QStringLiteral("application/x-www-form-urlencoded");
         }
         break;
@@ -550,6 +550,8 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
         const QByteArray line = h.first.toUtf8() + ": " + h.second.toUtf8();
         t->headerList = curl_slist_append(t->headerList, line.constData());
     }
+    if (o.omitContentType && o.bodyKind != BodyKind::multipart)
+        t->headerList = curl_slist_append(t->headerList, "Content-Type:");  // not even curl's default
     t->headerList = curl_slist_append(t->headerList, "Expect:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
 

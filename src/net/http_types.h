@@ -39,6 +39,7 @@ struct RequestOptions {
     HttpHeaders headers;
     HttpJson extras = HttpJson::object();  // carried to the response
     QString contentType;                   // e.g. "application/json", "application/x-www-form-urlencoded"
+    bool omitContentType = false;          // send no content type at all (a map body is still form-encoded)
     BodyKind bodyKind = BodyKind::none;
     HttpJson mapBody = HttpJson::object();  // form or JSON by content type; lists become repeated fields
     QList<MultipartPart> multipart;

@@ -89,6 +89,7 @@ RequestOptions ApiService::compose(const Call &call) const
     o.extras = call.extras;
     o.cancelToken = call.cancelToken;
     o.responseType = ResponseType::json;
+    o.omitContentType = call.omitContentType;
     if (call.form)
         o.contentType = kForm;
     if (!call.multipart.isEmpty()) {
@@ -124,8 +125,10 @@ QCoro::Task<BaseReponseData> ApiService::domainReport(qint64 uid, QString device
     HttpJson list = HttpJson::array();
     for (const QString &d : domains)
         list.push_back(s(d));
-    return send(withBody("POST", "/api/app/v3/report/domain", false,
-                         HttpJson{{"uid", uid}, {"device_id", s(deviceId)}, {"domains", list}}));
+    Call c = withBody("POST", "/api/app/v3/report/domain", false,
+                      HttpJson{{"uid", uid}, {"device_id", s(deviceId)}, {"domains", list}});
+    c.omitContentType = true;
+    return send(std::move(c));
 }
 
 QCoro::Task<BaseReponseData> ApiService::login(QString username, QString password)

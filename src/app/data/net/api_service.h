@@ -68,6 +68,7 @@ public:
         QString method;
         QString path;
         bool form = false;
+        bool omitContentType = false;
         QList<QPair<QString, QString>> query;
         HttpJson body;  // object, or null for no body
         HttpJson extras = HttpJson::object();
