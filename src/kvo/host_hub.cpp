@@ -603,7 +603,7 @@ QCoro::Task<QString> HostHub::_fetchSeedFromGithub()
         o.sendTimeout = 5000ms;
         o.receiveTimeout = 5000ms;
         o.responseType = ResponseType::json;
-        o.resolve = m_options.staticHosts;
+        o.staticHosts = m_options.staticHosts;
         HttpClient client;  // a fresh client with default settings
         const HttpResponse r = co_await client.fetch(o);
         if (r.statusCode != 200) {

@@ -87,7 +87,7 @@ QCoro::Task<bool> probe(QString url, CancelToken token)
     o.receiveTimeout = 5000ms;
     o.cancelToken = token;
     static const auto hosts = generated::makeBrandSettings().staticHosts;
-    o.resolve = hosts;
+    o.staticHosts = hosts;
     try {
         HttpClient client;
         const HttpResponse r = co_await client.fetch(o);

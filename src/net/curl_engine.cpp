@@ -472,6 +472,22 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
 #endif
         break;
     }
+    for (const auto &m : options.staticHosts) {
+        const QString address = m.second.section(QLatin1Char(':'), 0, 0);
+        const QString port = m.second.section(QLatin1Char(':'), 1, 1);
+        bool overridden = false;
+        for (const auto &r : options.resolve)
+            overridden = overridden || r.first.compare(m.first, Qt::CaseInsensitive) == 0;
+        if (!overridden) {
+            const QByteArray entry = QStringLiteral("%1:%2:%3").arg(m.first).arg(portOf(url)).arg(address).toUtf8();
+            t->resolveList = curl_slist_append(t->resolveList, entry.constData());
+        }
+        if (!port.isEmpty()) {
+            const int defaultPort = url.scheme() == QLatin1String("http") ? 80 : 443;
+            const QByteArray entry = QStringLiteral("%1:%2:%3:%4").arg(m.first).arg(defaultPort).arg(address, port).toUtf8();
+            t->connectToList = curl_slist_append(t->connectToList, entry.constData());
+        }
+    }
     for (const auto &m : options.resolve) {
         const QByteArray entry = QStringLiteral("%1:%2:%3").arg(m.first).arg(portOf(url)).arg(m.second).toUtf8();
         t->resolveList = curl_slist_append(t->resolveList, entry.constData());
@@ -547,7 +563,8 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
     if (!o.contentType.isEmpty() && o.bodyKind != BodyKind::multipart && o.header(QStringLiteral("content-type")).isEmpty())
         o.setHeader(QStringLiteral("content-type"), o.contentType);
     for (const auto &h : o.headers) {
-        const QByteArray line = h.first.toUtf8() + ": " + h.second.toUtf8();
+        // "Name;" is how curl sends a header with an empty value.
+        const QByteArray line = h.second.isEmpty() ? h.first.toUtf8() + ';' : h.first.toUtf8() + ": " + h.second.toUtf8();
         t->headerList = curl_slist_append(t->headerList, line.constData());
     }
     if (o.omitContentType && o.bodyKind != BodyKind::multipart)

@@ -55,6 +55,10 @@ struct RequestOptions {
     bool validateStatus = true;  // a status outside 2xx is a bad-response error
     QList<QPair<QString, QString>> resolve;  // host name -> IPv4 address, for the URL's port
     QList<QPair<QString, QString>> connectTo;  // host name -> IPv4 address: TLS and Host stay on the name
+    // The build's static name mapping: host name -> "IPv4" or "IPv4:port".
+    // The name resolves to the address; with a port, the scheme's default
+    // port of the name is served there (loopback services of the dev brand).
+    QList<QPair<QString, QString>> staticHosts;
     HttpVersion httpVersion = HttpVersion::any;
 
     QUrl url() const;

@@ -8,7 +8,6 @@
 class TstAppHostConfig : public QObject {
     Q_OBJECT
     QString bridgeAnswer;
-    QStringList keyHook;
 
 private slots:
     void initTestCase()
@@ -18,9 +17,8 @@ private slots:
                 co_return std::nullopt;
             co_return bridgeAnswer;
         };
-        AppUtils::resetServerPublicKeyIfNeed = [this](const QString &text) { keyHook << text; };
     }
-    void init() { keyHook.clear(); }
+    void init() { AppUtils::setCurrentServerPublicKey(QStringLiteral("old-key")); }
 
     void sources_data()
     {
@@ -28,7 +26,7 @@ private slots:
         QTest::addColumn<QString>("copy");     // the stored application copy before
         QTest::addColumn<QString>("result");   // "-" = none
         QTest::addColumn<QString>("copyAfter");
-        const QString doc = QStringLiteral(R"({"domains":{"pc":["a.test"]}})");
+        const QString doc = QStringLiteral(R"({"domains":{"pc":["a.test"]},"publickey":"new-key"})");
         const QString old = QStringLiteral(R"({"domains":{"pc":["old.test"]}})");
         QTest::newRow("valid answer is kept") << doc << old << doc << doc;
         QTest::newRow("not json: the copy") << "oops" << old << old << old;
@@ -48,7 +46,8 @@ private slots:
         const auto text = testutil::await(AppUtils::getQtReturnDomains());
         QCOMPARE(text.value_or(QStringLiteral("-")), result);
         QCOMPARE(StorageUtils::getQtReturnDomains().value_or(QString()), copyAfter);
-        QCOMPARE(keyHook.size(), result == bridge && !bridge.isEmpty() ? 1 : 0);
+        // Only a fresh answer of the tunnel library may bring a new server key.
+        QCOMPARE(AppUtils::currentServerPublicKey(), result == bridge && !bridge.isEmpty() ? "new-key" : "old-key");
         QCOMPARE(log.count(QStringLiteral("getQtReturnDomains: bridge data invalid, ignoring. ")), bridge == "oops" ? 1 : 0);
         QCOMPARE(log.count(QStringLiteral("getQtReturnDomains: cached data corrupted, clearing. ")), copy == "{" ? 1 : 0);
     }

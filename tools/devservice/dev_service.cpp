@@ -136,7 +136,10 @@ Json SeenRequest::toJson() const
     Json h = Json::array();
     for (const auto &p : headers)
         h.push_back(Json::array({p.first, p.second}));
-    return Json{{"method", method}, {"path", path}, {"headers", h}, {"params", params}, {"signatureOk", signatureOk}};
+    Json f = Json::object();
+    for (const auto &p : files)
+        f[p.first] = p.second;
+    return Json{{"method", method}, {"path", path}, {"headers", h}, {"params", params}, {"signatureOk", signatureOk}, {"files", f}};
 }
 
 std::string DevService::signText(const Json &params, const std::string &secret)
@@ -311,7 +314,9 @@ Json DevService::Impl::handleApi(const std::string &method, const std::string &p
     if (r == "/check")
         return ok(seed.value("check", Json{{"name", options.brandId}}));
     if (r == "/report/domain" && method == "POST") {
-        reports.push_back(p);
+        Json body = p;
+        body.erase("ts");
+        reports.push_back(body);
         return ok();
     }
     if (r == "/user/login" && method == "POST") {
@@ -558,7 +563,7 @@ bool DevService::Impl::applyFault(const std::string &path, httplib::Response &re
         std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
     if (f.drop) {
         // Headers go out, then the connection closes before the body.
-        res.set_content_provider("text/plain", [](size_t, httplib::DataSink &) { return false; });
+        res.set_content_provider(64, "text/plain", [](size_t, size_t, httplib::DataSink &) { return false; });
         return true;
     }
     if (f.status) {
@@ -599,9 +604,13 @@ void DevService::Impl::serveApi(const httplib::Request &req, httplib::Response &
     params["ts"] = ts;
     const bool signatureOk = !ts.empty() && req.get_header_value("sign") == DevService::sign(params, options.signSecret);
 
-    SeenRequest seenRequest{req.method, req.path, {}, params, signatureOk};
+    SeenRequest seenRequest{req.method, req.path, {}, params, signatureOk, {}};
     for (const auto &[k, v] : req.headers)
         seenRequest.headers.emplace_back(k, v);
+    for (const auto &[name, part] : req.files) {
+        if (!part.filename.empty())
+            seenRequest.files.emplace_back(name, part.filename);
+    }
 
     const std::string clientKey = req.get_header_value("PublicKey");
     if (clientKey.size() != 64 || QByteArray::fromHex(qb(clientKey)).size() != 32) {

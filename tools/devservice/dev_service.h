@@ -62,6 +62,7 @@ struct SeenRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     Json params = Json::object();  // query and body fields, as signed
     bool signatureOk = false;
+    std::vector<std::pair<std::string, std::string>> files;  // part name -> file name
     Json toJson() const;
 };
 

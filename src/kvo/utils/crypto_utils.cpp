@@ -54,15 +54,24 @@ QByteArray CryptoUtils::x25519Shared(const QByteArray &privateKey, const QByteAr
     return shared;
 }
 
-const X25519KeyPair &CryptoUtils::getKeypair()
+namespace {
+X25519KeyPair &processPair()
 {
-    static const X25519KeyPair pair = [] {
+    static X25519KeyPair pair = [] {
         X25519KeyPair p;
-        p.privateKey = randomBytes(crypto_scalarmult_SCALARBYTES);
-        p.publicKey = x25519Public(p.privateKey);
+        p.privateKey = CryptoUtils::randomBytes(crypto_scalarmult_SCALARBYTES);
+        p.publicKey = CryptoUtils::x25519Public(p.privateKey);
         return p;
     }();
     return pair;
+}
+} // namespace
+
+const X25519KeyPair &CryptoUtils::getKeypair() { return processPair(); }
+
+void CryptoUtils::setKeypairForTests(const QByteArray &privateKey)
+{
+    processPair() = X25519KeyPair{privateKey, x25519Public(privateKey)};
 }
 
 QString CryptoUtils::getPubkey() { return encode_utils::toHex(getKeypair().publicKey); }

@@ -20,6 +20,8 @@ public:
     // The process key pair: made on first use, kept in memory only, shared
     // by every caller.
     static const X25519KeyPair &getKeypair();
+    // Replaces the process pair (tests with fixed key material only).
+    static void setKeypairForTests(const QByteArray &privateKey);
     // Its public key as 64 lower-case hexadecimal characters.
     static QString getPubkey();
     // SHA-256 of the X25519 secret shared with the server key, as 64

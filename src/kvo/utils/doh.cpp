@@ -75,7 +75,7 @@ QCoro::Task<QStringList> Doh::_dnsResolve(QString url, CancelToken cancelToken, 
     o.responseType = ResponseType::bytes;
     o.cancelToken = cancelToken;
     o.validateStatus = false;
-    o.resolve = staticHosts();
+    o.staticHosts = staticHosts();
     try {
         HttpClient client;  // a fresh client: no hooks of the application
         const HttpResponse r = co_await client.fetch(o);

@@ -71,8 +71,14 @@ RequestOptions DioClient::baseOptions()
     o.receiveTimeout = kLimit;
     // Names of the build's static mapping (loopback names of the dev brand)
     // never go to system DNS.
-    o.resolve = BrandManager::settings().staticHosts;
+    o.staticHosts = staticHosts();
     return o;
+}
+
+QList<QPair<QString, QString>> &DioClient::staticHosts()
+{
+    static QList<QPair<QString, QString>> hosts = BrandManager::settings().staticHosts;
+    return hosts;
 }
 
 HttpJson HeaderInterceptor::signParams(const RequestOptions &options, qint64 ts)

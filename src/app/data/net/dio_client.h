@@ -16,6 +16,8 @@ public:
     static constexpr std::chrono::milliseconds kLimit{15000};
     // A request with the client's base options.
     static RequestOptions baseOptions();
+    // The static name mapping of API requests (the build's; tests change it).
+    static QList<QPair<QString, QString>> &staticHosts();
 
     void addInterceptors();
 

@@ -1,0 +1,555 @@
+// The service API client through its real chain against the local service
+// emulator: identity headers, signature, answer decryption, envelope and
+// error handling, and the host hub's real check and report.
+
+#include "common/await.h"
+#include "common/log_capture.h"
+#include "common/test_https_server.h"
+#include "common/test_main.h"
+
+#include "core/controller/global_controller.h"
+#include "core/stores/storage_utils.h"
+#include "core/utils/app_utils.h"
+#include "core/utils/overlay_services.h"
+#include "curl_engine.h"
+#include "data/net/api_service.h"
+#include "data/net/dio_client.h"
+#include "dev_service.h"
+#include "brand_config.h"
+#include "host_hub.h"
+#include "utils/crypto_utils.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+using devservice::DevService;
+using Json = nlohmann::ordered_json;
+
+namespace {
+devservice::Options serviceOptions(const QString &signSecret = QString())
+{
+    const BrandConfig c = generated::makeBrandConfig();
+    devservice::Options o;
+    o.httpsPort = 0;
+    o.httpPort = -1;
+    o.dnsPort = 0;
+    o.certFile = testnet::certPath("server.pem").toStdString();
+    o.keyFile = testnet::certPath("server.key").toStdString();
+    o.seedFile = VYR_DEV_SEED;
+    o.brandId = c.brandId.toStdString();
+    o.signSecret = (signSecret.isEmpty() ? c.signSecret : signSecret).toStdString();
+    o.seedKey = c.seedKey.toStdString();
+    o.seedDomain = c.txtSeedDomain.toStdString();
+    o.seedFileToken = c.seedFileToken.toStdString();
+    return o;
+}
+
+QString baseOf(const DevService &s) { return QStringLiteral("https://api.tovasi.test:%1").arg(s.httpsPort()); }
+
+QCoro::Task<std::optional<HttpError>> failureOf(QCoro::Task<BaseReponseData> task)
+{
+    try {
+        co_await task;
+    } catch (const HttpError &e) {
+        co_return e;
+    }
+    co_return std::nullopt;
+}
+
+QString header(const devservice::SeenRequest &r, const char *name)
+{
+    for (const auto &h : r.headers) {
+        if (QString::fromStdString(h.first).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return QString::fromStdString(h.second);
+    }
+    return QStringLiteral("<absent>");
+}
+
+QString headerOf(const HttpHeaders &headers, const QString &name)
+{
+    for (const auto &h : headers) {
+        if (h.first == name)
+            return h.second;
+    }
+    return QStringLiteral("<absent>");
+}
+
+User signedInUser(qint64 uid, const std::string &token)
+{
+    return User::fromJson(jsonread::Json{{"uid", uid}, {"token", token}});
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+const DeviceInfo kDevice{QStringLiteral("Dev PC 测试"), QStringLiteral("Windows 11 Pro"),
+                         QStringLiteral("0f3c2b1a-9d8e-4c7b-a6f5-e4d3c2b1a098")};
+} // namespace
+
+class TstApiClient : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DevService> service;
+    int logouts = 0;
+
+    devservice::SeenRequest lastSeen() const
+    {
+        const auto all = service->requests();
+        return all.empty() ? devservice::SeenRequest{} : all.back();
+    }
+    void toastsOff()
+    {
+        ToastService::instance().hide();
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        CurlEngine::trustExtraCaForTests(testnet::certPath("test-ca.pem"));
+        service = std::make_unique<DevService>(serviceOptions());
+        service->start();
+        device_info::source = [] { return kDevice; };
+        GlobalController::logoutHandler = [this] { ++logouts; };
+        AppUtils::tunnelGetDomain = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        const int port = service->httpsPort();
+        const int dnsPort = service->dnsPort();
+        // The names' default port is the emulator's port.
+        QList<QPair<QString, QString>> names;
+        for (const char *name : {"api.tovasi.test", "www.tovasi.test", "seed.tovasi.test", "doh.tovasi.test"})
+            names.append({QString::fromLatin1(name), QStringLiteral("127.0.0.1:%1").arg(port)});
+        DioClient::staticHosts() = names;
+        AppUtils::adjustHostHubOptions = [port, dnsPort, names](HostHub::Options &o) {
+            o.udpResolvers = QStringList{QStringLiteral("127.0.0.1:%1").arg(dnsPort)};
+            o.dohUrls = QStringList{QStringLiteral("https://doh.tovasi.test:%1/dns-query").arg(port)};
+            o.staticHosts = names;
+            o.isHadReachable = []() -> QCoro::Task<bool> { co_return false; };
+        };
+        testutil::await(AppUtils::initialize());
+        QVERIFY(AppUtils::hostHub());
+        QCOMPARE(AppUtils::hostHub()->current().schemeHost(), QStringLiteral("https://api.tovasi.test"));
+    }
+    void init()
+    {
+        StorageUtils::clear();
+        service->clearFaults();
+        service->clearRequests();
+        toastsOff();
+        logouts = 0;
+    }
+
+    // What the service receives: the identity headers, a signature it
+    // accepts, and an answer the client decrypts.
+    void requestAsTheServiceSeesIt()
+    {
+        const BaseReponseData d = testutil::await(ApiService().configInfo());
+        QCOMPARE(d.code, 200);
+        QVERIFY(d.data.is_object());
+        QCOMPARE(QString::fromStdString(d.data.value("official_website", std::string())), QStringLiteral("https://www.tovasi.test"));
+
+        const auto seen = lastSeen();
+        QCOMPARE(QString::fromStdString(seen.path), QStringLiteral("/api/app/v3/common/config_info"));
+        QVERIFY(seen.signatureOk);
+        QCOMPARE(header(seen, "uid"), QStringLiteral("0"));
+        QCOMPARE(header(seen, "Platform"), QStringLiteral("Windows"));
+        QCOMPARE(header(seen, "channel"), QStringLiteral("default"));
+        QCOMPARE(header(seen, "bundleId"), QStringLiteral("com.tovasi.desktop"));
+        QCOMPARE(header(seen, "versionCode"), QStringLiteral("1"));
+        QCOMPARE(header(seen, "appVersion"), QStringLiteral("1.0.0"));
+        QCOMPARE(header(seen, "Language"), QStringLiteral("zh"));
+        QCOMPARE(header(seen, "Language-Platform"), QStringLiteral("qt"));
+        QCOMPARE(header(seen, "Xray-Support"), QStringLiteral("1"));
+        QCOMPARE(header(seen, "deviceId"), kDevice.deviceId);
+        QCOMPARE(header(seen, "PublicKey"), CryptoUtils::getPubkey());
+        // The server library undoes the percent escapes of header values.
+        QCOMPARE(header(seen, "DeviceName"), kDevice.computerName);
+        QCOMPARE(header(seen, "content-type"), QStringLiteral("application/x-www-form-urlencoded"));
+        const qint64 ts = header(seen, "ts").toLongLong();
+        QVERIFY(qAbs(ts - QDateTime::currentSecsSinceEpoch()) < 60);
+
+        const Json ua = Json::parse(header(seen, "Ua").toStdString());
+        QStringList keys;
+        for (auto it = ua.begin(); it != ua.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys.join(','), QStringLiteral("brand,model,APILevel,networkType,channel,spreadNum,country,manufacturer,"
+                                                "versionCode,versionName,systemVersion,isEmulator,isTablet,openinstallData,deviceName"));
+        QVERIFY(ua == Json::parse(R"({"brand":"pc","model":"Dev PC 测试","APILevel":0,"networkType":"","channel":"default",)"
+                                  R"("spreadNum":"","country":"CN","manufacturer":"Microsoft","versionCode":"1","versionName":"1.0.0",)"
+                                  R"("systemVersion":"Windows 11 Pro","isEmulator":false,"isTablet":false,"openinstallData":{},)"
+                                  R"("deviceName":"Dev%20PC%20%E6%B5%8B%E8%AF%95"})"));
+
+        // The identity headers in their fixed order, then sign and ts.
+        QStringList names;
+        for (const auto &h : AppUtils::generateHeaderMap())
+            names << h.first;
+        QCOMPARE(names.join(','), QStringLiteral("uid,Platform,channel,spreadNum,bundleId,versionCode,Ua,Language,deviceId,"
+                                                 "Authorization,push-id,last_notice_id,last_feedback_id,appVersion,Xray-Support,"
+                                                 "isTv,Language-Platform,PublicKey,DeviceName"));
+    }
+
+    void wrongSignSecretIsRefused()
+    {
+        DevService other(serviceOptions(QStringLiteral("AnotherSecretOf23Letter")));
+        other.start();
+        const BaseReponseData d = testutil::await(ApiService(baseOf(other)).configInfo());
+        QCOMPARE(d.code, 4001);
+        QVERIFY(!other.requests().back().signatureOk);
+    }
+
+    void signatureText()
+    {
+        const QString secret = generated::makeBrandConfig().signSecret;
+        auto md5 = [](const QString &t) { return QString::fromLatin1(QCryptographicHash::hash(t.toUtf8(), QCryptographicHash::Md5).toHex()); };
+        // The query a = x, b = 2 at time T.
+        RequestOptions o;
+        o.query = {{QStringLiteral("b"), QStringLiteral("2")}, {QStringLiteral("a"), QStringLiteral("x")}};
+        QCOMPARE(AppUtils::generateSign(HeaderInterceptor::signParams(o, 1700000000)), md5(QStringLiteral("a=xb=2ts=1700000000") + secret));
+        // A body field replaces the query parameter of the same name; lists,
+        // flags and numbers take their text forms.
+        o.bodyKind = BodyKind::map;
+        o.mapBody = Json{{"a", "y"}, {"domains", Json::array({"a", "b"})}, {"on", true}, {"n", 7}};
+        QCOMPARE(AppUtils::generateSign(HeaderInterceptor::signParams(o, 5)),
+                 md5(QStringLiteral("a=yb=2domains=[a, b]n=7on=truets=5") + secret));
+        o.mapBody = Json{{"gone", nullptr}};
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, AppUtils::generateSign(HeaderInterceptor::signParams(o, 5)));
+
+        // The service accepts the same query.
+        ApiService::Call call;
+        call.method = QStringLiteral("GET");
+        call.path = QStringLiteral("/api/app/v3/common/version");
+        call.query = o.query;
+        QCOMPARE(testutil::await(ApiService().send(call)).code, 200);
+        QVERIFY(lastSeen().signatureOk);
+        QVERIFY(nlohmann::json(lastSeen().params) == nlohmann::json({{"b", "2"}, {"a", "x"}, {"ts", lastSeen().params["ts"]}}));
+    }
+
+    void formListAndFilePartsInTheSignature()
+    {
+        // A list travels as repeated fields and is signed as domains=[a, b].
+        QCOMPARE(testutil::await(ApiService().domainReport(7, QStringLiteral("dev-id"), {QStringLiteral("a"), QStringLiteral("b")})).code, 200);
+        auto seen = lastSeen();
+        QVERIFY(seen.signatureOk);
+        QCOMPARE(header(seen, "content-type"), QStringLiteral("<absent>"));
+        QVERIFY(nlohmann::json(service->reports().back()) == nlohmann::json({{"uid", "7"}, {"device_id", "dev-id"}, {"domains", {"a", "b"}}}));
+
+        // File parts stay out of the signature; the name is what follows the last backslash.
+        StorageUtils::setUser(signedInUser(10001, service->tokenFor("13800000001")));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("logs\\app.log"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("line one\nline two\n");
+        f.close();
+        const BaseReponseData d = testutil::await(ApiService().uploadFile(path, Json::object()));
+        QCOMPARE(d.code, 200);
+        seen = lastSeen();
+        QVERIFY(seen.signatureOk);
+        QVERIFY(seen.params == Json({{"ts", seen.params["ts"]}}));
+        QCOMPARE(seen.files.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(seen.files[0].second), QStringLiteral("app.log"));
+        const QString stored = QString::fromStdString(d.data.at("file_path").get<std::string>()).section('/', -1);
+        QCOMPARE(readFile(QString::fromStdString(service->uploadDir()) + '/' + stored), QByteArray("line one\nline two"));
+    }
+
+    // Answers that are not encrypted JSON objects fail as "other".
+    void undecryptableAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("a JSON object instead of text") << QByteArray(R"({"code":200})") << QByteArray("application/json");
+        QTest::newRow("decrypts to an array") << QByteArray("array") << QByteArray("text/plain");
+        QTest::newRow("not Base64 of anything") << QByteArray("%%%") << QByteArray("text/plain");
+    }
+    void undecryptableAnswers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        if (body == "array")
+            body = QByteArray::fromStdString(DevService::encryptAnswer("[1,2]", CryptoUtils::getPubkey().toStdString(),
+                                                                       "d89c76221317bbed234993c0a053eaff8315a923fbaed21f67ba74088dcae15a"));
+        testnet::TestServer server;
+        server.routes().Get("/api/app/v3/common/config_info", [&](const httplib::Request &, httplib::Response &res) {
+            res.set_content(body.toStdString(), type.toStdString());
+        });
+        server.start();
+        LogCapture log;
+        const auto error = testutil::await(failureOf(ApiService(QStringLiteral("https://api.tovasi.test:%1").arg(server.port())).configInfo()));
+        QVERIFY(error);
+        QCOMPARE(error->type, HttpErrorType::unknown);
+        QCOMPARE(dioErrorMessage(*error), QStringLiteral("未知网络错误"));
+        QCOMPARE(log.count(QStringLiteral("🔔 net<res> [900]")), 1);
+    }
+
+    void answerForAnotherKeyFails()
+    {
+        // The emulator encrypting for a key the client does not hold.
+        devservice::Fault bad;
+        bad.badBody = true;
+        service->setFault("/api/app/v3/common/config_info", bad);
+        QCOMPARE(testutil::await(failureOf(ApiService().configInfo()))->type, HttpErrorType::unknown);
+        service->clearFaults();
+
+        // A configuration naming a new server key: answers for the old one fail.
+        const QString original = AppUtils::currentServerPublicKey();
+        LogCapture log;
+        const QString doc = QStringLiteral(R"({"domains":{},"publickey":"f70974d7d54bf84b64eb0a2c82c1f2d3a1c087499d46bef4988591cef8db4e0d"})");
+        QCOMPARE(AppUtils::resetServerPublicKeyIfNeed(doc), doc);
+        QCOMPARE(log.count(QStringLiteral("Server public key updated: f70974d7")), 1);
+        QCOMPARE(testutil::await(failureOf(ApiService().configInfo()))->type, HttpErrorType::unknown);
+        QCOMPARE(AppUtils::resetServerPublicKeyIfNeed(QStringLiteral("[1]")), QStringLiteral("[1]"));
+        QCOMPARE(log.count(QStringLiteral("resetServerPublicKeyIfNeed error: ")), 1);
+        AppUtils::setCurrentServerPublicKey(original);
+        QCOMPARE(testutil::await(ApiService().configInfo()).code, 200);
+    }
+
+    // An answer made by OpenSSL alone (tests/fixtures/answer/make-answer.sh).
+    void answerMadeByOpenSsl()
+    {
+        const Json keys = Json::parse(readFile(QStringLiteral(VYR_ANSWER_FIXTURE "/keys.json")).toStdString());
+        const QByteArray processKey = CryptoUtils::getKeypair().privateKey;
+        const QString serverKey = AppUtils::currentServerPublicKey();
+        CryptoUtils::setKeypairForTests(QByteArray::fromHex(QByteArray::fromStdString(keys["clientPrivate"].get<std::string>())));
+        AppUtils::setCurrentServerPublicKey(QString::fromStdString(keys["serverPublic"].get<std::string>()));
+        const Json body = ResponseInterceptor::decryptBody(Json(readFile(QStringLiteral(VYR_ANSWER_FIXTURE "/answer.b64")).toStdString()));
+        CryptoUtils::setKeypairForTests(processKey);
+        AppUtils::setCurrentServerPublicKey(serverKey);
+        QVERIFY(body == Json::parse(readFile(QStringLiteral(VYR_ANSWER_FIXTURE "/plain.json")).toStdString()));
+    }
+
+    void identityHeaders_data()
+    {
+        QTest::addColumn<QString>("language");  // stored locale JSON, empty for none
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QByteArray>("channelFile");  // "-" for no file
+        QTest::addColumn<QString>("deviceId");
+        QTest::addColumn<QString>("expLanguage");
+        QTest::addColumn<QString>("expChannel");
+        const QString full = kDevice.deviceId;
+        const QString short31 = QStringLiteral("0123456789abcdef0123456789abcde");
+        QTest::newRow("nothing stored") << QString() << false << QByteArray("-") << full << "zh" << "default";
+        QTest::newRow("english, signed in, channel") << QStringLiteral(R"({"languageCode":"en","countryCode":"US"})") << true
+                                                     << QByteArray(" vip01 \n") << full << "en" << "vip01";
+        QTest::newRow("short device id, blank channel file") << QString() << true << QByteArray("  \n") << short31 << "zh" << "default";
+    }
+    void identityHeaders()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, signedIn);
+        QFETCH(QByteArray, channelFile);
+        QFETCH(QString, deviceId);
+        QFETCH(QString, expLanguage);
+        QFETCH(QString, expChannel);
+        if (!language.isEmpty())
+            StorageUtils::_prefs().setString(StorageUtils::kLanguage, language);
+        if (signedIn)
+            StorageUtils::setUser(signedInUser(42, "tok-42"));
+        StorageUtils::setNoticeId(13);
+        QTemporaryDir cwd;
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+        if (channelFile != "-") {
+            QFile f(QStringLiteral("channel_config.txt"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(channelFile);
+        }
+        device_info::source = [deviceId] { return DeviceInfo{kDevice.computerName, kDevice.productName, deviceId}; };
+        const HttpHeaders h = AppUtils::generateHeaderMap();
+        const QString deviceIdAgain = AppUtils::getDeviceID();
+        QDir::setCurrent(before);
+        device_info::source = [] { return kDevice; };
+
+        QCOMPARE(headerOf(h, QStringLiteral("Language")), expLanguage);
+        QCOMPARE(headerOf(h, QStringLiteral("channel")), expChannel);
+        QCOMPARE(QString::fromStdString(Json::parse(headerOf(h, QStringLiteral("Ua")).toStdString())["channel"].get<std::string>()), expChannel);
+        QCOMPARE(headerOf(h, QStringLiteral("uid")), signedIn ? QStringLiteral("42") : QStringLiteral("0"));
+        QCOMPARE(headerOf(h, QStringLiteral("Authorization")), signedIn ? QStringLiteral("tok-42") : QString());
+        QCOMPARE(headerOf(h, QStringLiteral("last_notice_id")), QStringLiteral("13"));
+        QCOMPARE(headerOf(h, QStringLiteral("last_feedback_id")), QStringLiteral("0"));
+        QCOMPARE(headerOf(h, QStringLiteral("DeviceName")), QStringLiteral("Dev%20PC%20%E6%B5%8B%E8%AF%95"));
+        if (deviceId.size() < 32) {
+            // The stored installation UUID, the same on every request.
+            QCOMPARE(headerOf(h, QStringLiteral("deviceId")), StorageUtils::getUUID());
+            QCOMPARE(deviceIdAgain, StorageUtils::getUUID());
+            QCOMPARE(StorageUtils::getUUID().size(), 36);
+        } else {
+            QCOMPARE(headerOf(h, QStringLiteral("deviceId")), deviceId);
+        }
+    }
+
+    void loginExpired()
+    {
+        // Signed in: the service's 4003 signs out once, with the default message.
+        StorageUtils::setUser(signedInUser(10001, "stale-token"));
+        const BaseReponseData d = testutil::await(ApiService().userRefresh());
+        QCOMPARE(d.code, 4003);
+        BaseReponseData noMsg = d;
+        noMsg.msg.reset();
+        QVERIFY(!NetReponseDataCheck::checkCode(noMsg));
+        QCOMPARE(logouts, 0);  // not before the caller has its answer
+        QTRY_COMPARE(logouts, 1);
+        QCOMPARE(ToastService::instance().text(), QStringLiteral("登录已过期，请重新登录"));
+
+        // Signed out: no toast, no sign-out.
+        toastsOff();
+        StorageUtils::clear();
+        QVERIFY(!NetReponseDataCheck::checkCode(d));
+        QTest::qWait(20);
+        QCOMPARE(logouts, 1);
+        QVERIFY(!ToastService::instance().shown());
+    }
+
+    void failingCodes_data()
+    {
+        QTest::addColumn<QString>("msg");  // "-" for none
+        QTest::addColumn<bool>("showToast");
+        QTest::addColumn<QString>("toast");  // empty: none
+        QTest::newRow("no msg, toast") << "-" << true << "error";
+        QTest::newRow("msg, toast") << "余额不足" << true << "余额不足";
+        QTest::newRow("msg, no toast") << "余额不足" << false << "";
+    }
+    void failingCodes()
+    {
+        QFETCH(QString, msg);
+        QFETCH(bool, showToast);
+        QFETCH(QString, toast);
+        BaseReponseData d;
+        d.code = 4000;
+        if (msg != "-")
+            d.msg = msg;
+        QVERIFY(!NetReponseDataCheck::checkCode(d, showToast));
+        QCOMPARE(ToastService::instance().shown() ? ToastService::instance().text() : QString(), toast);
+        d.code = 200;
+        QVERIFY(NetReponseDataCheck::checkCode(d, true));
+    }
+
+    void envelopeReading()
+    {
+        QCOMPARE(BaseReponseData::fromJson(Json{{"code", 200}, {"msg", nullptr}}).msg, std::nullopt);
+        QVERIFY(BaseReponseData::fromJson(Json{{"code", 200}, {"data", {1, 2}}}).toJson() ==
+                Json({{"code", 200}, {"msg", nullptr}, {"data", {1, 2}}}));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, BaseReponseData::fromJson(Json{{"code", "200"}}));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, BaseReponseData::fromJson(Json{{"code", 200.0}}));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, BaseReponseData::fromJson(Json{{"code", 200}, {"msg", 1}}));
+    }
+
+    void errorMessages_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status");  // 0: no answer
+        QTest::addColumn<QString>("message");
+        QTest::newRow("connect") << int(HttpErrorType::connectionTimeout) << 0 << "连接超时";
+        QTest::newRow("send") << int(HttpErrorType::sendTimeout) << 0 << "发送超时";
+        QTest::newRow("receive") << int(HttpErrorType::receiveTimeout) << 0 << "接收超时";
+        QTest::newRow("certificate") << int(HttpErrorType::badCertificate) << 0 << "证书验证失败";
+        QTest::newRow("status, no answer") << int(HttpErrorType::badResponse) << 0 << "服务器响应异常";
+        QTest::newRow("status 502") << int(HttpErrorType::badResponse) << 502 << "服务器响应异常(502)";
+        QTest::newRow("cancelled") << int(HttpErrorType::cancel) << 0 << "请求已取消";
+        QTest::newRow("connection") << int(HttpErrorType::connectionError) << 0 << "网络连接失败";
+        QTest::newRow("other") << int(HttpErrorType::unknown) << 0 << "未知网络错误";
+    }
+    void errorMessages()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        std::optional<HttpResponse> response;
+        if (status) {
+            response = HttpResponse();
+            response->statusCode = status;
+        }
+        LogCapture log;
+        handleDioException(HttpError(HttpErrorType(kind), QStringLiteral("x"), RequestOptions(), response));
+        QCOMPARE(ToastService::instance().text(), message);
+        QCOMPARE(log.count(QStringLiteral("handleDioException: ")), 1);
+    }
+
+    void errorsFromTheService()
+    {
+        devservice::Fault f;
+        f.status = 502;
+        service->setFault("/api/app/v3/common/config_info", f);
+        auto error = testutil::await(failureOf(ApiService().configInfo()));
+        QVERIFY(error);
+        handleDioException(*error);
+        QCOMPARE(ToastService::instance().text(), QStringLiteral("服务器响应异常(502)"));
+
+        f = devservice::Fault();
+        f.drop = true;
+        service->setFault("/api/app/v3/common/config_info", f);
+        error = testutil::await(failureOf(ApiService().configInfo()));
+        QVERIFY(error);
+        QCOMPARE(error->type, HttpErrorType::connectionError);
+
+        LogCapture log;
+        handleDioException(std::runtime_error("not a request error"));
+        QCOMPARE(ToastService::instance().text(), QStringLiteral("请求失败"));
+        QCOMPARE(log.count(QStringLiteral("handleDioException error: not a request error")), 1);
+    }
+
+    // The hub's real check and report.
+    void hubCheckAndReport()
+    {
+        const Host here{baseOf(*service), QString(), 443, HostMode::domain};
+        QVERIFY(testutil::await(AppUtils::checkHost(here, CancelToken())));
+        QVERIFY(service->requests().back().signatureOk);
+        devservice::Fault f;
+        f.wrongName = true;
+        service->setFault("/api/app/v3/check", f);
+        LogCapture log;
+        QVERIFY(!testutil::await(AppUtils::checkHost(here, CancelToken())));
+        QCOMPARE(log.count(QStringLiteral("HostHub checkAvailable: false (name=not-tovasi)")), 1);
+        service->clearFaults();
+
+        testutil::await(AppUtils::reportDomains({QStringLiteral("https://old.tovasi.test")}));
+        QVERIFY(nlohmann::json(service->reports().back()) ==
+                nlohmann::json({{"uid", "0"}, {"device_id", kDevice.deviceId.toStdString()}, {"domains", {"https://old.tovasi.test"}}}));
+    }
+
+    // The stored endpoint stops answering as the service: the hub reads the
+    // emulator's seed records, switches to a candidate and reports the old one.
+    void hubFindsTheServiceThroughTheSeed()
+    {
+        HostHub *hub = AppUtils::hostHub();
+        const Host old = hub->options().defaultHost;
+        hub->applyAvailable(old);
+        devservice::Fault f;
+        f.wrongName = true;
+        f.times = 1;
+        service->setFault("/api/app/v3/check", f);
+        const QString key = AppUtils::currentServerPublicKey();
+        LogCapture log;
+        QVERIFY(testutil::await(hub->checkOrFind()));
+        QCOMPARE(log.count(QStringLiteral("HostHub checkAvailable: false (name=not-tovasi)")), 1);
+        QCOMPARE(log.count(QStringLiteral("HostHub parse config, [seed], raw: ")), 1);
+        QCOMPARE(log.count(QStringLiteral("Server public key updated: ")), 1);
+        QCOMPARE(AppUtils::currentServerPublicKey(), key);  // the emulator names its own key
+        QCOMPARE(log.count(QStringLiteral("HostHub applyAvailable: ")), 1);
+        const QStringList candidates{QStringLiteral("https://api.tovasi.test"), QStringLiteral("https://www.tovasi.test")};
+        QVERIFY(candidates.contains(hub->current().schemeHost()));
+        QVERIFY(service->reports().back()["domains"] == Json::array({"https://api.tovasi.test"}));
+        hub->applyAvailable(old);
+    }
+
+    void programStartsAndNamesItsCode()
+    {
+        QProcess p;
+        p.start(QStringLiteral(VYR_DEVSERVICE_PATH),
+                {"--https-port", "0", "--http-port", "0", "--dns-port", "0", "--quiet"});
+        QVERIFY(p.waitForStarted());
+        QString out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(p.readAllStandardOutput())).contains("verification code for every account: 246810"), 10000);
+        QVERIFY(out.contains(QStringLiteral("server public key: ") + generated::makeBrandConfig().serverPublicKey));
+        p.terminate();
+        QVERIFY(p.waitForFinished());
+        QCOMPARE(p.exitCode(), 0);
+    }
+};
+
+VYR_TEST_MAIN(TstApiClient)
+#include "tst_api_client.moc"
