@@ -182,7 +182,7 @@ private slots:
         QVERIFY(ua == Json::parse(R"({"brand":"pc","model":"Dev PC 测试","APILevel":0,"networkType":"","channel":"default",)"
                                   R"("spreadNum":"","country":"CN","manufacturer":"Microsoft","versionCode":"1","versionName":"1.0.0",)"
                                   R"("systemVersion":"Windows 11 Pro","isEmulator":false,"isTablet":false,"openinstallData":{},)"
-                                  R"("deviceName":"Dev%20PC%20%E6%B5%8B%E8%AF%95"})"));
+                                  R"("deviceName":"Dev PC 测试"})"));  // escapes undone by the server library
 
         // The identity headers in their fixed order, then sign and ts.
         QStringList names;
