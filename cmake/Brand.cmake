@@ -107,6 +107,18 @@ function(vyr_generate_brand brand_file out_dir)
   _brand_text("${json}" packageId "^[A-Za-z0-9._-]+$" 0 "a package identifier" packageId)
   _brand_text("${json}" versionName "^[0-9]+(\\.[0-9]+)*$" 0 "a version name such as 1.2.0" versionName)
   _brand_text("${json}" buildNumber "^[0-9]+$" 0 "a build number" buildNumber)
+  # Optional: one more trusted CA (a PEM file, relative to the brand file) for
+  # brands whose services use a private test CA. Release brands leave it out.
+  set(devCaFile "")
+  string(JSON t ERROR_VARIABLE err TYPE "${json}" devCaFile)
+  if(NOT err)
+    string(JSON devCaFile GET "${json}" devCaFile)
+    get_filename_component(brand_dir "${brand_file}" DIRECTORY)
+    get_filename_component(devCaFile "${devCaFile}" ABSOLUTE BASE_DIR "${brand_dir}")
+    if(NOT t STREQUAL "STRING" OR NOT EXISTS "${devCaFile}")
+      _brand_fail(devCaFile "must name an existing PEM file relative to the brand file")
+    endif()
+  endif()
   _brand_list("${json}" udpResolvers "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+:[0-9]+$" "IPv4:port texts" udpResolvers)
   _brand_list("${json}" dohUrls "^https://[^ ]+/dns-query$" "HTTPS URLs ending in /dns-query" dohUrls)
   _brand_list("${json}" geoipUrls "^https://[^ ]+$" "HTTPS URLs" geoipUrls)
@@ -148,7 +160,7 @@ function(vyr_generate_brand brand_file out_dir)
 
   foreach(v appName brandId apiBaseUrl txtSeedDomain officialUrl serverPublicKey clientKey seedKey
             signSecret prefsXorKey seedFileUrl seedFileToken logKey logIv boxSalt cdnSuffix
-            languagePlatform packageId versionName buildNumber)
+            languagePlatform packageId versionName buildNumber devCaFile)
     _brand_cstr("${${v}}" ${v}_c)
   endforeach()
 

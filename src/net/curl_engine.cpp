@@ -225,7 +225,7 @@ CurlEngine::~CurlEngine()
     curl_multi_cleanup(m_multi);
 }
 
-void CurlEngine::trustExtraCaForTests(const QString &pemPath)
+void CurlEngine::trustExtraCa(const QString &pemPath)
 {
     trust().extraPems.push_back(pemPath);
     trust().reset();

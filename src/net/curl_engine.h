@@ -25,8 +25,8 @@ public:
     QCoro::Task<HttpResponse> perform(RequestOptions options);
 
     // Adds a CA certificate (PEM file) to the trusted roots of every later
-    // connection. For tests, which serve HTTPS with their own CA.
-    static void trustExtraCaForTests(const QString &pemPath);
+    // connection: tests and development brands whose services use a test CA.
+    static void trustExtraCa(const QString &pemPath);
 
     static bool supportsHttp3();
     int activeTransfers() const { return int(m_transfers.size()); }

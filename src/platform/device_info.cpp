@@ -6,6 +6,9 @@ DeviceInfo device_info::read()
 {
     if (source)
         return source();
-    return DeviceInfo{QSysInfo::machineHostName(), QSysInfo::prettyProductName(),
-                      QString::fromLatin1(QSysInfo::machineUniqueId())};
+    // The product name and the machine id do not change while we run (each
+    // read is a file read); the computer name may.
+    static const QString product = QSysInfo::prettyProductName();
+    static const QString machineId = QString::fromLatin1(QSysInfo::machineUniqueId());
+    return DeviceInfo{QSysInfo::machineHostName(), product, machineId};
 }

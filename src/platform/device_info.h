@@ -12,7 +12,7 @@ struct DeviceInfo {
 };
 
 namespace device_info {
-// Read on every call (cheap); tests replace the source.
+// The computer name is read on every call; tests replace the source.
 DeviceInfo read();
 inline std::function<DeviceInfo()> source;
 } // namespace device_info

@@ -112,7 +112,7 @@ class TstApiClient : public QObject {
 private slots:
     void initTestCase()
     {
-        CurlEngine::trustExtraCaForTests(testnet::certPath("test-ca.pem"));
+        CurlEngine::trustExtraCa(testnet::certPath("test-ca.pem"));
         service = std::make_unique<DevService>(serviceOptions());
         service->start();
         device_info::source = [] { return kDevice; };

@@ -17,8 +17,12 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the dev brand was refused: ${err}")
 endif()
 
+# The cases live elsewhere, so the CA path (relative to the brand file) goes.
+string(JSON dev REMOVE "${dev}" devCaFile)
+
 # key | new JSON value, or REMOVE
 set(cases
+  "devCaFile|\"no-such-ca.pem\""
   "serverPublicKey|\"abc\""
   "serverPublicKey|\"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\""
   "clientKey|REMOVE"

@@ -58,7 +58,7 @@ class TstAdapter : public QObject {
 private slots:
     void initTestCase()
     {
-        CurlEngine::trustExtraCaForTests(testnet::certPath("test-ca.pem"));
+        CurlEngine::trustExtraCa(testnet::certPath("test-ca.pem"));
         HostHub::Options options;
         options.defaultHost = Host{QStringLiteral("https://api.tovasi.test"), QString(), 443, HostMode::domain};
         testutil::await(Kvo::initialize(&adapter, [&options, this] {

@@ -6,6 +6,7 @@
 #include "core/controller/global_controller.h"
 #include "core/languages/language_store.h"
 #include "core/stores/storage_utils.h"
+#include "curl_engine.h"
 #include "data/net/api_service.h"
 #include "kvo.h"
 #include "overlay_services.h"
@@ -317,6 +318,9 @@ HostHub *AppUtils::hostHub()
 
 QCoro::Task<> AppUtils::initialize()
 {
+    // A development brand's services use a test CA.
+    if (const QString ca = BrandManager::settings().devCaFile; !ca.isEmpty())
+        CurlEngine::trustExtraCa(ca);
     if (!StorageUtils::rwBox.isSet())
         StorageUtils::rwBox.set(rw_box::createRwBox(QStringLiteral("app")));
     // Left alive at exit, like the hub: requests may still be in flight.

@@ -8,7 +8,6 @@
 #include "utils/crypto_utils.h"
 #include "utils/kvo_utils.h"
 
-#include <QStringDecoder>
 
 namespace {
 // Network log around the transport: the request and the answer as received.
@@ -119,13 +118,21 @@ HttpJson ResponseInterceptor::decryptBody(const HttpJson &body)
 {
     if (!body.is_string())
         throw std::runtime_error("the answer is not text");
-    const QString key = CryptoUtils::getSharedKey(AppUtils::currentServerPublicKey());
+    // The shared key of the last server key (an X25519 operation saved per answer).
+    static QString lastServerKey;
+    static QByteArray lastClientKey;
+    static QString sharedKey;
+    const QString serverKey = AppUtils::currentServerPublicKey();
+    const QByteArray clientKey = CryptoUtils::getKeypair().publicKey;
+    if (serverKey != lastServerKey || clientKey != lastClientKey || sharedKey.isEmpty()) {
+        sharedKey = CryptoUtils::getSharedKey(serverKey);
+        lastServerKey = serverKey;
+        lastClientKey = clientKey;
+    }
+    const QString key = sharedKey;
     const QByteArray bytes = CryptoUtils::decryptFromBase64(QString::fromStdString(body.get<std::string>()), key);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        throw std::runtime_error("the decrypted answer is not UTF-8");
-    HttpJson decoded = HttpJson::parse(text.toStdString());
+    // The parser rejects malformed UTF-8 (outside strings nothing but ASCII is JSON).
+    HttpJson decoded = HttpJson::parse(bytes.constBegin(), bytes.constEnd());
     if (!decoded.is_object() && !decoded.is_null())
         throw std::runtime_error("the decrypted answer is not a JSON object");
     return decoded;
