@@ -193,6 +193,87 @@ private slots:
                                                  "isTv,Language-Platform,PublicKey,DeviceName"));
     }
 
+    // Every endpoint as the service receives it: method, path, content type
+    // and the fields it signed (besides "ts").
+    void endpointTable()
+    {
+        StorageUtils::setUser(signedInUser(10001, service->tokenFor("13800000001")));
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("shot.png")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("png");
+        f.close();
+        using Call = std::function<QCoro::Task<BaseReponseData>(ApiService &)>;
+        struct Row {
+            Call call;
+            const char *method;
+            const char *path;
+            const char *type;    // content type the service saw, "" for none
+            const char *fields;  // signed fields besides ts
+        };
+        const QString form = QStringLiteral("application/x-www-form-urlencoded");
+        const std::vector<Row> rows = {
+            {[](ApiService &a) { return a.domainCheck(CancelToken(), Host{}); }, "GET", "/check", "form", ""},
+            {[](ApiService &a) { return a.domainReport(1, "d", {"x"}); }, "POST", "/report/domain", "", "uid,device_id,domains"},
+            {[](ApiService &a) { return a.login("13800000001", "dev-pass-1"); }, "POST", "/user/login", "form", "username,password"},
+            {[](ApiService &a) { return a.register_("new@tovasi.test", "246810", "pw"); }, "POST", "/user/register", "form", "username,captcha,password"},
+            {[](ApiService &a) { return a.userForgetPassword("new@tovasi.test", "pw2", "246810"); }, "PATCH", "/user/retrieve_password", "form", "username,password,captcha"},
+            {[](ApiService &a) { return a.sendCaptcha("x@tovasi.test", 0); }, "POST", "/common/captcha", "form", "username,type"},
+            {[](ApiService &a) { return a.userRefresh(); }, "GET", "/user/user_info", "form", ""},
+            {[](ApiService &a) { return a.passwordUpdate("dev-pass-1", "dev-pass-1"); }, "PATCH", "/user/update_password", "form", "old_password,new_password"},
+            {[](ApiService &a) { return a.updateUsername("13800000001", "246810"); }, "POST", "/user/username/update", "form", "username,captcha"},
+            {[](ApiService &a) { return a.configInfo(); }, "GET", "/common/config_info", "form", ""},
+            {[](ApiService &a) { return a.marqueeInfo(); }, "GET", "/common/marquee_info", "form", ""},
+            {[](ApiService &a) { return a.banner(); }, "GET", "/common/marquee_info", "", "type"},
+            {[](ApiService &a) { return a.broadcastLast(); }, "GET", "/common/broadcast/last", "form", ""},
+            {[](ApiService &a) { return a.versionCheck(); }, "GET", "/common/version", "form", "type"},
+            {[](ApiService &a) { return a.routeList(); }, "GET", "/route_list", "form", ""},
+            {[](ApiService &a) { return a.routeInfo(101, "pk", 1); }, "GET", "/user/route_info", "form", "id,public_key,is_full_route"},
+            {[](ApiService &a) { return a.routeAllot(); }, "GET", "/common/route_allot", "", ""},
+            {[](ApiService &a) { return a.postageInfo(); }, "GET", "/order/postage_info", "", ""},
+            {[](ApiService &a) { return a.payMethodList(); }, "GET", "/pay_method/list", "", ""},
+            {[](ApiService &a) { return a.couponPay(11); }, "GET", "/order/coupon_pay", "", "id"},
+            {[](ApiService &a) { return a.createOrder(11, 0, "alipay"); }, "POST", "/order/buy", "form", "id,ticket_id,pay_type"},
+            {[](ApiService &a) { return a.orderInfo(); }, "GET", "/order/info", "", ""},
+            {[](ApiService &a) { return a.couponInfo(); }, "GET", "/user/coupon_info", "", ""},
+            {[](ApiService &a) { return a.noticeInfo(); }, "GET", "/notice/info", "", ""},
+            {[](ApiService &a) { return a.questionInfo(); }, "GET", "/question/info", "", ""},
+            {[](ApiService &a) { return a.feedback("", "slow", "", "127.0.0.1", "", "1"); }, "POST", "/common/feedback", "form", "phone,desc,img_url,endpoint,log,type"},
+            {[](ApiService &a) { return a.feedbackReply(); }, "GET", "/common/feedback/reply", "", ""},
+            {[](ApiService &a) { return a.feedbackLast(); }, "GET", "/common/feedback/last", "form", ""},
+            {[&](ApiService &a) { return a.uploadFile(f.fileName(), Json::object()); }, "POST", "/common/upload", "multipart", ""},
+        };
+        QCOMPARE(rows.size(), size_t(29));
+        for (const Row &row : rows) {
+            ApiService api;
+            const BaseReponseData d = testutil::await(row.call(api));
+            const auto seen = lastSeen();
+            const QString what = QString::fromLatin1(row.path);
+            QVERIFY2(d.code == 200, qPrintable(what + ": code " + QString::number(d.code) + " " + d.msg.value_or(QString())));
+            QVERIFY2(seen.signatureOk, qPrintable(what));
+            QCOMPARE(QString::fromStdString(seen.method), QString::fromLatin1(row.method));
+            QCOMPARE(QString::fromStdString(seen.path), QStringLiteral("/api/app/v3") + what);
+            const QString type = header(seen, "content-type");
+            const QString expected = QString::fromLatin1(row.type);
+            if (expected == "form")
+                QCOMPARE(type, form);
+            else if (expected == "multipart")
+                QVERIFY(type.startsWith(QStringLiteral("multipart/form-data")));
+            else
+                QCOMPARE(type, QStringLiteral("<absent>"));
+            QStringList names;
+            for (const QString &n : QString::fromLatin1(row.fields).split(',', Qt::SkipEmptyParts))
+                names << n;
+            names << QStringLiteral("ts");
+            QStringList signedNames;
+            for (auto it = seen.params.begin(); it != seen.params.end(); ++it)
+                signedNames << QString::fromStdString(it.key());
+            signedNames.sort();
+            names.sort();
+            QCOMPARE(signedNames, names);
+        }
+    }
+
     void wrongSignSecretIsRefused()
     {
         DevService other(serviceOptions(QStringLiteral("AnotherSecretOf23Letter")));

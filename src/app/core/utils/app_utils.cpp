@@ -8,6 +8,7 @@
 #include "core/stores/storage_utils.h"
 #include "curl_engine.h"
 #include "data/net/api_service.h"
+#include "data/net/dio_client.h"
 #include "kvo.h"
 #include "overlay_services.h"
 #include "platform/debug_print.h"
@@ -323,6 +324,7 @@ QCoro::Task<> AppUtils::initialize()
         CurlEngine::trustExtraCa(ca);
     if (!StorageUtils::rwBox.isSet())
         StorageUtils::rwBox.set(rw_box::createRwBox(QStringLiteral("app")));
+    (void)DioClient::_instance();
     // Left alive at exit, like the hub: requests may still be in flight.
     auto *adapter = new Adapter([](const QString &line) { debugPrint(line); });
     const QByteArray keyBytes = encode_utils::fromHex(BrandManager::config().clientKey);
