@@ -35,7 +35,7 @@ devservice::Options serviceOptions(const QString &signSecret = QString())
     const BrandConfig c = generated::makeBrandConfig();
     devservice::Options o;
     o.httpsPort = 0;
-    o.httpPort = -1;
+    o.httpPort = 0;
     o.dnsPort = 0;
     o.certFile = testnet::certPath("server.pem").toStdString();
     o.keyFile = testnet::certPath("server.key").toStdString();
@@ -571,6 +571,32 @@ private slots:
         handleDioException(std::runtime_error("not a request error"));
         QCOMPARE(ToastService::instance().text(), QStringLiteral("请求失败"));
         QCOMPARE(log.count(QStringLiteral("handleDioException error: not a request error")), 1);
+    }
+
+    // Faults set at run time through the admin endpoint (over plain HTTP).
+    void faultsThroughTheAdminEndpoint()
+    {
+        HttpClient plain;
+        RequestOptions o;
+        o.method = QStringLiteral("POST");
+        o.baseUrl = QStringLiteral("http://127.0.0.1:%1/__admin/faults").arg(service->httpPort());
+        o.bodyKind = BodyKind::text;
+        o.textBody = QStringLiteral(R"({"path":"/api/app/v3/common/version","code":4003,"times":1})");
+        QCOMPARE(testutil::await(plain.fetch(o)).statusCode, 200);
+        QCOMPARE(testutil::await(ApiService().versionCheck()).code, 4003);
+        QCOMPARE(testutil::await(ApiService().versionCheck()).code, 200);  // once only
+
+        o.textBody = QStringLiteral(R"({"path":"/x","delayMs":"soon"})");
+        o.validateStatus = false;
+        const HttpResponse refused = testutil::await(plain.fetch(o));
+        QCOMPARE(refused.statusCode, 400);
+        QVERIFY(QString::fromStdString(refused.data.value("error", std::string())).contains("delayMs"));
+
+        RequestOptions seen;
+        seen.baseUrl = QStringLiteral("http://127.0.0.1:%1/__admin/requests").arg(service->httpPort());
+        const HttpResponse list = testutil::await(plain.fetch(seen));
+        QVERIFY(list.data.is_array());
+        QCOMPARE(QString::fromStdString(list.data.back()["path"].get<std::string>()), QStringLiteral("/api/app/v3/common/version"));
     }
 
     // The hub's real check and report.
