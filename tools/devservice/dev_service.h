@@ -36,7 +36,7 @@ struct Options {
     std::string bind = "127.0.0.1";
     int httpsPort = 8443;  // 0: any free port
     int httpPort = 8080;   // 0: any free port; -1: none
-    int dnsPort = 5353;    // UDP; 0: any free port; -1: none
+    int dnsPort = 5354;    // UDP (not 5353: multicast DNS daemons hold it); 0: any free port; -1: none
     std::string certFile;  // PEM certificate and key of the HTTPS server
     std::string keyFile;
     std::string seedFile;  // the JSON fixture with accounts and contents

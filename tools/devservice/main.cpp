@@ -23,7 +23,7 @@ void usage()
         "  --cert FILE --key FILE   HTTPS certificate and key (default: the test certificate)\n"
         "  --https-port N      HTTPS port (default 8443; 0 = any free port)\n"
         "  --http-port N       plain HTTP port (default 8080; 0 = any; -1 = off)\n"
-        "  --dns-port N        UDP DNS port (default 5353; 0 = any; -1 = off)\n"
+        "  --dns-port N        UDP DNS port (default 5354; 0 = any; -1 = off)\n"
         "  --uploads DIR       where uploads are kept (default: a fresh temporary folder)\n"
         "  --fault PATH=JSON   a fault for a path, e.g. '/api/app/v3/check={\"status\":502}'\n"
         "  --quiet             no line per request");
