@@ -142,7 +142,9 @@ Json SeenRequest::toJson() const
     return Json{{"method", method}, {"path", path}, {"headers", h}, {"params", params}, {"signatureOk", signatureOk}, {"files", f}};
 }
 
-std::string DevService::signText(const Json &params, const std::string &secret)
+namespace {
+// The text that is hashed: name=value pairs by name, then the secret.
+std::string signText(const Json &params, const std::string &secret)
 {
     // Names in ascending code-unit order; the text forms as the client writes them.
     std::vector<std::pair<std::u16string, std::string>> entries;
@@ -167,6 +169,8 @@ std::string DevService::signText(const Json &params, const std::string &secret)
     return text + secret;
 }
 
+} // namespace
+
 std::string DevService::sign(const Json &params, const std::string &secret)
 {
     return sb(QCryptographicHash::hash(qb(signText(params, secret)), QCryptographicHash::Md5).toHex());
@@ -185,11 +189,14 @@ std::string DevService::encryptAnswer(const std::string &plain, const std::strin
     return sb((iv + cipher).toBase64());
 }
 
-std::string DevService::sealSeed(const std::string &configText, const std::string &seedKey)
+namespace {
+// The seed TXT text: AES-128-CBC with the seed key as key and IV, in Base64.
+std::string sealSeed(const std::string &configText, const std::string &seedKey)
 {
     const QByteArray key = qb(seedKey);
     return sb(CryptoUtils::aesCbcEncrypt(qb(configText), key, key).toBase64());
 }
+} // namespace
 
 struct DevService::Impl {
     Options options;
@@ -285,9 +292,24 @@ struct DevService::Impl {
     Json handleApi(const std::string &method, const std::string &path, const Json &p, std::optional<qint64> uid,
                    const httplib::Request &req);
 
+    // Keeps the latest requests for the admin endpoint and tests.
+    void remember(SeenRequest r)
+    {
+        std::lock_guard lock(mutex);
+        seen.push_back(std::move(r));
+        while (seen.size() > 500)
+            seen.pop_front();
+    }
+
     // ---- HTTP plumbing ----
     void install(httplib::Server &server);
     bool applyFault(const std::string &path, httplib::Response &res, Fault &out);
+    // Applies the path's fault; true when it answered the request itself.
+    bool faulted(const httplib::Request &req, httplib::Response &res)
+    {
+        Fault unused;
+        return applyFault(req.path, res, unused);
+    }
     void serveApi(const httplib::Request &req, httplib::Response &res);
 
     // ---- DNS ----
@@ -616,17 +638,14 @@ void DevService::Impl::serveApi(const httplib::Request &req, httplib::Response &
     if (clientKey.size() != 64 || QByteArray::fromHex(qb(clientKey)).size() != 32) {
         res.status = 400;
         res.set_content(R"({"code":400,"msg":"PublicKey header missing or malformed"})", "application/json");
-        std::lock_guard lock(mutex);
-        seen.push_back(std::move(seenRequest));
+        remember(std::move(seenRequest));
         return;
     }
 
     Json envelope;
     {
+        remember(seenRequest);
         std::lock_guard lock(mutex);
-        seen.push_back(seenRequest);
-        while (seen.size() > 500)
-            seen.pop_front();
         std::optional<qint64> uid;
         if (auto it = sessions.find(req.get_header_value("Authorization")); it != sessions.end() && accountByUid(it->second))
             uid = it->second;
@@ -694,7 +713,7 @@ std::string DevService::Impl::dnsAnswer(const std::string &q) const
     int rtype = qtype;
     const bool seedName = name == lower(options.seedDomain) || name == lower(seed.value("seedFile", Json::object()).value("seed", std::string()));
     if (qtype == 16 && seedName) {
-        const std::string sealed = DevService::sealSeed(hostConfig().dump(), options.seedKey);
+        const std::string sealed = sealSeed(hostConfig().dump(), options.seedKey);
         std::string rdata;
         for (size_t i = 0; i < sealed.size(); i += 255) {
             const std::string part = sealed.substr(i, 255);
@@ -764,8 +783,7 @@ void DevService::Impl::install(httplib::Server &server)
 
     // DNS over HTTPS (RFC 8484, POST).
     server.Post("/dns-query", [this](const httplib::Request &req, httplib::Response &res) {
-        Fault fault;
-        if (applyFault(req.path, res, fault))
+        if (faulted(req, res))
             return;
         std::string answer;
         {
@@ -781,8 +799,7 @@ void DevService::Impl::install(httplib::Server &server)
 
     // The seed file through the contents API.
     server.Get(R"(/repos/([^/]+)/([^/]+)/contents/(.+))", [this](const httplib::Request &req, httplib::Response &res) {
-        Fault fault;
-        if (applyFault(req.path, res, fault))
+        if (faulted(req, res))
             return;
         if (req.get_header_value("Authorization") != "Bearer " + options.seedFileToken) {
             res.status = 401;
@@ -805,16 +822,14 @@ void DevService::Impl::install(httplib::Server &server)
 
     // Reachability probe.
     server.Get("/generate_204", [this](const httplib::Request &req, httplib::Response &res) {
-        Fault fault;
-        if (applyFault(req.path, res, fault))
+        if (faulted(req, res))
             return;
         res.status = 204;
     });
 
     // Downloads: route data, pictures, uploads.
     server.Get(R"(/(route|pictures|geo|uploads|download|applist)/(.+))", [this](const httplib::Request &req, httplib::Response &res) {
-        Fault fault;
-        if (applyFault(req.path, res, fault))
+        if (faulted(req, res))
             return;
         const std::string kind = req.matches[1].str();
         const std::string rest = req.matches[2].str();
@@ -1032,12 +1047,6 @@ Json DevService::reports() const
     return d->reports;
 }
 
-Json DevService::hostConfig() const
-{
-    std::lock_guard lock(d->mutex);
-    return d->hostConfig();
-}
-
 std::string DevService::tokenFor(const std::string &account)
 {
     std::lock_guard lock(d->mutex);
@@ -1045,12 +1054,6 @@ std::string DevService::tokenFor(const std::string &account)
     if (!a)
         throw std::invalid_argument("no account " + account);
     return d->newToken((*a)["user"].value("uid", qint64(0)));
-}
-
-std::string DevService::dnsAnswer(const std::string &query) const
-{
-    std::lock_guard lock(d->mutex);
-    return d->dnsAnswer(query);
 }
 
 } // namespace devservice

@@ -90,19 +90,13 @@ public:
     void clearRequests();
     // Bodies of the domain reports received.
     Json reports() const;
-    // The host configuration document the seed records carry.
-    Json hostConfig() const;
     // A valid session token for an account (signs it in).
     std::string tokenFor(const std::string &account);
 
     // The wire format pieces, also used by the tests.
-    static std::string signText(const Json &params, const std::string &secret);  // before hashing
     static std::string sign(const Json &params, const std::string &secret);
     static std::string encryptAnswer(const std::string &plain, const std::string &clientPublicHex,
                                      const std::string &serverPrivateHex);
-    static std::string sealSeed(const std::string &configText, const std::string &seedKey);
-    // A DNS answer for a query message; empty when the query is malformed.
-    std::string dnsAnswer(const std::string &query) const;
 
 private:
     struct Impl;

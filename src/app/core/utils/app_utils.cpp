@@ -125,13 +125,16 @@ UserAgent AppUtils::formatUserAgent(const DeviceInfo &deviceInfo, const PackageI
     return ua;
 }
 
-QString AppUtils::getDeviceID()
+namespace {
+QString deviceIdOf(const DeviceInfo &device)
 {
-    const QString id = device_info::read().deviceId;
-    if (id.size() < 32)
+    if (device.deviceId.size() < 32)
         return StorageUtils::getUUID();
-    return id;
+    return device.deviceId;
 }
+} // namespace
+
+QString AppUtils::getDeviceID() { return deviceIdOf(device_info::read()); }
 
 HttpHeaders AppUtils::generateHeaderMap()
 {
@@ -146,7 +149,7 @@ HttpHeaders AppUtils::generateHeaderMap()
         language = language_store::initLocale().languageCode.trimmed().toLower();
     if (language.isEmpty())
         language = QStringLiteral("zh");
-    const QString deviceId = getDeviceID();
+    const QString deviceId = deviceIdOf(device);
     const QString publicKey = CryptoUtils::getPubkey();
     return HttpHeaders{
         {QStringLiteral("uid"), QString::number(user ? user->uid : 0)},
