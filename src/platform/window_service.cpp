@@ -1,5 +1,6 @@
 #include "window_service.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -10,7 +11,38 @@ WindowService &WindowService::instance()
     return service;
 }
 
-void WindowService::attach(QWindow *window) { m_window = window; }
+void WindowService::attach(QWindow *window)
+{
+    disconnect(m_activeConnection);
+    m_window = window;
+    if (window) {
+        m_activeConnection = connect(window, &QWindow::activeChanged, this, [this] {
+            if (m_window && m_window->isActive())
+                emit focusGained();
+        });
+    }
+}
+
+void WindowService::minimize()
+{
+    if (m_window)
+        m_window->showMinimized();
+}
+
+void WindowService::close()
+{
+    if (closeHandler) {
+        closeHandler();
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+void WindowService::startMove()
+{
+    if (m_window)
+        m_window->startSystemMove();
+}
 
 void WindowService::showWithOptions()
 {

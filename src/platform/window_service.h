@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QWindow>
 
+#include <functional>
 
 // Our layer over the platform window: options, show, focus, bring to front.
 class WindowService : public QObject {
@@ -22,6 +23,19 @@ public:
     // Restores a minimised or hidden window, shows it and brings it to the front.
     void bringToFront();
 
+    void minimize();
+    // Asks to close the window: runs the close handler (hide to the tray or
+    // quit); with none set, the program quits.
+    void close();
+    std::function<void()> closeHandler;
+    // Starts moving the window with the pointer (the frameless top bar's drag).
+    void startMove();
+
+signals:
+    // The window became the active window.
+    void focusGained();
+
 private:
     QPointer<QWindow> m_window;
+    QMetaObject::Connection m_activeConnection;
 };

@@ -29,16 +29,18 @@ Item {
         anim.start()
     }
 
-    function create(view) {
+    function create(view, route) {
         const component = Qt.createComponent(view)
         if (component.status !== Component.Ready) {
             console.warn("RouteHost: cannot load " + view + ": " + component.errorString())
             return null
         }
-        return component.createObject(host, { width: host.width, height: host.height, opacity: 0 })
+        return component.createObject(host, {
+            width: host.width, height: host.height, opacity: 0, controller: Router.controllerOf(route)
+        })
     }
 
-    function show(op, view) {
+    function show(op, view, route) {
         if (op === "pop") {
             if (pages.length < 2)
                 return
@@ -47,7 +49,7 @@ Item {
             animate(fadeOut, leaving, function() { leaving.destroy() })
             return
         }
-        const page = create(view)
+        const page = create(view, route)
         if (!page)
             return
         page.anchors.fill = host
@@ -61,6 +63,6 @@ Item {
 
     Connections {
         target: Router
-        function onNavigate(op, view, route) { host.show(op, view) }
+        function onNavigate(op, view, route) { host.show(op, view, route) }
     }
 }

@@ -12,9 +12,9 @@ const QList<AppPage> &AppPages::routes()
 {
     static const QList<AppPage> pages{
         {kLogin, QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_login/views/DeskLoginView.qml")),
-         &DeskLoginBinding::dependencies},
+         &DeskLoginBinding::dependencies, &DeskLoginBinding::controller},
         {kDashboard, QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskDashboardView.qml")),
-         &DeskDashboardBinding::dependencies},
+         &DeskDashboardBinding::dependencies, &DeskDashboardBinding::controller},
     };
     return pages;
 }
@@ -84,6 +84,12 @@ bool Router::back()
     emit navigate(QStringLiteral("pop"), QUrl(), m_stack.last());
     emit stackChanged();
     return true;
+}
+
+QObject *Router::controllerOf(const QString &route) const
+{
+    const AppPage *page = AppPages::find(route);
+    return page && page->controller ? page->controller() : nullptr;
 }
 
 void Router::resetForTests() { m_stack.clear(); }

@@ -11,11 +11,13 @@
 class QQmlEngine;
 class QJSEngine;
 
-// A named page: its view and the binding that registers its controllers.
+// A named page: its view, the binding that registers its controllers, and
+// the controller its view receives.
 struct AppPage {
     QString name;
     QUrl view;
     std::function<void(const QString &route)> binding;
+    std::function<QObject *()> controller;
 };
 
 class AppPages {
@@ -47,6 +49,8 @@ public:
     // Clears the stack and opens name.
     Q_INVOKABLE bool offAllNamed(const QString &name);
     Q_INVOKABLE bool back();
+    // The controller the route's view is given (its required property).
+    Q_INVOKABLE QObject *controllerOf(const QString &route) const;
 
     // Tests only: drop the stack without navigating.
     void resetForTests();

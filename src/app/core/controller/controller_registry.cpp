@@ -76,7 +76,7 @@ void ControllerRegistry::dispose(Controller *controller, int delayMs)
     auto close = [c = QPointer<Controller>(controller)]() {
         if (!c)
             return;
-        c->onClose();
+        c->close();
         c->deleteLater();
     };
     if (delayMs > 0)
@@ -120,4 +120,12 @@ void ControllerRegistry::reset()
     const auto entries = std::exchange(m_entries, {});
     for (const Entry &e : entries)
         dispose(e.instance, 0);
+}
+
+void Controller::close()
+{
+    if (m_token.isCancelled())
+        return;
+    m_token.cancel(QStringLiteral("controller closed"));
+    onClose();
 }

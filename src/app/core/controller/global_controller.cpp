@@ -1,11 +1,19 @@
 #include "global_controller.h"
 
 #include "async/clock.h"
+#include "async/combinators.h"
+#include "config_controller.h"
+#include "controller_registry.h"
+#include "core/utils/app_utils.h"
+#include "data/net/api_service.h"
+#include "routes/app_pages.h"
+#include "user_controller.h"
 #include "core/stores/storage_utils.h"
 #include "platform/debug_print.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 bool GlobalController::checkUserLogin()
@@ -36,8 +44,86 @@ qint64 GlobalController::getCurrentTime() { return Clock::nowSeconds(); }
 
 void GlobalController::logout()
 {
-    if (logoutHandler)
+    if (logoutHandler) {
         logoutHandler();
-    else
-        debugPrint(QStringLiteral("GlobalController logout: no handler"));
+        return;
+    }
+    async::detach(_logout());
+}
+
+QCoro::Task<> GlobalController::_logout()
+{
+    if (disconnectIfConnected) {
+        try {
+            QCoro::Task<> pending = disconnectIfConnected();
+            co_await pending;
+        } catch (const std::exception &e) {
+            debugPrint(QStringLiteral("logout disconnect error: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    clearUserData();
+    ControllerRegistry::instance().remove<UserController>(true);
+    ControllerRegistry::instance().remove<ConfigController>(true);
+    Router::instance().offAllNamed(AppPages::kLogin);
+}
+
+void GlobalController::clearUserData()
+{
+    QString lastPhone = StorageUtils::getLastPhone();
+    if (lastPhone.isEmpty()) {
+        const auto user = StorageUtils::getUser();
+        lastPhone = user ? user->phone.value_or(QString()) : QString();
+    }
+    const QString uuid = StorageUtils::getUUID();
+    const QString keypair = StorageUtils::getWgKeypair();
+    StorageUtils::clear();
+    if (!lastPhone.isEmpty())
+        StorageUtils::setLastPhone(lastPhone);
+    StorageUtils::setUUID(uuid);
+    if (!keypair.isEmpty())
+        StorageUtils::setWgKeypair(keypair);
+}
+
+QCoro::Task<std::optional<QString>> GlobalController::uploadFile(QString file)
+{
+    const QFileInfo info(file);
+    if (!info.exists()) {
+        debugPrint(QStringLiteral("uploadFile file not exist"));
+        co_return std::nullopt;
+    }
+    const QString copy = info.dir().filePath(QStringLiteral("temp_") + info.fileName());
+    std::optional<QString> result;
+    try {
+        QFile::remove(copy);
+        if (!QFile::copy(file, copy))
+            throw std::runtime_error(("cannot copy " + file + " to " + copy).toStdString());
+        ApiService api;
+        QCoro::Task<BaseReponseData> pending = api.uploadFile(copy, HttpJson::object());
+        const BaseReponseData r = co_await pending;
+        if (r.code == 200 && r.data.is_object()) {
+            const auto path = jsonread::optString(r.data, "file_path");
+            if (path && !path->isEmpty())
+                result = *path;
+        }
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("uploadFile error: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (QFile::exists(copy))
+        QFile::remove(copy);
+    co_return result;
+}
+
+void GlobalController::handleLinkUrl(const QString &url)
+{
+    if (!url.isEmpty())
+        AppUtils::launchMyUrl(url);
+}
+
+bool GlobalController::isUserWhitelisted()
+{
+    const auto config = StorageUtils::getConfigInfo();
+    if (!config || !config->log_white_list)
+        return false;
+    const auto user = StorageUtils::getUser();
+    return config->log_white_list->contains(user ? user->uid : 0);
 }

@@ -18,7 +18,28 @@ public:
     // Unix time in whole seconds (the program's clock).
     static qint64 getCurrentTime();
 
-    // Signs the user out. The app-state controller installs the handler.
+    // Signs the user out in the background (see _logout). Tests may replace
+    // the handler.
     static void logout();
     static inline std::function<void()> logoutHandler;
+    // Disconnect first, clear the user data, remove the app-state
+    // controllers, then open the sign-in route.
+    static QCoro::Task<> _logout();
+    // Disconnects a tunnel that is connecting or connected (set by the home
+    // screen's controller while it exists).
+    static inline std::function<QCoro::Task<>()> disconnectIfConnected;
+
+    // Empties the preferences store but for the last account, the device
+    // UUID and the tunnel key pair.
+    static void clearUserData();
+
+    // Uploads a copy ("temp_" + name, beside it) of a local file; the path
+    // the service assigned, or none.
+    static QCoro::Task<std::optional<QString>> uploadFile(QString file);
+
+    // Opens url in the browser when it is not empty (banner and marquee clicks).
+    static void handleLinkUrl(const QString &url);
+
+    // Whether the stored user's uid is on the stored configuration's log whitelist.
+    static bool isUserWhitelisted();
 };

@@ -78,3 +78,10 @@ QColor ThemeColors::mutedText() const { return BrandManager::theme().mutedText; 
 QColor ThemeColors::hint() const { return BrandManager::theme().hint; }
 QString ThemeColors::fontFamily() const { return AppTheme::light().fontFamilies.first(); }
 QString ThemeColors::appName() const { return BrandManager::config().appName; }
+
+QColor ThemeColors::alpha(const QColor &color, qreal opacity) const
+{
+    QColor c = color;
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}

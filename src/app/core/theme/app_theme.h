@@ -43,6 +43,43 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor closeHover READ closeHover CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString appName READ appName CONSTANT)
+    Q_PROPERTY(QColor onDark READ onDark CONSTANT)
+    Q_PROPERTY(QColor shadow READ shadow CONSTANT)
+    // Spacing
+    Q_PROPERTY(int spaceXxs MEMBER m_spaceXxs CONSTANT)
+    Q_PROPERTY(int spaceXs MEMBER m_spaceXs CONSTANT)
+    Q_PROPERTY(int spaceS MEMBER m_spaceS CONSTANT)
+    Q_PROPERTY(int spaceM MEMBER m_spaceM CONSTANT)
+    Q_PROPERTY(int spaceL MEMBER m_spaceL CONSTANT)
+    Q_PROPERTY(int spaceXl MEMBER m_spaceXl CONSTANT)
+    Q_PROPERTY(int spaceXxl MEMBER m_spaceXxl CONSTANT)
+    // Radii
+    Q_PROPERTY(int radiusS MEMBER m_radiusS CONSTANT)
+    Q_PROPERTY(int radiusM MEMBER m_radiusM CONSTANT)
+    Q_PROPERTY(int radiusL MEMBER m_radiusL CONSTANT)
+    Q_PROPERTY(int radiusXl MEMBER m_radiusXl CONSTANT)
+    // Type scale (pixel sizes)
+    Q_PROPERTY(int fontCaption MEMBER m_fontCaption CONSTANT)
+    Q_PROPERTY(int fontBody MEMBER m_fontBody CONSTANT)
+    Q_PROPERTY(int fontSubtitle MEMBER m_fontSubtitle CONSTANT)
+    Q_PROPERTY(int fontTitle MEMBER m_fontTitle CONSTANT)
+    Q_PROPERTY(int fontHeadline MEMBER m_fontHeadline CONSTANT)
+    // Icon sizes
+    Q_PROPERTY(int iconS MEMBER m_iconS CONSTANT)
+    Q_PROPERTY(int iconM MEMBER m_iconM CONSTANT)
+    Q_PROPERTY(int iconL MEMBER m_iconL CONSTANT)
+    // Control and frame metrics
+    Q_PROPERTY(int fieldHeight MEMBER m_fieldHeight CONSTANT)
+    Q_PROPERTY(int codeButtonWidth MEMBER m_codeButtonWidth CONSTANT)
+    Q_PROPERTY(int formMaxWidth MEMBER m_formMaxWidth CONSTANT)
+    Q_PROPERTY(int topBarHeight MEMBER m_topBarHeight CONSTANT)
+    Q_PROPERTY(int windowButtonWidth MEMBER m_windowButtonWidth CONSTANT)
+    Q_PROPERTY(int sideNavWidth MEMBER m_sideNavWidth CONSTANT)
+    Q_PROPERTY(int brandPanelWidth MEMBER m_brandPanelWidth CONSTANT)
+    Q_PROPERTY(int navBadgeSize MEMBER m_navBadgeSize CONSTANT)
+    Q_PROPERTY(int barBadgeSize MEMBER m_barBadgeSize CONSTANT)
+    Q_PROPERTY(int tooltipDelay MEMBER m_tooltipDelay CONSTANT)
+    Q_PROPERTY(int formFadeMs MEMBER m_formFadeMs CONSTANT)
 public:
     static ThemeColors *create(QQmlEngine *, QJSEngine *);
 
@@ -61,7 +98,42 @@ public:
     QColor closeHover() const { return QColor::fromRgba(0xFFE81123u); }
     QString fontFamily() const;
     QString appName() const;
+    QColor onDark() const { return Qt::white; }
+    QColor shadow() const { return Qt::black; }
+    // A colour at the given opacity.
+    Q_INVOKABLE QColor alpha(const QColor &color, qreal opacity) const;
 
 private:
     ThemeColors() = default;
+
+    int m_spaceXxs = 2;
+    int m_spaceXs = 4;
+    int m_spaceS = 8;
+    int m_spaceM = 12;
+    int m_spaceL = 16;
+    int m_spaceXl = 24;
+    int m_spaceXxl = 32;
+    int m_radiusS = 6;
+    int m_radiusM = 8;
+    int m_radiusL = 11;
+    int m_radiusXl = 12;
+    int m_fontCaption = 12;
+    int m_fontBody = 14;
+    int m_fontSubtitle = 15;
+    int m_fontTitle = 16;
+    int m_fontHeadline = 22;
+    int m_iconS = 15;
+    int m_iconM = 18;
+    int m_iconL = 24;
+    int m_fieldHeight = 44;
+    int m_codeButtonWidth = 110;
+    int m_formMaxWidth = 360;
+    int m_topBarHeight = 40;
+    int m_windowButtonWidth = 46;
+    int m_sideNavWidth = 140;
+    int m_brandPanelWidth = 300;
+    int m_navBadgeSize = 7;
+    int m_barBadgeSize = 6;
+    int m_tooltipDelay = 100;
+    int m_formFadeMs = 200;
 };

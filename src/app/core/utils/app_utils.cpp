@@ -16,6 +16,7 @@
 #include "utils/encode_utils.h"
 #include "utils/rw_box.h"
 
+#include <QDesktopServices>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,27 @@
 #include <algorithm>
 
 void AppUtils::showToasts(const QString &text) { ToastService::instance().show(text); }
+
+bool AppUtils::launchMyUrl(const QString &url)
+{
+    try {
+        const QString text = url.startsWith(QLatin1String("http")) ? url : QStringLiteral("https://") + url;
+        const QUrl uri(text, QUrl::StrictMode);
+        if (!uri.isValid())
+            throw std::runtime_error(("not a valid address: " + uri.errorString()).toStdString());
+        const QString scheme = uri.scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            throw std::runtime_error(("not a web address: " + scheme).toStdString());
+        const QUrl normalised = uri.adjusted(QUrl::NormalizePathSegments);
+        const bool ok = openUrl ? openUrl(normalised) : QDesktopServices::openUrl(normalised);
+        if (!ok)
+            throw std::runtime_error("the system did not open it");
+        return true;
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("launchMyUrl error: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
 
 namespace {
 // Empty when the text is valid JSON, else the parser's message.
@@ -102,8 +124,24 @@ HttpJson UserAgent::toJson() const
 
 QString userAgentToJson(const UserAgent &userAgent) { return QString::fromStdString(userAgent.toJson().dump()); }
 
+QString PackageInfo::versionLabel()
+{
+    const PackageInfo p = current();
+    if (p.version.isEmpty() || p.buildNumber.isEmpty())
+        return QString();
+    return QStringLiteral("v%1(%2)").arg(p.version, p.buildNumber);
+}
+
+std::optional<PackageInfo> &PackageInfo::replaced()
+{
+    static std::optional<PackageInfo> value;
+    return value;
+}
+
 PackageInfo PackageInfo::current()
 {
+    if (replaced())
+        return *replaced();
     const BrandSettings &b = BrandManager::settings();
     return PackageInfo{b.packageId, b.versionName, b.buildNumber};
 }

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -38,12 +39,23 @@ struct PackageInfo {
     QString version;
     QString buildNumber;
     static PackageInfo current();
+    // Tests replace the installed package's identity.
+    static std::optional<PackageInfo> &replaced();
+    // "v1.2.0(15)"; empty when the package information cannot be read.
+    static QString versionLabel();
 };
 
 class AppUtils {
 public:
     // A centred two-second toast; the empty text shows nothing.
     static void showToasts(const QString &text);
+
+    // Opens a web address in the default browser: "https://" is put in front
+    // of a text that does not begin with "http"; only http and https
+    // addresses are handed over, as one argument that no shell reads.
+    static bool launchMyUrl(const QString &url);
+    // What hands the address to the system; tests replace it.
+    static inline std::function<bool(const QUrl &)> openUrl;
 
     // The host configuration text for the host hub: what the tunnel library
     // answers for the seed domain (kept as the application's copy), else that

@@ -77,6 +77,11 @@ ApiService::ApiService(std::optional<QString> base)
 {
 }
 
+ApiService::ApiService(CancelToken token, std::optional<QString> base) : ApiService(std::move(base))
+{
+    cancelToken = std::move(token);
+}
+
 RequestOptions ApiService::compose(const Call &call) const
 {
     RequestOptions o = DioClient::baseOptions();
@@ -87,7 +92,7 @@ RequestOptions ApiService::compose(const Call &call) const
     o.path = call.path;
     o.query = call.query;
     o.extras = call.extras;
-    o.cancelToken = call.cancelToken;
+    o.cancelToken = call.cancelToken ? call.cancelToken : cancelToken;
     o.responseType = ResponseType::json;
     o.omitContentType = call.omitContentType;
     if (call.form)

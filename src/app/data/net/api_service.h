@@ -25,9 +25,12 @@ class ApiService {
 public:
     // Without a base URL: the host hub's current endpoint at creation.
     explicit ApiService(std::optional<QString> baseUrl = std::nullopt);
+    // Every call carries token: cancelling it cancels the requests in flight.
+    explicit ApiService(CancelToken token, std::optional<QString> baseUrl = std::nullopt);
 
     HttpClient &dio;
     QString baseUrl;
+    std::optional<CancelToken> cancelToken;
 
     QCoro::Task<BaseReponseData> domainCheck(CancelToken cancelToken, Host host);
     QCoro::Task<BaseReponseData> domainReport(qint64 uid, QString deviceId, QStringList domains);

@@ -1,9 +1,24 @@
 #include "desk_dashboard_binding.h"
 
+#include "core/controller/config_controller.h"
 #include "core/controller/controller_registry.h"
+#include "core/controller/user_controller.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
 
 void DeskDashboardBinding::dependencies(const QString &route)
 {
-    ControllerRegistry::instance().lazyPut<DeskDashboardController>([] { return new DeskDashboardController; }, route);
+    ControllerRegistry &registry = ControllerRegistry::instance();
+    registry.lazyPut<DeskDashboardController>(
+        [route] {
+            auto *c = new DeskDashboardController;
+            c->setRoute(route);
+            return c;
+        },
+        route);
+    if (!registry.isRegistered<UserController>())
+        registry.put(new UserController, true);
+    if (!registry.isRegistered<ConfigController>())
+        registry.put(new ConfigController, true);
 }
+
+QObject *DeskDashboardBinding::controller() { return ControllerRegistry::instance().find<DeskDashboardController>(); }

@@ -1,0 +1,290 @@
+#include "config_controller.h"
+
+#include "async/clock.h"
+#include "async/combinators.h"
+#include "common_views/loading_dialog.h"
+#include "core/stores/storage_utils.h"
+#include "core/utils/app_utils.h"
+#include "data/models/version_check.h"
+#include "data/net/api_service.h"
+#include "data/net/dio_client.h"
+#include "platform/debug_print.h"
+
+namespace {
+QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+QString nonEmpty(const std::optional<QString> &text) { return text.value_or(QString()); }
+
+QList<ListModel<MarqueeItem>::Role> marqueeRoles()
+{
+    return {
+        {"itemId", [](const MarqueeItem &m) { return QVariant::fromValue(m.id); }},
+        {"value", [](const MarqueeItem &m) { return QVariant(m.value); }},
+        {"imgUrl", [](const MarqueeItem &m) { return QVariant(m.img_url); }},
+        {"linkUrl", [](const MarqueeItem &m) { return QVariant(m.link_url); }},
+        {"title", [](const MarqueeItem &m) { return QVariant(m.title); }},
+        {"skipType", [](const MarqueeItem &m) { return QVariant::fromValue(m.skip_type); }},
+    };
+}
+} // namespace
+
+MarqueeListModel::MarqueeListModel(QObject *parent) : ListModel<MarqueeItem>(marqueeRoles(), parent) {}
+
+ConfigController::ConfigController(QObject *parent) : Controller(parent) {}
+
+void ConfigController::onInit()
+{
+    _loadCachedConfig();
+    load();
+    async::detach(requestVersion(false));
+}
+
+void ConfigController::setLatestVersionCode(qint64 code)
+{
+    if (m_latestVersionCode == code)
+        return;
+    m_latestVersionCode = code;
+    emit latestChanged();
+}
+
+void ConfigController::setLatestNoticeId(qint64 id)
+{
+    if (m_latestNoticeId == id)
+        return;
+    m_latestNoticeId = id;
+    emit latestChanged();
+}
+
+void ConfigController::setLatestFeedbackId(qint64 id)
+{
+    if (m_latestFeedbackId == id)
+        return;
+    m_latestFeedbackId = id;
+    emit latestChanged();
+}
+
+QString ConfigController::faqUrl() const { return m_configInfo ? nonEmpty(m_configInfo->faq_url) : QString(); }
+QString ConfigController::websiteNavUrl() const
+{
+    return m_configInfo ? nonEmpty(m_configInfo->website_nav_url) : QString();
+}
+QString ConfigController::officialWebsite() const
+{
+    return m_configInfo ? nonEmpty(m_configInfo->official_website) : QString();
+}
+
+void ConfigController::setConfigInfo(std::optional<ConfigInfo> info)
+{
+    if (m_configInfo == info)
+        return;
+    m_configInfo = std::move(info);
+    emit configInfoChanged();
+}
+
+void ConfigController::setBannerReady(bool ready)
+{
+    if (m_bannerReady == ready)
+        return;
+    m_bannerReady = ready;
+    emit bannerReadyChanged();
+}
+
+void ConfigController::load()
+{
+    async::detach(requestConfig());
+    async::detach(requestBoradcastLast());
+    async::detach(requestBanner());
+    async::detach(requestTextMarquees());
+}
+
+void ConfigController::_loadCachedConfig() { setConfigInfo(StorageUtils::getConfigInfo()); }
+
+QCoro::Task<> ConfigController::requestConfig()
+{
+    auto alive = guard();
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.configInfo();
+        const BaseReponseData r = co_await pending;
+        if (!alive)
+            co_return;
+        if (!NetReponseDataCheck::checkCode(r) || !r.data.is_object())
+            co_return;
+        ConfigInfo info = ConfigInfo::fromJson(r.data);
+        setConfigInfo(info);
+        StorageUtils::setConfigInfo(info);
+        _setSmartRoute();
+    } catch (const std::exception &e) {
+        if (alive)
+            debugPrint(QStringLiteral("ConfigController.requestConfig error: %1").arg(errorText(e)));
+    }
+}
+
+QCoro::Task<> ConfigController::requestTextMarquees()
+{
+    auto alive = guard();
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.marqueeInfo();
+        const BaseReponseData r = co_await pending;
+        if (!alive)
+            co_return;
+        if (!NetReponseDataCheck::checkCode(r) || !r.data.is_object())
+            co_return;
+        m_textMarquees.setItems(Marquees::fromJson(r.data).list);
+    } catch (const std::exception &e) {
+        if (alive)
+            debugPrint(QStringLiteral("ConfigController.requestTextMarquees error: %1").arg(errorText(e)));
+    }
+}
+
+QCoro::Task<> ConfigController::requestBanner()
+{
+    auto alive = guard();
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.banner();
+        const BaseReponseData r = co_await pending;
+        if (!alive)
+            co_return;
+        if (!NetReponseDataCheck::checkCode(r) || !r.data.is_object())
+            co_return;
+        const QList<MarqueeItem> list = Marquees::fromJson(r.data).list;
+        m_banners.setItems(list);
+        if (list.isEmpty()) {
+            setBannerReady(false);
+            co_return;
+        }
+        std::vector<QCoro::Task<bool>> fetches;
+        for (const MarqueeItem &m : list)
+            fetches.push_back(_preloadImage(m.img_url));
+        QCoro::Task<async::AllResult<bool>> all =
+            async::allOrTimeout<bool>(std::move(fetches), Clock::scaled(Durations::bannerWait));
+        co_await all;
+        if (!alive)
+            co_return;
+        setBannerReady(true);
+    } catch (const std::exception &e) {
+        if (alive)
+            debugPrint(QStringLiteral("ConfigController.requestBanner error: %1").arg(errorText(e)));
+    }
+}
+
+QCoro::Task<bool> ConfigController::_preloadImage(QString url)
+{
+    if (url.isEmpty())
+        co_return false;
+    try {
+        RequestOptions o;
+        o.baseUrl = url;
+        o.responseType = ResponseType::bytes;
+        o.receiveTimeout = Clock::scaled(Durations::imageReceive);
+        o.staticHosts = DioClient::staticHosts();
+        HttpClient client;  // no hooks
+        QCoro::Task<HttpResponse> pending = client.fetch(o);
+        const HttpResponse r = co_await pending;
+        co_return r.statusCode == 200;
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> ConfigController::requestBoradcastLast()
+{
+    auto alive = guard();
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.broadcastLast();
+        const BaseReponseData r = co_await pending;
+        if (!alive)
+            co_return;
+        if (!NetReponseDataCheck::checkCode(r) || !r.data.is_object())
+            co_return;
+        setLatestNoticeId(BoradcastLast::fromJson(r.data).id.value_or(0));
+        updateShowBadge();
+    } catch (const std::exception &e) {
+        if (alive)
+            debugPrint(QStringLiteral("ConfigController.requestBoradcastLast error: %1").arg(errorText(e)));
+    }
+}
+
+QCoro::Task<> ConfigController::requestVersion(bool isShowLoading)
+{
+    auto alive = guard();
+    if (isShowLoading)
+        LoadingDialog::show();
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.versionCheck();
+        const BaseReponseData r = co_await pending;
+        if (alive && NetReponseDataCheck::checkCode(r) && r.data.is_object()) {
+            const VersionCheck check = VersionCheck::fromJson(r.data);
+            setLatestVersionCode(check.vercode);
+            if (installedBuildNumber() < check.vercode)
+                updateShowBadge();
+            else if (isShowLoading)
+                AppUtils::showToasts(QStringLiteral("当前已是最新版本"));
+        }
+    } catch (const std::exception &e) {
+        if (alive) {
+            if (isShowLoading)
+                handleDioException(e);
+            debugPrint(QStringLiteral("ConfigController.requestVersion error: %1").arg(errorText(e)));
+        }
+    }
+    if (isShowLoading)
+        LoadingDialog::dismiss();
+}
+
+void ConfigController::_setSmartRoute()
+{
+    const auto config = StorageUtils::getConfigInfo();
+    if (!config)
+        return;
+    const qint64 control = config->route_control.value_or(1);
+    if (control == -1)
+        StorageUtils::setSmartRouteModel(0);
+    else if (control == 2)
+        StorageUtils::setSmartRouteModel(1);
+    else if ((control == 0 || control == 1) && StorageUtils::getManualSmartRouteModel() == 0)
+        StorageUtils::setSmartRouteModel(control);
+}
+
+void ConfigController::updateShowBadge()
+{
+    _updateShowNoticeBadge();
+    _updateShowFeedbackBadge();
+    _updateShowVersionBadge();
+}
+
+void ConfigController::_updateShowNoticeBadge()
+{
+    const bool on = m_latestNoticeId > StorageUtils::getNoticeId();
+    if (on != m_showNoticeBadge) {
+        m_showNoticeBadge = on;
+        emit badgesChanged();
+    }
+}
+
+void ConfigController::_updateShowFeedbackBadge()
+{
+    const bool on = m_latestFeedbackId > StorageUtils::getFeedbackId();
+    if (on != m_showFeedbackBadge) {
+        m_showFeedbackBadge = on;
+        emit badgesChanged();
+    }
+}
+
+void ConfigController::_updateShowVersionBadge()
+{
+    const bool on = installedBuildNumber() < m_latestVersionCode;
+    if (on != m_showVersionBadge) {
+        m_showVersionBadge = on;
+        emit badgesChanged();
+    }
+}
+
+qint64 ConfigController::installedBuildNumber()
+{
+    return jsonread::parseInt(PackageInfo::current().buildNumber).value_or(0);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "controller.h"
+#include "data/models/config_info.h"
+#include "data/models/marquee.h"
+#include "list_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+// The banners or the marquee texts of the home screen.
+class MarqueeListModel : public ListModel<MarqueeItem> {
+    Q_OBJECT
+public:
+    explicit MarqueeListModel(QObject *parent = nullptr);
+};
+
+// The remote configuration, the home screen's banners and marquee texts,
+// and the red-dot badges of the navigation.
+class ConfigController : public Controller {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("an app-state controller")
+    Q_PROPERTY(bool showNoticeBadge READ showNoticeBadge NOTIFY badgesChanged)
+    Q_PROPERTY(bool showVersionBadge READ showVersionBadge NOTIFY badgesChanged)
+    Q_PROPERTY(bool showFeedbackBadge READ showFeedbackBadge NOTIFY badgesChanged)
+    Q_PROPERTY(bool bannerReady READ bannerReady NOTIFY bannerReadyChanged)
+    Q_PROPERTY(MarqueeListModel *banners READ banners CONSTANT)
+    Q_PROPERTY(MarqueeListModel *textMarquees READ textMarquees CONSTANT)
+    Q_PROPERTY(qint64 latestVersionCode READ latestVersionCode NOTIFY latestChanged)
+    Q_PROPERTY(qint64 latestNoticeId READ latestNoticeId NOTIFY latestChanged)
+    Q_PROPERTY(qint64 latestFeedbackId READ latestFeedbackId NOTIFY latestChanged)
+    Q_PROPERTY(bool hasConfig READ hasConfig NOTIFY configInfoChanged)
+    Q_PROPERTY(QString faqUrl READ faqUrl NOTIFY configInfoChanged)
+    Q_PROPERTY(QString websiteNavUrl READ websiteNavUrl NOTIFY configInfoChanged)
+    Q_PROPERTY(QString officialWebsite READ officialWebsite NOTIFY configInfoChanged)
+public:
+    explicit ConfigController(QObject *parent = nullptr);
+
+    void onInit() override;
+
+    bool showNoticeBadge() const { return m_showNoticeBadge; }
+    bool showVersionBadge() const { return m_showVersionBadge; }
+    bool showFeedbackBadge() const { return m_showFeedbackBadge; }
+    bool bannerReady() const { return m_bannerReady; }
+    MarqueeListModel *banners() { return &m_banners; }
+    MarqueeListModel *textMarquees() { return &m_textMarquees; }
+    qint64 latestVersionCode() const { return m_latestVersionCode; }
+    qint64 latestNoticeId() const { return m_latestNoticeId; }
+    qint64 latestFeedbackId() const { return m_latestFeedbackId; }
+    void setLatestVersionCode(qint64 code);
+    void setLatestNoticeId(qint64 id);
+    void setLatestFeedbackId(qint64 id);
+
+    const std::optional<ConfigInfo> &configInfo() const { return m_configInfo; }
+    bool hasConfig() const { return m_configInfo.has_value(); }
+    // Present and not empty, else the empty text.
+    QString faqUrl() const;
+    QString websiteNavUrl() const;
+    QString officialWebsite() const;
+
+    // Starts the four requests without waiting for them.
+    void load();
+    QCoro::Task<> requestConfig();
+    void _loadCachedConfig();
+    QCoro::Task<> requestTextMarquees();
+    QCoro::Task<> requestBanner();
+    // One GET of url with a fresh client: true when the status is 200.
+    static QCoro::Task<bool> _preloadImage(QString url);
+    QCoro::Task<> requestBoradcastLast();
+    // The update check; the dialog for a newer build comes with the dialogs.
+    QCoro::Task<> requestVersion(bool isShowLoading = false);
+    // Applies the configuration's route-mode rule to the stored route mode.
+    void _setSmartRoute();
+
+    void updateShowBadge();
+    void _updateShowNoticeBadge();
+    void _updateShowFeedbackBadge();
+    void _updateShowVersionBadge();
+
+    // The installed build number as an integer (0 when it is not a number).
+    static qint64 installedBuildNumber();
+
+signals:
+    void badgesChanged();
+    void bannerReadyChanged();
+    void latestChanged();
+    void configInfoChanged();
+
+private:
+    void setConfigInfo(std::optional<ConfigInfo> info);
+    void setBannerReady(bool ready);
+
+    bool m_showNoticeBadge = false;
+    bool m_showVersionBadge = false;
+    bool m_showFeedbackBadge = false;
+    bool m_bannerReady = false;
+    MarqueeListModel m_banners;
+    MarqueeListModel m_textMarquees;
+    qint64 m_latestVersionCode = 0;
+    qint64 m_latestNoticeId = 0;
+    qint64 m_latestFeedbackId = 0;
+    std::optional<ConfigInfo> m_configInfo;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// The base of every list a screen shows: items plus a loading flag and an
+// error text, all observable.
+class ListModelBase : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : count(); }
+    virtual int count() const = 0;
+
+    bool loading() const { return m_loading; }
+    void setLoading(bool on);
+    QString error() const { return m_error; }
+    void setError(const QString &text);
+
+signals:
+    void countChanged();
+    void loadingChanged();
+    void errorChanged();
+
+private:
+    bool m_loading = false;
+    QString m_error;
+};
+
+// A list of records T. Roles are named fields read by one function each.
+template<typename T>
+class ListModel : public ListModelBase {
+public:
+    struct Role {
+        QByteArray name;
+        std::function<QVariant(const T &)> read;
+    };
+
+    explicit ListModel(QList<Role> roles, QObject *parent = nullptr) : ListModelBase(parent), m_roles(std::move(roles)) {}
+
+    int count() const override { return int(m_items.size()); }
+    const QList<T> &items() const { return m_items; }
+
+    // Replaces the items.
+    void setItems(QList<T> items)
+    {
+        const int before = count();
+        beginResetModel();
+        m_items = std::move(items);
+        endResetModel();
+        if (before != count())
+            emit countChanged();
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+            return {};
+        const int r = role - Qt::UserRole - 1;
+        if (r < 0 || r >= m_roles.size())
+            return {};
+        return m_roles[r].read(m_items[index.row()]);
+    }
+
+    QHash<int, QByteArray> roleNames() const override
+    {
+        QHash<int, QByteArray> names;
+        for (int i = 0; i < m_roles.size(); ++i)
+            names.insert(Qt::UserRole + 1 + i, m_roles[i].name);
+        return names;
+    }
+
+private:
+    QList<Role> m_roles;
+    QList<T> m_items;
+};

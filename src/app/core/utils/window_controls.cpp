@@ -1,0 +1,16 @@
+#include "window_controls.h"
+
+#include "platform/window_service.h"
+
+#include <QJSEngine>
+
+WindowControls *WindowControls::create(QQmlEngine *, QJSEngine *)
+{
+    static WindowControls instance;
+    QJSEngine::setObjectOwnership(&instance, QJSEngine::CppOwnership);
+    return &instance;
+}
+
+void WindowControls::minimize() { WindowService::instance().minimize(); }
+void WindowControls::close() { WindowService::instance().close(); }
+void WindowControls::startMove() { WindowService::instance().startMove(); }

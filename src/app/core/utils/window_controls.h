@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// What the frameless window's own top bar asks of the window service.
+class WindowControls : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AppWindow)
+    QML_SINGLETON
+public:
+    static WindowControls *create(QQmlEngine *, QJSEngine *);
+
+    Q_INVOKABLE void minimize();
+    // The close handling decides between hiding to the tray and quitting.
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void startMove();
+
+private:
+    WindowControls() = default;
+};

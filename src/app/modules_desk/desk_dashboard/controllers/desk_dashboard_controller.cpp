@@ -1,0 +1,201 @@
+#include "desk_dashboard_controller.h"
+
+#include "async/clock.h"
+#include "async/combinators.h"
+#include "core/controller/config_controller.h"
+#include "core/controller/global_controller.h"
+#include "core/controller/user_controller.h"
+#include "core/utils/app_utils.h"
+#include "host_hub.h"
+#include "platform/debug_print.h"
+#include "platform/window_service.h"
+
+
+namespace {
+const QUrl kPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskPagePlaceholder.qml"));
+const QUrl kTabPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskTabPlaceholder.qml"));
+} // namespace
+
+DeskDashboardController::DeskDashboardController(QObject *parent) : Controller(parent)
+{
+    connect(this, &DeskDashboardController::currentTabChanged, this, &DeskDashboardController::navChanged);
+    connect(this, &DeskDashboardController::pagesChanged, this, &DeskDashboardController::navChanged);
+}
+
+DeskDashboardController::~DeskDashboardController() = default;
+
+QUrl DeskDashboardController::placeholderView() { return kPlaceholder; }
+
+void DeskDashboardController::onInit()
+{
+    m_connections << connect(&WindowService::instance(), &WindowService::focusGained, this,
+                             &DeskDashboardController::onWindowFocus);
+    watchConfig();
+    if (HostHub *hub = AppUtils::hostHub())
+        hub->update();
+}
+
+void DeskDashboardController::onClose()
+{
+    for (const auto &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+}
+
+void DeskDashboardController::watchConfig()
+{
+    auto *config = ControllerRegistry::instance().find<ConfigController>();
+    if (config == m_config)
+        return;
+    m_config = config;
+    if (config) {
+        m_connections << connect(config, &ConfigController::badgesChanged, this,
+                                 &DeskDashboardController::configValuesChanged);
+        m_connections << connect(config, &ConfigController::configInfoChanged, this,
+                                 &DeskDashboardController::configValuesChanged);
+    }
+    emit configValuesChanged();
+}
+
+bool DeskDashboardController::_configVal(const std::function<bool(const ConfigController &)> &reader) const
+{
+    auto *config = ControllerRegistry::instance().find<ConfigController>();
+    if (!config)
+        return false;
+    try {
+        return reader(*config);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool DeskDashboardController::noticeBadge() const
+{
+    return _configVal([](const ConfigController &c) { return c.showNoticeBadge(); });
+}
+bool DeskDashboardController::feedbackBadge() const
+{
+    return _configVal([](const ConfigController &c) { return c.showFeedbackBadge(); });
+}
+bool DeskDashboardController::versionBadge() const
+{
+    return _configVal([](const ConfigController &c) { return c.showVersionBadge(); });
+}
+bool DeskDashboardController::websiteNavVisible() const
+{
+    return _configVal([](const ConfigController &c) { return !c.websiteNavUrl().isEmpty(); });
+}
+
+QString DeskDashboardController::versionLabel() const { return PackageInfo::versionLabel(); }
+
+QVariantMap DeskDashboardController::pageProperties() const
+{
+    if (m_pages.isEmpty())
+        return {};
+    const PageEntry &top = m_pages.last();
+    if (top.controller)
+        return {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(top.controller.data())}};
+    return {{QStringLiteral("title"), top.title}};
+}
+
+QUrl DeskDashboardController::tabView() const { return kTabPlaceholder; }
+
+QString DeskDashboardController::tabTitle() const
+{
+    switch (m_currentTab) {
+    case Membership: return QStringLiteral("会员");
+    case Account: return QStringLiteral("我的");
+    default: return QStringLiteral("首页");
+    }
+}
+
+QVariantMap DeskDashboardController::tabProperties() const
+{
+    return {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(const_cast<DeskDashboardController *>(this))}};
+}
+
+void DeskDashboardController::setTab(int tab)
+{
+    if (m_currentTab != tab) {
+        m_currentTab = tab;
+        emit currentTabChanged();
+    }
+    _clearAllPages();
+    // The membership screen reloads its packages here once it exists.
+}
+
+void DeskDashboardController::pushPage(const QString &title, const QUrl &view, std::function<void()> init,
+                                       std::function<void()> dispose, Controller *controller)
+{
+    if (init)
+        init();
+    m_pages.append(PageEntry{title, view, controller, std::move(dispose)});
+    emit pagesChanged();
+}
+
+void DeskDashboardController::goBack()
+{
+    if (m_pages.isEmpty())
+        return;
+    const PageEntry top = m_pages.takeLast();
+    emit pagesChanged();
+    if (top.dispose)
+        top.dispose();
+}
+
+void DeskDashboardController::_clearAllPages()
+{
+    if (m_pages.isEmpty())
+        return;
+    const QList<PageEntry> pages = m_pages;
+    for (auto it = pages.crbegin(); it != pages.crend(); ++it) {
+        if (it->dispose)
+            it->dispose();
+    }
+    m_pages.clear();
+    emit pagesChanged();
+}
+
+void DeskDashboardController::refusePush(const QString &title)
+{
+    debugPrint(QStringLiteral("DeskDashboard: page %1 is already open").arg(title));
+}
+
+void DeskDashboardController::openNotices() { pushPage(QStringLiteral("公告"), kPlaceholder); }
+
+void DeskDashboardController::openFaq()
+{
+    const QString url = m_config ? m_config->faqUrl() : QString();
+    if (!url.isEmpty()) {
+        AppUtils::launchMyUrl(url);
+        return;
+    }
+    pushPage(QStringLiteral("常见问题"), kPlaceholder);
+}
+
+void DeskDashboardController::openFeedback() { pushPage(QStringLiteral("问题反馈"), kPlaceholder); }
+
+void DeskDashboardController::openWebsiteNav()
+{
+    const QString url = m_config ? m_config->websiteNavUrl() : QString();
+    if (!url.isEmpty())
+        AppUtils::launchMyUrl(url);
+}
+
+void DeskDashboardController::signOut() { GlobalController::logout(); }
+
+void DeskDashboardController::onWindowFocus()
+{
+    if (HostHub *hub = AppUtils::hostHub())
+        hub->update();
+    ControllerRegistry &registry = ControllerRegistry::instance();
+    if (auto *users = registry.find<UserController>()) {
+        async::detach(users->requestUserInfo());
+        async::detach(users->requestFeedbackLast());
+    }
+    watchConfig();
+    if (m_config)
+        m_config->load();
+    // The membership packages, the route data and the activity dialog
+    // join this refresh with their screens.
+}

@@ -1,0 +1,375 @@
+#include "desk_login_controller.h"
+
+#include "async/clock.h"
+#include "async/combinators.h"
+#include "brand/brand_manager.h"
+#include "common_views/loading_dialog.h"
+#include "core/controller/config_controller.h"
+#include "core/controller/controller_registry.h"
+#include "core/controller/user_controller.h"
+#include "core/stores/storage_utils.h"
+#include "core/utils/app_utils.h"
+#include "data/net/api_service.h"
+#include "host_hub.h"
+#include "platform/debug_print.h"
+#include "platform/window_service.h"
+#include "routes/app_pages.h"
+
+#include <QRegularExpression>
+
+namespace {
+void refreshHosts()
+{
+    if (HostHub *hub = AppUtils::hostHub())
+        hub->update();
+}
+} // namespace
+
+void DeskLoginController::onInit()
+{
+    ControllerRegistry &registry = ControllerRegistry::instance();
+    if (!registry.isRegistered<ConfigController>())
+        registry.put(new ConfigController, true);
+    if (!registry.isRegistered<UserController>())
+        registry.put(new UserController, true);
+    m_focusConnection =
+        connect(&WindowService::instance(), &WindowService::focusGained, this, &DeskLoginController::onWindowFocus);
+    refreshHosts();
+    _loadVersion();
+    _loadLastPhone();
+    if (auto *config = registry.find<ConfigController>())
+        connect(config, &ConfigController::configInfoChanged, this, &DeskLoginController::officialUrlChanged);
+}
+
+void DeskLoginController::onClose()
+{
+    disconnect(m_focusConnection);
+    for (QTimer *t : {m_registerTimer, m_forgetTimer}) {
+        if (t)
+            t->stop();
+    }
+}
+
+void DeskLoginController::setPhoneInput(const QString &text)
+{
+    if (m_phone == text)
+        return;
+    m_phone = text;
+    emit phoneInputChanged();
+}
+
+void DeskLoginController::setPasswordInput(const QString &text)
+{
+    if (m_password == text)
+        return;
+    m_password = text;
+    emit passwordInputChanged();
+}
+
+void DeskLoginController::setCodeInput(const QString &text)
+{
+    if (m_code == text)
+        return;
+    m_code = text;
+    emit codeInputChanged();
+}
+
+void DeskLoginController::setLoading(bool on)
+{
+    if (m_loading == on)
+        return;
+    m_loading = on;
+    emit isLoadingChanged();
+}
+
+void DeskLoginController::setPasswordVisible(bool on)
+{
+    if (m_passwordVisible == on)
+        return;
+    m_passwordVisible = on;
+    emit isPasswordVisibleChanged();
+}
+
+int DeskLoginController::smsCountdown() const
+{
+    return m_formType == DeskLoginFormType::Register ? m_registerCountdown : m_forgetCountdown;
+}
+
+QString DeskLoginController::codeButtonText() const
+{
+    const int n = smsCountdown();
+    return n > 0 ? QStringLiteral("%1s").arg(n) : QStringLiteral("获取验证码");
+}
+
+QString DeskLoginController::officialUrl()
+{
+    ControllerRegistry &registry = ControllerRegistry::instance();
+    if (!registry.isRegistered<ConfigController>())
+        registry.put(new ConfigController, true);
+    const auto *config = registry.find<ConfigController>();
+    const QString remote = config ? config->officialWebsite() : QString();
+    return remote.isEmpty() ? BrandManager::config().officialUrl : remote;
+}
+
+void DeskLoginController::openOfficialSite() { AppUtils::launchMyUrl(officialUrl()); }
+
+void DeskLoginController::togglePasswordVisibility() { setPasswordVisible(!m_passwordVisible); }
+
+void DeskLoginController::clearFields(bool keepPhone)
+{
+    setPasswordInput(QString());
+    setCodeInput(QString());
+    if (!keepPhone)
+        setPhoneInput(QString());
+    setPasswordVisible(false);
+}
+
+void DeskLoginController::showForm(DeskLoginFormType::Value type)
+{
+    clearFields(true);
+    if (m_formType == type)
+        return;
+    m_formType = type;
+    emit formTypeChanged();
+    emit countdownChanged();  // smsCountdown follows the form
+}
+
+bool DeskLoginController::isPhoneNumber(const QString &text)
+{
+    static const QRegularExpression phone(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"([+]*[(]{0,1}[0-9]{1,4}[)]{0,1}[-\s\./0-9]*)")));
+    return text.size() >= 9 && text.size() <= 16 && phone.match(text).hasMatch();
+}
+
+bool DeskLoginController::isEmailAddress(const QString &text)
+{
+    static const QRegularExpression email(QRegularExpression::anchoredPattern(QStringLiteral(
+        R"((([^<>()[\]\\.,;:\s@\"]+(\.[^<>()[\]\\.,;:\s@\"]+)*)|(\".+\"))@((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\])|(([a-zA-Z\-0-9]+\.)+[a-zA-Z]{2,})))")));
+    return email.match(text).hasMatch();
+}
+
+bool DeskLoginController::_validateAccount(const QString &text)
+{
+    if (text.isEmpty()) {
+        AppUtils::showToasts(QStringLiteral("请输入手机号或邮箱"));
+        return false;
+    }
+    if (isPhoneNumber(text) || isEmailAddress(text))
+        return true;
+    AppUtils::showToasts(QStringLiteral("请输入正确的手机号或邮箱"));
+    return false;
+}
+
+bool DeskLoginController::_validatePassword(const QString &text, const QString &label)
+{
+    if (text.isEmpty()) {
+        AppUtils::showToasts(QStringLiteral("请输入") + label);
+        return false;
+    }
+    if (text.size() < 6) {
+        AppUtils::showToasts(label + QStringLiteral("至少6位"));
+        return false;
+    }
+    return true;
+}
+
+bool DeskLoginController::_validateCode(const QString &text)
+{
+    if (text.isEmpty()) {
+        AppUtils::showToasts(QStringLiteral("请输入验证码"));
+        return false;
+    }
+    return true;
+}
+
+void DeskLoginController::doLogin() { async::detach(_doLogin()); }
+void DeskLoginController::doRegister() { async::detach(_doRegister()); }
+void DeskLoginController::doForgetPassword() { async::detach(_doForgetPassword()); }
+void DeskLoginController::sendSmsCode() { async::detach(_sendSmsCode()); }
+
+QCoro::Task<> DeskLoginController::_sendSmsCode()
+{
+    const QString account = m_phone.trimmed();
+    if (!_validateAccount(account))
+        co_return;
+    const bool isRegister = m_formType == DeskLoginFormType::Register;
+    if (m_sendingCode || (isRegister ? m_registerCountdown : m_forgetCountdown) >= 1)
+        co_return;
+    m_sendingCode = true;
+    LoadingDialog::show();
+    auto alive = guard();
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.sendCaptcha(account, isRegister ? 0 : 1);
+        const BaseReponseData r = co_await pending;
+        if (alive && NetReponseDataCheck::checkCode(r, true)) {
+            AppUtils::showToasts(QStringLiteral("验证码已发送"));
+            _startCountdown(isRegister);
+        }
+    } catch (const std::exception &e) {
+        if (alive)
+            handleDioException(e);
+    }
+    LoadingDialog::dismiss();
+    if (alive)
+        m_sendingCode = false;
+}
+
+void DeskLoginController::_startCountdown(bool isRegister)
+{
+    QTimer *&timer = isRegister ? m_registerTimer : m_forgetTimer;
+    (isRegister ? m_registerCountdown : m_forgetCountdown) =
+        int(Durations::captchaCountdown / Durations::countdownTick);
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, isRegister] { tick(isRegister); });
+    }
+    timer->stop();
+    timer->start(Clock::scaled(Durations::countdownTick));
+    emit countdownChanged();
+}
+
+void DeskLoginController::tick(bool isRegister)
+{
+    int &n = isRegister ? m_registerCountdown : m_forgetCountdown;
+    n -= 1;
+    if (n < 1) {
+        n = std::max(n, 0);
+        (isRegister ? m_registerTimer : m_forgetTimer)->stop();
+    }
+    emit countdownChanged();
+}
+
+void DeskLoginController::_resetCountdown()
+{
+    for (QTimer *t : {m_registerTimer, m_forgetTimer}) {
+        if (t)
+            t->stop();
+    }
+    m_registerCountdown = 0;
+    m_forgetCountdown = 0;
+    emit countdownChanged();
+}
+
+QCoro::Task<> DeskLoginController::_doLogin()
+{
+    const QString account = m_phone.trimmed();
+    const QString password = m_password.trimmed();
+    if (!_validateAccount(account) || !_validatePassword(password))
+        co_return;
+    setLoading(true);
+    auto alive = guard();
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.login(account, password);
+        const BaseReponseData r = co_await pending;
+        if (alive && NetReponseDataCheck::checkCode(r, true) && r.data.is_object()) {
+            QCoro::Task<> success = _handleLoginSuccess(User::fromJson(r.data), account);
+            co_await success;
+        }
+    } catch (const std::exception &e) {
+        if (alive) {
+            handleDioException(e);
+            debugPrint(QStringLiteral("doLogin error: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    if (alive)
+        setLoading(false);
+}
+
+QCoro::Task<> DeskLoginController::_doRegister()
+{
+    const QString account = m_phone.trimmed();
+    const QString code = m_code.trimmed();
+    const QString password = m_password.trimmed();
+    if (!_validateAccount(account) || !_validateCode(code) || !_validatePassword(password))
+        co_return;
+    setLoading(true);
+    auto alive = guard();
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.register_(account, code, password);
+        const BaseReponseData r = co_await pending;
+        if (alive && NetReponseDataCheck::checkCode(r, true)) {
+            if (!r.data.is_object())
+                throw std::runtime_error("the registration answer has no user");
+            QCoro::Task<> success = _handleLoginSuccess(User::fromJson(r.data), account);
+            co_await success;
+        }
+    } catch (const std::exception &e) {
+        if (alive) {
+            handleDioException(e);
+            debugPrint(QStringLiteral("doRegister error: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    if (alive)
+        setLoading(false);
+}
+
+QCoro::Task<> DeskLoginController::_doForgetPassword()
+{
+    const QString account = m_phone.trimmed();
+    const QString code = m_code.trimmed();
+    const QString password = m_password.trimmed();
+    if (!_validateAccount(account) || !_validateCode(code) || !_validatePassword(password, QStringLiteral("新密码")))
+        co_return;
+    setLoading(true);
+    auto alive = guard();
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.userForgetPassword(account, password, code);
+        const BaseReponseData r = co_await pending;
+        if (alive && NetReponseDataCheck::checkCode(r, true)) {
+            AppUtils::showToasts(QStringLiteral("密码重置成功，请登录"));
+            _resetCountdown();
+            showForm(DeskLoginFormType::Login);
+            clearFields();
+        }
+    } catch (const std::exception &e) {
+        if (alive) {
+            handleDioException(e);
+            debugPrint(QStringLiteral("doForgetPassword error: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    if (alive)
+        setLoading(false);
+}
+
+QCoro::Task<> DeskLoginController::_handleLoginSuccess(User user, QString account)
+{
+    StorageUtils::setUser(user);
+    StorageUtils::setLastPhone(account);
+    try {
+        if (auto *users = ControllerRegistry::instance().find<UserController>()) {
+            users->loadUserData();
+            async::detach(users->requestUserInfo());
+            async::detach(users->requestFeedbackLast());
+        }
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("_handleLoginSuccess error: %1").arg(QString::fromUtf8(e.what())));
+    }
+    Router::instance().offAllNamed(AppPages::kDashboard);
+    co_return;
+}
+
+void DeskLoginController::onWindowFocus()
+{
+    const QDateTime now = Clock::now();
+    if (m_lastFocusRefresh.isValid() && m_lastFocusRefresh.msecsTo(now) < Durations::loginFocusRefresh.count())
+        return;
+    m_lastFocusRefresh = now;
+    refreshHosts();
+}
+
+void DeskLoginController::_loadLastPhone()
+{
+    const QString last = StorageUtils::getLastPhone();
+    if (!last.isEmpty())
+        setPhoneInput(last);
+}
+
+void DeskLoginController::_loadVersion()
+{
+    m_version = PackageInfo::versionLabel();
+    emit versionChanged();
+}

@@ -1,0 +1,5 @@
+# The sign-in screen.
+vyr_screen(
+  SOURCES bindings/desk_login_binding.cpp controllers/desk_login_controller.cpp
+  QML_HEADERS controllers/desk_login_controller.h
+  QML views/DeskLoginView.qml)

@@ -1,0 +1,81 @@
+import QtQuick
+import Vyr
+
+// A 44-high input field with a leading icon, a focus border and, for
+// passwords, a trailing eye that asks to show or hide the text.
+Rectangle {
+    id: field
+
+    property string text
+    property string placeholder
+    property string glyph
+    property bool masked: false
+    property bool showEye: false
+    readonly property alias input: input
+    signal edited(string text)
+    signal accepted()
+    signal eyeClicked()
+
+    implicitHeight: Theme.fieldHeight
+    radius: Theme.radiusS
+    color: Theme.inputFill
+    border.width: input.activeFocus ? 1.5 : 1
+    border.color: input.activeFocus ? Theme.accent : Theme.border
+
+    IconGlyph {
+        id: lead
+        anchors.left: parent.left
+        anchors.leftMargin: Theme.spaceM
+        anchors.verticalCenter: parent.verticalCenter
+        glyph: field.glyph
+        color: input.activeFocus ? Theme.accent : Theme.hint
+    }
+
+    TextInput {
+        id: input
+        objectName: field.objectName + "Input"
+        anchors.left: lead.right
+        anchors.leftMargin: Theme.spaceS
+        anchors.right: eye.visible ? eye.left : parent.right
+        anchors.rightMargin: Theme.spaceS
+        anchors.verticalCenter: parent.verticalCenter
+        text: field.text
+        color: Theme.primaryText
+        selectionColor: Theme.alpha(Theme.accent, 0.4)
+        selectedTextColor: Theme.primaryText
+        font.pixelSize: Theme.fontBody
+        clip: true
+        selectByMouse: true
+        echoMode: field.masked ? TextInput.Password : TextInput.Normal
+        onTextEdited: field.edited(text)
+        onAccepted: field.accepted()
+
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: input.text.length === 0
+            text: field.placeholder
+            color: Theme.hint
+            font.pixelSize: Theme.fontBody
+        }
+    }
+
+    IconGlyph {
+        id: eye
+        objectName: field.objectName + "Eye"
+        anchors.right: parent.right
+        anchors.rightMargin: Theme.spaceM
+        anchors.verticalCenter: parent.verticalCenter
+        visible: field.showEye
+        glyph: field.masked ? Icons.visibilityOff : Icons.visibility
+        color: eyeArea.containsMouse ? Theme.secondaryText : Theme.hint
+
+        MouseArea {
+            id: eyeArea
+            anchors.fill: parent
+            anchors.margins: -Theme.spaceXs
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: field.eyeClicked()
+        }
+    }
+}

@@ -1,0 +1,36 @@
+import QtQuick
+import Vyr
+
+// The verification-code button beside the code field: accent while a code
+// may be requested, muted and deaf to clicks during the countdown.
+Rectangle {
+    id: button
+
+    property string text
+    property bool active: true
+    signal clicked()
+
+    implicitWidth: Theme.codeButtonWidth
+    implicitHeight: Theme.fieldHeight
+    radius: Theme.radiusS
+    color: active && area.containsMouse ? Theme.alpha(Theme.accent, 0.08) : "transparent"
+    border.width: 1
+    border.color: active ? Theme.accent : Theme.border
+
+    Text {
+        objectName: button.objectName + "Label"
+        anchors.centerIn: parent
+        text: button.text
+        color: button.active ? Theme.accent : Theme.mutedText
+        font.pixelSize: Theme.fontBody
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        enabled: button.active
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.clicked()
+    }
+}

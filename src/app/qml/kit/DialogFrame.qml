@@ -1,0 +1,60 @@
+import QtQuick
+import Vyr
+
+// The card every dialog is drawn on: title row with an optional close
+// cross, then the dialog's own content.
+Rectangle {
+    id: frame
+
+    property string title
+    property bool closable: true
+    default property alias content: body.data
+    signal closeRequested()
+
+    width: 440
+    implicitHeight: column.implicitHeight + 2 * 28
+    radius: Theme.radiusXl
+    color: Theme.card
+    border.width: 1
+    border.color: Theme.border
+
+    Column {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 28
+        spacing: Theme.spaceL
+
+        Item {
+            width: parent.width
+            height: titleText.implicitHeight
+
+            Text {
+                id: titleText
+                text: frame.title
+                color: Theme.accent
+                font.pixelSize: Theme.fontTitle
+                font.weight: Font.DemiBold
+            }
+
+            IconGlyph {
+                objectName: "dialogClose"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: frame.closable
+                glyph: Icons.close
+                size: 20
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: frame.closeRequested()
+                }
+            }
+        }
+
+        Column {
+            id: body
+            width: parent.width
+            spacing: Theme.spaceM
+        }
+    }
+}

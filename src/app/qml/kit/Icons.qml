@@ -1,0 +1,29 @@
+pragma Singleton
+import QtQuick
+
+// The icon set: Material Icons (Debian's fonts-material-design-icons-iconfont),
+// addressed by code point.
+QtObject {
+    readonly property FontLoader loader: FontLoader {
+        source: "qrc:/Vyr/assets/fonts/MaterialIcons-Regular.ttf"
+    }
+    readonly property string family: loader.name
+
+    readonly property string home: "\ue88a"
+    readonly property string diamond: "\uead5"
+    readonly property string person: "\ue7fd"
+    readonly property string campaign: "\uef49"
+    readonly property string quiz: "\uf04c"
+    readonly property string supportAgent: "\uf0e2"
+    readonly property string globe: "\ue80b"
+    readonly property string minimize: "\ue15b"
+    readonly property string close: "\ue5cd"
+    readonly property string arrowBack: "\ue5c4"
+    readonly property string backIos: "\ue5e0"
+    readonly property string phone: "\ue325"
+    readonly property string lock: "\ue897"
+    readonly property string message: "\ue0c9"
+    readonly property string visibility: "\ue8f4"
+    readonly property string visibilityOff: "\ue8f5"
+    readonly property string logout: "\ue9ba"
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import Vyr
+
+// The full-width primary action: accent ground, round ends; while busy it
+// is disabled and shows a progress ring in place of its label.
+Rectangle {
+    id: button
+
+    property string text
+    property bool busy: false
+    signal clicked()
+
+    implicitHeight: Theme.fieldHeight
+    radius: height / 2
+    color: area.pressed ? Qt.darker(Theme.accent, 1.1) : area.containsMouse ? Qt.lighter(Theme.accent, 1.06) : Theme.accent
+    opacity: busy || !enabled ? 0.7 : 1
+
+    Text {
+        objectName: button.objectName + "Label"
+        anchors.centerIn: parent
+        visible: !button.busy
+        text: button.text
+        color: Theme.onAccent
+        font.pixelSize: Theme.fontSubtitle
+        font.weight: Font.DemiBold
+    }
+
+    Loader {
+        anchors.centerIn: parent
+        active: button.busy
+        sourceComponent: Spinner { color: Theme.onAccent }
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        enabled: button.enabled && !button.busy
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.clicked()
+    }
+}
