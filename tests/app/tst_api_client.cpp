@@ -3,6 +3,7 @@
 // error handling, and the host hub's real check and report.
 
 #include "common/await.h"
+#include "common/dev_env.h"
 #include "common/log_capture.h"
 #include "common/test_https_server.h"
 #include "common/test_main.h"
@@ -30,24 +31,6 @@ using devservice::DevService;
 using Json = nlohmann::ordered_json;
 
 namespace {
-devservice::Options serviceOptions(const QString &signSecret = QString())
-{
-    const BrandConfig c = generated::makeBrandConfig();
-    devservice::Options o;
-    o.httpsPort = 0;
-    o.httpPort = 0;
-    o.dnsPort = 0;
-    o.certFile = testnet::certPath("server.pem").toStdString();
-    o.keyFile = testnet::certPath("server.key").toStdString();
-    o.seedFile = VYR_DEV_SEED;
-    o.brandId = c.brandId.toStdString();
-    o.signSecret = (signSecret.isEmpty() ? c.signSecret : signSecret).toStdString();
-    o.seedKey = c.seedKey.toStdString();
-    o.seedDomain = c.txtSeedDomain.toStdString();
-    o.seedFileToken = c.seedFileToken.toStdString();
-    return o;
-}
-
 QString baseOf(const DevService &s) { return QStringLiteral("https://api.tovasi.test:%1").arg(s.httpsPort()); }
 
 QCoro::Task<std::optional<HttpError>> failureOf(QCoro::Task<BaseReponseData> task)
@@ -113,7 +96,7 @@ private slots:
     void initTestCase()
     {
         CurlEngine::trustExtraCa(testnet::certPath("test-ca.pem"));
-        service = std::make_unique<DevService>(serviceOptions());
+        service = std::make_unique<DevService>(devenv::serviceOptions());
         service->start();
         device_info::source = [] { return kDevice; };
         GlobalController::logoutHandler = [this] { ++logouts; };
@@ -276,7 +259,7 @@ private slots:
 
     void wrongSignSecretIsRefused()
     {
-        DevService other(serviceOptions(QStringLiteral("AnotherSecretOf23Letter")));
+        DevService other(devenv::serviceOptions(QStringLiteral("AnotherSecretOf23Letter")));
         other.start();
         const BaseReponseData d = testutil::await(ApiService(baseOf(other)).configInfo());
         QCOMPARE(d.code, 4001);

@@ -888,6 +888,19 @@ void DevService::Impl::install(httplib::Server &server)
             all.push_back(r.toJson());
         res.set_content(all.dump(), "application/json");
     });
+    server.Post("/__admin/seed", [this](const httplib::Request &req, httplib::Response &res) {
+        try {
+            const Json patch = Json::parse(req.body);
+            if (!patch.is_object())
+                throw std::invalid_argument("the patch must be a JSON object");
+            std::lock_guard lock(mutex);
+            seed.merge_patch(patch);
+            res.set_content(R"({"ok":true})", "application/json");
+        } catch (const std::exception &e) {
+            res.status = 400;
+            res.set_content(Json{{"error", e.what()}}.dump(), "application/json");
+        }
+    });
     server.Get("/__admin/reports", [this](const httplib::Request &, httplib::Response &res) {
         std::lock_guard lock(mutex);
         res.set_content(reports.dump(), "application/json");
@@ -1039,6 +1052,12 @@ void DevService::clearRequests()
 {
     std::lock_guard lock(d->mutex);
     d->seen.clear();
+}
+
+void DevService::patchSeed(const Json &patch)
+{
+    std::lock_guard lock(d->mutex);
+    d->seed.merge_patch(patch);
 }
 
 Json DevService::reports() const

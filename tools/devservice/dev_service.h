@@ -90,6 +90,9 @@ public:
     void clearRequests();
     // Bodies of the domain reports received.
     Json reports() const;
+    // Merges patch into the contents (RFC 7386 merge patch): tests and the
+    // admin endpoint change what the service answers.
+    void patchSeed(const Json &patch);
     // A valid session token for an account (signs it in).
     std::string tokenFor(const std::string &account);
 

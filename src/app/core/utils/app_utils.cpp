@@ -29,12 +29,12 @@ bool AppUtils::launchMyUrl(const QString &url)
 {
     try {
         const QString text = url.startsWith(QLatin1String("http")) ? url : QStringLiteral("https://") + url;
-        const QUrl uri(text, QUrl::StrictMode);
+        const QUrl uri(text);
         if (!uri.isValid())
             throw std::runtime_error(("not a valid address: " + uri.errorString()).toStdString());
         const QString scheme = uri.scheme().toLower();
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-            throw std::runtime_error(("not a web address: " + scheme).toStdString());
+        if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || uri.host().isEmpty())
+            throw std::runtime_error(("not a web address: " + text).toStdString());
         const QUrl normalised = uri.adjusted(QUrl::NormalizePathSegments);
         const bool ok = openUrl ? openUrl(normalised) : QDesktopServices::openUrl(normalised);
         if (!ok)

@@ -32,7 +32,7 @@ void DeskDashboardController::onInit()
                              &DeskDashboardController::onWindowFocus);
     watchConfig();
     if (HostHub *hub = AppUtils::hostHub())
-        hub->update();
+        async::detach(hub->update());
 }
 
 void DeskDashboardController::onClose()
@@ -187,7 +187,7 @@ void DeskDashboardController::signOut() { GlobalController::logout(); }
 void DeskDashboardController::onWindowFocus()
 {
     if (HostHub *hub = AppUtils::hostHub())
-        hub->update();
+        async::detach(hub->update());
     ControllerRegistry &registry = ControllerRegistry::instance();
     if (auto *users = registry.find<UserController>()) {
         async::detach(users->requestUserInfo());

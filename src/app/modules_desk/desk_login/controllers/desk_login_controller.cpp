@@ -21,7 +21,7 @@ namespace {
 void refreshHosts()
 {
     if (HostHub *hub = AppUtils::hostHub())
-        hub->update();
+        async::detach(hub->update());
 }
 } // namespace
 

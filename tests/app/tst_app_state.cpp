@@ -1,0 +1,701 @@
+// The app-state controllers, the sign-in controller and the dashboard frame
+// against the service emulator running in-process.
+
+#include "common/await.h"
+#include "common/dev_env.h"
+#include "common/mute_server.h"
+#include "common/test_main.h"
+
+#include "async/clock.h"
+#include "async/combinators.h"
+#include "core/controller/config_controller.h"
+#include "core/controller/controller_registry.h"
+#include "core/controller/global_controller.h"
+#include "core/controller/user_controller.h"
+#include "core/stores/storage_utils.h"
+#include "core/utils/app_utils.h"
+#include "core/utils/overlay_services.h"
+#include "data/net/api_service.h"
+#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "modules_desk/desk_login/controllers/desk_login_controller.h"
+#include "platform/preferences_store.h"
+#include "routes/app_pages.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QSignalSpy>
+
+using devservice::DevService;
+using Json = nlohmann::ordered_json;
+
+namespace {
+// A page controller whose request outlives it when the page is popped.
+int g_landed = 0;
+class SlowPageController : public Controller {
+    Q_OBJECT
+public:
+    QCoro::Task<> fetch()
+    {
+        auto alive = guard();
+        try {
+            ApiService api(cancelToken());
+            QCoro::Task<BaseReponseData> pending = api.configInfo();
+            const BaseReponseData r = co_await pending;
+            if (!alive)
+                co_return;
+            result = r.code;
+            ++g_landed;
+        } catch (const std::exception &e) {
+            if (!alive)
+                co_return;
+            error = QString::fromUtf8(e.what());
+            ++g_landed;
+        }
+    }
+    qint64 result = 0;
+    QString error;
+};
+
+QStringList storedKeys()
+{
+    QFile f(PreferencesStore::instance().path());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList keys;
+    const Json doc = Json::parse(f.readAll().toStdString());
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    keys.sort();
+    return keys;
+}
+} // namespace
+
+class TstAppState : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DevService> service;
+    QList<QUrl> opened;
+
+    QString toast() const { return ToastService::instance().shown() ? ToastService::instance().text() : QString(); }
+
+    // Requests the sign-in forms send.
+    int formRequests() const
+    {
+        int n = 0;
+        for (const auto &r : service->requests()) {
+            for (const char *p : {"/api/app/v3/user/login", "/api/app/v3/user/register", "/api/app/v3/user/retrieve_password",
+                                  "/api/app/v3/common/captcha"})
+                n += r.path == p;
+        }
+        return n;
+    }
+
+    // Puts back the contents that tests change.
+    void restoreSeed()
+    {
+        QFile f(QStringLiteral(VYR_DEV_SEED));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const Json seed = Json::parse(f.readAll().toStdString());
+        for (const char *key : {"config", "banners", "marquees", "broadcast"}) {
+            service->patchSeed(Json{{key, nullptr}});
+            service->patchSeed(Json{{key, seed.at(key)}});
+        }
+    }
+
+    DeskLoginController *openSignIn()
+    {
+        Router::instance().offAllNamed(AppPages::kLogin);
+        return ControllerRegistry::instance().find<DeskLoginController>();
+    }
+
+    void signIn(const char *account)
+    {
+        const std::string token = service->tokenFor(account);
+        Json user = Json{{"uid", std::string(account) == "13800000001" ? 10001 : 10004}, {"token", token},
+                         {"phone", account}};
+        StorageUtils::setUser(User::fromJson(user));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        service = devenv::startWired();
+        AppUtils::openUrl = [this](const QUrl &url) {
+            opened << url;
+            return true;
+        };
+    }
+
+    void init()
+    {
+        restoreSeed();
+        ControllerRegistry::instance().reset();
+        Router::instance().resetForTests();
+        StorageUtils::clear();
+        service->clearFaults();
+        service->clearRequests();
+        ToastService::instance().hide();
+        PackageInfo::replaced().reset();
+        opened.clear();
+        Clock::resetShift();
+        Clock::setTimeScale(1);
+        QCoreApplication::processEvents();
+    }
+
+    void signInStoresTheUserAndOpensTheDashboard()
+    {
+        DeskLoginController *c = openSignIn();
+        QVERIFY(ControllerRegistry::instance().isRegistered<UserController>());
+        QVERIFY(ControllerRegistry::instance().isRegistered<ConfigController>());
+        c->setPhoneInput(QStringLiteral(" 13800000001 "));
+        c->setPasswordInput(QStringLiteral("dev-pass-1 "));  // sent trimmed
+        testutil::await(c->_doLogin());
+        QCOMPARE(StorageUtils::getUser()->uid, 10001);
+        QCOMPARE(StorageUtils::getLastPhone(), QStringLiteral("13800000001"));
+        QCOMPARE(Router::instance().currentRoute(), AppPages::kDashboard);
+        auto *users = ControllerRegistry::instance().find<UserController>();
+        QVERIFY(users->hasUser());
+        QVERIFY(!users->isExpired());
+        QCOMPARE(users->userMap().value(QStringLiteral("uid")).toLongLong(), 10001);
+        QVERIFY(!users->userMap().contains(QStringLiteral("token")));
+    }
+
+    void wrongPasswordKeepsTheForm()
+    {
+        DeskLoginController *c = openSignIn();
+        c->setPhoneInput(QStringLiteral("13800000001"));
+        c->setPasswordInput(QStringLiteral("not-the-pass"));
+        QSignalSpy loading(c, &DeskLoginController::isLoadingChanged);
+        testutil::await(c->_doLogin());
+        QCOMPARE(toast(), QStringLiteral("账号或密码错误"));
+        QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
+        QCOMPARE(c->phoneInput(), QStringLiteral("13800000001"));
+        QCOMPARE(c->passwordInput(), QStringLiteral("not-the-pass"));
+        QVERIFY(!c->isLoading());
+        QCOMPARE(loading.count(), 2);  // on, then off
+        QVERIFY(!StorageUtils::getUser());
+    }
+
+    void unreadableAnswerClearsLoading()
+    {
+        DeskLoginController *c = openSignIn();
+        devservice::Fault f;
+        f.badBody = true;
+        service->setFault("/api/app/v3/user/login", f);
+        c->setPhoneInput(QStringLiteral("13800000001"));
+        c->setPasswordInput(QStringLiteral("dev-pass-1"));
+        testutil::await(c->_doLogin());
+        QVERIFY(!toast().isEmpty());
+        QVERIFY(!c->isLoading());
+        QCOMPARE(c->passwordInput(), QStringLiteral("dev-pass-1"));
+        QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
+    }
+
+    void registerWithCodeAndCountdowns()
+    {
+        DeskLoginController *c = openSignIn();
+        c->showRegisterForm();
+        c->setPhoneInput(QStringLiteral("13900000077"));
+        service->clearRequests();
+        testutil::await(c->_sendSmsCode());
+        QCOMPARE(toast(), QStringLiteral("验证码已发送"));
+        QCOMPARE(c->registerCountdown(), 60);
+        QCOMPARE(formRequests(), 1);
+        QCOMPARE(c->codeButtonText(), QStringLiteral("60s"));
+        QVERIFY(!c->codeButtonActive());
+        QVERIFY(!c->isSendingCode());
+
+        // A second request during the countdown sends nothing.
+        service->clearRequests();
+        testutil::await(c->_sendSmsCode());
+        QCOMPARE(formRequests(), 0);
+
+        Clock::setTimeScale(0.02);  // a second of the countdown in 20 ms
+        c->_startCountdown(true);
+
+        // Each form has its own countdown, and both keep running.
+        c->setCodeInput(QStringLiteral("1"));
+        c->showForgetForm();
+        QCOMPARE(c->smsCountdown(), 0);
+        QCOMPARE(c->phoneInput(), QStringLiteral("13900000077"));
+        QCOMPARE(c->codeInput(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(c->registerCountdown() < 60, 2000);
+        c->showRegisterForm();
+        QVERIFY(c->smsCountdown() > 0 && c->smsCountdown() < 60);
+        QTRY_COMPARE_WITH_TIMEOUT(c->registerCountdown(), 0, 5000);
+        QVERIFY(c->codeButtonActive());
+        Clock::setTimeScale(1);
+
+        c->setCodeInput(QStringLiteral("246810"));
+        c->setPasswordInput(QStringLiteral("new-pass-77"));
+        testutil::await(c->_doRegister());
+        QCOMPARE(Router::instance().currentRoute(), AppPages::kDashboard);
+        QCOMPARE(StorageUtils::getLastPhone(), QStringLiteral("13900000077"));
+        QVERIFY(StorageUtils::getUser()->uid > 0);
+    }
+
+    void resetPasswordReturnsToEmptyLogin()
+    {
+        DeskLoginController *c = openSignIn();
+        c->showForgetForm();
+        c->setPhoneInput(QStringLiteral("13800000004"));
+        testutil::await(c->_sendSmsCode());
+        QCOMPARE(c->forgetCountdown(), 60);
+        c->setCodeInput(QStringLiteral("246810"));
+        c->setPasswordInput(QStringLiteral("reset-pass-4"));
+        testutil::await(c->_doForgetPassword());
+        QCOMPARE(toast(), QStringLiteral("密码重置成功，请登录"));
+        QCOMPARE(c->formType(), int(DeskLoginFormType::Login));
+        QCOMPARE(c->phoneInput(), QString());
+        QCOMPARE(c->passwordInput(), QString());
+        QCOMPARE(c->codeInput(), QString());
+        QCOMPARE(c->registerCountdown(), 0);
+        QCOMPARE(c->forgetCountdown(), 0);
+
+        c->setPhoneInput(QStringLiteral("13800000004"));
+        c->setPasswordInput(QStringLiteral("reset-pass-4"));
+        testutil::await(c->_doLogin());
+        QCOMPARE(Router::instance().currentRoute(), AppPages::kDashboard);
+    }
+
+    void inputChecks_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        const int login = DeskLoginFormType::Login, reg = DeskLoginFormType::Register,
+                  forget = DeskLoginFormType::Forget;
+        QTest::newRow("empty account") << login << "" << "" << "x" << "请输入手机号或邮箱";
+        QTest::newRow("8 digits") << login << "13800000" << "" << "123456" << "请输入正确的手机号或邮箱";
+        QTest::newRow("17 digits") << login << "13800000000000000" << "" << "123456" << "请输入正确的手机号或邮箱";
+        QTest::newRow("one-letter top label") << login << "a@b.c" << "" << "123456" << "请输入正确的手机号或邮箱";
+        QTest::newRow("no at sign") << login << "user.tovasi.test" << "" << "123456" << "请输入正确的手机号或邮箱";
+        QTest::newRow("letters") << login << "abcdefghijk" << "" << "123456" << "请输入正确的手机号或邮箱";
+        QTest::newRow("empty password") << login << "13800000009" << "" << "" << "请输入密码";
+        QTest::newRow("short password") << login << "13800000009" << "" << "12345" << "密码至少6位";
+        QTest::newRow("short new password") << forget << "13800000009" << "1" << "12345" << "新密码至少6位";
+        QTest::newRow("code before password") << reg << "13800000009" << "" << "" << "请输入验证码";
+        QTest::newRow("empty new password") << forget << "13800000009" << "1" << "" << "请输入新密码";
+    }
+
+    void inputChecks()
+    {
+        QFETCH(int, form);
+        QFETCH(QString, account);
+        QFETCH(QString, code);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        DeskLoginController *c = openSignIn();
+        if (form == DeskLoginFormType::Register)
+            c->showRegisterForm();
+        else if (form == DeskLoginFormType::Forget)
+            c->showForgetForm();
+        c->setPhoneInput(account);
+        c->setCodeInput(code);
+        c->setPasswordInput(password);
+        service->clearRequests();
+        if (form == DeskLoginFormType::Login)
+            testutil::await(c->_doLogin());
+        else if (form == DeskLoginFormType::Register)
+            testutil::await(c->_doRegister());
+        else
+            testutil::await(c->_doForgetPassword());
+        QCOMPARE(toast(), message);
+        QCOMPARE(formRequests(), 0);
+        QVERIFY(!c->isLoading());
+    }
+
+    void accountPatterns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("11 digits") << "13800000001" << true;
+        QTest::newRow("plus and country code") << "+8613800000001" << true;
+        QTest::newRow("space and hyphens") << "+86 138-1234-567" << true;
+        QTest::newRow("bracketed area code") << "(0755)12345678" << true;
+        QTest::newRow("five-digit bracket") << "(07551)2345678" << false;
+        QTest::newRow("9 digits") << "123456789" << true;
+        QTest::newRow("8 digits") << "12345678" << false;
+        QTest::newRow("16 digits") << "1234567890123456" << true;
+        QTest::newRow("17 digits") << "12345678901234567" << false;
+        QTest::newRow("mail") << "free@tovasi.test" << true;
+        QTest::newRow("mail with dots") << "first.last@mail.tovasi.test" << true;
+        QTest::newRow("quoted local part") << "\"a b\"@tovasi.test" << true;
+        QTest::newRow("bracketed address") << "user@[127.0.0.1]" << true;
+        QTest::newRow("one-letter label") << "user@tovasi.t" << false;
+        QTest::newRow("digit top label") << "user@tovasi.12" << false;
+        QTest::newRow("two at signs") << "a@b@tovasi.test" << false;
+        QTest::newRow("space inside") << "a b@tovasi.test" << false;
+        QTest::newRow("letter at the end") << "13800000001x" << false;
+    }
+
+    void accountPatterns()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(DeskLoginController::isPhoneNumber(text) || DeskLoginController::isEmailAddress(text), valid);
+    }
+
+    void focusRefreshIsThrottled()
+    {
+        DeskLoginController *c = openSignIn();
+        QVERIFY(!c->lastFocusRefresh().isValid());
+        c->onWindowFocus();
+        const QDateTime first = c->lastFocusRefresh();
+        QVERIFY(first.isValid());
+        Clock::shift(std::chrono::seconds(29));
+        c->onWindowFocus();
+        QCOMPARE(c->lastFocusRefresh(), first);
+        Clock::shift(std::chrono::seconds(31));
+        c->onWindowFocus();
+        QVERIFY(c->lastFocusRefresh() > first);
+    }
+
+    void signOutKeepsExactlyThreeKeys()
+    {
+        signIn("13800000001");
+        StorageUtils::setLastPhone(QStringLiteral("free@tovasi.test"));
+        const QString uuid = StorageUtils::getUUID();
+        StorageUtils::setWgKeypair(QStringLiteral("{\"pub\":\"p\",\"pri\":\"k\"}"));
+        StorageUtils::setCloseToTray(true);
+        StorageUtils::setNoticeId(9);
+        StorageUtils::setSmartRouteModel(0);
+        Router::instance().offAllNamed(AppPages::kDashboard);
+        QVERIFY(ControllerRegistry::instance().isRegistered<ConfigController>());
+
+        testutil::await(GlobalController::_logout());
+        QCOMPARE(storedKeys(), (QStringList{StorageUtils::kLastPhone, StorageUtils::kUuid, StorageUtils::kWgKeypair}));
+        QCOMPARE(StorageUtils::getUUID(), uuid);
+        QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
+        QVERIFY(!ControllerRegistry::instance().isRegistered<UserController>());
+        QVERIFY(!ControllerRegistry::instance().isRegistered<ConfigController>());
+
+        // The sign-in screen comes back with fresh app-state controllers and the e-mail account.
+        DeskLoginController *c = ControllerRegistry::instance().find<DeskLoginController>();
+        QCOMPARE(c->phoneInput(), QStringLiteral("free@tovasi.test"));
+        QVERIFY(ControllerRegistry::instance().isRegistered<UserController>());
+    }
+
+    void signOutWithoutLastAccountKeepsThePhone()
+    {
+        signIn("13800000001");
+        GlobalController::clearUserData();
+        QCOMPARE(StorageUtils::getLastPhone(), QStringLiteral("13800000001"));
+        QVERIFY(StorageUtils::getWgKeypair().isEmpty());
+        QCOMPARE(storedKeys(), (QStringList{StorageUtils::kLastPhone, StorageUtils::kUuid}));
+    }
+
+    void expiredSessionSignsOut()
+    {
+        signIn("13800000001");
+        Router::instance().offAllNamed(AppPages::kDashboard);
+        auto *users = ControllerRegistry::instance().find<UserController>();
+        QVERIFY(users);
+        devservice::Fault f;
+        f.code = 4003;
+        service->setFault("/api/app/v3/user/user_info", f);
+        testutil::await(users->requestUserInfo());
+        QTRY_COMPARE(Router::instance().currentRoute(), AppPages::kLogin);
+        QVERIFY(!StorageUtils::getUser());
+        QCOMPARE(StorageUtils::getLastPhone(), QStringLiteral("13800000001"));
+    }
+
+    void signedOutUserRequestsNothing()
+    {
+        StorageUtils::setUser(User::fromJson(Json{{"uid", 0}, {"token", "t"}}));
+        auto *users = ControllerRegistry::instance().put(new UserController, true);
+        testutil::await(users->requestUserInfo());
+        testutil::await(users->requestFeedbackLast());
+        QCOMPARE(int(service->requests().size()), 0);
+    }
+
+    void badges()
+    {
+        signIn("13800000001");
+        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
+        auto *users = ControllerRegistry::instance().put(new UserController, true);
+
+        // Notices: the newest id on the service against the one read.
+        StorageUtils::setNoticeId(13);
+        testutil::await(config->requestBoradcastLast());
+        QCOMPARE(config->latestNoticeId(), 13);
+        QVERIFY(!config->showNoticeBadge());
+        service->patchSeed(Json{{"broadcast", {{"id", 14}}}});
+        testutil::await(config->requestBoradcastLast());
+        QVERIFY(config->showNoticeBadge());
+        service->patchSeed(Json{{"broadcast", {{"id", nullptr}}}});
+        testutil::await(config->requestBoradcastLast());
+        QCOMPARE(config->latestNoticeId(), 0);
+        QVERIFY(!config->showNoticeBadge());
+
+        // Feedback: the newest reply of the user's feedback.
+        StorageUtils::setFeedbackId(0);
+        testutil::await(users->requestFeedbackLast());
+        QVERIFY(config->latestFeedbackId() > 0);
+        QVERIFY(config->showFeedbackBadge());
+        StorageUtils::setFeedbackId(config->latestFeedbackId());
+        config->updateShowBadge();
+        QVERIFY(!config->showFeedbackBadge());
+
+        // Version: a build number that is not a number counts as 0.
+        testutil::await(config->requestVersion());
+        QCOMPARE(config->latestVersionCode(), 1);
+        QVERIFY(!config->showVersionBadge());
+        PackageInfo::replaced() = PackageInfo{QStringLiteral("com.tovasi.desktop"), QStringLiteral("1.0.0"), QStringLiteral("dev")};
+        testutil::await(config->requestVersion());
+        QVERIFY(config->showVersionBadge());
+        PackageInfo::replaced().reset();
+        testutil::await(config->requestVersion(true));
+        QVERIFY(!DialogService::instance().loading());
+        QCOMPARE(toast(), QStringLiteral("当前已是最新版本"));
+    }
+
+    void bannerPreload()
+    {
+        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
+        QTRY_VERIFY(config->bannerReady());
+        QCOMPARE(config->banners()->count(), 2);
+
+        // A picture whose server never answers holds the flag back only
+        // until the limit (10 s, here scaled to 500 ms).
+        MuteServer mute;
+        service->patchSeed(Json{{"banners", {{"list", Json::array({Json{{"id", 1}, {"img_url", (mute.url("https") + "x.png").toStdString()}},
+                                                                   Json{{"id", 2}, {"img_url", "https://dl.tovasi.test/pictures/banners/svip.png"}}})}}}});
+        ControllerRegistry::instance().reset();
+        Clock::setTimeScale(0.05);
+        config = ControllerRegistry::instance().put(new ConfigController, true);
+        QElapsedTimer t;
+        t.start();
+        QTRY_VERIFY_WITH_TIMEOUT(config->bannerReady(), 3000);
+        QVERIFY2(t.elapsed() >= 450, qPrintable(QString::number(t.elapsed())));
+        QTRY_VERIFY(mute.accepted > 0);
+
+        // An empty list clears the flag at once.
+        Clock::setTimeScale(1);
+        service->patchSeed(Json{{"banners", {{"list", Json::array()}}}});
+        testutil::await(config->requestBanner());
+        QVERIFY(!config->bannerReady());
+        QCOMPARE(config->banners()->count(), 0);
+    }
+
+    void badAnswersKeepPreviousValues()
+    {
+        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
+        QTRY_VERIFY(config->hasConfig());
+        QTRY_COMPARE(config->textMarquees()->count(), 2);
+        const ConfigInfo before = *config->configInfo();
+        // A configuration with a value of the wrong type, marquees that are not objects.
+        service->patchSeed(Json{{"config", {{"faq_url", 7}}}, {"marquees", {{"list", Json::array({"text"})}}}});
+        testutil::await(config->requestConfig());
+        testutil::await(config->requestTextMarquees());
+        QCOMPARE(*config->configInfo(), before);
+        QCOMPARE(config->textMarquees()->count(), 2);
+    }
+
+    void marqueeModel()
+    {
+        MarqueeListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy count(&model, &ListModelBase::countChanged);
+        const Marquees m = Marquees::fromJson(Json::parse(R"({"list":[{"id":1,"value":"一"},{"id":2,"img_url":"u","skip_type":3}]})"));
+        model.setItems(m.list);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(count.count(), 1);
+        const QHash<int, QByteArray> roles = model.roleNames();
+        QCOMPARE(model.data(model.index(0), roles.key("value")).toString(), QStringLiteral("一"));
+        QCOMPARE(model.data(model.index(1), roles.key("skipType")).toLongLong(), 3);
+        QCOMPARE(model.data(model.index(0), roles.key("skipType")).toLongLong(), 1);
+        model.setItems({});
+        QCOMPARE(model.rowCount(), 0);
+        model.setLoading(true);
+        model.setError(QStringLiteral("加载失败"));
+        QVERIFY(model.loading());
+        QCOMPARE(model.error(), QStringLiteral("加载失败"));
+        // Written back with its six keys in order.
+        QCOMPARE(QString::fromStdString(m.list[1].toJson().dump()),
+                 QStringLiteral(R"({"id":2,"value":"","img_url":"u","link_url":"","title":"","skip_type":3})"));
+    }
+
+    void expireTimeText_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "";
+        QTest::newRow("negative") << qint64(-5) << "";
+        QTest::newRow("morning") << qint64(1741338300) << "2025-03-07 09:05";
+        QTest::newRow("year 2100") << qint64(4102444799) << "2099-12-31 23:59";
+    }
+
+    void expireTimeText()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(UserController::_formatExpireTime(seconds), text);
+    }
+
+    void expiryFlags()
+    {
+        const qint64 now = GlobalController::getCurrentTime();
+        StorageUtils::setUser(User::fromJson(Json{{"uid", 5}, {"expire_time", now + 3600}, {"vip_expire_time", now - 1},
+                                                  {"phone", ""}}));
+        UserController users;
+        users.loadUserData();
+        QVERIFY(!users.isExpired());
+        QVERIFY(users.isVipExpired());
+        QVERIFY(!users.isBound());
+        Clock::shift(std::chrono::seconds(3600));
+        users.loadUserData();
+        QVERIFY(!users.isExpired());  // the present second is not past
+    }
+
+    void launchMyUrl_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("no scheme") << "www.tovasi.test/a b" << "https://www.tovasi.test/a%20b";
+        QTest::newRow("http kept") << "http://www.tovasi.test/x" << "http://www.tovasi.test/x";
+        QTest::newRow("https kept") << "https://www.tovasi.test/x/../y" << "https://www.tovasi.test/y";
+        QTest::newRow("other scheme refused") << "httpx://www.tovasi.test" << "";
+        QTest::newRow("no host refused") << "http:/../../etc/passwd" << "";
+    }
+
+    void launchMyUrl()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, opened);
+        const bool ok = AppUtils::launchMyUrl(url);
+        QCOMPARE(ok, !opened.isEmpty());
+        QCOMPARE(this->opened.isEmpty() ? QString() : this->opened.first().toString(QUrl::FullyEncoded), opened);
+    }
+
+    void pageStack()
+    {
+        DeskDashboardController d;
+        d.setRoute(AppPages::kDashboard);
+        QStringList events;
+        d.pushPage(QStringLiteral("A"), DeskDashboardController::placeholderView(), [&] { events << "init A"; },
+                   [&] { events << "dispose A"; });
+        d.pushPage(QStringLiteral("B"), DeskDashboardController::placeholderView(), {}, [&] { events << "dispose B"; });
+        QCOMPARE(d.pageTitle(), QStringLiteral("B"));
+        QCOMPARE(d.selectedNav(), -1);
+        d.goBack();
+        d.goBack();
+        d.goBack();  // empty: nothing
+        QCOMPARE(events, (QStringList{"init A", "dispose B", "dispose A"}));
+        QCOMPARE(d.selectedNav(), 0);
+
+        events.clear();
+        d.pushPage(QStringLiteral("A"), DeskDashboardController::placeholderView(), {}, [&] { events << "dispose A"; });
+        d.pushPage(QStringLiteral("B"), DeskDashboardController::placeholderView(), {}, [&] { events << "dispose B"; });
+        d.setTab(DeskDashboardController::Account);
+        QCOMPARE(events, (QStringList{"dispose B", "dispose A"}));
+        QCOMPARE(d.pageCount(), 0);
+        QCOMPARE(d.selectedNav(), int(DeskDashboardController::Account));
+        QVERIFY(d.signOutVisible());
+
+        // A page controller lives exactly as long as its page; a second push of the same type is refused.
+        QVERIFY(d._pushCtrl(QStringLiteral("S"), DeskDashboardController::placeholderView(), new SlowPageController));
+        QPointer<Controller> first = ControllerRegistry::instance().find<SlowPageController>();
+        QVERIFY(first);
+        QCOMPARE(d.pageController(), first.data());
+        QVERIFY(!d._pushCtrl(QStringLiteral("S2"), DeskDashboardController::placeholderView(), new SlowPageController));
+        QCOMPARE(d.pageCount(), 1);
+        d.goBack();
+        QVERIFY(!ControllerRegistry::instance().isRegistered<SlowPageController>());
+        QTRY_VERIFY(!first);
+    }
+
+    void poppedPageRequestNeverLands()
+    {
+        DeskDashboardController d;
+        devservice::Fault slow;
+        slow.delayMs = 300;
+        service->setFault("/api/app/v3/common/config_info", slow);
+        g_landed = 0;
+        auto *page = new SlowPageController;
+        QVERIFY(d._pushCtrl(QStringLiteral("慢"), DeskDashboardController::placeholderView(), page));
+        QPointer<SlowPageController> watch(page);
+        async::detach(page->fetch());
+        QTest::qWait(50);
+        d.goBack();
+        QTRY_VERIFY(!watch);
+        QTest::qWait(700);
+        QCOMPARE(g_landed, 0);
+
+        // The same request on a page that stays does land.
+        auto *kept = new SlowPageController;
+        QVERIFY(d._pushCtrl(QStringLiteral("慢"), DeskDashboardController::placeholderView(), kept));
+        testutil::await(kept->fetch());
+        QCOMPARE(g_landed, 1);
+        QCOMPARE(kept->error, QString());
+        QCOMPARE(kept->result, 200);
+        d.goBack();
+    }
+
+    void topBarFollowsTheConfiguration()
+    {
+        signIn("13800000001");
+        Router::instance().offAllNamed(AppPages::kDashboard);
+        auto *d = ControllerRegistry::instance().find<DeskDashboardController>();
+        auto *config = ControllerRegistry::instance().find<ConfigController>();
+        QTRY_VERIFY(config->hasConfig());
+        service->patchSeed(Json{{"config", {{"website_nav_url", nullptr}}}});
+        testutil::await(config->requestConfig());
+        QVERIFY(!d->websiteNavVisible());
+        QSignalSpy changed(d, &DeskDashboardController::configValuesChanged);
+        service->patchSeed(Json{{"config", {{"website_nav_url", "https://www.tovasi.test/nav"}, {"faq_url", "https://www.tovasi.test/faq"}}}});
+        testutil::await(config->requestConfig());
+        QVERIFY(d->websiteNavVisible());
+        QVERIFY(changed.count() > 0);
+
+        // With a FAQ address the button opens it instead of pushing a page.
+        d->openFaq();
+        QCOMPARE(d->pageCount(), 0);
+        QCOMPARE(opened.value(0).toString(), QStringLiteral("https://www.tovasi.test/faq"));
+        d->openWebsiteNav();
+        QCOMPARE(opened.value(1).toString(), QStringLiteral("https://www.tovasi.test/nav"));
+        service->patchSeed(Json{{"config", {{"website_nav_url", nullptr}, {"faq_url", nullptr}}}});
+        testutil::await(config->requestConfig());
+        QVERIFY(!d->websiteNavVisible());
+        d->openFaq();
+        QCOMPARE(d->pageTitle(), QStringLiteral("常见问题"));
+
+        // Without a ConfigController: no badges, no website button, FAQ as a page.
+        ControllerRegistry::instance().remove<ConfigController>(true);
+        QVERIFY(!d->websiteNavVisible());
+        QVERIFY(!d->noticeBadge());
+    }
+
+    void uploadFile()
+    {
+        signIn("13800000001");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shot.png"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("png bytes");
+        f.close();
+        const auto assigned = testutil::await(GlobalController::uploadFile(path));
+        QVERIFY(assigned && !assigned->isEmpty());
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("temp_shot.png"))));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QString::fromStdString(service->requests().back().files.at(0).second), QStringLiteral("temp_shot.png"));
+
+        service->clearRequests();
+        QVERIFY(!testutil::await(GlobalController::uploadFile(dir.filePath(QStringLiteral("missing.png")))));
+        QCOMPARE(int(service->requests().size()), 0);
+    }
+
+    void whitelist()
+    {
+        QVERIFY(!GlobalController::isUserWhitelisted());
+        StorageUtils::setConfigInfo(ConfigInfo::fromJson(Json{{"log_white_list", Json::array({10001, "7"})}}));
+        QVERIFY(!GlobalController::isUserWhitelisted());
+        signIn("13800000001");
+        QVERIFY(GlobalController::isUserWhitelisted());
+    }
+};
+
+VYR_TEST_MAIN(TstAppState)
+#include "tst_app_state.moc"
