@@ -64,10 +64,11 @@ bool Router::offAllNamed(const QString &name)
         return false;
     }
     const QStringList leaving = std::exchange(m_stack, {});
-    // Controllers of the leaving routes go first, so the new route's binding
+    // Controllers of the leaving routes go first (deleted once the page has
+    // faded out and gone), so the new route's binding
     // registers fresh ones even when the name is the same.
     for (const QString &r : leaving)
-        ControllerRegistry::instance().removeRoute(r, fadeMs());
+        ControllerRegistry::instance().removeRoute(r, 2 * fadeMs());
     page->binding(name);
     m_stack << name;
     emit navigate(QStringLiteral("replaceAll"), page->view, name);
@@ -80,7 +81,7 @@ bool Router::back()
     if (m_stack.size() < 2)
         return false;
     const QString leaving = m_stack.takeLast();
-    ControllerRegistry::instance().removeRoute(leaving, fadeMs());
+    ControllerRegistry::instance().removeRoute(leaving, 2 * fadeMs());
     emit navigate(QStringLiteral("pop"), QUrl(), m_stack.last());
     emit stackChanged();
     return true;

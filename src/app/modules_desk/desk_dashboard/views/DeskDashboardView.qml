@@ -100,23 +100,29 @@ Rectangle {
                 anchors.rightMargin: Theme.spaceXl
                 height: pageTitle.implicitHeight + 2 * Theme.spaceS
 
-                Row {
+                Item {
                     objectName: "backLink"
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: Theme.spaceXs
+                    width: backRow.implicitWidth
+                    height: backRow.implicitHeight
                     opacity: backArea.containsMouse ? 0.8 : 1
 
-                    IconGlyph {
-                        anchors.verticalCenter: parent.verticalCenter
-                        glyph: Icons.arrowBack
-                        size: Theme.iconM
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "返回"
-                        color: Theme.mutedText
-                        font.pixelSize: Theme.fontBody
+                    Row {
+                        id: backRow
+                        spacing: Theme.spaceXs
+
+                        IconGlyph {
+                            anchors.verticalCenter: parent.verticalCenter
+                            glyph: Icons.arrowBack
+                            size: Theme.iconM
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "返回"
+                            color: Theme.mutedText
+                            font.pixelSize: Theme.fontBody
+                        }
                     }
 
                     MouseArea {

@@ -1,0 +1,175 @@
+// The real views offscreen, driven with mouse and key events against the
+// service emulator: sign in through the sign-in screen, reach the dashboard,
+// push and pop a page. With VYR_SCREENSHOT_DIR set, each state is saved as
+// a picture.
+
+#include "common/await.h"
+#include "common/dev_env.h"
+#include "common/test_main.h"
+
+#include "async/clock.h"
+#include "core/controller/config_controller.h"
+#include "core/controller/controller_registry.h"
+#include "core/stores/storage_utils.h"
+#include "core/utils/overlay_services.h"
+#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "modules_desk/desk_login/controllers/desk_login_controller.h"
+#include "platform/window_service.h"
+#include "routes/app_pages.h"
+#include "startup/app_startup.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+using Json = nlohmann::ordered_json;
+
+class TstScreens : public QObject {
+    Q_OBJECT
+    std::unique_ptr<devservice::DevService> service;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    QQuickItem *item(const char *name) const { return window->findChild<QQuickItem *>(QLatin1String(name)); }
+
+    // A visible item of that name (the route host may still hold a fading page).
+    QQuickItem *shown(const char *name) const
+    {
+        for (QQuickItem *i : window->findChildren<QQuickItem *>(QLatin1String(name))) {
+            if (i->isVisible() && i->opacity() > 0)
+                return i;
+        }
+        return nullptr;
+    }
+
+    void click(QQuickItem *target)
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // Waits for the item to be shown (forms and pages fade in), then clicks it.
+    void clickShown(const char *name)
+    {
+        QTRY_VERIFY2(shown(name), name);
+        click(shown(name));
+    }
+
+    void type(const char *text)
+    {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(window, *c);
+    }
+
+    void shot(const char *name)
+    {
+        const QByteArray dir = qgetenv("VYR_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(Clock::scaledMs(Durations::pageFade) + 250);  // fades and cross-fades settle
+        QVERIFY(window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        service = devenv::startWired();
+        Clock::setTimeScale(0.2);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        AppStartup::prepareEngine(*engine);
+        engine->load(QUrl(QStringLiteral("qrc:/Vyr/qml/Main.qml")));
+        QCOMPARE(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(window);
+        WindowService::instance().attach(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void signInWithKeyboardAndMouse()
+    {
+        StorageUtils::clear();
+        Router::instance().offAllNamed(AppPages::kLogin);
+        QTRY_VERIFY(shown("deskLoginView"));
+        auto *controller = ControllerRegistry::instance().find<DeskLoginController>();
+        QVERIFY(controller);
+        QTRY_COMPARE(shown("versionLabel")->property("text").toString(), QStringLiteral("v1.0.0(1)"));
+        shot("sign-in-login.png");
+
+        // The other two forms, and back.
+        clickShown("registerLink");
+        QTRY_VERIFY(shown("registerForm"));
+        QCOMPARE(controller->formType(), int(DeskLoginFormType::Register));
+        shot("sign-in-register.png");
+
+        clickShown("registerHeaderBack");
+        QTRY_COMPARE(controller->formType(), int(DeskLoginFormType::Login));
+        clickShown("forgotLink");
+        QTRY_COMPARE(controller->formType(), int(DeskLoginFormType::Forget));
+        shot("sign-in-reset.png");
+        clickShown("forgetHeaderBack");
+        QTRY_VERIFY(shown("loginForm"));
+
+        // Type the account and the password, look at the password, sign in.
+        clickShown("loginAccountInput");
+        type("13800000001");
+        QCOMPARE(controller->phoneInput(), QStringLiteral("13800000001"));
+        clickShown("loginPasswordInput");
+        type("dev-pass-1");
+        QCOMPARE(controller->passwordInput(), QStringLiteral("dev-pass-1"));
+        auto *password = shown("loginPasswordInput");
+        QCOMPARE(password->property("echoMode").toInt(), 2);  // masked
+        clickShown("loginPasswordEye");
+        QCOMPARE(password->property("echoMode").toInt(), 0);
+        QVERIFY(controller->isPasswordVisible());
+        clickShown("loginButton");
+        QTRY_VERIFY_WITH_TIMEOUT(shown("deskDashboardView"), 10000);
+        QCOMPARE(Router::instance().currentRoute(), AppPages::kDashboard);
+        QVERIFY(shown("sideNav"));
+        QCOMPARE(StorageUtils::getUser()->uid, 10001);
+    }
+
+    void dashboardBadgesAndPages()
+    {
+        auto *config = ControllerRegistry::instance().find<ConfigController>();
+        QVERIFY(config);
+        // A newer notice, an unread reply and a newer build put up the three badges.
+        service->patchSeed(Json{{"version", {{"vercode", 2}}}});
+        StorageUtils::setNoticeId(0);
+        StorageUtils::setFeedbackId(0);
+        config->load();
+        testutil::await(config->requestVersion());
+        QTRY_VERIFY(shown("noticeButtonBadge"));
+        QTRY_VERIFY(shown("feedbackButtonBadge"));
+        QTRY_VERIFY(shown("navMyBadge"));
+        QTRY_VERIFY(shown("websiteNavButton"));
+        QVERIFY(shown("tabPlaceholder"));
+        shot("dashboard.png");
+
+        // A top-bar button pushes its page; no tab is drawn selected then.
+        auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>();
+        clickShown("noticeButton");
+        QTRY_VERIFY(shown("pageArea"));
+        QCOMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("公告"));
+        QVERIFY(shown("backLink"));
+        QVERIFY(shown("pagePlaceholder"));
+        QVERIFY(!shown("tabPlaceholder"));
+        QCOMPARE(dashboard->selectedNav(), -1);
+        shot("dashboard-page.png");
+        clickShown("backLink");
+        QTRY_VERIFY(!shown("pageArea"));
+        QTRY_VERIFY(shown("tabPlaceholder"));
+
+        // The account tab, then sign out.
+        clickShown("navMy");
+        QTRY_VERIFY(shown("signOutButton"));
+        clickShown("signOutButton");
+        QTRY_VERIFY_WITH_TIMEOUT(shown("deskLoginView"), 10000);
+        QTRY_COMPARE(shown("loginAccountInput")->property("text").toString(), QStringLiteral("13800000001"));
+        QVERIFY(!StorageUtils::getUser());
+    }
+};
+
+VYR_TEST_MAIN(TstScreens)
+#include "tst_screens.moc"
