@@ -162,6 +162,8 @@ QCoro::Task<> HostHub::run()
     m_timer->start(Clock::scaled(m_options.checkInterval));
 }
 
+HostHub::~HostHub() { m_lifetime.cancel(QStringLiteral("hub deleted")); }
+
 void HostHub::stop()
 {
     if (m_timer) {
@@ -179,9 +181,9 @@ QCoro::Task<> HostHub::update()
     }
     kvoLog(QStringLiteral("HostHub update current: %1").arg(m_current.toJsonText()));
     m_updating = true;
-    QPointer<HostHub> self(this);
+    const LifeGuard<HostHub> alive = guard();
     co_await checkOrFind();
-    if (self)
+    if (alive)
         m_updating = false;
 }
 
@@ -204,6 +206,7 @@ QCoro::Task<bool> HostHub::checkOrFind()
 
 QCoro::Task<bool> HostHub::checkOrFindImpl()
 {
+    const LifeGuard<HostHub> alive = guard();
     const std::optional<Host> cached = getAvailableHost();
     kvoLog(QStringLiteral("HostHub checkOrFind cached: %1").arg(cached ? cached->toJsonText() : QStringLiteral("null")));
     if (!cached || cached->host.isEmpty())
@@ -249,7 +252,12 @@ QCoro::Task<bool> HostHub::checkOrFindImpl()
     }
     if (ok)
         co_return true;
-    if (co_await findAvailable()) {
+    if (!alive)
+        co_return false;
+    const bool found = co_await findAvailable();
+    if (!alive)
+        co_return false;
+    if (found) {
         const QStringList replaced(reportText);
         co_await report(replaced);
         co_return true;
@@ -269,8 +277,9 @@ QCoro::Task<bool> HostHub::findAvailable()
 
 QCoro::Task<bool> HostHub::findAvailableImpl()
 {
+    const LifeGuard<HostHub> alive = guard();
     const std::optional<HostConfig> config = co_await getQtTxtDomains();
-    if (!config || !config->isAvailable())
+    if (!alive || !config || !config->isAvailable())
         co_return false;
     QStringList names;
     for (HostMode m : normalizeModeOrder())
@@ -279,7 +288,7 @@ QCoro::Task<bool> HostHub::findAvailableImpl()
     std::optional<Host> winner;
     const bool ipsOn = config->ips && config->ips->isEnabled();
     for (HostMode mode : normalizeModeOrder()) {
-        if (winner)
+        if (winner || !alive)
             break;
         switch (mode) {
         case HostMode::domain: {
@@ -323,6 +332,8 @@ QCoro::Task<bool> HostHub::findAvailableImpl()
         }
         }
     }
+    if (!alive)
+        co_return false;
     if (winner) {
         applyAvailable(*winner);
         co_return true;
@@ -336,7 +347,7 @@ QCoro::Task<bool> HostHub::findAvailableImpl()
     } else {
         reachable = co_await NetUtils::instance().isHadReachable();
     }
-    if (reachable) {
+    if (reachable && alive) {
         kvoLog(QStringLiteral("HostHub findAvailable net ok: true"));
         box.get()->erase();
     }

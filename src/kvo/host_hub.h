@@ -2,6 +2,7 @@
 
 #include "async/cancel_token.h"
 #include "async/clock.h"
+#include "async/lifetime.h"
 #include "models/dns_answer.h"
 #include "models/host.h"
 #include "models/host_config.h"
@@ -45,6 +46,8 @@ public:
     };
 
     explicit HostHub(Options options, QObject *parent = nullptr);
+    // Ends the hub's work: searches in flight stop touching it.
+    ~HostHub() override;
 
     // Opens the box "HostHub" once.
     static void initialize();
@@ -92,6 +95,10 @@ public:
     const Options &options() const { return m_options; }
 
 private:
+    // Checked after each co_await of the hub's member coroutines.
+    LifeGuard<HostHub> guard() { return LifeGuard<HostHub>(this, m_lifetime); }
+    CancelToken m_lifetime;
+
     QCoro::Task<bool> checkOrFindImpl();
     QCoro::Task<bool> findAvailableImpl();
 
