@@ -1,0 +1,28 @@
+// The floor that also draws text: a QML window of the program's size with
+// one line of CJK text in the program's font, exiting at its first frame.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    engine.loadData(R"(
+import QtQuick
+Window {
+    width: 810; height: 520; visible: true; color: "#101215"
+    Text {
+        anchors.centerIn: parent
+        text: "Tovasi加速器 用户登录"
+        font.family: "Noto Sans CJK SC"
+        font.pixelSize: 22
+        color: "white"
+    }
+})");
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *w = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QObject::connect(w, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit);
+    return app.exec();
+}
