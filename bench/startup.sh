@@ -22,9 +22,11 @@ measure() {
   done | median
 }
 
-"$BUILD_DIR/bench/bare_window"; "$BUILD_DIR/bench/startup_probe"  # warm the caches
+"$BUILD_DIR/bench/bare_window"; "$BUILD_DIR/bench/text_window"; "$BUILD_DIR/bench/startup_probe"  # warm the caches
 floor=$(measure "$BUILD_DIR/bench/bare_window")
+text=$(measure "$BUILD_DIR/bench/text_window")
 real=$(measure "$BUILD_DIR/bench/startup_probe")
 echo "bare window: ${floor} ms (median of $RUNS)"
+echo "window with a line of CJK text: ${text} ms (median of $RUNS)"
 echo "start-up to first frame: ${real} ms (median of $RUNS)"
-awk -v r="$real" -v f="$floor" 'BEGIN { printf "ratio: %.2f\n", r / f }'
+awk -v r="$real" -v f="$floor" -v t="$text" 'BEGIN { printf "ratio to bare: %.2f, to text: %.2f\n", r / f, r / t }'
