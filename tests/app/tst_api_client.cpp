@@ -95,26 +95,9 @@ class TstApiClient : public QObject {
 private slots:
     void initTestCase()
     {
-        CurlEngine::trustExtraCa(testnet::certPath("test-ca.pem"));
-        service = std::make_unique<DevService>(devenv::serviceOptions());
-        service->start();
         device_info::source = [] { return kDevice; };
         GlobalController::logoutHandler = [this] { ++logouts; };
-        AppUtils::tunnelGetDomain = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-        const int port = service->httpsPort();
-        const int dnsPort = service->dnsPort();
-        // The names' default port is the emulator's port.
-        QList<QPair<QString, QString>> names;
-        for (const char *name : {"api.tovasi.test", "www.tovasi.test", "seed.tovasi.test", "doh.tovasi.test"})
-            names.append({QString::fromLatin1(name), QStringLiteral("127.0.0.1:%1").arg(port)});
-        DioClient::staticHosts() = names;
-        AppUtils::adjustHostHubOptions = [port, dnsPort, names](HostHub::Options &o) {
-            o.udpResolvers = QStringList{QStringLiteral("127.0.0.1:%1").arg(dnsPort)};
-            o.dohUrls = QStringList{QStringLiteral("https://doh.tovasi.test:%1/dns-query").arg(port)};
-            o.staticHosts = names;
-            o.isHadReachable = []() -> QCoro::Task<bool> { co_return false; };
-        };
-        testutil::await(AppUtils::initialize());
+        service = devenv::startWired();
         QVERIFY(AppUtils::hostHub());
         QCOMPARE(AppUtils::hostHub()->current().schemeHost(), QStringLiteral("https://api.tovasi.test"));
     }
