@@ -149,7 +149,9 @@ QCoro::Task<> HostHub::run()
         kvoLog(QStringLiteral("HostHub run modeOrder changed: %1 -> %2").arg(stored, key));
         box.get()->erase();
     }
-    _modeOrderRw().setVal(key);
+    // Unchanged, it is not written again: each write is a synced file save.
+    if (stored != key)
+        _modeOrderRw().setVal(key);
     kvoLog(QStringLiteral("HostHub run"));
     m_current = getAvailableHost().value_or(m_options.defaultHost);
     stop();

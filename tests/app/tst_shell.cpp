@@ -3,6 +3,8 @@
 #include "async/clock.h"
 #include "common_views/loading_dialog.h"
 #include "core/controller/controller_registry.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/font_names.h"
 #include "core/utils/app_utils.h"
 #include "core/utils/overlay_services.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
@@ -10,7 +12,10 @@
 #include "routes/app_pages.h"
 #include "startup/app_startup.h"
 
+#include <QFile>
+#include <QFontDatabase>
 #include <QQmlApplicationEngine>
+#include <QRawFont>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -65,6 +70,33 @@ private slots:
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
         QVERIFY(window);
         window->show();
+    }
+
+    // The shipped icon font is registered under a family of its own, still a
+    // sound font; input it cannot read is refused, not half rewritten.
+    void iconFontFamily()
+    {
+        QFile file(QStringLiteral(":/Vyr/assets/fonts/MaterialIcons-Regular.ttf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray shipped = file.readAll();
+        QVERIFY(font_names::checksumsHold(shipped));
+
+        const QByteArray own = font_names::renamed(shipped, QStringLiteral("Material Icons"), QStringLiteral("Vyr Icon Glyph"));
+        QCOMPARE(own.size(), shipped.size());
+        QVERIFY(font_names::checksumsHold(own));
+        QCOMPARE(QRawFont(own, 24).familyName(), QStringLiteral("Vyr Icon Glyph"));
+        QVERIFY(QRawFont(own, 24).supportsCharacter(QChar(0xe88a)));
+
+        QCOMPARE(AppTheme::iconFamily(), QStringLiteral("Vyr Icon Glyph"));
+        QVERIFY(QFontDatabase::families().contains(AppTheme::iconFamily()));
+
+        QByteArray damaged = own;
+        damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x5a);
+        QVERIFY(!font_names::checksumsHold(damaged));
+        QVERIFY(font_names::renamed(shipped, QStringLiteral("Material Icons"), QStringLiteral("Short")).isEmpty());
+        QVERIFY(font_names::renamed(shipped, QStringLiteral("No Such Family"), QStringLiteral("Any Other Name")).isEmpty());
+        QVERIFY(font_names::renamed(shipped.left(40), QStringLiteral("Material Icons"), QStringLiteral("Vyr Icon Glyph")).isEmpty());
+        QVERIFY(font_names::renamed(QByteArray(), QStringLiteral("Material Icons"), QStringLiteral("Vyr Icon Glyph")).isEmpty());
     }
 
     void init()

@@ -1,7 +1,10 @@
 #include "app_theme.h"
 
 #include "brand/brand_manager.h"
+#include "font_names.h"
 
+#include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QJSEngine>
 
@@ -50,8 +53,26 @@ const AppTheme::Theme &AppTheme::light()
     return theme;
 }
 
+QString AppTheme::iconFamily()
+{
+    static const QString family = [] {
+        // Registered under a family of its own: a system copy of the same
+        // family (Debian also ships it as WOFF2, slow to open) would
+        // otherwise be chosen instead of the shipped TrueType file.
+        const QString shipped = QStringLiteral("Material Icons");
+        QFile file(QStringLiteral(":/Vyr/assets/fonts/MaterialIcons-Regular.ttf"));
+        const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        QByteArray own = font_names::renamed(data, shipped, QStringLiteral("Vyr Icon Glyph"));
+        const int id = QFontDatabase::addApplicationFontFromData(own.isEmpty() ? data : own);
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? shipped : families.first();
+    }();
+    return family;
+}
+
 void AppTheme::apply(QGuiApplication &app)
 {
+    (void)iconFamily();
     QFont font = app.font();
     font.setFamilies(light().fontFamilies);
     app.setFont(font);
@@ -77,6 +98,7 @@ QColor ThemeColors::secondaryText() const { return BrandManager::theme().seconda
 QColor ThemeColors::mutedText() const { return BrandManager::theme().mutedText; }
 QColor ThemeColors::hint() const { return BrandManager::theme().hint; }
 QString ThemeColors::fontFamily() const { return AppTheme::light().fontFamilies.first(); }
+QString ThemeColors::iconFamily() const { return AppTheme::iconFamily(); }
 QString ThemeColors::appName() const { return BrandManager::config().appName; }
 
 QColor ThemeColors::alpha(const QColor &color, qreal opacity) const

@@ -21,6 +21,10 @@ public:
     static const Theme &light();
     // Applies the theme to the whole program (used for light and dark system settings alike).
     static void apply(QGuiApplication &app);
+    // The icon font's family, registered on first use. Registering a font
+    // drops the font database's resolved faces, so apply() does it before any
+    // text is laid out.
+    static QString iconFamily();
 };
 
 // Brand colours and fonts for QML: Theme.accent, Theme.card, ...
@@ -42,9 +46,14 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor badgeRed READ badgeRed CONSTANT)
     Q_PROPERTY(QColor closeHover READ closeHover CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+    Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QColor onDark READ onDark CONSTANT)
     Q_PROPERTY(QColor shadow READ shadow CONSTANT)
+    // The logo's art (assets/images/app_logo.svg)
+    Q_PROPERTY(QColor logoLight READ logoLight CONSTANT)
+    Q_PROPERTY(QColor logoDeep READ logoDeep CONSTANT)
+    Q_PROPERTY(QColor logoInk READ logoInk CONSTANT)
     // Spacing
     Q_PROPERTY(int spaceXxs MEMBER m_spaceXxs CONSTANT)
     Q_PROPERTY(int spaceXs MEMBER m_spaceXs CONSTANT)
@@ -97,9 +106,13 @@ public:
     QColor badgeRed() const { return QColor::fromRgba(0xFFFF5B5Bu); }
     QColor closeHover() const { return QColor::fromRgba(0xFFE81123u); }
     QString fontFamily() const;
+    QString iconFamily() const;
     QString appName() const;
     QColor onDark() const { return Qt::white; }
     QColor shadow() const { return Qt::black; }
+    QColor logoLight() const { return QColor(0xF6, 0xD7, 0x9A); }
+    QColor logoDeep() const { return QColor(0xC8, 0x96, 0x4A); }
+    QColor logoInk() const { return QColor(0x11, 0x14, 0x19); }
     // A colour at the given opacity.
     Q_INVOKABLE QColor alpha(const QColor &color, qreal opacity) const;
 

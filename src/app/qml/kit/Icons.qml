@@ -1,13 +1,11 @@
 pragma Singleton
 import QtQuick
+import Vyr
 
 // The icon set: Material Icons (Debian's fonts-material-design-icons-iconfont),
 // addressed by code point.
 QtObject {
-    readonly property FontLoader loader: FontLoader {
-        source: "qrc:/Vyr/assets/fonts/MaterialIcons-Regular.ttf"
-    }
-    readonly property string family: loader.name
+    readonly property string family: Theme.iconFamily
 
     readonly property string home: "\ue88a"
     readonly property string diamond: "\uead5"
