@@ -1,5 +1,7 @@
 // The floor for start-up timing: a bare Qt Quick window of the program's
-// size that exits at its first frame.
+// size that leaves at its first frame.
+#include "first_frame.h"
+
 #include <QGuiApplication>
 #include <QQuickWindow>
 
@@ -9,7 +11,7 @@ int main(int argc, char *argv[])
     QQuickWindow w;
     w.resize(810, 520);
     w.setColor(Qt::white);
-    QObject::connect(&w, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit);
+    QObject::connect(&w, &QQuickWindow::frameSwapped, &app, leaveAtFirstFrame);
     w.show();
     return app.exec();
 }

@@ -4,6 +4,8 @@
 //   startup_probe --snapshot F     save the window to F once the page has faded in
 //   startup_probe --user-uid N     store a signed-in user first (dashboard route)
 //   startup_probe --overlays       show a toast and the loading layer in the picture
+#include "first_frame.h"
+
 #include "async/combinators.h"
 #include "common_views/loading_dialog.h"
 #include "core/utils/app_utils.h"
@@ -43,10 +45,8 @@ int main(int argc, char *argv[])
         return 1;
     QQuickWindow *w = startup.window();
     QObject::connect(w, &QQuickWindow::frameSwapped, &app, [&]() {
-        if (snapshot.isEmpty()) {
-            QCoreApplication::quit();
-            return;
-        }
+        if (snapshot.isEmpty())
+            leaveAtFirstFrame();
         static bool scheduled = false;
         if (scheduled)
             return;

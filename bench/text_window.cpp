@@ -1,5 +1,7 @@
 // The floor that also draws text: a QML window of the program's size with
 // one line of CJK text in the program's font, exiting at its first frame.
+#include "first_frame.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -23,6 +25,6 @@ Window {
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *w = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    QObject::connect(w, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit);
+    QObject::connect(w, &QQuickWindow::frameSwapped, &app, leaveAtFirstFrame);
     return app.exec();
 }

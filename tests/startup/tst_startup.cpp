@@ -7,10 +7,12 @@
 #include "platform/preferences_store.h"
 #include "platform/window_service.h"
 #include "routes/app_pages.h"
+#include "startup/app_identity.h"
 #include "startup/app_startup.h"
 
 #include <QFile>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 
 namespace {
@@ -140,6 +142,13 @@ private slots:
         w->resize(400, 300);
         QTRY_VERIFY(w->width() >= 810 || w->minimumWidth() == 810);
         QCOMPARE(w->title(), QStringLiteral("Tovasi加速器"));
+    }
+
+    void identity()
+    {
+        AppIdentity::apply();
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("vyr_desktop"));
+        QCOMPARE(QQuickStyle::name(), QStringLiteral("Basic"));
     }
 };
 

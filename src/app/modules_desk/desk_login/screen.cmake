@@ -2,4 +2,5 @@
 vyr_screen(
   SOURCES bindings/desk_login_binding.cpp controllers/desk_login_controller.cpp
   QML_HEADERS controllers/desk_login_controller.h
-  QML views/DeskLoginView.qml)
+  QML views/DeskLoginView.qml views/LoginCodeForm.qml views/LoginFormHeader.qml views/LoginLabel.qml
+      views/LoginAccountField.qml views/LoginPasswordField.qml views/LoginCodeRow.qml)

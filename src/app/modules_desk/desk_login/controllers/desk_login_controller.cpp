@@ -41,6 +41,21 @@ void DeskLoginController::onInit()
         connect(config, &ConfigController::configInfoChanged, this, &DeskLoginController::officialUrlChanged);
 }
 
+void DeskLoginController::submitForm()
+{
+    switch (m_formType) {
+    case DeskLoginFormType::Register:
+        doRegister();
+        break;
+    case DeskLoginFormType::Forget:
+        doForgetPassword();
+        break;
+    default:
+        doLogin();
+        break;
+    }
+}
+
 void DeskLoginController::onClose()
 {
     disconnect(m_focusConnection);

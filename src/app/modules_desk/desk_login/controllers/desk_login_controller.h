@@ -63,6 +63,8 @@ public:
     Q_INVOKABLE void doLogin();
     Q_INVOKABLE void doRegister();
     Q_INVOKABLE void doForgetPassword();
+    // The button or Enter of the form shown: sign in, register or reset.
+    Q_INVOKABLE void submitForm();
     Q_INVOKABLE void sendSmsCode();
     Q_INVOKABLE void togglePasswordVisibility();
     Q_INVOKABLE void clearFields(bool keepPhone = false);

@@ -12,104 +12,43 @@ Rectangle {
 
     color: Theme.card
 
-    component FormLabel: Text {
-        color: Theme.secondaryText
-        font.pixelSize: Theme.fontBody
-    }
-
-    component FormHeader: Item {
-        id: header
-        property string title
-        signal back()
-        width: parent ? parent.width : 0
-        height: headerTitle.implicitHeight
-
-        IconGlyph {
-            objectName: header.objectName + "Back"
-            anchors.left: parent.left
-            anchors.verticalCenter: parent.verticalCenter
-            glyph: Icons.arrowBack
-            size: Theme.iconL
-            color: backArea.containsMouse ? Theme.primaryText : Theme.secondaryText
-            MouseArea {
-                id: backArea
-                anchors.fill: parent
-                anchors.margins: -Theme.spaceXs
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: header.back()
-            }
-        }
-
-        Text {
-            id: headerTitle
-            anchors.centerIn: parent
-            text: header.title
-            color: Theme.primaryText
-            font.pixelSize: Theme.fontHeadline
-            font.bold: true
-        }
-    }
-
-    component AccountField: AppField {
-        id: accountField
-        required property DeskLoginController ctl
-        width: parent ? parent.width : 0
-        glyph: Icons.phone
-        placeholder: "请输入手机号或邮箱"
-        text: accountField.ctl.phoneInput
-        onEdited: (text) => accountField.ctl.phoneInput = text
-    }
-
-    component PasswordField: AppField {
-        id: passwordField
-        required property DeskLoginController ctl
-        width: parent ? parent.width : 0
-        glyph: Icons.lock
-        masked: !passwordField.ctl.isPasswordVisible
-        showEye: true
-        text: passwordField.ctl.passwordInput
-        onEdited: (text) => passwordField.ctl.passwordInput = text
-        onEyeClicked: passwordField.ctl.togglePasswordVisibility()
-    }
-
-    component CodeRow: Item {
-        required property DeskLoginController ctl
-        id: codeRow
-        width: parent ? parent.width : 0
-        height: Theme.fieldHeight
-
-        AppField {
-            objectName: codeRow.objectName + "Field"
-            anchors.left: parent.left
-            anchors.right: codeButton.left
-            anchors.rightMargin: Theme.spaceS
-            glyph: Icons.message
-            placeholder: "请输入验证码"
-            text: codeRow.ctl.codeInput
-            onEdited: (text) => codeRow.ctl.codeInput = text
-        }
-
-        CodeButton {
-            id: codeButton
-            objectName: codeRow.objectName + "Button"
-            anchors.right: parent.right
-            text: codeRow.ctl.codeButtonText
-            active: codeRow.ctl.codeButtonActive
-            onClicked: codeRow.ctl.sendSmsCode()
-        }
-    }
-
     component FormPage: Column {
         id: formPage
         required property DeskLoginController ctl
         property int form
         width: parent ? parent.width : 0
+        y: parent ? (parent.height - formPage.height) * 0.42 : 0
         spacing: Theme.spaceS
         opacity: formPage.ctl.formType === formPage.form ? 1 : 0
         visible: opacity > 0
         enabled: formPage.ctl.formType === formPage.form
         Behavior on opacity { NumberAnimation { duration: Theme.formFadeMs } }
+    }
+
+    // The register and reset forms, built the first time they are shown.
+    component CodeFormSlot: Loader {
+        id: slot
+        required property DeskLoginController ctl
+        property int form
+        property string name
+        property string title
+        property string passwordLabel
+        property string passwordPlaceholder
+        property string buttonText
+        readonly property bool current: slot.ctl.formType === slot.form
+        width: parent ? parent.width : 0
+        y: parent ? (parent.height - slot.height) * 0.42 : 0
+        opacity: slot.current ? 1 : 0
+        visible: opacity > 0
+        enabled: slot.current
+        Behavior on opacity { NumberAnimation { duration: Theme.formFadeMs } }
+        onCurrentChanged: {
+            if (slot.current && slot.status === Loader.Null)
+                slot.setSource("LoginCodeForm.qml", {
+                    ctl: slot.ctl, name: slot.name, title: slot.title, passwordLabel: slot.passwordLabel,
+                    passwordPlaceholder: slot.passwordPlaceholder, buttonText: slot.buttonText
+                })
+        }
     }
 
     DeskTopBar {
@@ -244,9 +183,8 @@ Rectangle {
         Item {
             id: forms
             width: Math.min(Theme.formMaxWidth, formArea.width - 2 * Theme.spaceXl)
-            height: Math.max(loginForm.implicitHeight, registerForm.implicitHeight, forgetForm.implicitHeight)
+            height: formArea.height
             anchors.horizontalCenter: parent.horizontalCenter
-            y: (formArea.height - height) * 0.42
 
             FormPage {
                 ctl: root.controller
@@ -263,15 +201,15 @@ Rectangle {
                     font.bold: true
                 }
                 Item { width: 1; height: Theme.spaceS }
-                FormLabel { text: "手机号/邮箱" }
-                AccountField { objectName: "loginAccount"; ctl: root.controller }
+                LoginLabel { text: "手机号/邮箱" }
+                LoginAccountField { objectName: "loginAccount"; ctl: root.controller }
                 Item { width: 1; height: Theme.spaceXs }
-                FormLabel { text: "密码" }
-                PasswordField {
+                LoginLabel { text: "密码" }
+                LoginPasswordField {
                     ctl: root.controller
                     objectName: "loginPassword"
                     placeholder: "请输入密码"
-                    onAccepted: root.controller.doLogin()
+                    onAccepted: root.controller.submitForm()
                 }
                 Item {
                     width: parent.width
@@ -291,7 +229,7 @@ Rectangle {
                     width: parent.width
                     text: "登录"
                     busy: root.controller.isLoading
-                    onClicked: root.controller.doLogin()
+                    onClicked: root.controller.submitForm()
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -311,68 +249,27 @@ Rectangle {
                 }
             }
 
-            FormPage {
-                ctl: root.controller
-                id: registerForm
+            // The register and reset forms are built the first time they are shown.
+            CodeFormSlot {
                 objectName: "registerForm"
+                ctl: root.controller
                 form: DeskLoginFormType.Register
-
-                FormHeader {
-                    objectName: "registerHeader"
-                    title: "注册账号"
-                    onBack: root.controller.showLoginForm()
-                }
-                Item { width: 1; height: Theme.spaceS }
-                FormLabel { text: "手机号/邮箱" }
-                AccountField { objectName: "registerAccount"; ctl: root.controller }
-                FormLabel { text: "验证码" }
-                CodeRow { objectName: "registerCode"; ctl: root.controller }
-                FormLabel { text: "设置密码" }
-                PasswordField {
-                    ctl: root.controller
-                    objectName: "registerPassword"
-                    placeholder: "请设置登录密码"
-                }
-                Item { width: 1; height: Theme.spaceS }
-                PrimaryButton {
-                    objectName: "registerButton"
-                    width: parent.width
-                    text: "确定并登录"
-                    busy: root.controller.isLoading
-                    onClicked: root.controller.doRegister()
-                }
+                name: "register"
+                title: "注册账号"
+                passwordLabel: "设置密码"
+                passwordPlaceholder: "请设置登录密码"
+                buttonText: "确定并登录"
             }
 
-            FormPage {
-                ctl: root.controller
-                id: forgetForm
+            CodeFormSlot {
                 objectName: "forgetForm"
+                ctl: root.controller
                 form: DeskLoginFormType.Forget
-
-                FormHeader {
-                    objectName: "forgetHeader"
-                    title: "重置密码"
-                    onBack: root.controller.showLoginForm()
-                }
-                Item { width: 1; height: Theme.spaceS }
-                FormLabel { text: "手机号/邮箱" }
-                AccountField { objectName: "forgetAccount"; ctl: root.controller }
-                FormLabel { text: "验证码" }
-                CodeRow { objectName: "forgetCode"; ctl: root.controller }
-                FormLabel { text: "新密码" }
-                PasswordField {
-                    ctl: root.controller
-                    objectName: "forgetPassword"
-                    placeholder: "请输入新密码"
-                }
-                Item { width: 1; height: Theme.spaceS }
-                PrimaryButton {
-                    objectName: "forgetButton"
-                    width: parent.width
-                    text: "确定"
-                    busy: root.controller.isLoading
-                    onClicked: root.controller.doForgetPassword()
-                }
+                name: "forget"
+                title: "重置密码"
+                passwordLabel: "新密码"
+                passwordPlaceholder: "请输入新密码"
+                buttonText: "确定"
             }
         }
     }
