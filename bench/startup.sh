@@ -22,11 +22,14 @@ measure() {
   done | median
 }
 
-"$BUILD_DIR/bench/bare_window"; "$BUILD_DIR/bench/text_window"; "$BUILD_DIR/bench/startup_probe"  # warm the caches
+for b in bare_window text_window stack_window startup_probe; do "$BUILD_DIR/bench/$b"; done  # warm the caches
 floor=$(measure "$BUILD_DIR/bench/bare_window")
 text=$(measure "$BUILD_DIR/bench/text_window")
+stack=$(measure "$BUILD_DIR/bench/stack_window")
 real=$(measure "$BUILD_DIR/bench/startup_probe")
 echo "bare window: ${floor} ms (median of $RUNS)"
 echo "window with a line of CJK text: ${text} ms (median of $RUNS)"
+echo "the same on the program's libraries, with a bold line: ${stack} ms (median of $RUNS)"
 echo "start-up to first frame: ${real} ms (median of $RUNS)"
-awk -v r="$real" -v f="$floor" -v t="$text" 'BEGIN { printf "ratio to bare: %.2f, to text: %.2f\n", r / f, r / t }'
+awk -v r="$real" -v f="$floor" -v t="$text" -v s="$stack" \
+  'BEGIN { printf "ratio to bare: %.2f, to text: %.2f, to text on the libraries: %.2f\n", r / f, r / t, r / s }'
