@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -14,8 +15,12 @@ WindowService &WindowService::instance()
 void WindowService::attach(QWindow *window)
 {
     disconnect(m_activeConnection);
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_following = false;
     m_window = window;
     if (window) {
+        window->installEventFilter(this);
         m_activeConnection = connect(window, &QWindow::activeChanged, this, [this] {
             if (m_window && m_window->isActive())
                 emit focusGained();
@@ -40,8 +45,32 @@ void WindowService::close()
 
 void WindowService::startMove()
 {
-    if (m_window)
-        m_window->startSystemMove();
+    if (!m_window || m_window->startSystemMove())
+        return;
+    // No system move here (a bare X server, some Wayland shells).
+    m_dragOffset = m_lastPress - m_window->position();
+    m_following = true;
+}
+
+bool WindowService::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_lastPress = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        break;
+    case QEvent::MouseMove:
+        if (m_following)
+            m_window->setPosition(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_dragOffset);
+        break;
+    case QEvent::MouseButtonRelease:
+        m_following = false;
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 void WindowService::showWithOptions()

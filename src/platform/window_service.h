@@ -28,8 +28,13 @@ public:
     // quit); with none set, the program quits.
     void close();
     std::function<void()> closeHandler;
-    // Starts moving the window with the pointer (the frameless top bar's drag).
+    // Starts moving the window with the pointer (the frameless top bar's drag):
+    // the window manager's move where it has one, otherwise the window
+    // follows the pointer until the button is released.
     void startMove();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // The window became the active window.
@@ -38,4 +43,7 @@ signals:
 private:
     QPointer<QWindow> m_window;
     QMetaObject::Connection m_activeConnection;
+    QPoint m_lastPress;         // global position of the last button press
+    QPoint m_dragOffset;        // pointer minus window position while following
+    bool m_following = false;
 };

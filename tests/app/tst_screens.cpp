@@ -169,6 +169,22 @@ private slots:
         QTRY_COMPARE(shown("loginAccountInput")->property("text").toString(), QStringLiteral("13800000001"));
         QVERIFY(!StorageUtils::getUser());
     }
+
+    // Without a window manager's move (offscreen here), dragging the top bar
+    // moves the window with the pointer until the button is released.
+    void topBarDragMovesTheWindow()
+    {
+        QTRY_VERIFY(shown("topBarDrag"));
+        QQuickItem *bar = shown("topBarDrag");
+        const QPoint start = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint();
+        const QPoint before = window->position();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(window, start + QPoint(40, 25));
+        QTRY_COMPARE(window->position(), before + QPoint(40, 25));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(window, start + QPoint(90, 60));
+        QCOMPARE(window->position(), before + QPoint(40, 25));
+    }
 };
 
 VYR_TEST_MAIN(TstScreens)
