@@ -7,6 +7,7 @@
 // environment variable CORVEL_SIM (read at every call), all keys optional:
 //   "init_error": text          Init answers this text
 //   "not_ready_times": N        Init answers "device not ready" N times
+//                                (counted again whenever "epoch" changes)
 //   "hang_init_ms", "hang_close_ms": N
 //   "null": ["Init", ...]       these exports return null
 //   "start_returns_early": true Start returns at once
@@ -14,6 +15,8 @@
 //   "up_delay_ms": N            delay before the status datagram
 //   "domain": text              what GetDomain answers
 //   "set_routes_result": text
+//   "record_dir": path           Init and SetRoutes write what they were
+//                                given to init.json and routes.json there
 #include "corvel.h"
 
 #include <nlohmann/json.hpp>
@@ -62,6 +65,14 @@ bool returnsNull(const Json &s, const char *name)
     return false;
 }
 
+void record(const Json &s, const char *file, const char *text)
+{
+    if (!s.contains("record_dir") || !s["record_dir"].is_string())
+        return;
+    std::ofstream out(s["record_dir"].get<std::string>() + "/" + file, std::ios::binary | std::ios::trunc);
+    out << (text ? text : "");
+}
+
 void sleepMs(const Json &s, const char *key)
 {
     if (s.contains(key) && s[key].is_number_integer())
@@ -74,6 +85,7 @@ bool g_running = false;
 bool g_closeRequested = false;
 int g_statusPort = 0;
 int g_notReadyServed = 0;
+long long g_epoch = 0;
 
 void sendDatagram(int port, const std::string &payload)
 {
@@ -114,12 +126,17 @@ CORVEL_API const char *Init(const char *config)
 {
     thread_local std::string result;
     const Json s = settings();
+    record(s, "init.json", config);
     sleepMs(s, "hang_init_ms");
     if (returnsNull(s, "Init"))
         return nullptr;
     if (s.contains("init_error") && s["init_error"].is_string()) {
         result = s["init_error"].get<std::string>();
         return result.c_str();
+    }
+    if (const long long epoch = s.value("epoch", 0LL); epoch != g_epoch) {
+        g_epoch = epoch;
+        g_notReadyServed = 0;
     }
     if (s.contains("not_ready_times") && s["not_ready_times"].is_number_integer() &&
         g_notReadyServed < s["not_ready_times"].get<int>()) {
@@ -190,6 +207,7 @@ CORVEL_API const char *SetRoutes(const char *routes)
 {
     thread_local std::string result;
     const Json s = settings();
+    record(s, "routes.json", routes);
     if (returnsNull(s, "SetRoutes"))
         return nullptr;
     const Json doc = Json::parse(routes ? routes : "", nullptr, false);

@@ -30,6 +30,7 @@ inline constexpr milliseconds pageFade{200};
 inline constexpr milliseconds toast{2000};
 inline constexpr milliseconds hostHubCheck{120000};
 inline constexpr milliseconds connectWatchdog{20000};
+inline constexpr milliseconds tunnelInit{20000};
 inline constexpr milliseconds tunnelClose{5000};
 inline constexpr milliseconds captchaCountdown{60000};
 inline constexpr milliseconds countdownTick{1000};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "controller.h"
 #include "data/models/config_info.h"
 #include "data/models/marquee.h"
@@ -74,6 +76,11 @@ public:
     QCoro::Task<> requestVersion(bool isShowLoading = false);
     // Applies the configuration's route-mode rule to the stored route mode.
     void _setSmartRoute();
+    // The banner's close mark: hides the banner until the next banner load.
+    Q_INVOKABLE void closeBanner() { setBannerReady(false); }
+    // Runs the home screen's refreshRouteMode when a home controller is
+    // registered (set by the home screen's binding).
+    static inline std::function<void()> refreshHomeRouteMode;
 
     void updateShowBadge();
     void _updateShowNoticeBadge();

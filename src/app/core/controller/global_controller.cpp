@@ -127,3 +127,14 @@ bool GlobalController::isUserWhitelisted()
     const auto user = StorageUtils::getUser();
     return config->log_white_list->contains(user ? user->uid : 0);
 }
+
+void GlobalController::calibrateSmartRouteFromOldCache()
+{
+    if (StorageUtils::getManualSmartRouteModel() == 1)
+        return;
+    const std::optional<bool> old = StorageUtils::getSmartRouteUserControlOld();
+    if (!old)
+        return;
+    StorageUtils::setManualSmartRouteModel();
+    StorageUtils::setSmartRouteModel(*old ? 1 : 0);
+}

@@ -32,6 +32,8 @@ public:
     // Empties the preferences store but for the last account, the device
     // UUID and the tunnel key pair.
     static void clearUserData();
+    // Carries the route-mode choice of earlier versions over, once.
+    static void calibrateSmartRouteFromOldCache();
 
     // Uploads a copy ("temp_" + name, beside it) of a local file; the path
     // the service assigned, or none.

@@ -371,7 +371,8 @@ QCoro::Task<> AppUtils::initialize()
     const QByteArray keyBytes = encode_utils::fromHex(BrandManager::config().clientKey);
     QCoro::Task<> pending = Kvo::initialize(adapter, []() { return AppUtils::hostHub(); }, keyBytes);
     co_await pending;
-    // Route data files and the smart-route migration join with their own work.
+    GlobalController::calibrateSmartRouteFromOldCache();
+    // Route data files join with their own work.
     if (afterInitialize)
         afterInitialize();
 }

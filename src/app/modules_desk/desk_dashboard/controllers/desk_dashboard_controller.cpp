@@ -1,5 +1,7 @@
 #include "desk_dashboard_controller.h"
 
+#include "modules_desk/desk_home/bindings/desk_home_binding.h"
+
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "core/controller/config_controller.h"
@@ -28,6 +30,7 @@ QUrl DeskDashboardController::placeholderView() { return kPlaceholder; }
 
 void DeskDashboardController::onInit()
 {
+    DeskHomeBinding::dependencies();
     m_connections << connect(&WindowService::instance(), &WindowService::focusGained, this,
                              &DeskDashboardController::onWindowFocus);
     watchConfig();

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "core/controller/controller.h"
+#include "core/controller/list_model.h"
+#include "data/models/line.h"
+#include "data/models/line_info.h"
+#include "platform/command_runner.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+class QUdpSocket;
+
+namespace DeskHomeConnectState {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value { Idle = 0, Connecting = 1, Connected = 2, Disconnecting = 3 };
+Q_ENUM_NS(Value)
+} // namespace DeskHomeConnectState
+
+// One row of the line drawer: a group's header or a line.
+struct LineRow {
+    bool header = false;
+    QString title;
+    qint64 lineId = 0;
+    QString label;
+    QString imageUrl;
+    bool selected = false;
+};
+
+class LineRowModel : public ListModel<LineRow> {
+    Q_OBJECT
+public:
+    explicit LineRowModel(QObject *parent = nullptr);
+};
+
+// The rows of one tab: lines grouped by group name ("其他" without one),
+// groups in order of their first line, each led by its header.
+QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId);
+
+// The home screen's state: the lines and the selected one, the route mode,
+// and the tunnel connection from the click on connect to the routes.
+class DeskHomeController : public Controller {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("registered by DeskHomeBinding")
+    Q_PROPERTY(int connectState READ connectState NOTIFY connectStateChanged)
+    Q_PROPERTY(QString connectLabel READ connectLabel NOTIFY connectStateChanged)
+    Q_PROPERTY(bool ringRunning READ ringRunning NOTIFY connectStateChanged)
+    Q_PROPERTY(QString currentLineName READ currentLineName NOTIFY currentLineChanged)
+    Q_PROPERTY(QString lineButtonText READ lineButtonText NOTIFY currentLineChanged)
+    Q_PROPERTY(QString currentLineImage READ currentLineImage NOTIFY currentLineChanged)
+    Q_PROPERTY(qint64 currentLineId READ currentLineId NOTIFY currentLineChanged)
+    Q_PROPERTY(int routeMode READ routeMode NOTIFY routeModeChanged)
+    Q_PROPERTY(bool smartMode READ smartMode NOTIFY routeModeChanged)
+    Q_PROPERTY(QString currentModeName READ currentModeName NOTIFY routeModeChanged)
+    Q_PROPERTY(bool routeModeVisible READ routeModeVisible NOTIFY routeModeVisibleChanged)
+    Q_PROPERTY(bool lineListOpen READ lineListOpen NOTIFY lineListOpenChanged)
+    Q_PROPERTY(LineRowModel *vipRows READ vipRows CONSTANT)
+    Q_PROPERTY(LineRowModel *svipRows READ svipRows CONSTANT)
+    Q_PROPERTY(int drawerTab READ drawerTab WRITE setDrawerTab NOTIFY drawerChanged)
+    Q_PROPERTY(bool drawerSpinner READ drawerSpinner NOTIFY drawerChanged)
+    Q_PROPERTY(bool drawerError READ drawerError NOTIFY drawerChanged)
+public:
+    using Json = nlohmann::ordered_json;
+
+    explicit DeskHomeController(QObject *parent = nullptr);
+    ~DeskHomeController() override;
+
+    void onInit() override;
+    void onReady() override;
+    void onClose() override;
+
+    int connectState() const { return m_connectState; }
+    QString connectLabel() const;
+    bool ringRunning() const { return m_connectState == 1 || m_connectState == 3; }
+    const std::optional<Line> &currentLine() const { return m_currentLine; }
+    QString currentLineName() const { return m_currentLineName; }
+    QString lineButtonText() const;
+    QString currentLineImage() const;
+    qint64 currentLineId() const { return m_currentLine ? m_currentLine->id : 0; }
+    int routeMode() const { return m_routeMode; }
+    bool smartMode() const { return m_routeMode != 0; }
+    QString currentModeName() const;
+    bool routeModeVisible() const { return m_routeModeVisible; }
+    bool lineListOpen() const { return m_lineListOpen; }
+    LineRowModel *vipRows() { return &m_vipRows; }
+    LineRowModel *svipRows() { return &m_svipRows; }
+    int drawerTab() const { return m_drawerTab; }
+    void setDrawerTab(int tab);
+    bool drawerSpinner() const { return m_drawerSpinner; }
+    bool drawerError() const { return m_drawerError; }
+    // The drawer's load: the cached lists at once, then the fetched ones.
+    QCoro::Task<> _loadLines();
+    Q_INVOKABLE void retryLines();
+    // A click on a line row of the drawer.
+    Q_INVOKABLE void selectLineById(qint64 id);
+    // The document sent to Init, kept while connecting and connected.
+    const std::optional<Json> &tunnelConfig() const { return m_tunnelConfig; }
+
+    // Lines and route mode.
+    QCoro::Task<std::optional<Lines>> requestLines();
+    QCoro::Task<> selectLine(Line line);
+    Q_INVOKABLE void openLineList();
+    Q_INVOKABLE void closeLineList();
+    Q_INVOKABLE void setRouteMode(int mode);
+    Q_INVOKABLE void openRouteMode();
+    QCoro::Task<> refreshRouteMode();
+    void _syncRouteMode();
+    QCoro::Task<> _loadCachedData();
+    void _handleSelectedLine(const QList<Line> &all);
+
+    // Connect and disconnect.
+    Q_INVOKABLE void toggleConnect();
+    QCoro::Task<> doDisconnect();
+    QCoro::Task<> _doConnect();
+    QCoro::Task<std::optional<Json>> _getKeypair();
+    QCoro::Task<std::optional<LineInfo>> _requestLineInfo(QString publicKey);
+    QCoro::Task<QString> _initAndStart();
+    void _listenSocket();
+    void _processDatagram(const QByteArray &datagram);
+    QCoro::Task<QString> _platformDisconnect();
+    void _resetState();
+    QCoro::Task<> _ready();
+
+    // Routes once connected.
+    QCoro::Task<> _configureRoutes();
+    QStringList _buildExcludeHosts() const { return excludeHostsOf(m_tunnelConfig); }
+    static QStringList excludeHostsOf(const std::optional<Json> &config);
+
+    // The configuration document for a line's parameters (the 20 keys in order).
+    Json buildTunnelConfig(const LineInfo &info, const Json &keypair, quint16 statusPort, const QString &logPath,
+                           const QString &geoEnvPath) const;
+    // The status socket's port, 0 without one.
+    quint16 statusPort() const;
+
+    // Waits for this controller's disconnect when it is connecting or connected
+    // (sign-out and exit); nothing when no home controller is registered.
+    static QCoro::Task<> disconnectIfConnected();
+
+    // The runner of "netsh" (tests may put another here).
+    static inline CommandRunner commandRunner = &runCommand;
+    // The open log file's path; empty while there is none.
+    static inline std::function<QString()> logFilePath;
+
+signals:
+    void connectStateChanged();
+    void currentLineChanged();
+    void routeModeChanged();
+    void routeModeVisibleChanged();
+    void lineListOpenChanged();
+    void drawerChanged();
+
+private:
+    void setConnectState(int state);
+    void setCurrentLine(const Line &line);
+    void setRouteModeValue(int mode);
+    void setLineListOpen(bool open);
+    void cancelWatchdog();
+    void armWatchdog();
+    void closeStatusSocket();
+    QCoro::Task<> runNetsh();
+    // The attempt after step 9 of a connect: "timeout", an error text or empty.
+    QCoro::Task<std::optional<QString>> raceInitAndStart();
+    void startTunnel();
+    void showLines(const Lines &lines);
+    void refreshRows();
+    void setDrawerFlags(bool spinner, bool error);
+
+    int m_connectState = 0;
+    QString m_currentLineName;
+    int m_routeMode = 1;
+    bool m_routeModeVisible = true;
+    std::optional<Line> m_currentLine;
+    QPointer<QUdpSocket> m_statusSocket;
+    QMetaObject::Connection m_statusSubscription;
+    QPointer<QTimer> m_watchdog;
+    std::optional<Json> m_tunnelConfig;
+    bool m_lineListOpen = false;
+    LineRowModel m_vipRows;
+    LineRowModel m_svipRows;
+    std::optional<Lines> m_shownLines;
+    int m_drawerTab = 0;
+    bool m_drawerSpinner = true;
+    bool m_drawerError = false;
+};

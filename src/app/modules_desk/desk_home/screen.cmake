@@ -1,0 +1,5 @@
+# The home screen: lines, route modes, connect and disconnect.
+vyr_screen(
+  SOURCES bindings/desk_home_binding.cpp controllers/desk_home_controller.cpp
+  QML_HEADERS controllers/desk_home_controller.h
+  QML views/DeskHomeView.qml views/DeskRouteModeView.qml)

@@ -1,0 +1,6 @@
+import QtQuick
+import Vyr
+
+Item {
+    required property DeskHomeController controller
+}

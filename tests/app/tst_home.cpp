@@ -1,0 +1,549 @@
+// The home controller against the service emulator in-process and the tunnel
+// simulator loaded by the real tunnel worker: lines, route modes, connect,
+// disconnect and the routes the library is given.
+
+#include "common/await.h"
+#include "common/dev_env.h"
+#include "common/log_capture.h"
+#include "common/test_main.h"
+
+#include "async/clock.h"
+#include "bridge/tun_ffi_windows.h"
+#include "core/controller/config_controller.h"
+#include "core/controller/controller_registry.h"
+#include "core/controller/global_controller.h"
+#include "core/stores/storage_utils.h"
+#include "core/utils/overlay_services.h"
+#include "core/utils/route_utils.h"
+#include "core/utils/vpn_diagnostic.h"
+#include "data/net/api_service.h"
+#include "platform/preferences_store.h"
+#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "modules_desk/desk_home/bindings/desk_home_binding.h"
+#include "modules_desk/desk_home/controllers/desk_home_controller.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+QString js(const Json &j) { return QString::fromStdString(j.dump()); }
+}
+
+class TstHome : public QObject {
+    Q_OBJECT
+    std::unique_ptr<devservice::DevService> service;
+    QTemporaryDir simDir;
+    QStringList toasts;
+
+    int simEpoch = 0;
+    void sim(Json settings = Json::object())
+    {
+        settings["record_dir"] = simDir.path().toStdString();
+        settings["epoch"] = ++simEpoch;
+        QFile f(simDir.filePath(QStringLiteral("sim.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::fromStdString(settings.dump()));
+        QFile::remove(simDir.filePath(QStringLiteral("init.json")));
+        QFile::remove(simDir.filePath(QStringLiteral("routes.json")));
+    }
+    Json recorded(const char *file) const
+    {
+        QFile f(simDir.filePath(QLatin1String(file)));
+        if (!f.open(QIODevice::ReadOnly))
+            return nullptr;
+        return Json::parse(f.readAll().toStdString(), nullptr, false);
+    }
+    void signIn()
+    {
+        const std::string token = service->tokenFor("13800000001");
+        StorageUtils::setUser(User::fromJson(Json{{"uid", 10001}, {"token", token}, {"phone", "13800000001"}}));
+    }
+    Lines seedLines;
+    Line line(qint64 id) const
+    {
+        for (const Line &l : seedLines.allLines())
+            if (l.id == id)
+                return l;
+        return {};
+    }
+    // A fresh controller as the dashboard registers it.
+    DeskHomeController *home()
+    {
+        DeskHomeBinding::dependencies();
+        auto *h = ControllerRegistry::instance().find<DeskHomeController>();
+        QTest::qWait(1);  // onReady
+        return h;
+    }
+    // Connects with the given line to state 2 and the routes set.
+    DeskHomeController *connected(qint64 lineId, int mode = 1)
+    {
+        DeskHomeController *h = home();
+        h->setRouteMode(mode);
+        testutil::await(h->selectLine(line(lineId)));
+        h->toggleConnect();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 2, 10000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(recorded("routes.json").is_object(), 10000); }();
+        return h;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(simDir.isValid());
+        service = devenv::startWired();
+        _TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));
+        qputenv("CORVEL_SIM", simDir.filePath(QStringLiteral("sim.json")).toLocal8Bit());
+        connect(&ToastService::instance(), &ToastService::changed, this, [this] {
+            if (ToastService::instance().shown())
+                toasts << ToastService::instance().text();
+        });
+        // netsh and reg do not exist here; both answer as absent tools would.
+        DeskHomeController::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+            throw std::runtime_error("not found");
+            co_return CommandResult{};
+        };
+        signIn();
+        ApiService api{CancelToken()};
+        const BaseReponseData lines = testutil::await(api.routeList());
+        seedLines = Lines::fromJson(lines.data);
+        QVERIFY(line(101).id == 101 && line(104).id == 104);
+        Clock::setTimeScale(0.05);
+    }
+
+    void init()
+    {
+        ControllerRegistry::instance().reset();
+        StorageUtils::clear();
+        service->clearFaults();
+        sim();
+        toasts.clear();
+        signIn();
+        VpnDiagnostic::runner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+            co_return CommandResult{1, QStringLiteral("not found")};  // no stale key
+        };
+    }
+
+    void cleanup()
+    {
+        if (auto *h = ControllerRegistry::instance().isRegistered<DeskHomeController>()
+                          ? ControllerRegistry::instance().find<DeskHomeController>()
+                          : nullptr) {
+            if (h->connectState() != 0) {
+                testutil::await(h->doDisconnect());
+                QTRY_COMPARE(h->connectState(), 0);
+            }
+        }
+    }
+
+    // The list, the cache, the selection kept across a fresh list, grouping.
+    void linesAndSelection()
+    {
+        DeskHomeController *h = home();
+        QTRY_VERIFY(!h->drawerSpinner());
+        QVERIFY(!h->drawerError());
+        QVERIFY(StorageUtils::getLines());
+        QCOMPARE(h->currentLineId(), 101);  // the first line when none was chosen
+        QCOMPARE(StorageUtils::getSelectedLine()->id, 101);
+        QAbstractItemModelTester tester(h->vipRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto rows = h->vipRows()->items();
+        QVERIFY(rows.size() > 2);
+        QVERIFY(rows[0].header);
+        QCOMPARE(rows[1].lineId, 101);
+        QVERIFY(rows[1].selected);
+
+        // The chosen line survives a new controller and a new list.
+        testutil::await(h->selectLine(line(102)));
+        QCOMPARE(h->currentLineName(), line(102).name);
+        ControllerRegistry::instance().reset();
+        h = home();
+        QCOMPARE(h->currentLineId(), 102);
+        QTRY_VERIFY(!h->drawerSpinner());
+        QCOMPARE(h->currentLineId(), 102);
+
+        // A list without the chosen line falls back to its first line.
+        service->patchSeed(Json{{"lines", {{"vip", Json::array({line(103).toJson()})}}}});
+        QVERIFY(testutil::await(h->requestLines()));
+        QCOMPARE(h->currentLineId(), 103);
+        service->patchSeed(Json{{"lines", seedLines.toJson()}});
+    }
+
+    void linesDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QList<qint64>>("vip");
+        QTest::addColumn<QList<qint64>>("svip");
+        QTest::addColumn<bool>("svipAbsent");
+        QTest::newRow("route_list by type") << QByteArray(R"({"route_list":[{"id":1,"type":0},{"id":2,"type":1},{"id":3,"type":2}]})")
+                                            << QList<qint64>{1} << QList<qint64>{2} << false;
+        QTest::newRow("vip only") << QByteArray(R"({"vip":[{"id":5,"type":0}]})") << QList<qint64>{5} << QList<qint64>{} << true;
+    }
+    void linesDecoding()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QList<qint64>, vip);
+        QFETCH(QList<qint64>, svip);
+        QFETCH(bool, svipAbsent);
+        const Lines lines = Lines::fromJson(Json::parse(data.toStdString()));
+        QList<qint64> gotVip, gotSvip;
+        for (const Line &l : lines.vip.value_or(QList<Line>()))
+            gotVip << l.id;
+        for (const Line &l : lines.svip.value_or(QList<Line>()))
+            gotSvip << l.id;
+        QCOMPARE(gotVip, vip);
+        QCOMPARE(gotSvip, svip);
+        QCOMPARE(!lines.svip.has_value(), svipAbsent);
+    }
+
+    void groupsKeepFirstOccurrenceAndOther()
+    {
+        QList<Line> lines;
+        for (auto [id, group] : std::initializer_list<std::pair<int, const char *>>{{1, "亚洲"}, {2, nullptr}, {3, "欧洲"}, {4, "亚洲"}}) {
+            Line l;
+            l.id = id;
+            l.name = QString::number(id);
+            if (group)
+                l.groupName = QString::fromUtf8(group);
+            lines << l;
+        }
+        const QList<LineRow> rows = lineRows(lines, 4);
+        QStringList shape;
+        for (const LineRow &r : rows)
+            shape << (r.header ? QStringLiteral("[%1]").arg(r.title) : r.title + (r.selected ? QStringLiteral("*") : QString()));
+        QCOMPARE(shape, (QStringList{"[亚洲]", "1", "4*", "[其他]", "2", "[欧洲]", "3"}));
+        QVERIFY(lineRows({}, 0).isEmpty());
+    }
+
+    void drawerErrorWithoutCacheAndRetry()
+    {
+        devservice::Fault down;
+        down.status = 502;
+        service->setFault("/api/app/v3/route_list", down);
+        DeskHomeController *h = home();
+        QTRY_VERIFY(h->drawerError());
+        QVERIFY(!h->drawerSpinner());
+        service->clearFaults();
+        h->retryLines();
+        QTRY_VERIFY(h->vipRows()->count() > 0);
+        QVERIFY(!h->drawerError());
+        // With lists on screen a failing reload keeps them.
+        service->setFault("/api/app/v3/route_list", down);
+        h->openLineList();
+        QVERIFY(h->lineListOpen());
+        QTest::qWait(200);
+        QVERIFY(!h->drawerError());
+        QVERIFY(h->vipRows()->count() > 0);
+    }
+
+    void routeModeRules_data()
+    {
+        QTest::addColumn<int>("control");
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("-1 forces global") << -1 << true << 1 << 0 << false;
+        QTest::newRow("2 forces smart") << 2 << true << 0 << 1 << false;
+        QTest::newRow("0 without a choice") << 0 << false << 1 << 0 << true;
+        QTest::newRow("0 keeps a choice") << 0 << true << 1 << 1 << true;
+        QTest::newRow("1 without a choice") << 1 << false << 0 << 1 << true;
+        QTest::newRow("other leaves it") << 7 << false << 0 << 0 << true;
+    }
+    void routeModeRules()
+    {
+        QFETCH(int, control);
+        QFETCH(bool, manual);
+        QFETCH(int, chosen);
+        DeskHomeController *h = home();
+        StorageUtils::setSmartRouteModel(chosen);
+        if (manual)
+            StorageUtils::setManualSmartRouteModel();
+        service->patchSeed(Json{{"config", {{"route_control", control}}}});
+        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
+        testutil::await(config->requestConfig());
+        QFETCH(int, mode);
+        QFETCH(bool, visible);
+        QTRY_COMPARE(h->routeMode(), mode);
+        QCOMPARE(h->routeModeVisible(), visible);
+        QCOMPARE(h->currentModeName(), mode ? QStringLiteral("智能模式") : QStringLiteral("全局模式"));
+        service->patchSeed(Json{{"config", {{"route_control", 1}}}});
+    }
+
+    void userChoiceAndOldValue()
+    {
+        DeskHomeController *h = home();
+        h->setRouteMode(0);
+        QCOMPARE(StorageUtils::getSmartRouteModel(), 0);
+        QCOMPARE(StorageUtils::getManualSmartRouteModel(), 1);
+        // The old boolean is carried over once, only without a choice.
+        StorageUtils::clear();
+        PreferencesStore::instance().set(StorageUtils::kSmartRouteUserControlOld, false);
+        GlobalController::calibrateSmartRouteFromOldCache();
+        QCOMPARE(StorageUtils::getSmartRouteModel(), 0);
+        QCOMPARE(StorageUtils::getManualSmartRouteModel(), 1);
+        PreferencesStore::instance().set(StorageUtils::kSmartRouteUserControlOld, true);
+        GlobalController::calibrateSmartRouteFromOldCache();
+        QCOMPARE(StorageUtils::getSmartRouteModel(), 0);
+    }
+
+    // Connect through the simulator: the document Init got, state 2 on the
+    // datagram, and the routes for each kind of line and mode.
+    void connectSendsTheDocumentAndSetsRoutes_data()
+    {
+        QTest::addColumn<int>("lineId");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("proxyType");
+        QTest::newRow("global") << 101 << 0 << 2;
+        QTest::newRow("smart, CN line") << 101 << 1 << 0;
+        QTest::newRow("smart, other line") << 104 << 1 << 1;
+    }
+    void connectSendsTheDocumentAndSetsRoutes()
+    {
+        QFETCH(int, lineId);
+        QFETCH(int, mode);
+        QFETCH(int, proxyType);
+        QDir(RouteUtils::_getTargetDir()).mkpath(QStringLiteral("."));
+        QFile ranges(RouteUtils::_getTargetDir() + QLatin1Char('/') + RouteUtils::cnIpFileName());
+        QVERIFY(ranges.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ranges.write("1.0.1.0/24\r\n\n  \n1.0.2.0/23\n");
+        ranges.close();
+
+        DeskHomeController *h = connected(lineId, mode);
+        const Json init = recorded("init.json");
+        QStringList keys;
+        for (auto it = init.begin(); it != init.end(); ++it)
+            keys << QString::fromStdString(it.key());
+        QCOMPARE(keys, (QStringList{"name", "action", "client_private_key", "client_public_key", "endpoint_public_key",
+                                    "endpoint", "log_path", "allow_ip", "flow_status", "log_level", "dsn", "expire_ts",
+                                    "local_addr", "dns", "proxy_type", "xray_dns", "xray_routing", "geo_env_path",
+                                    "smart_dns_up", "tun_mode"}));
+        QCOMPARE(js(init["name"]), js("utun244"));
+        QCOMPARE(js(init["proxy_type"]), js(proxyType));
+        QCOMPARE(js(init["dns"]), js(Json::array({"22.0.0.1"})));
+        QVERIFY(!init["client_private_key"].get<std::string>().empty());
+        QVERIFY(!init["endpoint_public_key"].get<std::string>().empty());
+        QCOMPARE(QString::fromStdString(init["local_addr"].get<std::string>()), QStringLiteral(":%1").arg(h->statusPort()));
+        QVERIFY(!QString::fromStdString(init["geo_env_path"].get<std::string>()).contains(QLatin1Char('\\')));
+
+        const Json routes = recorded("routes.json");
+        const Json halves = Json::array({"0.0.0.0/1", "128.0.0.0/1", "22.0.0.1/32"});
+        const Json cn = Json::array({"1.0.1.0/24", "1.0.2.0/23"});
+        if (proxyType == 2) {
+            QCOMPARE(js(routes["Routes"]), js(halves));
+            QCOMPARE(js(routes["RemoveRoutes"]), js(Json::array()));
+        } else if (proxyType == 0) {
+            QCOMPARE(js(routes["Routes"]), js(halves));
+            QCOMPARE(js(routes["RemoveRoutes"]), js(cn));
+        } else {
+            QCOMPARE(js(routes["Routes"]), js(Json::array({"1.0.1.0/24", "1.0.2.0/23", "22.0.0.1/32"})));
+            QCOMPARE(js(routes["RemoveRoutes"]), js(Json::array()));
+        }
+        // The server without its port, and the API host (by name, mode domain).
+        const Json excluded = routes["RemoveDomainAndIPs"];
+        QCOMPARE(js(excluded), js(Json::array({"127.0.0.1", "api.tovasi.test"})));
+
+        // The stored key pair is reused on the next connect.
+        const QString pair = StorageUtils::getWgKeypair();
+        testutil::await(h->doDisconnect());
+        QCOMPARE(h->connectState(), 0);
+        QVERIFY(!h->tunnelConfig());
+        h->toggleConnect();
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 2, 10000);
+        QCOMPARE(StorageUtils::getWgKeypair(), pair);
+        QCOMPARE(js(recorded("init.json")["client_private_key"]), js(init["client_private_key"]));
+    }
+
+    void excludeHosts_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("endpoint with port") << "" << "203.0.113.7:51820" << "203.0.113.7";
+        QTest::newRow("dsn with user information") << "vless://id@edge.example.net:443" << "203.0.113.7:1" << "edge.example.net";
+        QTest::newRow("dsn without port after the host") << "x:y@host" << "203.0.113.7:1" << "";
+        QTest::newRow("nothing") << "" << "" << "";
+    }
+    void excludeHosts()
+    {
+        QFETCH(QString, dsn);
+        QFETCH(QString, endpoint);
+        QFETCH(QString, server);
+        LineInfo info;
+        info.endpoint = endpoint;
+        info.dsn = dsn;
+        DeskHomeController h;
+        const Json doc = h.buildTunnelConfig(info, Json{{"private", "a"}, {"public", "b"}}, 1, {}, {});
+        LogCapture log;
+        const QStringList hosts = DeskHomeController::excludeHostsOf(doc);
+        QStringList expected;
+        if (!server.isEmpty())
+            expected << server;
+        expected << QStringLiteral("api.tovasi.test");  // the API host in use, by name
+        QCOMPARE(hosts, expected);
+        QCOMPARE(log.count(QStringLiteral("excludeHosts parse error: ")), dsn.startsWith(QLatin1String("x:")) ? 1 : 0);
+        QVERIFY(DeskHomeController::excludeHostsOf(std::nullopt).isEmpty());
+    }
+
+    void connectFailures_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("Init error") << QByteArray(R"({"init_error":"boom"})") << "连接失败：boom" << "";
+        QTest::newRow("no key pair") << QByteArray(R"({"null":["GetPrivateAndPubKey"]})") << "密钥获取失败" << "";
+        QTest::newRow("Init hangs") << QByteArray(R"({"hang_init_ms":3000})") << "连接超时，请重试" << "";
+        QTest::newRow("no datagram") << QByteArray(R"({"datagram":"none"})") << "" << "TCP completion timeout";
+        QTest::newRow("malformed datagram") << QByteArray(R"({"datagram":"malformed"})") << "" << "processDatagram error: ";
+        QTest::newRow("not ready twice") << QByteArray(R"({"not_ready_times":2})") << "连接失败：Wintun device Not Ready" << "";
+    }
+    void connectFailures()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, toast);
+        QFETCH(QString, logged);
+        sim(Json::parse(settings.toStdString()));
+        LogCapture log;
+        DeskHomeController *h = home();
+        testutil::await(h->selectLine(line(101)));
+        h->toggleConnect();
+        QCOMPARE(h->connectState(), 1);
+        h->toggleConnect();  // refused while connecting
+        QCOMPARE(toasts.value(0), QStringLiteral("正在处理中，请稍后"));
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 0, 15000);
+        if (!toast.isEmpty())
+            QTRY_VERIFY(toasts.contains(toast));
+        else
+            QCOMPARE(toasts.size(), 1);
+        if (!logged.isEmpty())
+            QTRY_VERIFY(log.count(logged) > 0);
+        QVERIFY(!h->tunnelConfig());
+    }
+
+    void notReadyRepairsAndRetriesOnce()
+    {
+        sim(Json{{"not_ready_times", 1}});
+        QStringList regCalls;
+        VpnDiagnostic::runner = [&regCalls](QString, QStringList args, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+            regCalls << args.first();
+            co_return CommandResult{0, {}};
+        };
+        DeskHomeController *h = home();
+        testutil::await(h->selectLine(line(101)));
+        h->toggleConnect();
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 2, 10000);
+        QCOMPARE(regCalls, (QStringList{"query", "delete"}));
+        QVERIFY(toasts.contains(QStringLiteral("已修复系统网络组件残留，正在重新连接")));
+    }
+
+    void notReadyRepairFails()
+    {
+        sim(Json{{"not_ready_times", 1}});
+        VpnDiagnostic::runner = [](QString, QStringList args, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+            co_return CommandResult{args.first() == QLatin1String("query") ? 0 : 5, QStringLiteral(" denied ")};
+        };
+        DeskHomeController *h = home();
+        testutil::await(h->selectLine(line(101)));
+        h->toggleConnect();
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 0, 10000);
+        QTRY_VERIFY(toasts.contains(QStringLiteral("清理失败：denied")));
+    }
+
+    void routeInfoRefusedOrMalformed()
+    {
+        devservice::Fault refused;
+        refused.code = 5001;
+        service->setFault("/api/app/v3/user/route_info", refused);
+        DeskHomeController *h = home();
+        testutil::await(h->selectLine(line(101)));
+        h->toggleConnect();
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 0, 10000);
+        QTRY_COMPARE(toasts.value(0), QStringLiteral("injected failure"));
+        QVERIFY(!recorded("init.json").is_object());
+
+        // An answer with a wrong type fails the request: the error handler's message.
+        service->clearFaults();
+        service->patchSeed(Json{{"routeInfo", {{"101", {{"ip", 7}}}}}});
+        toasts.clear();
+        h->toggleConnect();
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 0, 10000);
+        QTRY_VERIFY(!toasts.isEmpty());
+        QVERIFY(!recorded("init.json").is_object());
+        service->patchSeed(Json{{"routeInfo", {{"101", {{"ip", "127.0.0.1:51801"}}}}}});
+    }
+
+    void datagrams()
+    {
+        DeskHomeController *h = connected(101);
+        LogCapture log;
+        // A second status 200 while connected changes nothing.
+        h->_processDatagram(QByteArray(R"({"type":"status","value":200})"));
+        QCOMPARE(h->connectState(), 2);
+        h->_processDatagram(QByteArray(R"({"type":"log","value":"x"})"));
+        QCOMPARE(h->connectState(), 2);
+        // Not UTF-8 resets even a connected client.
+        h->_processDatagram(QByteArray("\xff\xfe{", 3));
+        QCOMPARE(h->connectState(), 0);
+        QCOMPARE(log.count(QStringLiteral("processDatagram error: ")), 1);
+        QVERIFY(!h->tunnelConfig());
+    }
+
+    void disconnectEndsWhenCloseHangs()
+    {
+        DeskHomeController *h = connected(101);
+        sim(Json{{"hang_close_ms", 3000}});
+        QElapsedTimer t;
+        t.start();
+        testutil::await(h->doDisconnect());
+        QCOMPARE(h->connectState(), 0);
+        // 5 s race plus 1 s, scaled by 0.05.
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        sim();
+    }
+
+    void lineChangeWhileConnectedDisconnects()
+    {
+        DeskHomeController *h = connected(101);
+        testutil::await(h->selectLine(line(101)));  // the same line: only closes the drawer
+        QCOMPARE(h->connectState(), 2);
+        testutil::await(h->selectLine(line(102)));
+        QCOMPARE(h->connectState(), 3);
+        testutil::await(h->selectLine(line(103)));  // refused while disconnecting
+        QCOMPARE(toasts.last(), QStringLiteral("正在处理中，请稍后再切换"));
+        QCOMPARE(h->currentLineId(), 102);
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 0, 5000);
+    }
+
+    void withoutUserOrLine()
+    {
+        DeskHomeController *h = home();
+        StorageUtils::clear();
+        h->toggleConnect();
+        QCOMPARE(toasts.last(), QStringLiteral("请先登录"));
+        signIn();
+        StorageUtils::setLines(Lines{});
+        ControllerRegistry::instance().reset();
+        devservice::Fault down;
+        down.status = 502;
+        service->setFault("/api/app/v3/route_list", down);
+        h = home();
+        QVERIFY(!h->currentLine());
+        QCOMPARE(h->lineButtonText(), QStringLiteral("选择线路"));
+        h->toggleConnect();
+        QVERIFY(h->lineListOpen());
+        QCOMPARE(h->connectState(), 0);
+    }
+
+    void signOutDisconnectsFirst()
+    {
+        DeskHomeController *h = connected(101);
+        testutil::await(GlobalController::disconnectIfConnected());
+        QCOMPARE(h->connectState(), 0);
+    }
+};
+
+VYR_TEST_MAIN(TstHome)
+#include "tst_home.moc"
