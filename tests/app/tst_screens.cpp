@@ -13,12 +13,16 @@
 #include "core/stores/storage_utils.h"
 #include "core/utils/overlay_services.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "modules_desk/desk_home/controllers/desk_home_controller.h"
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
+#include "bridge/tun_ffi_windows.h"
 #include "platform/window_service.h"
 #include "routes/app_pages.h"
 #include "startup/app_startup.h"
 
+#include <QFile>
 #include <QQmlApplicationEngine>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -32,9 +36,23 @@ class TstScreens : public QObject {
 
     QQuickItem *item(const char *name) const { return window->findChild<QQuickItem *>(QLatin1String(name)); }
 
-    // A visible item of that name (the route host may still hold a fading page).
+    // A visible item of that name, found in the scene (list delegates have
+    // no object parent); the route host may still hold a fading page.
+    static QQuickItem *visibleIn(QQuickItem *root, const QString &name)
+    {
+        if (!root->isVisible() || root->opacity() <= 0)
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems())
+            if (QQuickItem *found = visibleIn(child, name))
+                return found;
+        return nullptr;
+    }
     QQuickItem *shown(const char *name) const
     {
+        if (QQuickItem *found = visibleIn(window->contentItem(), QLatin1String(name)))
+            return found;
         for (QQuickItem *i : window->findChildren<QQuickItem *>(QLatin1String(name))) {
             if (i->isVisible() && i->opacity() > 0)
                 return i;
@@ -130,6 +148,70 @@ private slots:
         QCOMPARE(StorageUtils::getUser()->uid, 10001);
     }
 
+    // The home screen: connect and disconnect through the simulator, the
+    // line drawer and the route-mode page, with real clicks.
+    void homeScreen()
+    {
+        QTemporaryDir simDir;
+        const auto sim = [&](const QByteArray &json) {
+            QFile f(simDir.filePath(QStringLiteral("sim.json")));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(json);
+        };
+        _TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));
+        qputenv("CORVEL_SIM", simDir.filePath(QStringLiteral("sim.json")).toLocal8Bit());
+        DeskHomeController::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+            co_return CommandResult{1, QStringLiteral("not here")};
+        };
+        sim(R"({"up_delay_ms": 1500})");
+
+        QTRY_VERIFY(shown("deskHomeView"));
+        auto *home = ControllerRegistry::instance().find<DeskHomeController>();
+        QVERIFY(home);
+        QTRY_COMPARE(shown("lineSelectorText")->property("text").toString(), QStringLiteral("香港 01"));
+        QTRY_VERIFY(shown("homeMarquee"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("homeBanner"), 5000);
+        shot("home-idle.png");
+
+        clickShown("connectArea");
+        QTRY_COMPARE(shown("connectLabel")->property("text").toString(), QStringLiteral("启动中..."));
+        QVERIFY(shown("connectRing"));
+        shot("home-connecting.png");
+        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击断开"), 10000);
+        QVERIFY(!shown("connectRing"));
+        shot("home-connected.png");
+
+        sim(R"({"hang_close_ms": 1500})");
+        clickShown("connectArea");
+        QTRY_COMPARE(shown("connectLabel")->property("text").toString(), QStringLiteral("断开中..."));
+        shot("home-disconnecting.png");
+        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击启动"), 10000);
+        sim("{}");
+
+        // The drawer on both tabs; a click on a line picks it and closes it.
+        clickShown("lineSelector");
+        QTRY_VERIFY(home->lineListOpen());
+        QTRY_VERIFY(shown("lineRow102"));
+        shot("home-drawer-vip.png");
+        clickShown("lineTab1");
+        QTRY_VERIFY(shown("lineRow201"));
+        shot("home-drawer-svip.png");
+        clickShown("lineTab0");
+        clickShown("lineRow102");
+        QTRY_VERIFY(!home->lineListOpen());
+        QTRY_COMPARE(shown("lineSelectorText")->property("text").toString(), QStringLiteral("日本 东京"));
+
+        // The route-mode page: the global card.
+        clickShown("routeModeButton");
+        QTRY_VERIFY(shown("deskRouteModeView"));
+        shot("route-mode.png");
+        clickShown("modeCard0");
+        QCOMPARE(home->routeMode(), 0);
+        QCOMPARE(StorageUtils::getManualSmartRouteModel(), 1);
+        clickShown("backLink");
+        QTRY_COMPARE(shown("routeModeButtonText")->property("text").toString(), QStringLiteral("全局模式"));
+    }
+
     void dashboardBadgesAndPages()
     {
         auto *config = ControllerRegistry::instance().find<ConfigController>();
@@ -144,7 +226,7 @@ private slots:
         QTRY_VERIFY(shown("feedbackButtonBadge"));
         QTRY_VERIFY(shown("navMyBadge"));
         QTRY_VERIFY(shown("websiteNavButton"));
-        QVERIFY(shown("tabPlaceholder"));
+        QVERIFY(shown("deskHomeView"));
         shot("dashboard.png");
 
         // A top-bar button pushes its page; no tab is drawn selected then.
@@ -154,12 +236,12 @@ private slots:
         QCOMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("公告"));
         QVERIFY(shown("backLink"));
         QVERIFY(shown("pagePlaceholder"));
-        QVERIFY(!shown("tabPlaceholder"));
+        QVERIFY(!shown("deskHomeView"));
         QCOMPARE(dashboard->selectedNav(), -1);
         shot("dashboard-page.png");
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));
-        QTRY_VERIFY(shown("tabPlaceholder"));
+        QTRY_VERIFY(shown("deskHomeView"));
 
         // The account tab, then sign out.
         clickShown("navMy");

@@ -4,6 +4,7 @@
 #include "bridge/desktop_native_bridge.h"
 #include "embedding/plugin_host.h"
 #include "brand/brand_manager.h"
+#include "common_views/net_image_provider.h"
 #include "core/controller/global_controller.h"
 #include "core/languages/language_store.h"
 #include "core/stores/storage_utils.h"
@@ -68,7 +69,11 @@ QCoro::Task<> AppStartup::main(QStringList args)
     async::detach(postInitialize());
 }
 
-void AppStartup::prepareEngine(QQmlEngine &engine) { engine.addImportPath(QStringLiteral("qrc:/")); }
+void AppStartup::prepareEngine(QQmlEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
+}
 
 void AppStartup::installErrorHooks()
 {

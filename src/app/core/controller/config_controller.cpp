@@ -30,6 +30,31 @@ QList<ListModel<MarqueeItem>::Role> marqueeRoles()
 
 MarqueeListModel::MarqueeListModel(QObject *parent) : ListModel<MarqueeItem>(marqueeRoles(), parent) {}
 
+const MarqueeItem *MarqueeListModel::at(int row) const
+{
+    if (count() == 0 || row < 0)
+        return nullptr;
+    return &items()[row % count()];
+}
+
+QString MarqueeListModel::textAt(int row) const
+{
+    const MarqueeItem *m = at(row);
+    return !m ? QString() : (m->value.isEmpty() ? m->title : m->value);
+}
+
+QString MarqueeListModel::linkAt(int row) const
+{
+    const MarqueeItem *m = at(row);
+    return m ? m->link_url : QString();
+}
+
+QString MarqueeListModel::imageAt(int row) const
+{
+    const MarqueeItem *m = at(row);
+    return m ? m->img_url : QString();
+}
+
 ConfigController::ConfigController(QObject *parent) : Controller(parent) {}
 
 void ConfigController::onInit()

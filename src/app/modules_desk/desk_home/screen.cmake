@@ -2,4 +2,5 @@
 vyr_screen(
   SOURCES bindings/desk_home_binding.cpp controllers/desk_home_controller.cpp
   QML_HEADERS controllers/desk_home_controller.h
-  QML views/DeskHomeView.qml views/DeskRouteModeView.qml)
+  QML views/DeskHomeView.qml views/DeskRouteModeView.qml views/ConnectButton.qml views/HomeMarquee.qml
+      views/HomeBanner.qml views/HomePill.qml views/LineDrawer.qml views/LineRowDelegate.qml)

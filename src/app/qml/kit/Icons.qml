@@ -24,4 +24,11 @@ QtObject {
     readonly property string visibility: "\ue8f4"
     readonly property string visibilityOff: "\ue8f5"
     readonly property string logout: "\ue9ba"
+    readonly property string power: "\ue8ac"
+    readonly property string shuffle: "\ue043"
+    readonly property string chevronRight: "\ue5cc"
+    readonly property string check: "\ue5ca"
+    readonly property string checkCircle: "\ue86c"
+    readonly property string radioOff: "\ue836"
+    readonly property string info: "\ue88e"
 }

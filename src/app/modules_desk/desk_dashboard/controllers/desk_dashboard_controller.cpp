@@ -1,6 +1,7 @@
 #include "desk_dashboard_controller.h"
 
 #include "modules_desk/desk_home/bindings/desk_home_binding.h"
+#include "modules_desk/desk_home/controllers/desk_home_controller.h"
 
 #include "async/clock.h"
 #include "async/combinators.h"
@@ -16,6 +17,7 @@
 namespace {
 const QUrl kPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskPagePlaceholder.qml"));
 const QUrl kTabPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskTabPlaceholder.qml"));
+const QUrl kHomeView(QStringLiteral("qrc:/Vyr/modules_desk/desk_home/views/DeskHomeView.qml"));
 } // namespace
 
 DeskDashboardController::DeskDashboardController(QObject *parent) : Controller(parent)
@@ -101,7 +103,7 @@ QVariantMap DeskDashboardController::pageProperties() const
     return {{QStringLiteral("title"), top.title}};
 }
 
-QUrl DeskDashboardController::tabView() const { return kTabPlaceholder; }
+QUrl DeskDashboardController::tabView() const { return m_currentTab == Home ? kHomeView : kTabPlaceholder; }
 
 QString DeskDashboardController::tabTitle() const
 {
@@ -114,6 +116,12 @@ QString DeskDashboardController::tabTitle() const
 
 QVariantMap DeskDashboardController::tabProperties() const
 {
+    if (m_currentTab == Home) {
+        // The home screen's controller outlives the dashboard (it holds the connection).
+        DeskHomeBinding::dependencies();
+        return {{QStringLiteral("controller"),
+                 QVariant::fromValue<QObject *>(ControllerRegistry::instance().find<DeskHomeController>())}};
+    }
     return {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(const_cast<DeskDashboardController *>(this))}};
 }
 

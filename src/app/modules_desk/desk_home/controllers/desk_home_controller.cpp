@@ -4,6 +4,7 @@
 #include "async/combinators.h"
 #include "bridge/desktop_native_bridge.h"
 #include "bridge/tun_ffi_windows.h"
+#include "core/controller/config_controller.h"
 #include "core/controller/controller_registry.h"
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
@@ -107,6 +108,66 @@ DeskHomeController::~DeskHomeController() { closeStatusSocket(); }
 // ---- lifecycle
 
 void DeskHomeController::onInit() { async::detach(_loadCachedData()); }
+
+ConfigController *DeskHomeController::config()
+{
+    ControllerRegistry &registry = ControllerRegistry::instance();
+    ConfigController *c = registry.isRegistered<ConfigController>() ? registry.find<ConfigController>() : nullptr;
+    if (c != m_watchedConfig) {
+        m_watchedConfig = c;
+        if (c) {
+            connect(c, &ConfigController::bannerReadyChanged, this, &DeskHomeController::bannerVisibleChanged);
+            connect(c->banners(), &ListModelBase::countChanged, this, &DeskHomeController::bannerVisibleChanged);
+            for (MarqueeListModel *list : {c->banners(), c->textMarquees()}) {
+                connect(list, &QAbstractItemModel::modelReset, this, [this] {
+                    ++m_listRevision;
+                    emit listsChanged();
+                });
+            }
+        }
+    }
+    return c;
+}
+
+MarqueeListModel *DeskHomeController::marquees()
+{
+    if (ConfigController *c = config())
+        return c->textMarquees();
+    if (!m_emptyList)
+        m_emptyList = new MarqueeListModel(this);
+    return m_emptyList;
+}
+
+MarqueeListModel *DeskHomeController::banners()
+{
+    if (ConfigController *c = config())
+        return c->banners();
+    if (!m_emptyList)
+        m_emptyList = new MarqueeListModel(this);
+    return m_emptyList;
+}
+
+int DeskHomeController::marqueeCount() { return marquees()->count(); }
+
+int DeskHomeController::bannerCount() { return banners()->count(); }
+
+bool DeskHomeController::bannerVisible()
+{
+    ConfigController *c = config();
+    return c && c->bannerReady() && c->banners()->count() > 0;
+}
+
+void DeskHomeController::openLink(const QString &link)
+{
+    if (!link.isEmpty())
+        GlobalController::handleLinkUrl(link);
+}
+
+void DeskHomeController::closeBanner()
+{
+    if (ConfigController *c = config())
+        c->closeBanner();
+}
 
 void DeskHomeController::onReady()
 {
@@ -296,6 +357,7 @@ void DeskHomeController::refreshRows()
         return;
     m_vipRows.setItems(lineRows(m_shownLines->vip.value_or(QList<Line>()), currentLineId()));
     m_svipRows.setItems(lineRows(m_shownLines->svip.value_or(QList<Line>()), currentLineId()));
+    emit drawerChanged();
 }
 
 QCoro::Task<> DeskHomeController::_loadLines()
@@ -367,8 +429,18 @@ QCoro::Task<> DeskHomeController::refreshRouteMode()
     co_return;
 }
 
+QString DeskHomeController::usageNote() const
+{
+    if (const auto config = StorageUtils::getConfigInfo(); config && !config->route_model_desc.value_or(QString()).isEmpty())
+        return *config->route_model_desc;
+    return QStringLiteral("1. 无法访问海外应用时，请切换到全局模式，可提升访问成功率。\n"
+                          "2. 国内应用访问变慢时，建议切换智能模式，自动分流国内外流量。\n"
+                          "3. 切换路由模式后，需要重新连接才能生效。");
+}
+
 void DeskHomeController::_syncRouteMode()
 {
+    emit usageNoteChanged();
     const auto config = StorageUtils::getConfigInfo();
     const qint64 control = config ? config->route_control.value_or(1) : 1;
     const bool visible = !(control == -1 || control == 2);

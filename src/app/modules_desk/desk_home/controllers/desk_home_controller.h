@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+class ConfigController;
+class MarqueeListModel;
 class QTimer;
 class QUdpSocket;
 
@@ -37,6 +39,8 @@ struct LineRow {
 
 class LineRowModel : public ListModel<LineRow> {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a list of a controller")
 public:
     explicit LineRowModel(QObject *parent = nullptr);
 };
@@ -65,7 +69,16 @@ class DeskHomeController : public Controller {
     Q_PROPERTY(bool lineListOpen READ lineListOpen NOTIFY lineListOpenChanged)
     Q_PROPERTY(LineRowModel *vipRows READ vipRows CONSTANT)
     Q_PROPERTY(LineRowModel *svipRows READ svipRows CONSTANT)
+    Q_PROPERTY(LineRowModel *drawerRows READ drawerRows NOTIFY drawerChanged)
     Q_PROPERTY(int drawerTab READ drawerTab WRITE setDrawerTab NOTIFY drawerChanged)
+    Q_PROPERTY(QString usageNote READ usageNote NOTIFY usageNoteChanged)
+    Q_PROPERTY(MarqueeListModel *marquees READ marquees NOTIFY configChanged)
+    Q_PROPERTY(MarqueeListModel *banners READ banners NOTIFY configChanged)
+    Q_PROPERTY(bool bannerVisible READ bannerVisible NOTIFY bannerVisibleChanged)
+    Q_PROPERTY(int marqueeCount READ marqueeCount NOTIFY listsChanged)
+    Q_PROPERTY(int bannerCount READ bannerCount NOTIFY listsChanged)
+    Q_PROPERTY(int listRevision READ listRevision NOTIFY listsChanged)
+    Q_PROPERTY(bool drawerEmpty READ drawerEmpty NOTIFY drawerChanged)
     Q_PROPERTY(bool drawerSpinner READ drawerSpinner NOTIFY drawerChanged)
     Q_PROPERTY(bool drawerError READ drawerError NOTIFY drawerChanged)
 public:
@@ -93,7 +106,11 @@ public:
     bool lineListOpen() const { return m_lineListOpen; }
     LineRowModel *vipRows() { return &m_vipRows; }
     LineRowModel *svipRows() { return &m_svipRows; }
+    // The rows of the drawer's current tab.
+    LineRowModel *drawerRows() { return m_drawerTab == 1 ? &m_svipRows : &m_vipRows; }
     int drawerTab() const { return m_drawerTab; }
+    // The route-mode page's usage note: the configuration's text, or the default lines.
+    QString usageNote() const;
     void setDrawerTab(int tab);
     bool drawerSpinner() const { return m_drawerSpinner; }
     bool drawerError() const { return m_drawerError; }
@@ -102,6 +119,19 @@ public:
     Q_INVOKABLE void retryLines();
     // A click on a line row of the drawer.
     Q_INVOKABLE void selectLineById(qint64 id);
+    // The configuration's marquee texts and banners (empty lists without one).
+    MarqueeListModel *marquees();
+    MarqueeListModel *banners();
+    bool bannerVisible();
+    int marqueeCount();
+    int bannerCount();
+    // Changes whenever the marquee or banner list is replaced.
+    int listRevision() const { return m_listRevision; }
+    bool drawerEmpty() { return drawerRows()->count() == 0; }
+    // A marquee or banner click: the link, when there is one.
+    Q_INVOKABLE void openLink(const QString &link);
+    // The banner's close mark.
+    Q_INVOKABLE void closeBanner();
     // The document sent to Init, kept while connecting and connected.
     const std::optional<Json> &tunnelConfig() const { return m_tunnelConfig; }
 
@@ -157,6 +187,10 @@ signals:
     void routeModeVisibleChanged();
     void lineListOpenChanged();
     void drawerChanged();
+    void usageNoteChanged();
+    void configChanged();
+    void bannerVisibleChanged();
+    void listsChanged();
 
 private:
     void setConnectState(int state);
@@ -190,4 +224,8 @@ private:
     int m_drawerTab = 0;
     bool m_drawerSpinner = true;
     bool m_drawerError = false;
+    ConfigController *config();
+    QPointer<ConfigController> m_watchedConfig;
+    MarqueeListModel *m_emptyList = nullptr;
+    int m_listRevision = 0;
 };

@@ -1,0 +1,108 @@
+#include "net_image_provider.h"
+
+#include "async/clock.h"
+#include "async/combinators.h"
+#include "data/net/dio_client.h"
+#include "http_client.h"
+#include "platform/app_paths.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace {
+QImage decoded(const QByteArray &bytes, const QSize &requested)
+{
+    QImage image = QImage::fromData(bytes);
+    if (!image.isNull() && requested.isValid() && !requested.isEmpty())
+        image = image.scaled(requested, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return image;
+}
+
+class NetImageResponse : public QQuickImageResponse {
+public:
+    NetImageResponse(QString url, QSize requested) : m_url(std::move(url)), m_requested(requested)
+    {
+        // The HTTP client lives on the UI thread.
+        QPointer<NetImageResponse> self(this);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
+            if (self)
+                async::detach(fetch(self));
+        });
+    }
+
+    QQuickTextureFactory *textureFactory() const override { return QQuickTextureFactory::textureFactoryForImage(m_image); }
+    QString errorString() const override { return m_error; }
+
+private:
+    static QCoro::Task<> fetch(QPointer<NetImageResponse> self)
+    {
+        const QString url = self->m_url;
+        const QSize requested = self->m_requested;
+        const QString cache = NetImageProvider::cachePath(url);
+        QFile cached(cache);
+        if (cached.open(QIODevice::ReadOnly)) {
+            const QImage image = decoded(cached.readAll(), requested);
+            if (!image.isNull()) {
+                self->finish(image, {});
+                co_return;
+            }
+        }
+        QString error;
+        QImage image;
+        try {
+            RequestOptions o;
+            o.baseUrl = url;
+            o.responseType = ResponseType::bytes;
+            o.receiveTimeout = Clock::scaled(Durations::imageReceive);
+            o.staticHosts = DioClient::staticHosts();
+            HttpClient client;
+            QCoro::Task<HttpResponse> pending = client.fetch(o);
+            const HttpResponse r = co_await pending;
+            image = r.statusCode == 200 ? decoded(r.bytes, requested) : QImage();
+            if (image.isNull()) {
+                error = QStringLiteral("no picture at %1 (status %2)").arg(url).arg(r.statusCode);
+            } else {
+                QSaveFile out(cache);
+                if (out.open(QIODevice::WriteOnly) && out.write(r.bytes) == r.bytes.size())
+                    out.commit();
+            }
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (self)
+            self->finish(image, error);
+    }
+
+    void finish(const QImage &image, const QString &error)
+    {
+        m_image = image;
+        m_error = error;
+        emit finished();
+    }
+
+    QString m_url;
+    QSize m_requested;
+    QImage m_image;
+    QString m_error;
+};
+} // namespace
+
+QString NetImageProvider::cachePath(const QString &url)
+{
+    const QString dir = AppPaths::supportDir() + QStringLiteral("/image_cache");
+    QDir().mkpath(dir);
+    const QByteArray key = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return dir + QLatin1Char('/') + QString::fromLatin1(key);
+}
+
+QQuickImageResponse *NetImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
+{
+    const QString url = QUrl::fromPercentEncoding(id.toUtf8());
+    return new NetImageResponse(url, requestedSize);
+}

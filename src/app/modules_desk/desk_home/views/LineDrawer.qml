@@ -1,0 +1,171 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Vyr
+
+// The line drawer: a veil over the home screen and a 340 wide panel sliding
+// in from the right (250 ms, ease-out cubic) with the VIP and SVIP tabs.
+Item {
+    id: drawer
+    objectName: "lineDrawer"
+
+    required property DeskHomeController controller
+    readonly property bool open: drawer.controller.lineListOpen
+
+    Rectangle {
+        objectName: "lineVeil"
+        anchors.fill: parent
+        color: Theme.alpha(Theme.shadow, 0.15)
+        opacity: drawer.open ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
+        MouseArea {
+            anchors.fill: parent
+            enabled: drawer.open  // clicks reach the screen while the veil fades
+            onClicked: drawer.controller.closeLineList()
+        }
+    }
+
+    Rectangle {
+        id: panel
+        objectName: "linePanel"
+        width: 340
+        height: parent.height
+        x: drawer.open ? drawer.width - width : drawer.width
+        visible: x < drawer.width
+        color: Theme.background
+        Behavior on x { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
+
+        MouseArea {  // clicks stay in the open panel
+            anchors.fill: parent
+            enabled: drawer.open
+        }
+
+        Rectangle {
+            anchors.left: parent.left
+            width: 1
+            height: parent.height
+            color: Theme.border
+        }
+
+        // Head: the two tabs and the close icon.
+        Item {
+            id: head
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: 52
+
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: Theme.spaceL
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: Theme.spaceL
+
+                Repeater {
+                    model: ["VIP 线路", "SVIP 线路"]
+                    Item {
+                        id: tab
+                        required property int index
+                        required property string modelData
+                        objectName: "lineTab" + index
+                        readonly property bool current: drawer.controller.drawerTab === tab.index
+                        width: tabText.implicitWidth
+                        height: 32
+
+                        Text {
+                            id: tabText
+                            anchors.centerIn: parent
+                            text: tab.modelData
+                            color: tab.current ? Theme.accent : Theme.secondaryText
+                            font.pixelSize: Theme.fontSubtitle
+                            font.bold: tab.current
+                        }
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: 20
+                            height: 2
+                            radius: 1
+                            color: Theme.accent
+                            visible: tab.current
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: drawer.controller.drawerTab = tab.index
+                        }
+                    }
+                }
+            }
+
+            IconGlyph {
+                objectName: "lineDrawerClose"
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.spaceL
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: Icons.close
+                size: Theme.iconM
+                color: closeArea.containsMouse ? Theme.primaryText : Theme.mutedText
+                MouseArea {
+                    id: closeArea
+                    anchors.fill: parent
+                    anchors.margins: -Theme.spaceXs
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: drawer.controller.closeLineList()
+                }
+            }
+        }
+
+        Item {
+            id: body
+            anchors.top: head.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+
+            Spinner {
+                anchors.centerIn: parent
+                visible: drawer.controller.drawerSpinner
+            }
+
+            Column {
+                anchors.centerIn: parent
+                spacing: Theme.spaceS
+                visible: !drawer.controller.drawerSpinner && drawer.controller.drawerError
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "加载失败"
+                    color: Theme.secondaryText
+                    font.pixelSize: Theme.fontBody
+                }
+                LinkText {
+                    objectName: "lineRetry"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "点击重试"
+                    font.pixelSize: Theme.fontBody
+                    onClicked: drawer.controller.retryLines()
+                }
+            }
+
+            Text {
+                anchors.centerIn: parent
+                visible: !drawer.controller.drawerSpinner && !drawer.controller.drawerError && drawer.controller.drawerEmpty
+                text: "暂无线路"
+                color: Theme.mutedText
+                font.pixelSize: Theme.fontBody
+            }
+
+            ListView {
+                objectName: "lineList"
+                anchors.fill: parent
+                clip: true
+                visible: !drawer.controller.drawerSpinner && !drawer.controller.drawerError
+                model: drawer.controller.drawerRows
+                delegate: LineRowDelegate {
+                    width: ListView.view ? ListView.view.width : 0
+                    onPicked: (lineId) => drawer.controller.selectLineById(lineId)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import Vyr
+
+// A picture from the network through the disk cache: a grey box while it
+// loads, the globe icon when there is none or it fails (unless `fallback`
+// is off, then nothing).
+Item {
+    id: box
+    property string url
+    property bool fallback: true
+    property int fillMode: Image.PreserveAspectCrop
+    property real radius: 0
+
+    readonly property bool failed: url.length === 0 || image.status === Image.Error
+
+    Rectangle {
+        anchors.fill: parent
+        radius: box.radius
+        color: Theme.border
+        visible: box.url.length > 0 && image.status === Image.Loading
+    }
+
+    Image {
+        id: image
+        anchors.fill: parent
+        source: box.url.length > 0 ? "image://net/" + encodeURIComponent(box.url) : ""
+        sourceSize.width: box.width * 2
+        sourceSize.height: box.height * 2
+        asynchronous: true
+        cache: true
+        fillMode: box.fillMode
+        visible: status === Image.Ready
+    }
+
+    IconGlyph {
+        anchors.centerIn: parent
+        visible: box.fallback && box.failed
+        glyph: Icons.globe
+        size: Math.min(box.width, box.height)
+        color: Theme.mutedText
+    }
+}
