@@ -1,0 +1,103 @@
+// CPU of the whole process while connected and idle: first with the window
+// hidden (ring and carousels stopped), then with the home screen shown
+// (marquee and banner paging). The service emulator runs in-process on
+// loopback; the tunnel is the simulator behind the real worker.
+//   idle_cpu [seconds per phase, default 60]
+#include "common/dev_env.h"
+
+#include "bridge/tun_ffi_windows.h"
+#include "core/controller/controller_registry.h"
+#include "core/stores/storage_utils.h"
+#include "modules_desk/desk_home/controllers/desk_home_controller.h"
+#include "platform/debug_print.h"
+#include "platform/window_service.h"
+#include "routes/app_pages.h"
+#include "startup/app_identity.h"
+#include "startup/app_startup.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+Q_IMPORT_QML_PLUGIN(VyrPlugin)
+
+namespace {
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double measure(int seconds)
+{
+    const double before = cpuSeconds();
+    QTest::qWait(seconds * 1000);
+    return (cpuSeconds() - before) / seconds * 100.0;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    QApplication app(argc, argv);
+    AppIdentity::apply();
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+    setDebugPrintSink([](const QString &) {});
+    auto service = devenv::startWired();
+    _TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/corvel1743638400"));
+    DeskHomeController::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+        co_return CommandResult{1, {}};
+    };
+    StorageUtils::setUser(User::fromJson(nlohmann::ordered_json{
+        {"uid", 10001}, {"token", service->tokenFor("13800000001")}, {"phone", "13800000001"}}));
+
+    QQmlApplicationEngine engine;
+    AppStartup::prepareEngine(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/Vyr/qml/Main.qml")));
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window)
+        return 1;
+    WindowService::instance().attach(window);
+    window->show();
+    Router::instance().offAllNamed(AppPages::kDashboard);
+    DeskHomeController *homeCtl = nullptr;
+    for (int i = 0; i < 200 && !homeCtl; ++i) {
+        QTest::qWait(50);
+        if (ControllerRegistry::instance().isRegistered<DeskHomeController>())
+            homeCtl = ControllerRegistry::instance().find<DeskHomeController>();
+    }
+    for (int i = 0; i < 200 && homeCtl && !homeCtl->currentLine(); ++i)
+        QTest::qWait(50);
+    if (!homeCtl || !homeCtl->currentLine()) {
+        fprintf(stderr, "no home screen or no line\n");
+        return 2;
+    }
+    homeCtl->toggleConnect();
+    for (int i = 0; i < 400 && homeCtl->connectState() != 2; ++i)
+        QTest::qWait(50);
+    if (homeCtl->connectState() != 2) {
+        fprintf(stderr, "not connected\n");
+        return 3;
+    }
+    QTest::qWait(2000);  // routes set, pictures loaded
+
+    window->hide();
+    const double hidden = measure(seconds);
+    window->show();
+    QTest::qWait(500);
+    const double shown = measure(seconds);
+    printf("connected, window hidden: %.2f %% of one core over %d s\n", hidden, seconds);
+    printf("connected, home screen shown (marquee and banners paging): %.2f %% of one core over %d s\n", shown, seconds);
+    fflush(stdout);
+    std::_Exit(0);  // the tunnel thread blocks in Start until Close; nothing to tear down
+
+}
