@@ -79,8 +79,10 @@ void sleepMs(const Json &s, const char *key)
         std::this_thread::sleep_for(std::chrono::milliseconds(s[key].get<int>()));
 }
 
-std::mutex g_mutex;
-std::condition_variable g_cv;
+// Never destroyed: a Start still blocked at process exit must not hang the
+// exit in the condition variable's destructor.
+std::mutex &g_mutex = *new std::mutex;
+std::condition_variable &g_cv = *new std::condition_variable;
 bool g_running = false;
 bool g_closeRequested = false;
 int g_statusPort = 0;

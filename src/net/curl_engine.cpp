@@ -16,6 +16,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -26,24 +28,45 @@ struct TransferResult {
 // One certificate store for every connection, built once: the system roots
 // (curl's default CA file and directory) plus any test CA. Loading the roots
 // for each connection would cost milliseconds of the event loop each time.
+// Built on the transport thread, changed from the UI thread: one lock.
 struct TrustStore {
+    std::mutex mutex;
     X509_STORE *store = nullptr;
     std::vector<QString> extraPems;
 
-    X509_STORE *get()
+    // The store with a reference for the caller.
+    X509_STORE *acquire()
     {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!store)
+            store = build();
+        X509_STORE_up_ref(store);
+        return store;
+    }
+    void addExtra(const QString &pemPath)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (std::find(extraPems.begin(), extraPems.end(), pemPath) != extraPems.end())
+            return;
+        extraPems.push_back(pemPath);
         if (store)
-            return store;
-        store = X509_STORE_new();
+            X509_STORE_free(store);  // connections that hold it keep their reference
+        store = nullptr;
+    }
+
+private:
+    X509_STORE *build() const
+    {
+        X509_STORE *s = X509_STORE_new();
         CURL *probe = curl_easy_init();
         char *caFile = nullptr;
         char *caPath = nullptr;
         curl_easy_getinfo(probe, CURLINFO_CAINFO, &caFile);
         curl_easy_getinfo(probe, CURLINFO_CAPATH, &caPath);
         if (caFile)
-            X509_STORE_load_file(store, caFile);
+            X509_STORE_load_file(s, caFile);
         if (caPath)
-            X509_STORE_load_path(store, caPath);
+            X509_STORE_load_path(s, caPath);
         curl_easy_cleanup(probe);
         for (const QString &path : extraPems) {
             QFile f(path);
@@ -52,18 +75,12 @@ struct TrustStore {
             const QByteArray pem = f.readAll();
             BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
             while (X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-                X509_STORE_add_cert(store, cert);
+                X509_STORE_add_cert(s, cert);
                 X509_free(cert);
             }
             BIO_free(bio);
         }
-        return store;
-    }
-    void reset()
-    {
-        if (store)
-            X509_STORE_free(store);
-        store = nullptr;
+        return s;
     }
 };
 
@@ -75,9 +92,7 @@ TrustStore &trust()
 
 CURLcode installTrustStore(CURL *, void *sslCtx, void *)
 {
-    X509_STORE *store = trust().get();
-    X509_STORE_up_ref(store);
-    SSL_CTX_set_cert_store(static_cast<SSL_CTX *>(sslCtx), store);
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX *>(sslCtx), trust().acquire());
     return CURLE_OK;
 }
 
@@ -225,11 +240,7 @@ CurlEngine::~CurlEngine()
     curl_multi_cleanup(m_multi);
 }
 
-void CurlEngine::trustExtraCa(const QString &pemPath)
-{
-    trust().extraPems.push_back(pemPath);
-    trust().reset();
-}
+void CurlEngine::trustExtraCa(const QString &pemPath) { trust().addExtra(pemPath); }
 
 bool CurlEngine::supportsHttp3()
 {

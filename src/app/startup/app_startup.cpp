@@ -151,6 +151,10 @@ void AppStartup::mount(const QString &route)
     }
     m_window->setTitle(BrandManager::config().appName);
     WindowService::instance().attach(m_window);
+    // Closing the window leaves the program, disconnecting first (the tray's
+    // close choice replaces this once it exists).
+    if (!WindowService::instance().closeHandler)
+        WindowService::instance().closeHandler = [] { async::detach(AppUtils::exitApp()); };
     Router::instance().offAllNamed(route);
 }
 

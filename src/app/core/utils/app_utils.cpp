@@ -12,6 +12,8 @@
 #include "kvo.h"
 #include "overlay_services.h"
 #include "platform/debug_print.h"
+#include "async/clock.h"
+#include "async/combinators.h"
 #include "utils/crypto_utils.h"
 #include "utils/encode_utils.h"
 #include "utils/rw_box.h"
@@ -356,6 +358,24 @@ HostHub *AppUtils::hostHub()
     if (!hub && HostHub::boxOrNull())
         hub = createHostHub();
     return hub;
+}
+
+QCoro::Task<> AppUtils::exitApp()
+{
+    if (GlobalController::disconnectIfConnected) {
+        try {
+            QCoro::Task<std::optional<bool>> disconnecting = async::withTimeout(
+                [](std::function<QCoro::Task<>()> disconnect) -> QCoro::Task<bool> {
+                    co_await disconnect();
+                    co_return true;
+                }(GlobalController::disconnectIfConnected),
+                Clock::scaled(std::chrono::seconds(3)));
+            (void)co_await disconnecting;
+        } catch (const std::exception &e) {
+            debugPrint(QStringLiteral("exitApp disconnect error: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    QCoreApplication::exit(0);
 }
 
 QCoro::Task<> AppUtils::initialize()

@@ -49,6 +49,9 @@ class AppUtils {
 public:
     // A centred two-second toast; the empty text shows nothing.
     static void showToasts(const QString &text);
+    // Leaves the program: a tunnel being set up or up is disconnected first
+    // (3 s at most), then the event loop ends with 0.
+    static QCoro::Task<> exitApp();
 
     // Opens a web address in the default browser: "https://" is put in front
     // of a text that does not begin with "http"; only http and https
