@@ -1,6 +1,6 @@
 // Click on connect to the configuration handed to the tunnel worker, with the
 // service emulator in-process answering at once and the tunnel simulator
-// behind the real worker (Google Benchmark, manual time). The Part's fixed
+// behind the real worker (Google Benchmark, manual time). The fixed
 // 300 ms pause after "netsh" is scaled to 3 ms; the figure is the client's own
 // work: status socket, key pair (stored after the first run), "route_info"
 // over HTTPS, the document, and the close of a previous tunnel.
