@@ -28,8 +28,20 @@ class NetImageResponse : public QQuickImageResponse {
 public:
     NetImageResponse(QString url, QSize requested) : m_url(std::move(url)), m_requested(requested)
     {
-        // The HTTP client lives on the UI thread.
         QPointer<NetImageResponse> self(this);
+        // A cached picture is read here, on the picture loader's thread.
+        QFile cached(NetImageProvider::cachePath(m_url));
+        if (cached.open(QIODevice::ReadOnly)) {
+            const QImage image = decoded(cached.readAll(), m_requested);
+            if (!image.isNull()) {
+                QMetaObject::invokeMethod(this, [self, image] {
+                    if (self)
+                        self->finish(image, {});
+                }, Qt::QueuedConnection);
+                return;
+            }
+        }
+        // The HTTP client lives on the UI thread.
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
             if (self)
                 async::detach(fetch(self));
@@ -45,14 +57,6 @@ private:
         const QString url = self->m_url;
         const QSize requested = self->m_requested;
         const QString cache = NetImageProvider::cachePath(url);
-        QFile cached(cache);
-        if (cached.open(QIODevice::ReadOnly)) {
-            const QImage image = decoded(cached.readAll(), requested);
-            if (!image.isNull()) {
-                self->finish(image, {});
-                co_return;
-            }
-        }
         QString error;
         QImage image;
         try {

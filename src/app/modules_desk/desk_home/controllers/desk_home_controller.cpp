@@ -529,11 +529,8 @@ QCoro::Task<> DeskHomeController::_doConnect()
         const std::optional<Json> keypair = co_await keyTask;
         if (!alive)
             co_return;
-        if (!keypair) {
-            AppUtils::showToasts(QStringLiteral("密钥获取失败"));
-            _resetState();
-            co_return;
-        }
+        if (!keypair)
+            co_return failAttempt(QStringLiteral("密钥获取失败"));
 
         QCoro::Task<std::optional<LineInfo>> infoTask = _requestLineInfo(textForm(*keypair, "public"));
         std::optional<LineInfo> info = co_await infoTask;
@@ -558,73 +555,31 @@ QCoro::Task<> DeskHomeController::_doConnect()
             co_return;
         m_tunnelConfig = buildTunnelConfig(*info, *keypair, statusPort(), logPath, geoEnvPath);
 
-        try {
-            QCoro::Task<QString> closing = _platformDisconnect();
-            (void)co_await closing;
-        } catch (const std::exception &) {
-        }
+        std::optional<QString> result = co_await restartTunnel();
         if (!alive)
             co_return;
-        co_await runNetsh();
-        if (!alive)
-            co_return;
-        co_await async::sleep(Clock::scaled(300ms));
-        if (!alive)
-            co_return;
-
-        std::optional<QString> result = co_await raceInitAndStart();
-        if (!alive)
-            co_return;
-        if (!result) {
-            AppUtils::showToasts(QStringLiteral("连接超时，请重试"));
-            _resetState();
-            co_return;
-        }
+        if (!result)
+            co_return failAttempt(QStringLiteral("连接超时，请重试"));
         if (!result->isEmpty()) {
-            if (!VpnDiagnostic::isWintunDeviceNotReady(*result)) {
-                AppUtils::showToasts(QStringLiteral("连接失败：") + *result);
-                _resetState();
-                co_return;
-            }
+            if (!VpnDiagnostic::isWintunDeviceNotReady(*result))
+                co_return failAttempt(QStringLiteral("连接失败：") + *result);
             QCoro::Task<DiagResult> fixing = VpnDiagnostic::fixWintunDeviceRegistryResidual();
             const DiagResult diag = co_await fixing;
             if (!alive)
                 co_return;
-            if (diag.status != DiagStatus::fixed && diag.status != DiagStatus::passed) {
-                AppUtils::showToasts(diag.message.isEmpty() ? QStringLiteral("虚拟网卡环境异常，请稍后重试") : diag.message);
-                _resetState();
-                co_return;
-            }
+            if (diag.status != DiagStatus::fixed && diag.status != DiagStatus::passed)
+                co_return failAttempt(diag.message.isEmpty() ? QStringLiteral("虚拟网卡环境异常，请稍后重试") : diag.message);
             AppUtils::showToasts(QStringLiteral("已修复系统网络组件残留，正在重新连接"));
             co_await async::sleep(Clock::scaled(500ms));
             if (!alive)
                 co_return;
-            try {
-                QCoro::Task<QString> closing = tun_ffi_windows::close();
-                (void)co_await closing;
-            } catch (const std::exception &) {
-            }
+            result = co_await restartTunnel();
             if (!alive)
                 co_return;
-            co_await runNetsh();
-            if (!alive)
-                co_return;
-            co_await async::sleep(Clock::scaled(300ms));
-            if (!alive)
-                co_return;
-            result = co_await raceInitAndStart();
-            if (!alive)
-                co_return;
-            if (!result) {
-                AppUtils::showToasts(QStringLiteral("连接超时，请重试"));
-                _resetState();
-                co_return;
-            }
-            if (!result->isEmpty()) {
-                AppUtils::showToasts(QStringLiteral("连接失败：") + *result);
-                _resetState();
-                co_return;
-            }
+            if (!result)
+                co_return failAttempt(QStringLiteral("连接超时，请重试"));
+            if (!result->isEmpty())
+                co_return failAttempt(QStringLiteral("连接失败：") + *result);
         }
         armWatchdog();
     } catch (const std::exception &e) {
@@ -635,8 +590,28 @@ QCoro::Task<> DeskHomeController::_doConnect()
     }
 }
 
-QCoro::Task<std::optional<QString>> DeskHomeController::raceInitAndStart()
+void DeskHomeController::failAttempt(const QString &toast)
 {
+    AppUtils::showToasts(toast);
+    _resetState();
+}
+
+QCoro::Task<std::optional<QString>> DeskHomeController::restartTunnel()
+{
+    auto alive = guard();
+    try {
+        QCoro::Task<QString> closing = _platformDisconnect();
+        (void)co_await closing;
+    } catch (const std::exception &) {
+    }
+    if (!alive)
+        co_return std::nullopt;
+    co_await runNetsh();
+    if (!alive)
+        co_return std::nullopt;
+    co_await async::sleep(Clock::scaled(300ms));
+    if (!alive)
+        co_return std::nullopt;
     QCoro::Task<std::optional<QString>> race = async::withTimeout(_initAndStart(), Clock::scaled(Durations::tunnelInit));
     co_return co_await race;
 }

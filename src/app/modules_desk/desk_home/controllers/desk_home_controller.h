@@ -201,8 +201,12 @@ private:
     void armWatchdog();
     void closeStatusSocket();
     QCoro::Task<> runNetsh();
-    // The attempt after step 9 of a connect: "timeout", an error text or empty.
-    QCoro::Task<std::optional<QString>> raceInitAndStart();
+    // Closes any tunnel (failures ignored), disables the adapter with
+    // "netsh", pauses 300 ms, then races Init and Start against 20 s: none on
+    // time-out, else the error text or empty.
+    QCoro::Task<std::optional<QString>> restartTunnel();
+    // Ends a connect attempt with a toast.
+    void failAttempt(const QString &toast);
     void startTunnel();
     void showLines(const Lines &lines);
     void refreshRows();
