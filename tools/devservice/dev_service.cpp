@@ -829,8 +829,6 @@ void DevService::Impl::install(httplib::Server &server)
 
     // Downloads: route data, pictures, uploads.
     server.Get(R"(/(route|pictures|geo|uploads|download|applist)/(.+))", [this](const httplib::Request &req, httplib::Response &res) {
-        if (faulted(req, res))
-            return;
         const std::string kind = req.matches[1].str();
         const std::string rest = req.matches[2].str();
         // Only plain names below the folder (no "..", no absolute paths).
@@ -838,18 +836,40 @@ void DevService::Impl::install(httplib::Server &server)
             res.status = 400;
             return;
         }
+        const std::string files = QFileInfo(QString::fromStdString(options.seedFile)).absolutePath().toStdString() + "/files/";
+        const std::string base = rest.substr(rest.rfind('/') + 1);
         std::string path;
         if (kind == "uploads")
             path = uploadDir + "/" + rest;
+        else if (kind == "geo" && !options.routeAssetsDir.empty())
+            path = options.routeAssetsDir + "/other/" + base;  // any folder: release and mirror
+        else if (kind == "route" && base.starts_with("windows_cnip") && !options.routeAssetsDir.empty())
+            path = options.routeAssetsDir + "/other/windows_cnip.txt";
         else
-            path = QFileInfo(QString::fromStdString(options.seedFile)).absolutePath().toStdString() + "/files/" + kind + "/" + rest;
+            path = files + kind + "/" + rest;
         std::ifstream in(path, std::ios::binary);
+        std::stringstream content;
+        if (in)
+            content << in.rdbuf();
+        Fault fault;
+        if (applyFault(req.path, res, fault)) {
+            if (fault.drop && in) {
+                // Half the file, then the connection closes.
+                auto body = std::make_shared<std::string>(content.str());
+                res.set_content_provider(body->size(), "application/octet-stream",
+                                         [body](size_t offset, size_t, httplib::DataSink &sink) {
+                                             if (offset >= body->size() / 2)
+                                                 return false;
+                                             sink.write(body->data(), body->size() / 2);
+                                             return true;
+                                         });
+            }
+            return;
+        }
         if (!in) {
             res.status = 404;
             return;
         }
-        std::stringstream content;
-        content << in.rdbuf();
         const std::string l = lower(rest);
         const char *type = l.ends_with(".png") ? "image/png" : l.ends_with(".txt") ? "text/plain" : "application/octet-stream";
         res.set_content(content.str(), type);

@@ -48,6 +48,9 @@ struct Options {
     std::string seedFileToken;
     std::string serverPrivateKeyHex;  // empty: the fixture's "serverPrivateKey"
     std::string uploadDir;            // empty: a fresh temporary folder
+    // The program's generated route data: served as the newer copies of the
+    // range file ("/route/windows_cnip*") and of the geo files ("/geo/...").
+    std::string routeAssetsDir = VYR_DEV_ROUTE_ASSETS;
     Json faults = Json::object();     // path -> fault
     std::function<void(const std::string &)> log;
 

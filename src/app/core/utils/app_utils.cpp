@@ -11,6 +11,7 @@
 #include "data/net/dio_client.h"
 #include "kvo.h"
 #include "overlay_services.h"
+#include "route_utils.h"
 #include "platform/debug_print.h"
 #include "async/clock.h"
 #include "async/combinators.h"
@@ -391,8 +392,7 @@ QCoro::Task<> AppUtils::initialize()
     const QByteArray keyBytes = encode_utils::fromHex(BrandManager::config().clientKey);
     QCoro::Task<> pending = Kvo::initialize(adapter, []() { return AppUtils::hostHub(); }, keyBytes);
     co_await pending;
+    // The route data seeds, copied in the background.
+    async::detach(RouteUtils::init());
     GlobalController::calibrateSmartRouteFromOldCache();
-    // Route data files join with their own work.
-    if (afterInitialize)
-        afterInitialize();
 }

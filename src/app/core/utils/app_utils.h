@@ -93,8 +93,6 @@ public:
 
     // Networking start-up: box "app", adapter, networking package with the hub.
     static QCoro::Task<> initialize();
-    // Started unawaited at the end of initialize (route data, route-mode migration).
-    static inline std::function<void()> afterInitialize;
     // The application's hub, created on first access.
     static HostHub *hostHub();
     static HostHub *createHostHub();

@@ -1,15 +1,66 @@
 #include "route_utils.h"
 
+#include "async/clock.h"
+#include "async/deferred.h"
+#include "brand/brand_manager.h"
+#include "core/stores/storage_utils.h"
+#include "data/net/api_service.h"
+#include "data/net/dio_client.h"
 #include "platform/app_paths.h"
 #include "platform/debug_print.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QThread>
+
+#include <optional>
 
 namespace {
 const QString kTag = QStringLiteral("RouteUtils");
+const QString kAssetRoot = QStringLiteral(":/Vyr/assets/routes/");
+
+QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+// Writes bytes to path through a temporary file, so a failure never leaves a
+// partial file in place of the previous one.
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::optional<Deferred<bool>> &seedRun()
+{
+    static std::optional<Deferred<bool>> run;
+    return run;
+}
+} // namespace
+
+QList<QPair<QString, QString>> RouteUtils::seedAssets()
+{
+    return {
+        {kAssetRoot + QStringLiteral("other/") + cnIpFileName(), cnIpFileName()},
+        {kAssetRoot + QStringLiteral("other/geoip.dat"), QStringLiteral("geoip.dat")},
+        {kAssetRoot + QStringLiteral("other/geosite.dat"), QStringLiteral("geosite.dat")},
+        {kAssetRoot + QStringLiteral("dns/cnip.txt"), QStringLiteral("cnip.txt")},
+        {kAssetRoot + QStringLiteral("dns/gfwlist.txt"), QStringLiteral("gfwlist.txt")},
+    };
+}
+
+QList<RouteUtils::DownloadFile> RouteUtils::downloadFiles()
+{
+    if (downloadFilesOverride)
+        return downloadFilesOverride();
+    const BrandSettings &s = BrandManager::settings();
+    return {{QStringLiteral("geoip.dat"), s.geoipUrls}, {QStringLiteral("geosite.dat"), s.geositeUrls}};
 }
 
 QString RouteUtils::_getTargetDir()
@@ -19,8 +70,53 @@ QString RouteUtils::_getTargetDir()
     return dir;
 }
 
+QCoro::Task<> RouteUtils::init() { co_await _copyAssetsToTargetDir(); }
+
+QCoro::Task<> RouteUtils::_copyAssetsToTargetDir()
+{
+    if (seedRun()) {
+        (void)co_await *seedRun();
+        co_return;
+    }
+    Deferred<bool> run;
+    seedRun() = run;
+    const QString dir = _getTargetDir();
+    // File work on a thread of its own: a slow disk or a virus scanner never
+    // holds up the window. Its lines are printed here, in order.
+    auto lines = std::make_shared<QStringList>();
+    QThread *worker = QThread::create([dir, lines] {
+        for (const auto &[asset, name] : seedAssets()) {
+            const QString path = dir + QLatin1Char('/') + name;
+            if (QFileInfo::exists(path))
+                continue;
+            QFile in(asset);
+            QString error;
+            if (!in.open(QIODevice::ReadOnly)) {
+                *lines << kTag + QStringLiteral(": failed to copy ") + name + QStringLiteral(": ") + in.errorString();
+                continue;
+            }
+            if (!writeAtomically(path, in.readAll(), &error)) {
+                *lines << kTag + QStringLiteral(": failed to copy ") + name + QStringLiteral(": ") + error;
+                continue;
+            }
+            *lines << kTag + QStringLiteral(": copied ") + name;
+        }
+    });
+    QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [worker, lines, run]() mutable {
+        worker->deleteLater();
+        for (const QString &line : *lines)
+            debugPrint(line);
+        run.resolve(true);
+    });
+    worker->start();
+    (void)co_await run;
+}
+
+void RouteUtils::resetSeedCopyForTests() { seedRun().reset(); }
+
 QCoro::Task<QString> RouteUtils::getGeoEnvPath()
 {
+    co_await _copyAssetsToTargetDir();
     co_return QDir::toNativeSeparators(_getTargetDir()).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
@@ -46,15 +142,15 @@ QCoro::Task<QStringList> RouteUtils::getPlatformCnIp()
         }
         text = QString::fromUtf8(file.readAll());
     } else {
-        QFile asset(QStringLiteral(":/Vyr/assets/routes/other/") + name);
+        QFile asset(kAssetRoot + QStringLiteral("other/") + name);
         if (!asset.open(QIODevice::ReadOnly)) {
             debugPrint(kTag + QStringLiteral(": failed to load CN IP from assets: ") + asset.errorString());
             co_return {};
         }
         const QByteArray bytes = asset.readAll();
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            debugPrint(kTag + QStringLiteral(": failed to load CN IP from assets: ") + out.errorString());
+        QString error;
+        if (!writeAtomically(path, bytes, &error)) {
+            debugPrint(kTag + QStringLiteral(": failed to load CN IP from assets: ") + error);
             co_return {};
         }
         text = QString::fromUtf8(bytes);
@@ -65,4 +161,99 @@ QCoro::Task<QStringList> RouteUtils::getPlatformCnIp()
         if (!line.trimmed().isEmpty())
             kept << line;
     co_return kept;
+}
+
+QCoro::Task<> RouteUtils::update()
+{
+    try {
+        co_await _updateRouteAllot();
+        co_await _updateGeoFiles();
+    } catch (const std::exception &e) {
+        debugPrint(kTag + QStringLiteral(" update error: ") + errorText(e));
+    }
+}
+
+QCoro::Task<> RouteUtils::_updateRouteAllot()
+{
+    try {
+        ApiService api;
+        QCoro::Task<BaseReponseData> pending = api.routeAllot();
+        const BaseReponseData r = co_await pending;
+        if (!NetReponseDataCheck::checkCode(r) || !r.data.is_object())
+            co_return;
+        const RouteAllot fresh = RouteAllot::fromJson(r.data);
+        const std::optional<RouteAllot> cached = StorageUtils::getRouteAllot();
+        debugPrint(kTag + QStringLiteral(": cached route_allot chn.id=")
+                   + (cached ? QString::number(cached->chn.id) : QStringLiteral("null"))
+                   + QStringLiteral(", new chn.id=") + QString::number(fresh.chn.id));
+        if (cached && cached->chn.id == fresh.chn.id) {
+            debugPrint(QStringLiteral("RouteUtils: route_allot chn.id unchanged, skip download"));
+            co_return;
+        }
+        QCoro::Task<bool> downloading = _downloadFile(fresh.chn.url, cnIpFileName(), _getTargetDir());
+        if (co_await downloading) {
+            StorageUtils::setRouteAllot(fresh);
+            debugPrint(QStringLiteral("RouteUtils: route_allot CN IP updated"));
+        } else {
+            debugPrint(QStringLiteral("RouteUtils: route_allot CN IP download FAILED"));
+        }
+    } catch (const std::exception &e) {
+        debugPrint(kTag + QStringLiteral(": _updateRouteAllot error: ") + errorText(e));
+    }
+}
+
+QCoro::Task<> RouteUtils::_updateGeoFiles()
+{
+    const QString dir = _getTargetDir();
+    for (const DownloadFile &file : downloadFiles()) {
+        if (!_shouldDownload(file.name))
+            continue;
+        bool done = false;
+        for (const QString &url : file.urls) {
+            QCoro::Task<bool> downloading = _downloadFile(url, file.name, dir);
+            if (co_await downloading) {
+                debugPrint(kTag + QStringLiteral(": updated ") + file.name);
+                done = true;
+                break;
+            }
+            debugPrint(kTag + QStringLiteral(": download ") + file.name + QStringLiteral(" from ") + url
+                       + QStringLiteral(" failed, trying next"));
+        }
+        if (!done)
+            debugPrint(kTag + QStringLiteral(": all URLs failed for ") + file.name);
+    }
+}
+
+bool RouteUtils::_shouldDownload(const QString &name)
+{
+    const QFileInfo info(_getTargetDir() + QLatin1Char('/') + name);
+    if (!info.exists())
+        return true;
+    const qint64 ageMs = Clock::nowMs() - info.lastModified().toMSecsSinceEpoch();
+    return ageMs / (24LL * 3600 * 1000) >= 7;
+}
+
+QCoro::Task<bool> RouteUtils::_downloadFile(QString url, QString name, QString dir)
+{
+    if (url.isEmpty())
+        co_return true;
+    try {
+        RequestOptions o;
+        o.baseUrl = url;
+        o.responseType = ResponseType::bytes;
+        o.sendTimeout = Clock::scaled(std::chrono::seconds(10));
+        o.receiveTimeout = Clock::scaled(std::chrono::seconds(30));
+        o.staticHosts = DioClient::staticHosts();
+        HttpClient client;  // none of the service's hooks
+        QCoro::Task<HttpResponse> pending = client.fetch(o);
+        const HttpResponse r = co_await pending;
+        QDir().mkpath(dir);
+        QString error;
+        if (!writeAtomically(dir + QLatin1Char('/') + name, r.bytes, &error))
+            throw std::runtime_error(error.toStdString());
+        co_return true;
+    } catch (const std::exception &e) {
+        debugPrint(kTag + QStringLiteral(": _downloadFile ") + name + QStringLiteral(" error: ") + errorText(e));
+        co_return false;
+    }
 }

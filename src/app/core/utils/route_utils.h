@@ -1,18 +1,51 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QStringList>
 
-// The route data directory and the files in it that the tunnel reads.
+#include <functional>
+
+// The route data directory and the files in it that the tunnel reads: seeded
+// from the program's assets, refreshed in the background.
 class RouteUtils {
 public:
+    // A file refreshed from the web and where to get it, in order.
+    struct DownloadFile {
+        QString name;
+        QStringList urls;
+    };
+
+    // Copies the seed files (once per process).
+    static QCoro::Task<> init();
+    // Refreshes the range file (route allot), then the geo files.
+    static QCoro::Task<> update();
     // The folder "assets" in the application-support directory, created when missing.
     static QString _getTargetDir();
-    // The route data directory with forward slashes (the tunnel's "geo_env_path").
+    // Waits for the seed copy; the route data directory with forward slashes
+    // (the tunnel's "geo_env_path").
     static QCoro::Task<QString> getGeoEnvPath();
     // The mainland-China IPv4 ranges, one CIDR block per entry, in file order.
     // Seeds the file from the application's assets when it is missing.
     static QCoro::Task<QStringList> getPlatformCnIp();
     // The range file's name on this platform.
     static QString cnIpFileName();
+
+    // Runs at most once per process; later callers wait for the same run.
+    static QCoro::Task<> _copyAssetsToTargetDir();
+    static QCoro::Task<> _updateRouteAllot();
+    static QCoro::Task<> _updateGeoFiles();
+    // The file is missing or its age in whole days is 7 or more.
+    static bool _shouldDownload(const QString &name);
+    // Downloads url into dir/name; a failure leaves the previous file as it was.
+    static QCoro::Task<bool> _downloadFile(QString url, QString name, QString dir);
+
+    // The geo files and their sources (build settings).
+    static QList<DownloadFile> downloadFiles();
+    // Tests replace the sources.
+    static inline std::function<QList<DownloadFile>()> downloadFilesOverride;
+    // The seed assets in copy order: resource path and file name.
+    static QList<QPair<QString, QString>> seedAssets();
+    // Tests only: the next call copies again.
+    static void resetSeedCopyForTests();
 };
