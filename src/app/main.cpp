@@ -3,8 +3,13 @@
 #include "startup/vyr_application.h"
 
 #include "async/combinators.h"
+#include "core/utils/logger.h"
+#include "core/utils/route_utils.h"
+#include "core/utils/tray_utils.h"
 
 #include <QQmlEngineExtensionPlugin>
+
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(VyrPlugin)
 
@@ -12,6 +17,18 @@ int main(int argc, char *argv[])
 {
     VyrApplication app(argc, argv);
     AppIdentity::apply();
+    StartupHooks &hooks = startupHooks();
+    hooks.initLogger = [] { return Logger::init(); };
+    // Developers may also see the diagnostics on stderr.
+    static const bool echo = qEnvironmentVariableIsSet("VYR_LOG_STDERR");
+    hooks.logSink = [](const QString &message) {
+        Logger::log(message);
+        if (echo)
+            std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    };
+    hooks.initTray = [] { return TrayUtils::instance().initialize(); };
+    hooks.showMainWindow = [] { return TrayUtils::instance().showMainWindow(); };
+    hooks.updateRouteData = [] { async::detach(RouteUtils::update()); };
     AppStartup startup;
     async::detach(startup.main(app.arguments().mid(1)));
     if (startup.exitRequested())

@@ -19,6 +19,7 @@ void PreferencesStore::load()
     if (m_loaded)
         return;
     m_loaded = true;
+    ++m_revision;
     m_doc = Json::object();
     QFile file(path());
     if (!file.exists())
@@ -48,6 +49,7 @@ bool PreferencesStore::set(const QString &key, Json value)
 {
     load();
     m_doc[key.toStdString()] = std::move(value);
+    ++m_revision;
     return save();
 }
 
@@ -56,6 +58,7 @@ bool PreferencesStore::remove(const QString &key)
     load();
     if (m_doc.erase(key.toStdString()) == 0)
         return true;
+    ++m_revision;
     return save();
 }
 
@@ -63,6 +66,7 @@ bool PreferencesStore::clear()
 {
     load();
     m_doc = Json::object();
+    ++m_revision;
     return save();
 }
 
@@ -70,6 +74,7 @@ void PreferencesStore::resetForTests()
 {
     m_doc = Json::object();
     m_loaded = false;
+    ++m_revision;
 }
 
 bool PreferencesStore::save()

@@ -29,6 +29,9 @@ public:
     bool remove(const QString &key);
     bool clear();
 
+    // Grows with every change (and load): readers keep derived values until it moves.
+    quint64 revision() const { return m_revision; }
+
     // Tests only: forget the loaded document so the next use loads the file again.
     void resetForTests();
 
@@ -37,4 +40,5 @@ private:
 
     Json m_doc = Json::object();
     bool m_loaded = false;
+    quint64 m_revision = 0;
 };

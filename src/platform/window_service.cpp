@@ -57,6 +57,14 @@ bool WindowService::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_window)
         return false;
     switch (event->type()) {
+    case QEvent::Close:
+        // A close from the system (title bar, task bar, Alt+F4) asks like our button does.
+        if (m_preventClose) {
+            event->ignore();
+            close();
+            return true;
+        }
+        break;
     case QEvent::MouseButtonPress:
         m_lastPress = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
         break;

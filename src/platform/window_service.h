@@ -28,6 +28,10 @@ public:
     // quit); with none set, the program quits.
     void close();
     std::function<void()> closeHandler;
+    // While set, a close request of the system comes to close() instead of
+    // closing the window.
+    void setPreventClose(bool prevent) { m_preventClose = prevent; }
+    bool preventClose() const { return m_preventClose; }
     // Starts moving the window with the pointer (the frameless top bar's drag):
     // the window manager's move where it has one, otherwise the window
     // follows the pointer until the button is released.
@@ -46,4 +50,5 @@ private:
     QPoint m_lastPress;         // global position of the last button press
     QPoint m_dragOffset;        // pointer minus window position while following
     bool m_following = false;
+    bool m_preventClose = false;
 };

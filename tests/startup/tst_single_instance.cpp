@@ -17,6 +17,7 @@ std::unique_ptr<QProcess> startCopy(const QString &dataHome, const QStringList &
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    env.insert(QStringLiteral("VYR_LOG_STDERR"), QStringLiteral("1"));  // diagnostics also on stderr
     p->setProcessEnvironment(env);
     p->start(QStringLiteral(VYR_DESKTOP_PATH), args);
     return p;

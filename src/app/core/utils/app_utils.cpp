@@ -13,6 +13,7 @@
 #include "overlay_services.h"
 #include "route_utils.h"
 #include "platform/debug_print.h"
+#include "platform/window_service.h"
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "utils/crypto_utils.h"
@@ -21,6 +22,7 @@
 
 #include <QDesktopServices>
 #include <QUrl>
+#include <QWindow>
 
 #include <nlohmann/json.hpp>
 
@@ -376,6 +378,9 @@ QCoro::Task<> AppUtils::exitApp()
             debugPrint(QStringLiteral("exitApp disconnect error: ") + QString::fromUtf8(e.what()));
         }
     }
+    WindowService::instance().setPreventClose(false);
+    if (QWindow *w = WindowService::instance().window())
+        w->destroy();
     QCoreApplication::exit(0);
 }
 

@@ -9,6 +9,7 @@
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
+#include "core/utils/logger.h"
 #include "core/utils/route_utils.h"
 #include "core/utils/vpn_diagnostic.h"
 #include "data/net/api_service.h"
@@ -548,7 +549,7 @@ QCoro::Task<> DeskHomeController::_doConnect()
             typeName = *info->typeName;
         info->typeName = typeName;
         info->dns = info->getDns();
-        const QString logPath = logFilePath ? logFilePath() : QString();
+        const QString logPath = logFilePath ? logFilePath() : Logger::isOpen() ? Logger::logFilePath() : QString();
         QCoro::Task<QString> geoTask = RouteUtils::getGeoEnvPath();
         const QString geoEnvPath = co_await geoTask;
         if (!alive)

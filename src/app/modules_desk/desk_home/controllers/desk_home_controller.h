@@ -177,7 +177,7 @@ public:
 
     // The runner of "netsh" (tests may put another here).
     static inline CommandRunner commandRunner = &runCommand;
-    // The open log file's path; empty while there is none.
+    // The open log file's path; empty while there is none (tests may replace it).
     static inline std::function<QString()> logFilePath;
 
 signals:

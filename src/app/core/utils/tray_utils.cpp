@@ -1,0 +1,123 @@
+#include "tray_utils.h"
+
+#include "async/clock.h"
+#include "async/combinators.h"
+#include "core/stores/storage_utils.h"
+#include "core/utils/app_utils.h"
+#include "platform/debug_print.h"
+#include "platform/window_service.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QRandomGenerator>
+#include <QUuid>
+#include <QWindow>
+
+namespace {
+// A version 1 (time-based) UUID: 100 ns intervals since 1582-10-15, a random
+// clock sequence and a random node with the multicast bit set (RFC 4122, 4.5).
+QUuid timeBasedUuid()
+{
+    const quint64 t = quint64(Clock::nowUs()) * 10 + 0x01B21DD213814000ULL;
+    const quint32 rnd = QRandomGenerator::global()->generate();
+    const quint64 node = (QRandomGenerator::global()->generate64() & 0xffffffffffffULL) | 0x010000000000ULL;
+    return QUuid(quint32(t), quint16(t >> 32), quint16(((t >> 48) & 0x0fff) | 0x1000), uchar(((rnd >> 8) & 0x3f) | 0x80),
+                 uchar(rnd), uchar(node >> 40), uchar(node >> 32), uchar(node >> 24), uchar(node >> 16), uchar(node >> 8),
+                 uchar(node));
+}
+} // namespace
+
+TrayUtils &TrayUtils::instance()
+{
+    static TrayUtils *tray = new TrayUtils;  // lives until the process ends
+    return *tray;
+}
+
+QCoro::Task<> TrayUtils::initialize()
+{
+    WindowService &windows = WindowService::instance();
+    windows.closeHandler = [] { async::detach(TrayUtils::instance().onWindowClose()); };
+    windows.setPreventClose(true);
+    // The window may hide to the tray; only exitApp ends the program.
+    qGuiApp->setQuitOnLastWindowClosed(false);
+
+    if (m_icon)
+        co_return;
+    m_icon = new QSystemTrayIcon(QIcon(QStringLiteral(":/Vyr/assets/desk/images/app_icon.ico")), this);
+    m_icon->setObjectName(timeBasedUuid().toString(QUuid::WithoutBraces));  // a fresh time-based id
+    m_icon->setToolTip(QString());
+    m_menu = new QMenu;
+    m_menu->setObjectName(QStringLiteral("trayMenu"));
+    QAction *quit = m_menu->addAction(QStringLiteral("退出"));
+    quit->setEnabled(true);
+    connect(quit, &QAction::triggered, this, [this] { async::detach(exitApp()); });
+    m_icon->setContextMenu(m_menu);
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) { onActivated(int(r)); });
+    m_icon->show();
+}
+
+void TrayUtils::onActivated(int reason)
+{
+    QString name;
+    switch (QSystemTrayIcon::ActivationReason(reason)) {
+    case QSystemTrayIcon::Trigger:
+        name = QStringLiteral("click");
+        break;
+    case QSystemTrayIcon::Context:
+        name = QStringLiteral("right-click");
+        break;
+    case QSystemTrayIcon::DoubleClick:
+        name = QStringLiteral("double-click");
+        break;
+    case QSystemTrayIcon::MiddleClick:
+        name = QStringLiteral("middle-click");
+        break;
+    default:
+        name = QStringLiteral("unknown");
+    }
+    debugPrint(QStringLiteral("[TrayUtils] tray event: ") + name);
+    if (reason == QSystemTrayIcon::Trigger)
+        async::detach(showMainWindow());
+    // The context menu is attached to the icon: the system pops it up on a
+    // right click, next to the pointer.
+}
+
+QCoro::Task<> TrayUtils::showMainWindow()
+{
+    try {
+        QPointer<QWindow> w = WindowService::instance().window();
+        if (!w)
+            throw std::runtime_error("no window");
+        WindowService::instance().bringToFront();
+        // Lift the window above others without leaving it pinned.
+        w->setFlag(Qt::WindowStaysOnTopHint, true);
+        co_await async::sleep(Clock::scaled(std::chrono::milliseconds(120)));
+        if (!w)
+            co_return;
+        w->setFlag(Qt::WindowStaysOnTopHint, false);
+        w->show();
+        w->requestActivate();
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("[TrayUtils] showMainWindow error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> TrayUtils::onWindowClose()
+{
+    WindowService &windows = WindowService::instance();
+    if (!windows.preventClose()) {
+        if (QWindow *w = windows.window())
+            w->destroy();
+        co_return;
+    }
+    if (StorageUtils::getCloseToTray()) {
+        if (QWindow *w = windows.window())
+            w->hide();
+        co_return;
+    }
+    co_await exitApp();
+}
+
+QCoro::Task<> TrayUtils::exitApp() { co_await AppUtils::exitApp(); }

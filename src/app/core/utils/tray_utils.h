@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+// The notification-area icon with its exit menu, what closing the window
+// means (hide to the tray or quit, by the user's choice), bringing the window
+// to the front, and the orderly exit.
+class TrayUtils : public QObject {
+    Q_OBJECT
+public:
+    static TrayUtils &instance();
+
+    // Once, at the end of start-up: close requests come to onWindowClose,
+    // the tray icon and its menu appear.
+    QCoro::Task<> initialize();
+    // Restores, shows and focuses the window, lifting it above others.
+    QCoro::Task<> showMainWindow();
+    // The user closed the window: hide it or quit, by "storage_key_close_to_tray".
+    QCoro::Task<> onWindowClose();
+    // Disconnects the tunnel (3 s at most) and ends the program with 0.
+    QCoro::Task<> exitApp();
+
+    QSystemTrayIcon *trayIcon() const { return m_icon; }
+    QMenu *menu() const { return m_menu; }
+
+private:
+    TrayUtils() = default;
+    void onActivated(int reason);
+
+    QPointer<QSystemTrayIcon> m_icon;
+    QPointer<QMenu> m_menu;
+};
