@@ -1,0 +1,52 @@
+#include "x_windows.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace xwin {
+namespace {
+
+void walk(Display *d, Window root, Window w, std::vector<Info> &out)
+{
+    Window parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
+        Info info;
+        info.id = children[i];
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a)) {
+            info.width = a.width;
+            info.height = a.height;
+            info.viewable = a.map_state == IsViewable;
+        }
+        Window ignored = 0;
+        XTranslateCoordinates(d, children[i], root, 0, 0, &info.x, &info.y, &ignored);
+        XTextProperty text;
+        if (XGetWMName(d, children[i], &text) && text.value) {
+            info.name.assign(reinterpret_cast<const char *>(text.value), text.nitems);
+            XFree(text.value);
+        }
+        out.push_back(info);
+        walk(d, root, children[i], out);
+    }
+    if (children)
+        XFree(children);
+}
+
+} // namespace
+
+std::vector<Info> all(const std::string &display)
+{
+    std::vector<Info> out;
+    Display *d = XOpenDisplay(display.c_str());
+    if (!d)
+        return out;
+    const Window root = DefaultRootWindow(d);
+    walk(d, root, root, out);
+    XCloseDisplay(d);
+    return out;
+}
+
+} // namespace xwin
