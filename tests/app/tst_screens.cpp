@@ -6,6 +6,7 @@
 #include "common/await.h"
 #include "common/dev_env.h"
 #include "common/test_main.h"
+#include "common/view_test.h"
 
 #include "async/clock.h"
 #include "core/controller/config_controller.h"
@@ -28,71 +29,16 @@
 
 using Json = nlohmann::ordered_json;
 
-class TstScreens : public QObject {
+class TstScreens : public ViewTest {
     Q_OBJECT
     std::unique_ptr<devservice::DevService> service;
     std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow *window = nullptr;
-
-    QQuickItem *item(const char *name) const { return window->findChild<QQuickItem *>(QLatin1String(name)); }
-
-    // A visible item of that name, found in the scene (list delegates have
-    // no object parent); the route host may still hold a fading page.
-    static QQuickItem *visibleIn(QQuickItem *root, const QString &name)
-    {
-        if (!root->isVisible() || root->opacity() <= 0)
-            return nullptr;
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems())
-            if (QQuickItem *found = visibleIn(child, name))
-                return found;
-        return nullptr;
-    }
-    QQuickItem *shown(const char *name) const
-    {
-        if (QQuickItem *found = visibleIn(window->contentItem(), QLatin1String(name)))
-            return found;
-        for (QQuickItem *i : window->findChildren<QQuickItem *>(QLatin1String(name))) {
-            if (i->isVisible() && i->opacity() > 0)
-                return i;
-        }
-        return nullptr;
-    }
-
-    void click(QQuickItem *target)
-    {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-
-    // Waits for the item to be shown (forms and pages fade in), then clicks it.
-    void clickShown(const char *name)
-    {
-        QTRY_VERIFY2(shown(name), name);
-        click(shown(name));
-    }
-
-    void type(const char *text)
-    {
-        for (const char *c = text; *c; ++c)
-            QTest::keyClick(window, *c);
-    }
-
-    void shot(const char *name)
-    {
-        const QByteArray dir = qgetenv("VYR_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(Clock::scaledMs(Durations::pageFade) + 250);  // fades and cross-fades settle
-        QVERIFY(window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name)));
-    }
-
 private slots:
     void initTestCase()
     {
         service = devenv::startWired();
+        // No activity picture over the screens under test (its dialog has its own test).
+        service->patchSeed(Json{{"config", {{"activity_info", {{"image_url", ""}}}}}});
         Clock::setTimeScale(0.2);
         engine = std::make_unique<QQmlApplicationEngine>();
         AppStartup::prepareEngine(*engine);
@@ -226,6 +172,8 @@ private slots:
         QTRY_VERIFY(shown("feedbackButtonBadge"));
         QTRY_VERIFY(shown("navMyBadge"));
         QTRY_VERIFY(shown("websiteNavButton"));
+        clickShown("versionLater");  // the newer build's update dialog
+        QTRY_VERIFY(!shown("versionDialog"));
         QVERIFY(shown("deskHomeView"));
         shot("dashboard.png");
 

@@ -1,10 +1,30 @@
 import QtQuick
 import Vyr
 
-// The dialog layer; holds the modal loading card.
+// The dialog layer: the update dialog, the activity dialog and, above
+// them, the modal loading card. Each view is built when its dialog opens.
 Item {
     id: overlay
     z: 2000
+
+    Loader {
+        objectName: "versionDialogLoader"
+        anchors.fill: parent
+        active: Dialogs.versionDialog !== null
+        focus: active
+        sourceComponent: VersionDialogView {
+            dialog: Dialogs.versionDialog
+        }
+    }
+
+    Loader {
+        objectName: "activityDialogLoader"
+        anchors.fill: parent
+        active: Dialogs.activityDialog !== null
+        sourceComponent: ActivityDialogView {
+            dialog: Dialogs.activityDialog
+        }
+    }
 
     MouseArea {
         objectName: "loadingLayer"

@@ -10,6 +10,7 @@
 #include "core/stores/storage_utils.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/app_utils.h"
+#include "core/utils/show_utils.h"
 #include "platform/debug_print.h"
 #include "platform/single_instance.h"
 #include "platform/window_service.h"
@@ -73,6 +74,7 @@ void AppStartup::prepareEngine(QQmlEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
+    engine.addImageProvider(DialogImageProvider::kId, new DialogImageProvider);
 }
 
 void AppStartup::installErrorHooks()

@@ -5,6 +5,7 @@
 #include "common_views/loading_dialog.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
+#include "core/utils/show_utils.h"
 #include "data/models/version_check.h"
 #include "data/net/api_service.h"
 #include "data/net/dio_client.h"
@@ -245,10 +246,12 @@ QCoro::Task<> ConfigController::requestVersion(bool isShowLoading)
         if (alive && NetReponseDataCheck::checkCode(r) && r.data.is_object()) {
             const VersionCheck check = VersionCheck::fromJson(r.data);
             setLatestVersionCode(check.vercode);
-            if (installedBuildNumber() < check.vercode)
+            if (installedBuildNumber() < check.vercode) {
                 updateShowBadge();
-            else if (isShowLoading)
+                async::detach(ShowUtils::showVersionDialog(check));
+            } else if (isShowLoading) {
                 AppUtils::showToasts(QStringLiteral("当前已是最新版本"));
+            }
         }
     } catch (const std::exception &e) {
         if (alive) {

@@ -1,5 +1,7 @@
 #include "overlay_services.h"
 
+#include "show_utils.h"
+
 #include "async/clock.h"
 
 #include <QJSEngine>
@@ -59,4 +61,32 @@ void DialogService::setLoading(bool on)
         return;
     m_loading = on;
     emit loadingChanged();
+}
+
+VersionDialog *DialogService::versionDialog() const { return static_cast<VersionDialog *>(m_version.data()); }
+
+ActivityDialog *DialogService::activityDialog() const { return static_cast<ActivityDialog *>(m_activity.data()); }
+
+void DialogService::setVersionDialog(VersionDialog *dialog)
+{
+    if (m_version == dialog)
+        return;
+    if (m_version)
+        m_version->deleteLater();
+    m_version = dialog;
+    if (dialog)
+        QJSEngine::setObjectOwnership(dialog, QJSEngine::CppOwnership);
+    emit versionDialogChanged();
+}
+
+void DialogService::setActivityDialog(ActivityDialog *dialog)
+{
+    if (m_activity == dialog)
+        return;
+    if (m_activity)
+        m_activity->deleteLater();
+    m_activity = dialog;
+    if (dialog)
+        QJSEngine::setObjectOwnership(dialog, QJSEngine::CppOwnership);
+    emit activityDialogChanged();
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QJSEngine;
+class VersionDialog;
+class ActivityDialog;
+Q_MOC_INCLUDE("show_utils.h")
 
 // State of the toast overlay: one plain text in the window's centre.
 class ToastService : public QObject {
@@ -36,12 +40,15 @@ private:
     QTimer m_timer;
 };
 
-// State of the dialog overlay's loading layer.
+// State of the dialog overlay: the loading layer, the update dialog and the
+// activity dialog (each at most one; both may be open at once).
 class DialogService : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Dialogs)
     QML_SINGLETON
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(VersionDialog *versionDialog READ versionDialog NOTIFY versionDialogChanged)
+    Q_PROPERTY(ActivityDialog *activityDialog READ activityDialog NOTIFY activityDialogChanged)
 public:
     static DialogService &instance();
     static DialogService *create(QQmlEngine *, QJSEngine *);
@@ -49,10 +56,21 @@ public:
     bool loading() const { return m_loading; }
     void setLoading(bool on);
 
+    VersionDialog *versionDialog() const;
+    ActivityDialog *activityDialog() const;
+    // Takes the dialog; the one it replaces is deleted once control returns
+    // to the event loop (its view may be calling it).
+    void setVersionDialog(VersionDialog *dialog);
+    void setActivityDialog(ActivityDialog *dialog);
+
 signals:
     void loadingChanged();
+    void versionDialogChanged();
+    void activityDialogChanged();
 
 private:
     DialogService() = default;
     bool m_loading = false;
+    QPointer<QObject> m_version;
+    QPointer<QObject> m_activity;
 };

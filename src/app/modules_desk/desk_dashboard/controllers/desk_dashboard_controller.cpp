@@ -9,9 +9,13 @@
 #include "core/controller/global_controller.h"
 #include "core/controller/user_controller.h"
 #include "core/utils/app_utils.h"
+#include "core/utils/route_utils.h"
+#include "core/utils/show_utils.h"
 #include "host_hub.h"
 #include "platform/debug_print.h"
 #include "platform/window_service.h"
+
+#include <QTimer>
 
 
 namespace {
@@ -38,6 +42,8 @@ void DeskDashboardController::onInit()
     watchConfig();
     if (HostHub *hub = AppUtils::hostHub())
         async::detach(hub->update());
+    QTimer::singleShot(Clock::scaled(Durations::activityDialogDelay), this,
+                       [] { async::detach(ShowUtils::showActivityImageDialog()); });
 }
 
 void DeskDashboardController::onClose()
@@ -207,6 +213,7 @@ void DeskDashboardController::onWindowFocus()
     watchConfig();
     if (m_config)
         m_config->load();
-    // The membership packages, the route data and the activity dialog
-    // join this refresh with their screens.
+    // The membership packages join this refresh with their screen.
+    async::detach(RouteUtils::update());
+    async::detach(ShowUtils::showActivityImageDialog());
 }

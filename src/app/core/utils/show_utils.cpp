@@ -1,0 +1,201 @@
+#include "show_utils.h"
+
+#include "app_utils.h"
+#include "async/clock.h"
+#include "async/combinators.h"
+#include "async/deferred.h"
+#include "brand/brand_manager.h"
+#include "core/stores/storage_utils.h"
+#include "data/net/dio_client.h"
+#include "http_client.h"
+#include "overlay_services.h"
+#include "platform/debug_print.h"
+#include "platform/window_service.h"
+#include "routes/app_pages.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+namespace {
+int g_activitySerial = 0;
+} // namespace
+
+// ---- update dialog ----
+
+VersionDialog::VersionDialog(QString key, VersionCheck check, QObject *parent)
+    : QObject(parent), m_key(std::move(key)), m_check(std::move(check))
+{
+}
+
+QString VersionDialog::updateUrl() const
+{
+    return m_check.app_url && !m_check.app_url->isEmpty() ? *m_check.app_url : BrandManager::config().officialUrl;
+}
+
+void VersionDialog::updateNow()
+{
+    const QString url = updateUrl();
+    if (!forced())
+        DialogService::instance().setVersionDialog(nullptr);  // deletes this
+    AppUtils::launchMyUrl(url);
+}
+
+void VersionDialog::later()
+{
+    if (!forced())
+        DialogService::instance().setVersionDialog(nullptr);
+}
+
+void VersionDialog::dismissRequested() { later(); }
+
+QCoro::Task<> ShowUtils::showVersionDialog(VersionCheck check)
+{
+    if (!hasNavigationContext())
+        co_return;
+    DialogService &dialogs = DialogService::instance();
+    if (dialogs.versionDialog()) {
+        const QString replaced = dialogs.versionDialog()->key();
+        dialogs.setVersionDialog(nullptr);
+        co_await async::sleep(Clock::scaled(Durations::versionDialogReplace));
+        // A newer call replaced it meanwhile: that one wins.
+        if (_versionDialogKey != replaced && dialogs.versionDialog())
+            co_return;
+    }
+    _versionDialogKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    dialogs.setVersionDialog(new VersionDialog(_versionDialogKey, std::move(check)));
+}
+
+// ---- activity dialog ----
+
+ActivityDialog::ActivityDialog(const QByteArray &bytes, QString link, QObject *parent)
+    : QObject(parent), m_link(std::move(link)), m_serial(++g_activitySerial)
+{
+    const QImage source = QImage::fromData(bytes);
+    if (source.isNull() || source.width() <= 0)
+        return;
+    constexpr int scale = 2;
+    const int w = kWidth * scale;
+    const int h = qMax(1, int(qint64(source.height()) * w / source.width()));
+    QImage rounded(w, h, QImage::Format_ARGB32_Premultiplied);
+    rounded.fill(Qt::transparent);
+    QPainter p(&rounded);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, w, h), 8 * scale, 8 * scale);
+    p.setClipPath(clip);
+    p.drawImage(QRect(0, 0, w, h), source);
+    p.end();
+    rounded.setDevicePixelRatio(scale);
+    m_picture = rounded;
+}
+
+QString ActivityDialog::pictureSource() const
+{
+    return pictureFailed() ? QString() : QStringLiteral("image://dialog/activity/%1").arg(m_serial);
+}
+
+int ActivityDialog::pictureHeight() const
+{
+    return pictureFailed() ? kFallbackHeight : int(m_picture.height() / m_picture.devicePixelRatio());
+}
+
+void ActivityDialog::pictureClicked()
+{
+    if (m_link.isEmpty())
+        return;
+    const QString link = m_link;
+    close();
+    AppUtils::launchMyUrl(link);
+}
+
+void ActivityDialog::close()
+{
+    if (DialogService::instance().activityDialog() == this)
+        DialogService::instance().setActivityDialog(nullptr);  // deleted later
+    emit closed();
+}
+
+QImage DialogImageProvider::requestImage(const QString &, QSize *size, const QSize &)
+{
+    ActivityDialog *dialog = DialogService::instance().activityDialog();
+    const QImage image = dialog ? dialog->picture() : QImage();
+    if (size)
+        *size = image.size();
+    return image;
+}
+
+QCoro::Task<> ShowUtils::showActivityImageDialog()
+{
+    const std::optional<ConfigInfo> config = StorageUtils::getConfigInfo();
+    const std::optional<ActivityInfo> activity = config ? config->activity_info : std::nullopt;
+    const QString imageUrl = activity ? activity->image_url.value_or(QString()) : QString();
+    if (_activityDialogShowing || !hasNavigationContext() || imageUrl.isEmpty())
+        co_return;
+    const qint64 last = StorageUtils::getActivityDialogLastShowTime().value_or(0);
+    const qint64 now = Clock::nowMs();
+    const qint64 hours = activity->expire_time.value_or(4);
+    if (!(now - last > hours * 3600000))
+        co_return;
+    const QString link = activity->link_url.value_or(QString());
+
+    // Held from here: a trigger during the fetch shows no second dialog.
+    _activityDialogShowing = true;
+    QByteArray bytes;
+    try {
+        RequestOptions o;
+        o.baseUrl = imageUrl;
+        o.responseType = ResponseType::bytes;
+        o.receiveTimeout = Clock::scaled(Durations::imageReceive);
+        o.staticHosts = DioClient::staticHosts();
+        o.validateStatus = false;
+        HttpClient client;  // none of the service's hooks
+        QCoro::Task<HttpResponse> pending = client.fetch(o);
+        const HttpResponse r = co_await pending;
+        if (r.statusCode != 200) {
+            _activityDialogShowing = false;
+            co_return;
+        }
+        bytes = r.bytes;
+    } catch (const std::exception &) {
+        _activityDialogShowing = false;
+        co_return;
+    }
+    if (!hasNavigationContext()) {
+        _activityDialogShowing = false;
+        co_return;
+    }
+    StorageUtils::setActivityDialogLastShowTime(now);
+    auto *dialog = new ActivityDialog(bytes, link);
+    Deferred<bool> closed;
+    QObject::connect(dialog, &ActivityDialog::closed, dialog, [closed]() mutable { closed.resolve(true); });
+    QObject::connect(dialog, &QObject::destroyed, [closed]() mutable { closed.resolve(true); });
+    DialogService::instance().setActivityDialog(dialog);
+    if (dialog->pictureFailed()) {
+        // Drawn empty, then closed at once.
+        QPointer<ActivityDialog> guard(dialog);
+        QTimer::singleShot(Clock::scaledMs(std::chrono::milliseconds(100)), [guard] {
+            if (guard)
+                guard->close();
+        });
+    }
+    (void)co_await closed;
+    _activityDialogShowing = false;
+}
+
+bool ShowUtils::hasNavigationContext()
+{
+    return WindowService::instance().window() && !Router::instance().currentRoute().isEmpty();
+}
+
+void ShowUtils::closeAllForTests()
+{
+    DialogService &dialogs = DialogService::instance();
+    dialogs.setVersionDialog(nullptr);
+    if (ActivityDialog *a = dialogs.activityDialog())
+        a->close();
+    _activityDialogShowing = false;
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import Vyr
+
+// The activity picture over a dark veil, with a round close button at its
+// top-right corner; a click outside does not close it.
+Item {
+    id: view
+    required property ActivityDialog dialog
+
+    MouseArea {
+        objectName: "activityVeil"
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onWheel: (wheel) => wheel.accepted = true
+        Rectangle {
+            anchors.fill: parent
+            color: Qt.rgba(0, 0, 0, 0.6)
+        }
+    }
+
+    Item {
+        objectName: "activityDialog"
+        anchors.centerIn: parent
+        width: 320
+        height: view.dialog.pictureHeight
+
+        Image {
+            id: picture
+            objectName: "activityPicture"
+            anchors.fill: parent
+            source: view.dialog.pictureSource
+            asynchronous: true
+            fillMode: Image.PreserveAspectFit
+
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: view.dialog.hasLink ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: view.dialog.pictureClicked()
+            }
+        }
+
+        ProgressRing {
+            anchors.centerIn: parent
+            width: 32
+            height: 32
+            strokeWidth: 2
+            color: "white"
+            running: picture.status === Image.Loading
+            visible: running
+        }
+
+        Rectangle {
+            objectName: "activityClose"
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 4
+            width: 28
+            height: 28
+            radius: 14
+            color: Qt.rgba(0, 0, 0, 0.4)
+
+            IconGlyph {
+                anchors.centerIn: parent
+                glyph: Icons.close
+                size: 16
+                color: "white"
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: view.dialog.close()
+            }
+        }
+    }
+}
