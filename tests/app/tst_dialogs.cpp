@@ -217,6 +217,28 @@ private slots:
         QTRY_VERIFY(shown("activityDialog"));
     }
 
+    // The dashboard shows the picture 2 s after it starts, and again on a
+    // window focus once the hours have passed.
+    void dashboardStartsTheActivityDialog()
+    {
+        service->patchSeed(Json{{"config", {{"activity_info", {{"expire_time", 0}}}}}});
+        setActivity(Json{{"image_url", "https://dl.tovasi.test/pictures/activity/spring.png"}, {"expire_time", 0}});
+        StorageUtils::setUser(User::fromJson(Json{{"uid", 10001}, {"token", service->tokenFor("13800000001")}}));
+        Router::instance().offAllNamed(AppPages::kDashboard);
+        QTRY_VERIFY(shown("deskDashboardView"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("activityDialog"), 5000);
+        clickShown("activityClose");
+        QTRY_VERIFY(!ShowUtils::_activityDialogShowing);
+        Clock::shift(std::chrono::milliseconds(1));
+        emit WindowService::instance().focusGained();
+        QTRY_VERIFY(shown("activityDialog"));
+        clickShown("activityClose");
+        QTRY_VERIFY(!ShowUtils::_activityDialogShowing);
+        service->patchSeed(Json{{"config", {{"activity_info", {{"expire_time", 4}}}}}});
+        Router::instance().offAllNamed(AppPages::kLogin);
+        QTRY_VERIFY(shown("deskLoginView"));
+    }
+
     // A picture that answers 404 never opens the dialog and stores nothing;
     // one that is not a picture shows an empty area and closes itself.
     void activityPictureFailures()

@@ -8,6 +8,7 @@
 #include "common/test_main.h"
 
 #include "async/clock.h"
+#include "async/combinators.h"
 #include "bridge/tun_ffi_windows.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/controller_registry.h"
@@ -15,14 +16,17 @@
 #include "core/stores/storage_utils.h"
 #include "core/utils/overlay_services.h"
 #include "core/utils/route_utils.h"
+#include "core/utils/tray_utils.h"
 #include "core/utils/vpn_diagnostic.h"
 #include "data/net/api_service.h"
 #include "platform/preferences_store.h"
+#include "platform/window_service.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
 #include "modules_desk/desk_home/bindings/desk_home_binding.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
 
 #include <QAbstractItemModelTester>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -542,6 +546,21 @@ private slots:
         DeskHomeController *h = connected(101);
         testutil::await(GlobalController::disconnectIfConnected());
         QCOMPARE(h->connectState(), 0);
+    }
+
+    // Leaving the program (the tray's "退出", or close without the tray
+    // choice) disconnects first, then ends the event loop with 0.
+    void exitDisconnectsFirst()
+    {
+        DeskHomeController *h = connected(101);
+        WindowService::instance().setPreventClose(true);
+        QEventLoop loop;
+        int code = -1;
+        QTimer::singleShot(0, [&] { async::detach(TrayUtils::instance().exitApp()); });
+        code = loop.exec();
+        QCOMPARE(code, 0);
+        QCOMPARE(h->connectState(), 0);
+        QVERIFY(!WindowService::instance().preventClose());
     }
 };
 
