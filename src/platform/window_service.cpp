@@ -58,8 +58,11 @@ bool WindowService::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Close:
-        // A close from the system (title bar, task bar, Alt+F4) asks like our button does.
-        if (m_preventClose) {
+        // A close from the user through the system (title bar, task bar,
+        // Alt+F4) asks like our button does. The application's own quit
+        // (session end, a quit from the dock) closes windows non-spontaneously
+        // and goes through.
+        if (m_preventClose && event->spontaneous()) {
             event->ignore();
             close();
             return true;

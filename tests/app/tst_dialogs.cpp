@@ -14,11 +14,13 @@
 #include "core/stores/storage_utils.h"
 #include "core/utils/overlay_services.h"
 #include "core/utils/show_utils.h"
+#include "core/utils/tray_utils.h"
 #include "platform/window_service.h"
 #include "routes/app_pages.h"
 #include "startup/app_startup.h"
 
 #include <QQmlApplicationEngine>
+#include <QSystemTrayIcon>
 
 using Json = nlohmann::ordered_json;
 
@@ -162,6 +164,15 @@ private slots:
         QTRY_VERIFY(DialogService::instance().versionDialog());
         QVERIFY(DialogService::instance().versionDialog()->key() != first);
         QTRY_VERIFY(shown("versionDialog"));
+
+        // A check during the pause shows at once; once dismissed, the
+        // paused one does not bring an older dialog back.
+        async::detach(ShowUtils::showVersionDialog(check));
+        async::detach(ShowUtils::showVersionDialog(check));
+        QVERIFY(DialogService::instance().versionDialog());
+        DialogService::instance().versionDialog()->later();
+        QTest::qWait(3 * Clock::scaledMs(Durations::versionDialogReplace));
+        QVERIFY(!DialogService::instance().versionDialog());
     }
 
     // At most once per window of hours: 4 when absent, every trigger with 0;
@@ -237,6 +248,20 @@ private slots:
         service->patchSeed(Json{{"config", {{"activity_info", {{"expire_time", 4}}}}}});
         Router::instance().offAllNamed(AppPages::kLogin);
         QTRY_VERIFY(shown("deskLoginView"));
+    }
+
+    // Close to tray with no notification area minimises instead of hiding.
+    void closeToTrayWithoutTrayArea()
+    {
+        WindowService &windows = WindowService::instance();
+        windows.setPreventClose(true);
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());  // offscreen
+        StorageUtils::setCloseToTray(true);
+        testutil::await(TrayUtils::instance().onWindowClose());
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowState(), Qt::WindowMinimized);
+        window->showNormal();
+        windows.setPreventClose(false);
     }
 
     // A picture that answers 404 never opens the dialog and stores nothing;

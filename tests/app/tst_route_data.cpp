@@ -270,6 +270,17 @@ private slots:
             QCOMPARE(log.count(QStringLiteral("RouteUtils: _downloadFile windows_cnip.txt error: ")), 1);
     }
 
+    // A refresh asked for while one runs joins it.
+    void concurrentRefreshesJoin()
+    {
+        LogCapture log;
+        QCoro::Task<> first = RouteUtils::update();
+        QCoro::Task<> second = RouteUtils::update();
+        testutil::await(std::move(second));
+        testutil::await(std::move(first));
+        QCOMPARE(log.count(QStringLiteral("RouteUtils: cached route_allot")), 1);
+    }
+
     // The first source fails, the mirror works; a file 6 days 23 hours old is
     // kept, one 7 days old is fetched again.
     void geoFilesFallBackAndAge()

@@ -174,6 +174,7 @@ private slots:
         QTRY_VERIFY(shown("websiteNavButton"));
         clickShown("versionLater");  // the newer build's update dialog
         QTRY_VERIFY(!shown("versionDialog"));
+        service->patchSeed(Json{{"version", {{"vercode", 1}}}});  // no dialog over the later steps
         QVERIFY(shown("deskHomeView"));
         shot("dashboard.png");
 

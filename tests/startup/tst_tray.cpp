@@ -68,6 +68,13 @@ class TestTray : public QObject {
                 + QByteArray::number(w.width) + 'x' + QByteArray::number(w.height) + (w.viewable ? " v" : "") + '\n';
         return out;
     }
+    unsigned long mainWindowId() const
+    {
+        for (const xwin::Info &w : xwin::all(display.toStdString()))
+            if (w.viewable && QString::fromStdString(w.name).startsWith(QLatin1String("Tovasi")))
+                return w.id;
+        return 0;
+    }
     QRect mainWindow() const
     {
         const auto w = windows(QStringLiteral("^Tovasi"));
@@ -149,6 +156,15 @@ private slots:
         const QPoint icon = trayIcon().center();
 
         clickClose(mainWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isValid(), 5000);
+        QTest::qWait(300);
+        QCOMPARE(program->state(), QProcess::Running);
+
+        // A close from the system (as a window manager sends it) asks the same.
+        click(icon);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindow().isValid(), 5000);
+        QTest::qWait(500);
+        QVERIFY(xwin::requestClose(display.toStdString(), mainWindowId()));
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isValid(), 5000);
         QTest::qWait(300);
         QCOMPARE(program->state(), QProcess::Running);

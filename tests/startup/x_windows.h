@@ -18,4 +18,7 @@ struct Info {
 // Every window below the root, depth first; empty when the display cannot be opened.
 std::vector<Info> all(const std::string &display);
 
+// Asks the window to close as a window manager does (WM_DELETE_WINDOW).
+bool requestClose(const std::string &display, unsigned long window);
+
 } // namespace xwin

@@ -97,8 +97,10 @@ QCoro::Task<> AppStartup::preInitialize(QStringList args)
     else
         async::detach(DesktopNativeBridge::instance().listen());
     // 3. Log file.
-    if (hooks.initLogger)
-        co_await hooks.initLogger();
+    if (hooks.initLogger) {
+        QCoro::Task<> opening = hooks.initLogger();
+        co_await opening;
+    }
     // 4. From here on diagnostics go to the log file.
     if (hooks.logSink)
         setDebugPrintSink([sink = hooks.logSink](const QString &m) { sink(m); });
@@ -107,8 +109,10 @@ QCoro::Task<> AppStartup::preInitialize(QStringList args)
         debugPrint(QStringLiteral("Router: %1 %2").arg(op, route));
     });
     // 6. Networking package and what it starts.
-    if (hooks.initializeApp)
-        co_await hooks.initializeApp();
+    if (hooks.initializeApp) {
+        QCoro::Task<> initializing = hooks.initializeApp();
+        co_await initializing;
+    }
     else
         co_await AppUtils::initialize();
     // 7. Single instance.
@@ -134,8 +138,10 @@ QCoro::Task<> AppStartup::onArguments(QStringList args)
     QPointer<AppStartup> self(this);
     debugPrint(QStringLiteral("SingleInstance: arguments received: %1").arg(QString::fromUtf8(SingleInstance::encodeArgs(args))));
     emit argumentsReceived(args);
-    if (startupHooks().showMainWindow)
-        co_await startupHooks().showMainWindow();
+    if (startupHooks().showMainWindow) {
+        QCoro::Task<> showing = startupHooks().showMainWindow();
+        co_await showing;
+    }
     if (!self)
         co_return;
     WindowService::instance().bringToFront();
@@ -169,8 +175,10 @@ QCoro::Task<> AppStartup::showWindow()
 QCoro::Task<> AppStartup::postInitialize()
 {
     const StartupHooks &hooks = startupHooks();
-    if (hooks.initTray)
-        co_await hooks.initTray();
+    if (hooks.initTray) {
+        QCoro::Task<> tray = hooks.initTray();
+        co_await tray;
+    }
     if (hooks.runHostHub)
         hooks.runHostHub();
     else if (HostHub *hub = AppUtils::hostHub())

@@ -165,12 +165,24 @@ QCoro::Task<QStringList> RouteUtils::getPlatformCnIp()
 
 QCoro::Task<> RouteUtils::update()
 {
+    // A refresh asked for while one runs (start-up and a focus) joins it.
+    static std::optional<Deferred<bool>> running;
+    if (running) {
+        (void)co_await *running;
+        co_return;
+    }
+    Deferred<bool> run;
+    running = run;
     try {
+        // A seed copy still running must not put an old file over a fresh download.
+        co_await _copyAssetsToTargetDir();
         co_await _updateRouteAllot();
         co_await _updateGeoFiles();
     } catch (const std::exception &e) {
         debugPrint(kTag + QStringLiteral(" update error: ") + errorText(e));
     }
+    running.reset();
+    run.resolve(true);
 }
 
 QCoro::Task<> RouteUtils::_updateRouteAllot()

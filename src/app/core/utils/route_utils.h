@@ -18,7 +18,8 @@ public:
 
     // Copies the seed files (once per process).
     static QCoro::Task<> init();
-    // Refreshes the range file (route allot), then the geo files.
+    // Refreshes the range file (route allot), then the geo files; a call
+    // while a refresh runs waits for that one.
     static QCoro::Task<> update();
     // The folder "assets" in the application-support directory, created when missing.
     static QString _getTargetDir();

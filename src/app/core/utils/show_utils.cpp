@@ -13,6 +13,8 @@
 #include "platform/window_service.h"
 #include "routes/app_pages.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -21,6 +23,11 @@
 
 namespace {
 int g_activitySerial = 0;
+
+// The pictures of open activity dialogs by serial: the image provider reads
+// them on Qt's loader thread.
+QMutex g_picturesLock;
+QHash<int, QImage> g_pictures;
 } // namespace
 
 // ---- update dialog ----
@@ -55,13 +62,14 @@ QCoro::Task<> ShowUtils::showVersionDialog(VersionCheck check)
 {
     if (!hasNavigationContext())
         co_return;
+    static quint64 calls = 0;
+    const quint64 call = ++calls;
     DialogService &dialogs = DialogService::instance();
     if (dialogs.versionDialog()) {
-        const QString replaced = dialogs.versionDialog()->key();
         dialogs.setVersionDialog(nullptr);
         co_await async::sleep(Clock::scaled(Durations::versionDialogReplace));
-        // A newer call replaced it meanwhile: that one wins.
-        if (_versionDialogKey != replaced && dialogs.versionDialog())
+        // A newer call came meanwhile: it shows its own (or already did).
+        if (call != calls)
             co_return;
     }
     _versionDialogKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -91,6 +99,14 @@ ActivityDialog::ActivityDialog(const QByteArray &bytes, QString link, QObject *p
     p.end();
     rounded.setDevicePixelRatio(scale);
     m_picture = rounded;
+    QMutexLocker lock(&g_picturesLock);
+    g_pictures.insert(m_serial, rounded);
+}
+
+ActivityDialog::~ActivityDialog()
+{
+    QMutexLocker lock(&g_picturesLock);
+    g_pictures.remove(m_serial);
 }
 
 QString ActivityDialog::pictureSource() const
@@ -119,10 +135,14 @@ void ActivityDialog::close()
     emit closed();
 }
 
-QImage DialogImageProvider::requestImage(const QString &, QSize *size, const QSize &)
+QImage DialogImageProvider::requestImage(const QString &id, QSize *size, const QSize &)
 {
-    ActivityDialog *dialog = DialogService::instance().activityDialog();
-    const QImage image = dialog ? dialog->picture() : QImage();
+    // "activity/<serial>"
+    QImage image;
+    {
+        QMutexLocker lock(&g_picturesLock);
+        image = g_pictures.value(id.section(QLatin1Char('/'), -1).toInt());
+    }
     if (size)
         *size = image.size();
     return image;

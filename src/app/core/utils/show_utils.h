@@ -53,6 +53,7 @@ public:
     static constexpr int kFallbackHeight = 420;
 
     ActivityDialog(const QByteArray &bytes, QString link, QObject *parent = nullptr);
+    ~ActivityDialog() override;
 
     QString pictureSource() const;
     bool pictureFailed() const { return m_picture.isNull(); }
@@ -75,7 +76,8 @@ private:
     int m_serial;
 };
 
-// "image://dialog/…": the picture of the activity dialog on screen.
+// "image://dialog/activity/<serial>": the picture of an open activity dialog
+// (called on Qt's image loader thread; it reads copies kept under a lock).
 class DialogImageProvider : public QQuickImageProvider {
 public:
     static inline const QString kId = QStringLiteral("dialog");

@@ -97,8 +97,8 @@ QCoro::Task<> TrayUtils::showMainWindow()
         if (!w)
             co_return;
         w->setFlag(Qt::WindowStaysOnTopHint, false);
-        w->show();
-        w->requestActivate();
+        if (w->isVisible())  // closed to the tray again meanwhile: stays hidden
+            w->requestActivate();
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("[TrayUtils] showMainWindow error: ") + QString::fromUtf8(e.what()));
     }
@@ -113,11 +113,24 @@ QCoro::Task<> TrayUtils::onWindowClose()
         co_return;
     }
     if (StorageUtils::getCloseToTray()) {
-        if (QWindow *w = windows.window())
+        QWindow *w = windows.window();
+        if (!w)
+            co_return;
+        // Without a notification area there is no icon to bring a hidden
+        // window back: it goes to the task bar instead.
+        if (QSystemTrayIcon::isSystemTrayAvailable())
             w->hide();
+        else
+            w->showMinimized();
         co_return;
     }
     co_await exitApp();
 }
 
-QCoro::Task<> TrayUtils::exitApp() { co_await AppUtils::exitApp(); }
+QCoro::Task<> TrayUtils::exitApp()
+{
+    co_await AppUtils::exitApp();
+    // Gone with the process, not left behind in the notification area.
+    if (m_icon)
+        m_icon->hide();
+}
