@@ -1,0 +1,220 @@
+#include "store_records.h"
+
+#include <cmath>
+
+using jsonread::Json;
+
+namespace {
+
+// The value under the snake_case key, else under the camelCase one; null when neither holds one.
+const Json &pick(const Json &obj, std::initializer_list<const char *> keys)
+{
+    static const Json null;
+    for (const char *key : keys) {
+        auto it = obj.find(key);
+        if (it != obj.end() && !it->is_null())
+            return *it;
+    }
+    return null;
+}
+
+QString textOf(const Json &value)
+{
+    if (value.is_null())
+        return QString();
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+const Json &requireObject(const Json &json)
+{
+    if (!json.is_object())
+        throw jsonread::JsonReadError("not an object");
+    return json;
+}
+
+} // namespace
+
+QString yuanText(qint64 cents)
+{
+    const qint64 rest = ((cents % 100) + 100) % 100;
+    if (rest == 0)
+        return QString::number(cents / 100);
+    const bool negative = cents < 0;
+    const qint64 whole = std::llabs(cents) / 100;
+    const qint64 fraction = std::llabs(cents) % 100;
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(whole) + QLatin1Char('.')
+        + QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
+}
+
+// ---- converters ----
+
+qint64 CouponItem::_safeInt(const Json &value)
+{
+    if (value.is_null())
+        return 0;
+    if (value.is_number_integer())
+        return value.is_number_unsigned() ? qint64(value.get<quint64>()) : value.get<qint64>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        return std::isfinite(d) ? qint64(std::trunc(d)) : 0;
+    }
+    return jsonread::parseInt(textOf(value)).value_or(0);
+}
+
+double VipItem::_safeDouble(const Json &value)
+{
+    if (value.is_null())
+        return 0.0;
+    if (value.is_number())
+        return value.get<double>();
+    bool ok = false;
+    const double d = textOf(value).toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+QString OrderModel::_safeStr(const Json &value) { return textOf(value); }
+
+// ---- packages ----
+
+VipItem VipItem::fromJson(const Json &json)
+{
+    try {
+        const Json &o = requireObject(json);
+        VipItem v;
+        v.id = CouponItem::_safeInt(pick(o, {"id"}));
+        v.name = OrderModel::_safeStr(pick(o, {"name"}));
+        v.money = CouponItem::_safeInt(pick(o, {"money"}));
+        v.realMoney = CouponItem::_safeInt(pick(o, {"real_money", "realMoney"}));
+        v.day = CouponItem::_safeInt(pick(o, {"day"}));
+        v.addDay = CouponItem::_safeInt(pick(o, {"add_day", "addDay"}));
+        v.priceDiscount = _safeDouble(pick(o, {"price_discount", "priceDiscount"}));
+        v.isShow = CouponItem::_safeInt(pick(o, {"is_show", "isShow"}));
+        const Json &coupon = pick(o, {"is_use_coupon", "isUseCoupon"});
+        if (!coupon.is_null() && !coupon.is_boolean())
+            throw jsonread::JsonReadError("is_use_coupon is not a boolean");
+        v.isUseCoupon = coupon.is_boolean() && coupon.get<bool>();
+        return v;
+    } catch (const std::exception &) {
+        return VipItem{};
+    }
+}
+
+QString VipItem::title() const
+{
+    return name.isEmpty() ? QString::number(day) + QStringLiteral("天套餐") : name;
+}
+
+QString VipItem::discountTag() const { return QString::number(priceDiscount * 10, 'f', 2) + QStringLiteral("折"); }
+
+QList<VipItem> PostageInfo::_parseList(const Json &value)
+{
+    QList<VipItem> out;
+    if (!value.is_array())
+        return out;
+    for (const Json &element : value) {
+        if (!element.is_object())
+            throw jsonread::JsonReadError("a package is not an object");
+        VipItem item = VipItem::fromJson(element);
+        if (item.isShow == 1)
+            out << item;
+    }
+    return out;
+}
+
+PostageInfo PostageInfo::fromJson(const Json &data)
+{
+    try {
+        const Json &o = requireObject(data);
+        PostageInfo p;
+        p.vipList = _parseList(pick(o, {"vip_list", "vipList"}));
+        p.svipList = _parseList(pick(o, {"svip_list", "svipList"}));
+        return p;
+    } catch (const std::exception &) {
+        return PostageInfo{};
+    }
+}
+
+// ---- payment methods ----
+
+PayType PayType::fromJson(const Json &json)
+{
+    if (!json.is_object())
+        return PayType{};
+    return PayType{textOf(pick(json, {"payment"})), textOf(pick(json, {"name"})), textOf(pick(json, {"icon"}))};
+}
+
+PayListModel PayListModel::fromJson(const Json &data)
+{
+    PayListModel m;
+    if (!data.is_object())
+        return m;
+    const Json &list = pick(data, {"new_list", "newList"});
+    if (!list.is_array())
+        return m;
+    for (const Json &element : list) {
+        if (!element.is_object())
+            return PayListModel{};
+        m.newList << PayType::fromJson(element);
+    }
+    return m;
+}
+
+// ---- coupons ----
+
+CouponItem CouponItem::fromJson(const Json &json)
+{
+    if (!json.is_object())
+        return CouponItem{};
+    CouponItem c;
+    c.id = _safeInt(pick(json, {"id"}));
+    c.type = _safeInt(pick(json, {"type"}));
+    c.value = _safeInt(pick(json, {"value"}));
+    c.desc = textOf(pick(json, {"desc"}));
+    c.state = _safeInt(pick(json, {"state"}));
+    c.expireTime = _safeInt(pick(json, {"expire_time", "expireTime"}));
+    return c;
+}
+
+QString CouponItem::displayText() const
+{
+    if (isCash())
+        return QStringLiteral("¥") + yuanText(value);
+    return QString::number(double(value) / 10.0, 'f', 1) + QStringLiteral("折");
+}
+
+CouponInfo CouponInfo::fromJson(const Json &data)
+{
+    CouponInfo info;
+    if (!data.is_object())
+        return info;
+    const Json &list = pick(data, {"coupon_list", "couponList"});
+    if (!list.is_array())
+        return info;
+    for (const Json &element : list) {
+        if (!element.is_object())
+            return CouponInfo{};
+        info.couponList << CouponItem::fromJson(element);
+    }
+    return info;
+}
+
+// ---- orders ----
+
+OrderModel OrderModel::fromJson(const Json &json)
+{
+    if (!json.is_object())
+        return OrderModel{};
+    OrderModel m;
+    m.orderId = _safeStr(pick(json, {"order_id", "orderId"}));
+    m.postageType = CouponItem::_safeInt(pick(json, {"postage_type", "postageType"}));
+    m.day = CouponItem::_safeInt(pick(json, {"day"}));
+    m.giveDay = CouponItem::_safeInt(pick(json, {"give_day", "giveDay"}));
+    m.realMoney = CouponItem::_safeInt(pick(json, {"real_money", "realMoney"}));
+    m.payType = _safeStr(pick(json, {"pay_type", "payType", "payment"}));
+    m.payUrl = _safeStr(pick(json, {"pay_url", "payUrl"}));
+    m.state = CouponItem::_safeInt(pick(json, {"state"}));
+    m.created = CouponItem::_safeInt(pick(json, {"created"}));
+    return m;
+}

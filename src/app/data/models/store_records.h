@@ -1,0 +1,113 @@
+#pragma once
+
+#include "json_read.h"
+
+#include <QList>
+#include <QString>
+
+// Records of the store (packages, payment methods, coupons, orders). They
+// read their JSON leniently: a value of another type is converted, never an
+// error, and the snake_case form of a key is read before its camelCase form.
+
+// Money travels in cents; shown in yuan with 2 decimals only when the cents
+// are not whole yuan: 3000 -> "30", 2990 -> "29.90", 5 -> "0.05".
+QString yuanText(qint64 cents);
+
+// One package of the catalogue.
+struct VipItem {
+    qint64 id = 0;
+    QString name;
+    qint64 money = 0;       // price, cents
+    qint64 realMoney = 0;   // list price, cents
+    qint64 day = 0;
+    qint64 addDay = 0;      // bonus days
+    double priceDiscount = 1.0;
+    qint64 isShow = 1;      // listed only when exactly 1
+    bool isUseCoupon = false;
+
+    // Any failure (a non-object, "is_use_coupon" not a boolean) gives the
+    // fallback record: id 0, empty name, zero amounts, discount 1.0, shown, no coupons.
+    static VipItem fromJson(const jsonread::Json &json);
+    // Absent or null: 0.0; numbers as they are; anything else parsed from its text, 0.0 when that fails.
+    static double _safeDouble(const jsonread::Json &value);
+
+    QString priceYuan() const { return yuanText(money); }
+    QString realPriceYuan() const { return yuanText(realMoney); }
+    // "<day>天套餐" when the name is empty.
+    QString title() const;
+    // priceDiscount × 10 with 2 decimals and "折" (0.75 -> "7.50折").
+    QString discountTag() const;
+    bool operator==(const VipItem &) const = default;
+};
+
+// The catalogue: both tiers, only the items with isShow 1, in the server's order.
+struct PostageInfo {
+    QList<VipItem> vipList;
+    QList<VipItem> svipList;
+
+    // A list that is not an array is empty; an element that is not an object
+    // empties both lists.
+    static PostageInfo fromJson(const jsonread::Json &data);
+    static QList<VipItem> _parseList(const jsonread::Json &value);
+};
+
+// One payment method.
+struct PayType {
+    QString payment;  // the method's code, sent as "pay_type"
+    QString name;
+    QString icon;     // picture address; empty: none
+
+    static PayType fromJson(const jsonread::Json &json);
+    bool operator==(const PayType &) const = default;
+};
+
+struct PayListModel {
+    QList<PayType> newList;
+    static PayListModel fromJson(const jsonread::Json &data);
+};
+
+// One coupon of the user.
+struct CouponItem {
+    qint64 id = 0;
+    qint64 type = 0;        // 0 cash, otherwise discount
+    qint64 value = 0;       // cash: cents; discount: percent of the price to pay
+    QString desc;
+    qint64 state = 0;       // 0 usable, 1 used, 2 expired
+    qint64 expireTime = 0;  // seconds since the epoch; below 1: none
+
+    static CouponItem fromJson(const jsonread::Json &json);
+    // Absent or null: 0; integers as they are; floating point truncated
+    // toward zero; anything else parsed from its text as a decimal integer, 0 when that fails.
+    static qint64 _safeInt(const jsonread::Json &value);
+
+    bool isCash() const { return type == 0; }
+    // Discount: value / 10 with 1 decimal and "折" (85 -> "8.5折"); cash: "¥" and yuan (550 -> "¥5.50").
+    QString displayText() const;
+    bool operator==(const CouponItem &) const = default;
+};
+
+struct CouponInfo {
+    QList<CouponItem> couponList;
+    static CouponInfo fromJson(const jsonread::Json &data);
+};
+
+// One order, as created and as listed.
+struct OrderModel {
+    QString orderId;
+    qint64 postageType = 0;  // 1 SVIP, otherwise VIP
+    qint64 day = 0;
+    qint64 giveDay = 0;
+    qint64 realMoney = 0;    // amount to pay, cents
+    QString payType;         // the payment method's label
+    QString payUrl;          // the payment page, encoded in the QR code
+    qint64 state = 0;        // 9 paid
+    qint64 created = 0;      // seconds since the epoch
+
+    static OrderModel fromJson(const jsonread::Json &json);
+    // Absent or null: empty; a text as it is; anything else its JSON text.
+    static QString _safeStr(const jsonread::Json &value);
+
+    QString realMoneyYuan() const { return yuanText(realMoney); }
+    bool isPaid() const { return state == 9; }
+    bool operator==(const OrderModel &) const = default;
+};

@@ -1,0 +1,132 @@
+// Store records: the lenient converters, the yuan format, and how packages,
+// payment methods, coupons and orders read what the service sends.
+
+#include "common/test_main.h"
+
+#include "data/models/store_records.h"
+
+#include <QTest>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+Json parsed(const QByteArray &text) { return text.isEmpty() ? Json() : Json::parse(text.toStdString()); }
+} // namespace
+
+class TstStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void converters_data()
+    {
+        QTest::addColumn<QByteArray>("value");  // a JSON value; empty: absent
+        QTest::addColumn<qint64>("asInt");
+        QTest::addColumn<double>("asDouble");
+        QTest::addColumn<QString>("asText");
+        QTest::newRow("absent") << QByteArray() << qint64(0) << 0.0 << "";
+        QTest::newRow("null") << QByteArray("null") << qint64(0) << 0.0 << "";
+        QTest::newRow("integer") << QByteArray("42") << qint64(42) << 42.0 << "42";
+        QTest::newRow("negative float") << QByteArray("-2.7") << qint64(-2) << -2.7 << "-2.7";
+        QTest::newRow("integer text") << QByteArray("\"12\"") << qint64(12) << 12.0 << "12";
+        QTest::newRow("decimal text") << QByteArray("\"12.5\"") << qint64(0) << 12.5 << "12.5";
+        QTest::newRow("word") << QByteArray("\"abc\"") << qint64(0) << 0.0 << "abc";
+        QTest::newRow("boolean") << QByteArray("true") << qint64(0) << 0.0 << "true";
+        QTest::newRow("object") << QByteArray("{\"a\":1}") << qint64(0) << 0.0 << "{\"a\":1}";
+    }
+    void converters()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(qint64, asInt);
+        QFETCH(double, asDouble);
+        QFETCH(QString, asText);
+        const Json v = parsed(value);
+        QCOMPARE(CouponItem::_safeInt(v), asInt);
+        QCOMPARE(VipItem::_safeDouble(v), asDouble);
+        QCOMPARE(OrderModel::_safeStr(v), asText);
+    }
+
+    void yuan_data()
+    {
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << qint64(3000) << "30";
+        QTest::newRow("cents") << qint64(2990) << "29.90";
+        QTest::newRow("small") << qint64(5) << "0.05";
+        QTest::newRow("zero") << qint64(0) << "0";
+        QTest::newRow("negative whole") << qint64(-1000) << "-10";
+        QTest::newRow("negative cents") << qint64(-5) << "-0.05";
+    }
+    void yuan()
+    {
+        QFETCH(qint64, cents);
+        QFETCH(QString, text);
+        QCOMPARE(yuanText(cents), text);
+    }
+
+    // Snake case before camel case; a wrong type for "is_use_coupon" makes
+    // the whole record the fallback, which is still listed.
+    void packages()
+    {
+        const VipItem v = VipItem::fromJson(Json::parse("{\"id\":5,\"name\":\"\",\"money\":3000,\"real_money\":4500,\"realMoney\":1, \"day\":30,\"addDay\":3,\"price_discount\":\"0.75\",\"is_show\":1,\"is_use_coupon\":true,\"type\":1,\"price_discount_str\":\"x\"}"));
+        QCOMPARE(v.id, 5);
+        QCOMPARE(v.title(), QStringLiteral("30天套餐"));
+        QCOMPARE(v.priceYuan(), QStringLiteral("30"));
+        QCOMPARE(v.realPriceYuan(), QStringLiteral("45"));
+        QCOMPARE(v.addDay, 3);
+        QCOMPARE(v.discountTag(), QStringLiteral("7.50折"));
+        QVERIFY(v.isUseCoupon);
+
+        const VipItem fallback = VipItem::fromJson(Json::parse("{\"id\":6,\"money\":100,\"is_show\":0,\"is_use_coupon\":1}"));
+        QCOMPARE(fallback, VipItem{});
+        QCOMPARE(fallback.priceDiscount, 1.0);
+        QCOMPARE(fallback.isShow, 1);
+
+        const PostageInfo p = PostageInfo::fromJson(Json::parse("{ \"vip_list\":[{\"id\":1,\"is_show\":1},{\"id\":2,\"is_show\":0},{\"id\":3},{\"id\":4,\"isShow\":\"1\"},{\"id\":7,\"is_use_coupon\":\"yes\"}], \"svipList\":[{\"id\":9,\"is_show\":1}]}"));
+        QList<qint64> ids;
+        for (const VipItem &i : p.vipList)
+            ids << i.id;
+        QCOMPARE(ids, (QList<qint64>{1, 4, 0}));
+        QCOMPARE(p.svipList.size(), 1);
+        QVERIFY(PostageInfo::fromJson(Json::parse("{\"vip_list\":\"x\",\"svip_list\":[{\"id\":9,\"is_show\":1}]}")).vipList.isEmpty());
+        const PostageInfo broken = PostageInfo::fromJson(Json::parse("{\"vip_list\":[{\"id\":1,\"is_show\":1}],\"svip_list\":[3]}"));
+        QVERIFY(broken.vipList.isEmpty() && broken.svipList.isEmpty());
+    }
+
+    void couponsAndPayments()
+    {
+        const CouponInfo info = CouponInfo::fromJson(Json::parse("{\"coupon_list\":[ {\"id\":1,\"type\":1,\"value\":85,\"desc\":\"八五折\",\"state\":0,\"expire_time\":1900000000,\"use_time\":0,\"created\":1}, {\"id\":\"2\",\"type\":0,\"value\":1000,\"desc\":null,\"expireTime\":5}, {\"id\":3,\"type\":0,\"value\":550}]}"));
+        QCOMPARE(info.couponList.size(), 3);
+        QCOMPARE(info.couponList[0].displayText(), QStringLiteral("8.5折"));
+        QCOMPARE(info.couponList[0].expireTime, 1900000000);
+        QCOMPARE(info.couponList[1].id, 2);
+        QCOMPARE(info.couponList[1].displayText(), QStringLiteral("¥10"));
+        QCOMPARE(info.couponList[1].expireTime, 5);
+        QCOMPARE(info.couponList[2].displayText(), QStringLiteral("¥5.50"));
+        QCOMPARE(CouponItem::fromJson(Json::parse("{\"type\":2,\"value\":90}")).displayText(), QStringLiteral("9.0折"));
+        QVERIFY(CouponInfo::fromJson(Json::parse("{\"couponList\":[{\"id\":1},7]}")).couponList.isEmpty());
+        QCOMPARE(CouponInfo::fromJson(Json::parse("{\"couponList\":[{\"id\":1}]}")).couponList.size(), 1);
+
+        const PayListModel pay = PayListModel::fromJson(Json::parse("{\"new_list\":[{\"payment\":\"alipay\",\"name\":\"支付宝\",\"icon\":null},{\"payment\":2}]}"));
+        QCOMPARE(pay.newList.size(), 2);
+        QCOMPARE(pay.newList[0], (PayType{QStringLiteral("alipay"), QStringLiteral("支付宝"), QString()}));
+        QCOMPARE(pay.newList[1].payment, QStringLiteral("2"));
+        QVERIFY(PayListModel::fromJson(Json::parse("{\"new_list\":[1]}")).newList.isEmpty());
+    }
+
+    void orders()
+    {
+        const OrderModel o = OrderModel::fromJson(Json::parse("{\"order_id\":\"T2026\",\"orderId\":\"other\",\"postage_type\":1, \"day\":30,\"giveDay\":3,\"real_money\":2990,\"payment\":\"支付宝\",\"pay_url\":\"https://pay.tovasi.test/o/T2026\",\"state\":9, \"created\":1700000000,\"user_type\":1,\"product_id\":5,\"money\":3000,\"code\":\"x\",\"updated\":1}"));
+        QCOMPARE(o.orderId, QStringLiteral("T2026"));
+        QCOMPARE(o.postageType, 1);
+        QCOMPARE(o.giveDay, 3);
+        QCOMPARE(o.realMoneyYuan(), QStringLiteral("29.90"));
+        QCOMPARE(o.payType, QStringLiteral("支付宝"));
+        QCOMPARE(o.payUrl, QStringLiteral("https://pay.tovasi.test/o/T2026"));
+        QVERIFY(o.isPaid());
+        QCOMPARE(OrderModel::fromJson(Json::parse("{\"order_id\":12345}")).orderId, QStringLiteral("12345"));
+        QCOMPARE(OrderModel::fromJson(Json::parse("[1]")), OrderModel{});
+    }
+};
+
+VYR_TEST_MAIN(TstStore)
+#include "tst_store.moc"
