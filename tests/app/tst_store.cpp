@@ -1,9 +1,18 @@
 // Store records: the lenient converters, the yuan format, and how packages,
 // payment methods, coupons and orders read what the service sends.
 
+#include "common/await.h"
+#include "common/dev_env.h"
+#include "common/log_capture.h"
 #include "common/test_main.h"
 
+#include "core/controller/controller_registry.h"
+#include "core/stores/storage_utils.h"
 #include "data/models/store_records.h"
+#include "modules_desk/desk_vip/controllers/desk_vip_controller.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include <QTest>
 
@@ -16,7 +25,76 @@ Json parsed(const QByteArray &text) { return text.isEmpty() ? Json() : Json::par
 class TstStore : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<devservice::DevService> service;
+
+    static QStringList column(VipPackageModel *model, const char *role)
+    {
+        const int r = model->roleNames().key(role);
+        QStringList out;
+        for (int i = 0; i < model->rowCount(); ++i)
+            out << model->data(model->index(i), r).toString();
+        return out;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        service = devenv::startWired();
+        StorageUtils::setUser(User::fromJson(Json{{"uid", 10001}, {"token", service->tokenFor("13800000001")}}));
+    }
+
+    // The catalogue as the cards show it: hidden items left out, prices in
+    // yuan, the discount tag only while the activity runs, the spinner only
+    // before the first answer, later loads in place.
+    void membershipCatalogue()
+    {
+        auto *vip = ControllerRegistry::instance().put(new DeskVipController);
+        QAbstractItemModelTester tester(vip->vipPackages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy loading(vip, &DeskVipController::isLoadingChanged);
+        QVERIFY(vip->isLoading());
+        QTRY_VERIFY(!vip->isLoading());
+        QCOMPARE(column(vip->vipPackages(), "packageId"), (QStringList{"11", "12", "13"}));
+        QCOMPARE(column(vip->svipPackages(), "packageId"), (QStringList{"21", "22", "23"}));
+        QCOMPARE(column(vip->vipPackages(), "priceYuan"), (QStringList{"29.90", "79", "258"}));
+        QCOMPARE(column(vip->vipPackages(), "realPriceYuan"), (QStringList{"39", "117", "468"}));
+        QCOMPARE(column(vip->vipPackages(), "addDayText"), (QStringList{"", "+ 送7天", "+ 送30天"}));
+        QCOMPARE(column(vip->vipPackages(), "useCoupon"), (QStringList{"true", "true", "false"}));
+        QVERIFY(vip->isStartActivity());
+        QCOMPARE(column(vip->vipPackages(), "discountTag"), (QStringList{"7.70折", "6.80折", "5.50折"}));
+
+        for (const Json &flag : {Json(1), Json(false)}) {
+            service->patchSeed(Json{{"packages", {{"is_start_activity", flag}}}});
+            testutil::await(vip->loadData());
+            QVERIFY(!vip->isStartActivity());
+            QCOMPARE(column(vip->vipPackages(), "discountTag"), (QStringList{"", "", ""}));
+        }
+        service->patchSeed(Json{{"packages", {{"is_start_activity", true}, {"vip_list", Json::array()}}}});
+        testutil::await(vip->loadData());
+        QCOMPARE(vip->vipPackages()->rowCount(), 0);
+        QCOMPARE(vip->svipPackages()->rowCount(), 3);
+        QCOMPARE(loading.count(), 1);  // never back to loading
+        ControllerRegistry::instance().remove<DeskVipController>(true);
+    }
+
+    // A failed request or a catalogue that is not an object: one line, the
+    // lists kept; a first load that fails ends the spinner with empty tiers.
+    void catalogueFailures()
+    {
+        service->setFault("/api/app/v3/order/postage_info", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
+        auto *vip = ControllerRegistry::instance().put(new DeskVipController);
+        QTRY_VERIFY(!vip->isLoading());
+        QCOMPARE(vip->vipPackages()->rowCount(), 0);
+        testutil::await(vip->loadData());
+        const int shown = vip->svipPackages()->rowCount();
+        QVERIFY(shown > 0);
+        service->patchSeed(Json{{"packages", Json::array({1})}});
+        LogCapture log;
+        testutil::await(vip->loadData());
+        QCOMPARE(log.count(QStringLiteral("loadData error: ")), 1);
+        QCOMPARE(vip->svipPackages()->rowCount(), shown);
+        ControllerRegistry::instance().remove<DeskVipController>(true);
+    }
+
     void converters_data()
     {
         QTest::addColumn<QByteArray>("value");  // a JSON value; empty: absent

@@ -4,6 +4,7 @@
 #include "core/controller/controller_registry.h"
 #include "core/controller/user_controller.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "modules_desk/desk_vip/controllers/desk_vip_controller.h"
 
 void DeskDashboardBinding::dependencies(const QString &route)
 {
@@ -15,6 +16,8 @@ void DeskDashboardBinding::dependencies(const QString &route)
             return c;
         },
         route);
+    // The membership screen's state lives as long as the dashboard.
+    registry.lazyPut<DeskVipController>([] { return new DeskVipController; }, route);
     if (!registry.isRegistered<UserController>())
         registry.put(new UserController, true);
     if (!registry.isRegistered<ConfigController>())

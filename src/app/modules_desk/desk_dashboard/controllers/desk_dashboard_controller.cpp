@@ -2,6 +2,7 @@
 
 #include "modules_desk/desk_home/bindings/desk_home_binding.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
+#include "modules_desk/desk_vip/controllers/desk_vip_controller.h"
 
 #include "async/clock.h"
 #include "async/combinators.h"
@@ -138,7 +139,9 @@ void DeskDashboardController::setTab(int tab)
         emit currentTabChanged();
     }
     _clearAllPages();
-    // The membership screen reloads its packages here once it exists.
+    if (tab == 1)
+        if (auto *vip = ControllerRegistry::instance().find<DeskVipController>())
+            async::detach(vip->loadData());
 }
 
 void DeskDashboardController::pushPage(const QString &title, const QUrl &view, std::function<void()> init,
@@ -213,7 +216,9 @@ void DeskDashboardController::onWindowFocus()
     watchConfig();
     if (m_config)
         m_config->load();
-    // The membership packages join this refresh with their screen.
+    if (registry.isRegistered<DeskVipController>())
+        if (auto *vip = registry.find<DeskVipController>())
+            async::detach(vip->loadData());
     async::detach(RouteUtils::update());
     async::detach(ShowUtils::showActivityImageDialog());
 }

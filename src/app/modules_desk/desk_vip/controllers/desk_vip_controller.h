@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/controller/controller.h"
+#include "core/controller/list_model.h"
+#include "data/models/store_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QtQml/qqmlregistration.h>
+
+// One package card: the package and whether a price activity runs.
+struct VipCard {
+    VipItem item;
+    bool activity = false;
+};
+
+// The cards of one tier. Roles: packageId, title, addDayText ("+ 送N天" or
+// empty), priceYuan, realPriceYuan, discountTag (empty unless shown),
+// useCoupon.
+class VipPackageModel : public ListModel<VipCard> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a list of a controller")
+public:
+    explicit VipPackageModel(QObject *parent = nullptr);
+};
+
+// The membership screen's state: both tiers of the catalogue, whether a price
+// activity runs, the first load, and the selected tier.
+class DeskVipController : public Controller {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("registered by the dashboard's bindings")
+    Q_PROPERTY(VipPackageModel *vipPackages READ vipPackages CONSTANT)
+    Q_PROPERTY(VipPackageModel *svipPackages READ svipPackages CONSTANT)
+    Q_PROPERTY(bool isStartActivity READ isStartActivity NOTIFY isStartActivityChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(int currentTab READ currentTab WRITE setCurrentTab NOTIFY currentTabChanged)
+public:
+    explicit DeskVipController(QObject *parent = nullptr);
+
+    void onInit() override;
+    void onClose() override;
+
+    // Fetches the catalogue and replaces both lists; failures keep them.
+    QCoro::Task<> loadData();
+
+    QList<VipItem> vipList() const;
+    QList<VipItem> svipList() const;
+    VipPackageModel *vipPackages() { return &m_vip; }
+    VipPackageModel *svipPackages() { return &m_svip; }
+    bool isStartActivity() const { return m_activity; }
+    // True only until the first answer (or failure).
+    bool isLoading() const { return m_loading; }
+    int currentTab() const { return m_tab; }
+    void setCurrentTab(int tab);
+
+signals:
+    void isStartActivityChanged();
+    void isLoadingChanged();
+    void currentTabChanged();
+
+private:
+    void show(const QList<VipItem> &vip, const QList<VipItem> &svip);
+
+    VipPackageModel m_vip;
+    VipPackageModel m_svip;
+    bool m_activity = false;
+    bool m_loading = true;
+    int m_tab = 0;
+};

@@ -1,0 +1,4 @@
+# The membership screen: the catalogue of both tiers.
+vyr_screen(
+  SOURCES controllers/desk_vip_controller.cpp
+  QML_HEADERS controllers/desk_vip_controller.h)
