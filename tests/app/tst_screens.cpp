@@ -147,7 +147,8 @@ private slots:
         QTRY_VERIFY(!home->lineListOpen());
         QTRY_COMPARE(shown("lineSelectorText")->property("text").toString(), QStringLiteral("日本 东京"));
 
-        // The route-mode page: the global card.
+        // The route-mode page: the global card (once the drawer has slid away).
+        QTRY_VERIFY(!shown("linePanel"));
         clickShown("routeModeButton");
         QTRY_VERIFY(shown("deskRouteModeView"));
         shot("route-mode.png");
@@ -156,6 +157,41 @@ private slots:
         QCOMPARE(StorageUtils::getManualSmartRouteModel(), 1);
         clickShown("backLink");
         QTRY_COMPARE(shown("routeModeButtonText")->property("text").toString(), QStringLiteral("全局模式"));
+    }
+
+    // The membership tab: both tiers' cards with their prices and tags, the
+    // privileges, the comparison dialog, and "购买" opening the order page.
+    void membershipScreen()
+    {
+        clickShown("navVip");
+        QTRY_VERIFY(shown("deskVipView"));
+        QTRY_VERIFY(shown("vipCard11"));
+        QQuickItem *card = shown("vipCard11");
+        QCOMPARE(visibleIn(card, QStringLiteral("vipPrice"))->property("text").toString(), QStringLiteral("29.90"));
+        QCOMPARE(visibleIn(card, QStringLiteral("vipListPrice"))->property("text").toString(), QStringLiteral("原价：¥39"));
+        QVERIFY(visibleIn(card, QStringLiteral("vipDiscountTag")));
+        QVERIFY(visibleIn(card, QStringLiteral("vipCouponTag")));
+        QVERIFY(!visibleIn(shown("vipCard13"), QStringLiteral("vipCouponTag")));
+        QVERIFY(!shown("vipCard14"));  // hidden by the service
+        shot("membership-vip.png");
+
+        clickShown("vipTab1");
+        QTRY_VERIFY(shown("vipCard21"));
+        QVERIFY(!shown("vipCard11"));
+        shot("membership-svip.png");
+        clickShown("compareLink");
+        QTRY_VERIFY(shown("vipCompareDialog"));
+        shot("membership-compare.png");
+        clickShown("dialogClose");
+        QTRY_VERIFY(!shown("vipCompareDialog"));
+
+        clickShown("vipBuy21");
+        QTRY_VERIFY(shown("pageArea"));
+        QTRY_COMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("确认订单"));
+        clickShown("backLink");
+        QTRY_VERIFY(!shown("pageArea"));
+        clickShown("navHome");
+        QTRY_VERIFY(shown("deskHomeView"));
     }
 
     void dashboardBadgesAndPages()
@@ -172,7 +208,10 @@ private slots:
         QTRY_VERIFY(shown("feedbackButtonBadge"));
         QTRY_VERIFY(shown("navMyBadge"));
         QTRY_VERIFY(shown("websiteNavButton"));
-        clickShown("versionLater");  // the newer build's update dialog
+        // The newer build's update dialog (two checks ran: a replacement may be in flight).
+        QTRY_VERIFY(shown("versionDialog"));
+        QTest::qWait(3 * Clock::scaledMs(Durations::versionDialogReplace));
+        clickShown("versionLater");
         QTRY_VERIFY(!shown("versionDialog"));
         service->patchSeed(Json{{"version", {{"vercode", 1}}}});  // no dialog over the later steps
         QVERIFY(shown("deskHomeView"));

@@ -71,8 +71,20 @@ private slots:
         service->patchSeed(Json{{"packages", {{"is_start_activity", true}, {"vip_list", Json::array()}}}});
         testutil::await(vip->loadData());
         QCOMPARE(vip->vipPackages()->rowCount(), 0);
-        QCOMPARE(vip->svipPackages()->rowCount(), 3);
+        QCOMPARE(vip->currentCount(), 0);  // "暂无套餐"
+        vip->setCurrentTab(1);
+        QCOMPARE(vip->currentCount(), 3);
+        QCOMPARE(vip->privileges().size(), 7);
+        QCOMPARE(vip->privilegeTitle(), QStringLiteral("超级会员SVIP特权"));
         QCOMPARE(loading.count(), 1);  // never back to loading
+
+        // "购买" opens the order page of that package; an unknown one nothing.
+        QList<qint64> bought;
+        DeskVipController::pushOrderPage = [&bought](const VipItem &item) { bought << item.id; };
+        vip->buy(22);
+        vip->buy(999);
+        DeskVipController::pushOrderPage = {};
+        QCOMPARE(bought, QList<qint64>{22});
         ControllerRegistry::instance().remove<DeskVipController>(true);
     }
 

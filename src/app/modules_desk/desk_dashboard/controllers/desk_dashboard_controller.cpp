@@ -23,6 +23,7 @@ namespace {
 const QUrl kPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskPagePlaceholder.qml"));
 const QUrl kTabPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskTabPlaceholder.qml"));
 const QUrl kHomeView(QStringLiteral("qrc:/Vyr/modules_desk/desk_home/views/DeskHomeView.qml"));
+const QUrl kVipView(QStringLiteral("qrc:/Vyr/modules_desk/desk_vip/views/DeskVipView.qml"));
 } // namespace
 
 DeskDashboardController::DeskDashboardController(QObject *parent) : Controller(parent)
@@ -110,7 +111,10 @@ QVariantMap DeskDashboardController::pageProperties() const
     return {{QStringLiteral("title"), top.title}};
 }
 
-QUrl DeskDashboardController::tabView() const { return m_currentTab == Home ? kHomeView : kTabPlaceholder; }
+QUrl DeskDashboardController::tabView() const
+{
+    return m_currentTab == Home ? kHomeView : m_currentTab == Membership ? kVipView : kTabPlaceholder;
+}
 
 QString DeskDashboardController::tabTitle() const
 {
@@ -129,6 +133,9 @@ QVariantMap DeskDashboardController::tabProperties() const
         return {{QStringLiteral("controller"),
                  QVariant::fromValue<QObject *>(ControllerRegistry::instance().find<DeskHomeController>())}};
     }
+    if (m_currentTab == Membership)
+        return {{QStringLiteral("controller"),
+                 QVariant::fromValue<QObject *>(ControllerRegistry::instance().find<DeskVipController>())}};
     return {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(const_cast<DeskDashboardController *>(this))}};
 }
 
@@ -139,7 +146,7 @@ void DeskDashboardController::setTab(int tab)
         emit currentTabChanged();
     }
     _clearAllPages();
-    if (tab == 1)
+    if (tab == Membership)
         if (auto *vip = ControllerRegistry::instance().find<DeskVipController>())
             async::detach(vip->loadData());
 }

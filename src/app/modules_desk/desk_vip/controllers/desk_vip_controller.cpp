@@ -1,6 +1,8 @@
 #include "desk_vip_controller.h"
 
 #include "async/combinators.h"
+#include "core/controller/controller_registry.h"
+#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
 #include "data/net/api_service.h"
 #include "platform/debug_print.h"
 
@@ -25,7 +27,12 @@ VipPackageModel::VipPackageModel(QObject *parent)
 {
 }
 
-DeskVipController::DeskVipController(QObject *parent) : Controller(parent) {}
+DeskVipController::DeskVipController(QObject *parent) : Controller(parent)
+{
+    connect(&m_vip, &ListModelBase::countChanged, this, &DeskVipController::currentCountChanged);
+    connect(&m_svip, &ListModelBase::countChanged, this, &DeskVipController::currentCountChanged);
+    connect(this, &DeskVipController::currentTabChanged, this, &DeskVipController::currentCountChanged);
+}
 
 void DeskVipController::onInit()
 {
@@ -41,6 +48,82 @@ void DeskVipController::setCurrentTab(int tab)
         return;
     m_tab = tab;
     emit currentTabChanged();
+}
+
+QStringList DeskVipController::tabTitles() const
+{
+    return {QStringLiteral("普通会员 VIP"), QStringLiteral("超级会员 SVIP")};
+}
+
+QString DeskVipController::privilegeTitle() const
+{
+    return m_tab == 0 ? QStringLiteral("普通会员VIP特权") : QStringLiteral("超级会员SVIP特权");
+}
+
+QVariantList DeskVipController::privileges() const
+{
+    const bool svip = m_tab == 1;
+    // Material Icons code points: security, devices, shuffle, block, hd, flash_on, computer.
+    QVariantList out;
+    auto add = [&out](const QString &glyph, const QString &label) {
+        out << QVariantMap{{QStringLiteral("glyph"), glyph}, {QStringLiteral("label"), label}};
+    };
+    add(QStringLiteral("\ue32a"), QStringLiteral("网络数据安全"));
+    add(QStringLiteral("\ue1b1"), QStringLiteral("全平台支持"));
+    add(QStringLiteral("\ue043"), QStringLiteral("路由模式切换"));
+    add(QStringLiteral("\ue14b"), QStringLiteral("全程无广告"));
+    add(QStringLiteral("\ue052"), svip ? QStringLiteral("4K超高清视频") : QStringLiteral("720P高清视频"));
+    add(QStringLiteral("\ue3e7"), svip ? QStringLiteral("极快音频图片") : QStringLiteral("流畅音频图片"));
+    if (svip)
+        add(QStringLiteral("\ue30a"), QStringLiteral("PC、手机同时使用"));
+    return out;
+}
+
+QVariantList DeskVipController::compareRows() const
+{
+    const QStringList rows[] = {
+        {QStringLiteral("特权"), QStringLiteral("VIP"), QStringLiteral("SVIP")},
+        {QStringLiteral("网络数据安全"), QStringLiteral("支持"), QStringLiteral("支持")},
+        {QStringLiteral("全平台支持"), QStringLiteral("支持"), QStringLiteral("支持")},
+        {QStringLiteral("路由模式切换"), QStringLiteral("支持"), QStringLiteral("支持")},
+        {QStringLiteral("全程无广告"), QStringLiteral("支持"), QStringLiteral("支持")},
+        {QStringLiteral("视频清晰度"), QStringLiteral("720P"), QStringLiteral("4K")},
+        {QStringLiteral("音频图片应用"), QStringLiteral("流畅"), QStringLiteral("极快")},
+        {QStringLiteral("移动端和PC端同时登录"), QStringLiteral("不支持"), QStringLiteral("支持")},
+    };
+    QVariantList out;
+    for (const QStringList &r : rows)
+        out << QVariant(r);
+    return out;
+}
+
+void DeskVipController::openCompare()
+{
+    if (!m_compareOpen) {
+        m_compareOpen = true;
+        emit compareOpenChanged();
+    }
+}
+
+void DeskVipController::closeCompare()
+{
+    if (m_compareOpen) {
+        m_compareOpen = false;
+        emit compareOpenChanged();
+    }
+}
+
+void DeskVipController::buy(qint64 packageId)
+{
+    for (const VipPackageModel *list : {&m_vip, &m_svip})
+        for (const VipCard &c : list->items())
+            if (c.item.id == packageId) {
+                if (pushOrderPage)
+                    pushOrderPage(c.item);
+                else if (auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>())
+                    dashboard->pushPage(QStringLiteral("确认订单"), DeskDashboardController::placeholderView());
+                return;
+            }
 }
 
 QList<VipItem> DeskVipController::vipList() const

@@ -5,6 +5,9 @@
 #include "data/models/store_records.h"
 
 #include <QCoro/QCoroTask>
+#include <QVariantList>
+
+#include <functional>
 #include <QtQml/qqmlregistration.h>
 
 // One package card: the package and whether a price activity runs.
@@ -35,6 +38,13 @@ class DeskVipController : public Controller {
     Q_PROPERTY(bool isStartActivity READ isStartActivity NOTIFY isStartActivityChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(int currentTab READ currentTab WRITE setCurrentTab NOTIFY currentTabChanged)
+    Q_PROPERTY(VipPackageModel *currentPackages READ currentPackages NOTIFY currentTabChanged)
+    Q_PROPERTY(int currentCount READ currentCount NOTIFY currentCountChanged)
+    Q_PROPERTY(QStringList tabTitles READ tabTitles CONSTANT)
+    Q_PROPERTY(QString privilegeTitle READ privilegeTitle NOTIFY currentTabChanged)
+    Q_PROPERTY(QVariantList privileges READ privileges NOTIFY currentTabChanged)
+    Q_PROPERTY(QVariantList compareRows READ compareRows CONSTANT)
+    Q_PROPERTY(bool compareOpen READ compareOpen NOTIFY compareOpenChanged)
 public:
     explicit DeskVipController(QObject *parent = nullptr);
 
@@ -54,10 +64,30 @@ public:
     int currentTab() const { return m_tab; }
     void setCurrentTab(int tab);
 
+    // The selected tier's cards and how many there are.
+    VipPackageModel *currentPackages() { return m_tab == 0 ? &m_vip : &m_svip; }
+    int currentCount() const { return m_tab == 0 ? m_vip.count() : m_svip.count(); }
+    QStringList tabTitles() const;
+    // "普通会员VIP特权" or "超级会员SVIP特权".
+    QString privilegeTitle() const;
+    // The selected tier's privilege lines: {glyph, label}.
+    QVariantList privileges() const;
+    // The comparison table: the header row, then the body rows, three cells each.
+    QVariantList compareRows() const;
+    bool compareOpen() const { return m_compareOpen; }
+    Q_INVOKABLE void openCompare();
+    Q_INVOKABLE void closeCompare();
+    // "购买": the order confirmation page of the package on the dashboard's stack.
+    Q_INVOKABLE void buy(qint64 packageId);
+    // Tests: the page title the last "购买" pushed and its package.
+    static inline std::function<void(const VipItem &)> pushOrderPage;
+
 signals:
     void isStartActivityChanged();
     void isLoadingChanged();
     void currentTabChanged();
+    void compareOpenChanged();
+    void currentCountChanged();
 
 private:
     void show(const QList<VipItem> &vip, const QList<VipItem> &svip);
@@ -67,4 +97,5 @@ private:
     bool m_activity = false;
     bool m_loading = true;
     int m_tab = 0;
+    bool m_compareOpen = false;
 };

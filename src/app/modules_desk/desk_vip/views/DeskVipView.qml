@@ -1,0 +1,169 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Vyr
+
+// The membership tab: the two tiers' package cards and privileges, and the
+// comparison dialog.
+Item {
+    id: root
+    objectName: "deskVipView"
+
+    required property DeskVipController controller
+
+    Component.onDestruction: root.controller.closeCompare()
+
+    Spinner {
+        anchors.centerIn: parent
+        visible: root.controller.isLoading
+        color: Theme.accent
+    }
+
+    Column {
+        id: content
+        visible: !root.controller.isLoading
+        x: Theme.spaceXl
+        y: Theme.spaceL
+        width: parent.width - 2 * Theme.spaceXl
+        spacing: Theme.spaceL
+
+        // The tier tabs.
+        Row {
+            spacing: Theme.spaceXl
+            Repeater {
+                model: root.controller.tabTitles
+                Item {
+                    id: tabItem
+                    required property int index
+                    required property string modelData
+                    objectName: "vipTab" + index
+                    width: tabText.implicitWidth
+                    height: tabText.implicitHeight + 10
+                    readonly property bool selected: root.controller.currentTab === index
+                    Text {
+                        id: tabText
+                        text: tabItem.modelData
+                        color: tabItem.selected ? Theme.accent : Theme.secondaryText
+                        font.pixelSize: Theme.fontSubtitle
+                        font.weight: tabItem.selected ? Font.DemiBold : Font.Normal
+                    }
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 24
+                        height: 3
+                        radius: 1.5
+                        color: Theme.accent
+                        visible: tabItem.selected
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.controller.currentTab = tabItem.index
+                    }
+                }
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: root.height - y - 2 * Theme.spaceL - 30
+            id: tier
+
+            Text {
+                objectName: "vipEmpty"
+                anchors.centerIn: parent
+                visible: root.controller.currentCount === 0
+                text: "暂无套餐"
+                color: Theme.mutedText
+                font.pixelSize: Theme.fontBody
+            }
+
+            Column {
+                visible: root.controller.currentCount > 0
+                width: parent.width
+                spacing: Theme.spaceL
+
+                ListView {
+                    objectName: "vipCards"
+                    width: parent.width
+                    height: 185
+                    orientation: ListView.Horizontal
+                    spacing: 14
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: root.controller.currentPackages
+                    delegate: VipPackageCard {
+                        onBuy: (packageId) => root.controller.buy(packageId)
+                    }
+                }
+
+                Rectangle {
+                    objectName: "privilegePanel"
+                    width: parent.width
+                    height: panel.implicitHeight + 2 * Theme.spaceL
+                    radius: Theme.radiusXl
+                    color: Theme.card
+
+                    Column {
+                        id: panel
+                        x: Theme.spaceL
+                        y: Theme.spaceL
+                        width: parent.width - 2 * Theme.spaceL
+                        spacing: Theme.spaceM
+
+                        Item {
+                            width: parent.width
+                            height: heading.implicitHeight
+                            Text {
+                                id: heading
+                                text: root.controller.privilegeTitle
+                                color: Theme.primaryText
+                                font.pixelSize: Theme.fontSubtitle
+                                font.weight: Font.DemiBold
+                            }
+                            LinkText {
+                                objectName: "compareLink"
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "查看会员对比 >"
+                                onClicked: root.controller.openCompare()
+                            }
+                        }
+
+                        Flow {
+                            width: parent.width
+                            spacing: Theme.spaceL
+                            Repeater {
+                                model: root.controller.privileges
+                                Row {
+                                    id: privilege
+                                    required property var modelData
+                                    spacing: Theme.spaceXs
+                                    IconGlyph {
+                                        glyph: privilege.modelData.glyph
+                                        size: 18
+                                        color: Theme.accent
+                                        anchors.verticalCenter: parent.verticalCenter
+                                    }
+                                    Text {
+                                        text: privilege.modelData.label
+                                        color: Theme.secondaryText
+                                        font.pixelSize: Theme.fontBody
+                                        anchors.verticalCenter: parent.verticalCenter
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    VipCompareDialog {
+        anchors.fill: parent
+        visible: root.controller.compareOpen
+        rows: root.controller.compareRows
+        onCloseRequested: root.controller.closeCompare()
+    }
+}

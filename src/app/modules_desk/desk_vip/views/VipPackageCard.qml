@@ -1,0 +1,125 @@
+import QtQuick
+import Vyr
+
+// One package card of the strip: title with bonus days, price, list price,
+// "购买", and the discount and coupon tags across its top corners.
+Item {
+    id: card
+    objectName: "vipCard" + packageId
+
+    required property int packageId
+    required property string title
+    required property string addDayText
+    required property string priceYuan
+    required property string realPriceYuan
+    required property string discountTag
+    required property bool useCoupon
+    signal buy(int packageId)
+
+    width: 160
+    height: 185
+    clip: true
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.radiusXl
+        color: Theme.card
+        border.width: 1
+        border.color: Theme.border
+    }
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width - 2 * Theme.spaceM
+        spacing: Theme.spaceS
+
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 4
+            Text {
+                text: card.title
+                color: Theme.primaryText
+                font.pixelSize: Theme.fontSubtitle
+                font.weight: Font.DemiBold
+            }
+            Text {
+                visible: card.addDayText.length > 0
+                text: card.addDayText
+                color: Theme.accent
+                font.pixelSize: Theme.fontCaption
+                anchors.baseline: parent.children[0].baseline
+            }
+        }
+
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            Text {
+                text: "¥"
+                color: Theme.accent
+                font.pixelSize: Theme.fontBody
+                anchors.baseline: price.baseline
+            }
+            Text {
+                id: price
+                objectName: "vipPrice"
+                text: card.priceYuan
+                color: Theme.accent
+                font.pixelSize: 30
+                font.weight: Font.Bold
+            }
+        }
+
+        Text {
+            objectName: "vipListPrice"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "原价：¥" + card.realPriceYuan
+            color: Theme.mutedText
+            font.pixelSize: Theme.fontCaption
+            font.strikeout: true
+        }
+
+        PrimaryButton {
+            objectName: "vipBuy" + card.packageId
+            width: parent.width
+            height: 34
+            text: "购买"
+            onClicked: card.buy(card.packageId)
+        }
+    }
+
+    // Corner tags, each shifted outward across its corner.
+    Rectangle {
+        objectName: "vipDiscountTag"
+        visible: card.discountTag.length > 0
+        width: 84
+        height: 20
+        x: -width * 0.15 - 12
+        y: -height * 0.15 + 8
+        rotation: -45
+        color: Theme.accent
+        Text {
+            anchors.centerIn: parent
+            text: card.discountTag
+            color: Theme.onAccent
+            font.pixelSize: Theme.fontCaption
+            font.weight: Font.DemiBold
+        }
+    }
+
+    Rectangle {
+        objectName: "vipCouponTag"
+        visible: card.useCoupon
+        width: 84
+        height: 20
+        x: card.width - width + width * 0.15 + 12
+        y: -height * 0.15 + 8
+        rotation: 45
+        color: Theme.badgeRed
+        Text {
+            anchors.centerIn: parent
+            text: "可用券"
+            color: "white"
+            font.pixelSize: Theme.fontCaption
+        }
+    }
+}
