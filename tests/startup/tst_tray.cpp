@@ -124,15 +124,27 @@ private slots:
                                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!xserver->waitForStarted(5000))
             QSKIP("no X server could be started");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + display.mid(1)), 10000);
-        trayHost = std::make_unique<QProcess>();
-        trayHost->setProcessEnvironment(xenv());
-        trayHost->start(tool("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("left"),
-                                         QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("64"),
-                                         QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32"),
-                                         QStringLiteral("--SetDockType"), QStringLiteral("false")});
-        QVERIFY(trayHost->waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(!windows(QStringLiteral("^panel$")).isEmpty(), 10000);
+        // The socket appears before the server accepts connections.
+        QTRY_VERIFY_WITH_TIMEOUT(xwin::canOpen(display.toStdString()), 10000);
+        // The tray host; started again if it gave up early (a busy machine).
+        for (int attempt = 0; attempt < 3 && windows(QStringLiteral("^panel$")).isEmpty(); ++attempt) {
+            if (trayHost) {
+                trayHost->kill();
+                trayHost->waitForFinished(2000);
+            }
+            trayHost = std::make_unique<QProcess>();
+            trayHost->setProcessEnvironment(xenv());
+            trayHost->start(tool("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("left"),
+                                             QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("64"),
+                                             QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32"),
+                                             QStringLiteral("--SetDockType"), QStringLiteral("false")});
+            QVERIFY(trayHost->waitForStarted(5000));
+            QElapsedTimer waited;
+            waited.start();
+            while (windows(QStringLiteral("^panel$")).isEmpty() && trayHost->state() == QProcess::Running && waited.elapsed() < 10000)
+                QTest::qWait(50);
+        }
+        QVERIFY2(!windows(QStringLiteral("^panel$")).isEmpty(), trayHost->readAllStandardError().constData());
     }
 
     void cleanupTestCase()

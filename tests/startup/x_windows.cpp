@@ -49,6 +49,15 @@ std::vector<Info> all(const std::string &display)
     return out;
 }
 
+bool canOpen(const std::string &display)
+{
+    Display *d = XOpenDisplay(display.c_str());
+    if (!d)
+        return false;
+    XCloseDisplay(d);
+    return true;
+}
+
 bool requestClose(const std::string &display, unsigned long window)
 {
     Display *d = XOpenDisplay(display.c_str());

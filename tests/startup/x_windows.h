@@ -18,6 +18,9 @@ struct Info {
 // Every window below the root, depth first; empty when the display cannot be opened.
 std::vector<Info> all(const std::string &display);
 
+// The X server accepts a connection.
+bool canOpen(const std::string &display);
+
 // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
 bool requestClose(const std::string &display, unsigned long window);
 

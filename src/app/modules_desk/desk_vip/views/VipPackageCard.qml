@@ -33,21 +33,37 @@ Item {
         width: parent.width - 2 * Theme.spaceM
         spacing: Theme.spaceS
 
+        // Title and bonus days on one line; a long pair gets a smaller size.
         Row {
+            id: titleRow
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 4
+            readonly property bool tight: titleMetrics.advanceWidth + bonusMetrics.advanceWidth + 4 > parent.width - 24
             Text {
+                id: titleText
+                objectName: "vipTitle"
                 text: card.title
                 color: Theme.primaryText
-                font.pixelSize: Theme.fontSubtitle
+                font.pixelSize: titleRow.tight ? Theme.fontCaption + 1 : Theme.fontSubtitle
                 font.weight: Font.DemiBold
             }
             Text {
                 visible: card.addDayText.length > 0
                 text: card.addDayText
                 color: Theme.accent
+                font.pixelSize: titleRow.tight ? Theme.fontCaption - 1 : Theme.fontCaption
+                anchors.baseline: titleText.baseline
+            }
+            TextMetrics {
+                id: titleMetrics
+                text: card.title
+                font.pixelSize: Theme.fontSubtitle
+                font.weight: Font.DemiBold
+            }
+            TextMetrics {
+                id: bonusMetrics
+                text: card.addDayText
                 font.pixelSize: Theme.fontCaption
-                anchors.baseline: parent.children[0].baseline
             }
         }
 
