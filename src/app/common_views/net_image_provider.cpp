@@ -60,11 +60,8 @@ private:
         QString error;
         QImage image;
         try {
-            RequestOptions o;
-            o.baseUrl = url;
-            o.responseType = ResponseType::bytes;
+            RequestOptions o = DioClient::plainOptions(url);
             o.receiveTimeout = Clock::scaled(Durations::imageReceive);
-            o.staticHosts = DioClient::staticHosts();
             HttpClient client;
             QCoro::Task<HttpResponse> pending = client.fetch(o);
             const HttpResponse r = co_await pending;

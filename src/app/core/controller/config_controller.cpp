@@ -201,11 +201,8 @@ QCoro::Task<bool> ConfigController::_preloadImage(QString url)
     if (url.isEmpty())
         co_return false;
     try {
-        RequestOptions o;
-        o.baseUrl = url;
-        o.responseType = ResponseType::bytes;
+        RequestOptions o = DioClient::plainOptions(url);
         o.receiveTimeout = Clock::scaled(Durations::imageReceive);
-        o.staticHosts = DioClient::staticHosts();
         HttpClient client;  // no hooks
         QCoro::Task<HttpResponse> pending = client.fetch(o);
         const HttpResponse r = co_await pending;

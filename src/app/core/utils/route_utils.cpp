@@ -250,12 +250,9 @@ QCoro::Task<bool> RouteUtils::_downloadFile(QString url, QString name, QString d
     if (url.isEmpty())
         co_return true;
     try {
-        RequestOptions o;
-        o.baseUrl = url;
-        o.responseType = ResponseType::bytes;
+        RequestOptions o = DioClient::plainOptions(url);
         o.sendTimeout = Clock::scaled(std::chrono::seconds(10));
         o.receiveTimeout = Clock::scaled(std::chrono::seconds(30));
-        o.staticHosts = DioClient::staticHosts();
         HttpClient client;  // none of the service's hooks
         QCoro::Task<HttpResponse> pending = client.fetch(o);
         const HttpResponse r = co_await pending;

@@ -166,11 +166,8 @@ QCoro::Task<> ShowUtils::showActivityImageDialog()
     _activityDialogShowing = true;
     QByteArray bytes;
     try {
-        RequestOptions o;
-        o.baseUrl = imageUrl;
-        o.responseType = ResponseType::bytes;
+        RequestOptions o = DioClient::plainOptions(imageUrl);
         o.receiveTimeout = Clock::scaled(Durations::imageReceive);
-        o.staticHosts = DioClient::staticHosts();
         o.validateStatus = false;
         HttpClient client;  // none of the service's hooks
         QCoro::Task<HttpResponse> pending = client.fetch(o);

@@ -158,3 +158,12 @@ QCoro::Task<ResponseStep> ResponseInterceptor::onResponse(HttpResponse response)
     }
     co_return ResponseStep::next(std::move(response));
 }
+
+RequestOptions DioClient::plainOptions(const QString &url)
+{
+    RequestOptions o;
+    o.baseUrl = url;
+    o.responseType = ResponseType::bytes;
+    o.staticHosts = staticHosts();
+    return o;
+}

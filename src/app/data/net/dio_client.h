@@ -18,6 +18,9 @@ public:
     static RequestOptions baseOptions();
     // The static name mapping of API requests (the build's; tests change it).
     static QList<QPair<QString, QString>> &staticHosts();
+    // A download of url as bytes for a client without the service's hooks
+    // (pictures, route data), with the static name mapping.
+    static RequestOptions plainOptions(const QString &url);
 
     void addInterceptors();
 
