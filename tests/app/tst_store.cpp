@@ -9,10 +9,23 @@
 #include "core/controller/controller_registry.h"
 #include "core/stores/storage_utils.h"
 #include "data/models/store_records.h"
+#include "async/clock.h"
+#include "common_views/qr_code.h"
+#include "core/controller/user_controller.h"
+#include "core/utils/overlay_services.h"
+#include "modules_desk/desk_coupon/controllers/desk_coupon_controller.h"
+#include "modules_desk/desk_order_confirm/controllers/desk_order_confirm_controller.h"
+#include "modules_desk/desk_order_list/controllers/desk_order_list_controller.h"
 #include "modules_desk/desk_vip/controllers/desk_vip_controller.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -20,6 +33,51 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 Json parsed(const QByteArray &text) { return text.isEmpty() ? Json() : Json::parse(text.toStdString()); }
+
+// The package of the catalogue with this id.
+VipItem package(qint64 id)
+{
+    const Json seed = Json::parse(R"({"id":11,"name":"","money":2990,"real_money":3900,"day":30,"add_day":0,"is_use_coupon":true})");
+    Json item = seed;
+    item["id"] = id;
+    item["is_use_coupon"] = id == 11 || id == 12 || id == 21 || id == 22;
+    return VipItem::fromJson(item);
+}
+
+QString toast() { return ToastService::instance().shown() ? ToastService::instance().text() : QString(); }
+void clearToast()
+{
+    ToastService::instance().hide();
+    QCoreApplication::processEvents();
+}
+
+// What zbarimg reads from a picture; empty when it finds no code.
+QString decodeQr(const QImage &image)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qr.png"));
+    if (!image.save(path))
+        return {};
+    QProcess zbar;
+    // The bytes as encoded (no character set guessing), read as UTF-8.
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sbinary"), path});
+    if (!zbar.waitForFinished(20000) || zbar.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+// Whether every pixel is pure black or pure white.
+bool onlyBlackAndWhite(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y) & 0xFFFFFF;
+            if (p != 0 && p != 0xFFFFFF)
+                return false;
+        }
+    return true;
+}
 } // namespace
 
 class TstStore : public QObject {
@@ -41,6 +99,313 @@ private slots:
     {
         service = devenv::startWired();
         StorageUtils::setUser(User::fromJson(Json{{"uid", 10001}, {"token", service->tokenFor("13800000001")}}));
+    }
+
+    // The order page against the service: payment methods, the coupon
+    // throttle, the coupon texts, a vanished coupon, one order for two quick
+    // presses, and the membership refreshed when the page closes.
+    void orderConfirmation()
+    {
+        auto &registry = ControllerRegistry::instance();
+        auto *users = registry.put(new UserController, true);
+        testutil::await(users->requestUserInfo());
+        const qint64 expireBefore = users->user()->expire_time;
+        auto *page = registry.put(new DeskOrderConfirmController);
+        clearToast();
+
+        page->init(package(11));
+        QVERIFY(!page->payMethodsLoaded());
+        QTRY_VERIFY(page->payMethodsLoaded());
+        QCOMPARE(page->payMethods()->count(), 3);
+        QCOMPARE(page->selectedPayType()->payment, QStringLiteral("alipay"));
+        page->selectPayMethod(QStringLiteral("wxpay"));
+        QCOMPARE(page->payMethods()->data(page->payMethods()->index(1), Qt::UserRole + 4).toBool(), true);
+        QCOMPARE(page->itemTitle(), QStringLiteral("30天套餐"));
+
+        // The throttle: whole seconds since the last request let through.
+        QVERIFY(page->loadCoupons());
+        QTRY_VERIFY(!page->couponsLoading());
+        QCOMPARE(page->coupons()->count(), 2);
+        Clock::shift(std::chrono::milliseconds(4500));  // 4.5 s and the request's own time: 4 whole seconds
+        QVERIFY(!page->loadCoupons());
+        QCOMPARE(toast(), QStringLiteral("操作太频繁，请5秒后再试"));
+        page->openCouponDialog();
+        QVERIFY(!page->couponDialogOpen());
+        Clock::shift(std::chrono::milliseconds(500));
+        clearToast();
+        page->openCouponDialog();
+        QVERIFY(page->couponDialogOpen());
+        QCOMPARE(toast(), QString());
+        QTRY_VERIFY(!page->couponsLoading());
+        page->closeCouponDialog();
+        page->retryCoupons();  // never throttled
+        QVERIFY(page->couponsLoading());
+        QTRY_VERIFY(!page->couponsLoading());
+
+        // Texts of a discount and a cash coupon.
+        page->chooseCoupon(5002);
+        QCOMPARE(page->couponSelectorText(), QStringLiteral("会员85折券（8.5折）"));
+        QCOMPARE(page->couponDeduction(), QStringLiteral("8.5折"));
+        service->patchSeed(Json::parse(R"({"coupons":{"byUid":{"10001":[
+            {"id":5001,"type":0,"value":1000,"desc":"十元券","state":0,"expire_time":4102444799},
+            {"id":5002,"type":1,"value":85,"desc":"会员85折券","state":1,"expire_time":4102444799}]}}})"));
+        page->retryCoupons();
+        QTRY_VERIFY(!page->couponsLoading());
+        QVERIFY(!page->hasCoupon());  // 5002 is gone from the list
+        page->chooseCoupon(5001);
+        QCOMPARE(page->couponSelectorText(), QStringLiteral("十元券（¥10）"));
+        QCOMPARE(page->couponDeduction(), QStringLiteral("-¥10"));
+        QCOMPARE(page->coupons()->data(page->coupons()->index(0), Qt::UserRole + 2).toString(), QStringLiteral("¥10"));
+        service->patchSeed(Json{{"coupons", {{"answerShape", "array"}}}});
+        page->retryCoupons();
+        QTRY_VERIFY(!page->couponsLoading());
+        QVERIFY(page->hasCoupon());  // still there: the same list as a bare array
+        QCOMPARE(page->coupons()->count(), 1);
+        service->patchSeed(Json{{"coupons", {{"answerShape", nullptr}}}});
+
+        // Two quick presses: one order, with the coupon and the method.
+        service->clearRequests();
+        QCoro::Task<> first = page->submitOrder();
+        QCoro::Task<> second = page->submitOrder();
+        QVERIFY(page->isSubmitting());
+        QVERIFY(DialogService::instance().loading());
+        testutil::await(std::move(first));
+        testutil::await(std::move(second));
+        QVERIFY(!DialogService::instance().loading());
+        int orders = 0;
+        for (const auto &r : service->requests())
+            if (r.path == "/api/app/v3/order/buy") {
+                ++orders;
+                QCOMPARE(r.params.value("ticket_id", Json()).dump(), std::string("\"5001\""));
+                QCOMPARE(r.params.value("pay_type", std::string()), std::string("wxpay"));
+            }
+        QCOMPARE(orders, 1);
+        QVERIFY(page->order());
+        QVERIFY(page->payUrl().startsWith(QStringLiteral("https://pay.tovasi.test/checkout/TV")));
+        QCOMPARE(page->orderAmount(), QStringLiteral("19.90"));  // 29.90 less the 10 yuan coupon
+        QCOMPARE(page->wantedTitle(), QStringLiteral("支付"));
+
+        // Paid outside, then the page closes: the membership shows it.
+        {
+            QProcess curl;
+            curl.start(QStringLiteral("curl"),
+                       {QStringLiteral("-sk"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                        QStringLiteral("%{http_code}"), QStringLiteral("-d"),
+                        QStringLiteral("{\"order_id\":\"%1\"}").arg(page->order()->orderId),
+                        QStringLiteral("https://127.0.0.1:%1/__admin/pay").arg(service->httpsPort())});
+            QVERIFY(curl.waitForFinished(20000));
+            QCOMPARE(curl.readAllStandardOutput(), QByteArray("200"));
+        }
+        QCOMPARE(users->user()->expire_time, expireBefore);
+        registry.remove<DeskOrderConfirmController>(true);
+        QTRY_VERIFY(users->user()->expire_time >= std::max(expireBefore, Clock::nowSeconds()) + 30 * 86400 - 60);
+        Clock::resetShift();
+    }
+
+    // A package without coupons orders with ticket_id 0; an answer without a
+    // payment link, a failing envelope and a missing method keep the form.
+    void orderFailures()
+    {
+        auto &registry = ControllerRegistry::instance();
+        service->setFault("/api/app/v3/pay_method/list", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
+        auto *page = registry.put(new DeskOrderConfirmController);
+        clearToast();
+        page->init(package(13));
+        QTRY_VERIFY(page->payMethodsLoaded());
+        QVERIFY(page->payMethodsError());
+        QVERIFY(page->payMethodsFailed());
+        QCOMPARE(toast(), QStringLiteral("支付方式加载失败"));
+        clearToast();
+        testutil::await(page->submitOrder());
+        QCOMPARE(toast(), QStringLiteral("请选择支付方式"));
+        page->retryPayMethods();
+        QVERIFY(!page->payMethodsLoaded());
+        QTRY_VERIFY(page->payMethodsLoaded());
+        QVERIFY(!page->payMethodsFailed());
+
+        service->clearRequests();
+        service->patchSeed(Json{{"orders", {{"payUrlBase", nullptr}}}});
+        clearToast();
+        testutil::await(page->submitOrder());
+        QCOMPARE(toast(), QStringLiteral("获取支付信息失败"));
+        QVERIFY(!page->order());
+        const auto seen = service->requests();
+        const auto buy = std::find_if(seen.cbegin(), seen.cend(), [](const auto &r) { return r.path == "/api/app/v3/order/buy"; });
+        QVERIFY(buy != seen.cend());
+        QCOMPARE(buy->params.value("ticket_id", Json()).dump(), std::string("\"0\""));
+        service->patchSeed(Json{{"orders", {{"payUrlBase", "https://pay.tovasi.test/checkout/"}}}});
+
+        service->setFault("/api/app/v3/order/buy", devservice::Fault::fromJson(Json{{"drop", true}, {"times", 1}}));
+        clearToast();
+        testutil::await(page->submitOrder());
+        QVERIFY(!toast().isEmpty());
+        QVERIFY(!page->order());
+        QVERIFY(!page->isSubmitting());
+        QVERIFY(!DialogService::instance().loading());
+
+        // Another package starts over; the same one changes nothing.
+        testutil::await(page->submitOrder());
+        QVERIFY(page->order());
+        page->init(package(13));
+        QVERIFY(page->order());
+        page->init(package(12));
+        QVERIFY(!page->order());
+        QCOMPARE(page->currentItemId(), 12);
+        QVERIFY(page->selectedPayType());  // kept
+        registry.remove<DeskOrderConfirmController>(true);
+    }
+
+    // The order list: the cards' texts and state tags, a broken element
+    // keeping the list.
+    void orderList()
+    {
+        auto &registry = ControllerRegistry::instance();
+        service->patchSeed(Json{{"orders", {{"byUid", {{"10001", Json::parse(R"([
+            {"order_id":"TV1","postage_type":1,"day":30,"give_day":3,"real_money":2990,"pay_type":"支付宝","state":9,"created":1736937000},
+            {"order_id":"0","postage_type":0,"day":0,"give_day":0,"real_money":0,"pay_type":"","state":0,"created":0}])")}}}}}});
+        auto *list = registry.put(new DeskOrderListController);
+        QAbstractItemModelTester tester(list->orders(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(list->isLoading());
+        QTRY_VERIFY(!list->isLoading());
+        QCOMPARE(list->orders()->count(), 2);
+        auto role = [list](int row, const char *name) {
+            return list->orders()->data(list->orders()->index(row), list->orders()->roleNames().key(name));
+        };
+        QCOMPARE(role(0, "heading").toString(), QStringLiteral("SVIP 30天"));
+        QCOMPARE(role(0, "giveDayText").toString(), QStringLiteral("+ 送3天"));
+        QCOMPARE(role(0, "stateText").toString(), QStringLiteral("已支付"));
+        QCOMPARE(role(0, "amountText").toString(), QStringLiteral("29.90"));
+        QCOMPARE(role(0, "dateStr").toString(), QDateTime::fromSecsSinceEpoch(1736937000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(role(1, "heading").toString(), QStringLiteral("VIP"));
+        QCOMPARE(role(1, "showOrderId").toBool(), false);
+        QCOMPARE(role(1, "payType").toString(), QString());
+        QCOMPARE(role(1, "amountText").toString(), QString());
+        QCOMPARE(role(1, "dateStr").toString(), QString());
+        QCOMPARE(role(1, "stateText").toString(), QStringLiteral("未支付"));
+
+        service->patchSeed(Json{{"orders", {{"byUid", {{"10001", Json::parse(R"([{"order_id":"TV2"}, 3])")}}}}}});
+        LogCapture log;
+        testutil::await(list->loadOrders());
+        QCOMPARE(log.count(QStringLiteral("loadOrders error: ")), 1);
+        QCOMPARE(list->orders()->count(), 2);
+
+        clearToast();
+        list->copyOrderId(QStringLiteral("TV1"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("TV1"));
+        QCOMPARE(toast(), QStringLiteral("订单号已复制"));
+        registry.remove<DeskOrderListController>(true);
+    }
+
+    void orderStates_data()
+    {
+        QTest::addColumn<qint64>("age");  // seconds since created; -1: created 0
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("unpaid 299 s") << qint64(299) << 0 << "处理中";
+        QTest::newRow("unpaid 300 s") << qint64(300) << 0 << "处理中";
+        QTest::newRow("unpaid 301 s") << qint64(301) << 0 << "未支付";
+        QTest::newRow("paid, old") << qint64(86400) << 9 << "已支付";
+        QTest::newRow("paid, new") << qint64(5) << 9 << "已支付";
+        QTest::newRow("unpaid, no time") << qint64(-1) << 0 << "未支付";
+    }
+    void orderStates()
+    {
+        QFETCH(qint64, age);
+        QFETCH(int, state);
+        QFETCH(QString, tag);
+        const qint64 now = 1800000000;
+        OrderModel o;
+        o.state = state;
+        o.created = age < 0 ? 0 : now - age;
+        QCOMPARE(OrderCardModel::stateText(OrderCardModel::stateKind(o, now)), tag);
+    }
+
+    // The coupon page: split by state, tabs without requests, either answer
+    // shape, the error state, and the card's face values.
+    void couponPage()
+    {
+        auto &registry = ControllerRegistry::instance();
+        service->patchSeed(Json{{"coupons", {{"byUid", {{"10001", Json::parse(R"([
+            {"id":1,"type":0,"value":999,"desc":"九元九","state":0,"expire_time":4102444799},
+            {"id":2,"type":1,"value":85,"desc":"八五折","state":0,"expire_time":0},
+            {"id":3,"type":0,"value":1000,"desc":"用过","state":1},
+            {"id":4,"type":0,"value":300,"desc":"过期","state":2},
+            {"id":5,"type":0,"value":300,"desc":"别的","state":7}])")}}}}}});
+        auto *page = registry.put(new DeskCouponController);
+        QCOMPARE(page->status(), int(CouponPageStatus::Loading));
+        QTRY_COMPARE(page->status(), int(CouponPageStatus::Content));
+        auto role = [page](int row, const char *name) {
+            return page->showItems()->data(page->showItems()->index(row), page->showItems()->roleNames().key(name));
+        };
+        QCOMPARE(page->showItems()->count(), 2);
+        QCOMPARE(role(0, "faceValue").toString(), QStringLiteral("9"));
+        QCOMPARE(role(0, "expireText").toString(), QStringLiteral("有效期至 ") + QDateTime::fromSecsSinceEpoch(4102444799).toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(role(1, "faceValue").toString(), QStringLiteral("8.5"));
+        QCOMPARE(role(1, "isDiscount").toBool(), true);
+        QCOMPARE(role(1, "expireText").toString(), QStringLiteral("有效期至 "));
+        QCOMPARE(page->usedItems.size(), 1);
+        QCOMPARE(page->expiredItems.size(), 1);
+
+        service->clearRequests();
+        page->switchTab(1);
+        QCOMPARE(role(0, "stateText").toString(), QStringLiteral("已使用"));
+        page->switchTab(2);
+        QCOMPARE(role(0, "stateText").toString(), QStringLiteral("已过期"));
+        page->switchTab(0);
+        QCOMPARE(page->showItems()->count(), 2);
+        QVERIFY(service->requests().empty());
+        page->switchTab(2);
+        page->reload();
+        QCOMPARE(page->currentTab(), 0);
+        QTRY_COMPARE(page->status(), int(CouponPageStatus::Content));
+
+        service->patchSeed(Json{{"coupons", {{"answerShape", "array"}}}});
+        testutil::await(page->loadCoupons());
+        QCOMPARE(page->status(), int(CouponPageStatus::Content));
+        QCOMPARE(page->usableItems.size(), 2);
+        service->patchSeed(Json{{"coupons", {{"answerShape", nullptr}, {"byUid", {{"10001", Json::array({1})}}}}}});
+        testutil::await(page->loadCoupons());
+        QCOMPARE(page->status(), int(CouponPageStatus::Content));
+        QVERIFY(page->usableItems.isEmpty() && page->usedItems.isEmpty() && page->expiredItems.isEmpty());
+        QVERIFY(page->isEmpty());
+        QCOMPARE(page->emptyText(), QStringLiteral("暂无可用优惠券"));
+
+        service->setFault("/api/app/v3/user/coupon_info", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
+        testutil::await(page->loadCoupons());
+        QCOMPARE(page->status(), int(CouponPageStatus::Error));
+        service->setFault("/api/app/v3/user/coupon_info", devservice::Fault::fromJson(Json{{"code", 500}, {"times", 1}}));
+        page->retry();
+        QTRY_COMPARE(page->status(), int(CouponPageStatus::Error));
+        registry.remove<DeskCouponController>(true);
+    }
+
+    // The QR code decodes to its text at any size, drawn in pure black and
+    // white (whole pixels per module, no blur).
+    void qrCode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pixels");
+        const QString url = QStringLiteral("https://pay.tovasi.test/checkout/TV2026121690001");
+        QTest::newRow("200") << url << 200;
+        QTest::newRow("317") << url << 317;
+        QTest::newRow("100") << url << 100;
+        QTest::newRow("long") << url + QStringLiteral("?ref=") + QString(200, QLatin1Char('x')) << 400;
+        QTest::newRow("chinese") << QStringLiteral("https://www.tovasi.test/下载") << 200;
+    }
+    void qrCode()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pixels);
+        const QrMatrix m = QrMatrix::encode(text);
+        QVERIFY(!m.isEmpty());
+        const QImage image = QrPainter::render(m, pixels);
+        QVERIFY(onlyBlackAndWhite(image));
+        // A quiet zone of white around it for the decoder.
+        QImage framed(pixels + 40, pixels + 40, QImage::Format_RGB32);
+        framed.fill(Qt::white);
+        QPainter(&framed).drawImage(20, 20, image);
+        QCOMPARE(decodeQr(framed), text);
+        QVERIFY(QrMatrix::encode(QString()).isEmpty());
     }
 
     // The catalogue as the cards show it: hidden items left out, prices in

@@ -247,6 +247,37 @@ struct DevService::Impl {
         }
         return nullptr;
     }
+    // An order of any account and its owner's uid.
+    std::pair<Json *, qint64> orderById(const std::string &orderId)
+    {
+        for (auto &[uidText, list] : seed["orders"]["byUid"].items()) {
+            if (!list.is_array())
+                continue;
+            for (auto &order : list)
+                if (order.value("order_id", std::string()) == orderId)
+                    return {&order, std::stoll(uidText)};
+        }
+        return {nullptr, 0};
+    }
+    // Marks an order paid and extends the membership it bought; false for an
+    // unknown order. Paying twice extends once.
+    bool markPaid(const std::string &orderId)
+    {
+        auto [order, uid] = orderById(orderId);
+        if (!order)
+            return false;
+        if (order->value("state", 0) == 9)
+            return true;
+        (*order)["state"] = 9;
+        (*order)["updated"] = nowSeconds();
+        if (Json *a = accountByUid(uid)) {
+            const char *field = order->value("postage_type", 0) == 1 ? "vip_expire_time" : "expire_time";
+            const qint64 from = std::max((*a)["user"].value(field, qint64(0)), nowSeconds());
+            const qint64 days = order->value("day", qint64(0)) + order->value("give_day", qint64(0));
+            (*a)["user"][field] = from + days * 86400;
+        }
+        return true;
+    }
     std::string newToken(qint64 uid)
     {
         const std::string token = sb(CryptoUtils::randomBytes(24).toHex());
@@ -449,6 +480,10 @@ Json DevService::Impl::handleApi(const std::string &method, const std::string &p
         }
         return nullptr;
     };
+    // Coupon lists as {"coupon_list": [...]}, or bare with "answerShape": "array".
+    auto couponAnswer = [&](const Json &list) {
+        return seed["coupons"].value("answerShape", std::string()) == "array" ? list : Json{{"coupon_list", list}};
+    };
     if (r == "/order/coupon_pay") {
         const Json usable = seed["coupons"]["usableForPackage"].value(text("id"), Json::array());
         Json list = Json::array();
@@ -456,7 +491,7 @@ Json DevService::Impl::handleApi(const std::string &method, const std::string &p
             if (c.value("state", 1) == 0 && std::find(usable.begin(), usable.end(), c["id"]) != usable.end())
                 list.push_back(c);
         }
-        return ok(Json{{"coupon_list", list}});
+        return ok(couponAnswer(list));
     }
     if (r == "/order/buy" && method == "POST") {
         const Json *package = findPackage(number("id"));
@@ -498,6 +533,9 @@ Json DevService::Impl::handleApi(const std::string &method, const std::string &p
                           {"created", nowSeconds()},
                           {"product_id", package->value("id", 0)},
                           {"money", package->value("money", 0)}};
+        // Without a payment page (payUrlBase removed) the answer has no link.
+        if (order["pay_url"] == orderId)
+            order.erase("pay_url");
         Json &mine = seed["orders"]["byUid"][std::to_string(*uid)];
         if (!mine.is_array())
             mine = Json::array();
@@ -507,7 +545,7 @@ Json DevService::Impl::handleApi(const std::string &method, const std::string &p
     if (r == "/order/info")
         return ok(Json{{"list", perUid("orders", *uid)}});
     if (r == "/user/coupon_info")
-        return ok(Json{{"coupon_list", perUid("coupons", *uid)}});
+        return ok(couponAnswer(perUid("coupons", *uid)));
     if (r == "/notice/info")
         return ok(seed["notices"]);
     if (r == "/question/info")
@@ -930,28 +968,56 @@ void DevService::Impl::install(httplib::Server &server)
         try {
             const std::string orderId = Json::parse(req.body).at("order_id").get<std::string>();
             std::lock_guard lock(mutex);
-            for (auto &[uidText, list] : seed["orders"]["byUid"].items()) {
-                for (auto &order : list) {
-                    if (order.value("order_id", std::string()) != orderId || order.value("state", 0) == 9)
-                        continue;
-                    order["state"] = 9;
-                    order["updated"] = nowSeconds();
-                    if (Json *a = accountByUid(std::stoll(uidText))) {
-                        const char *field = order.value("postage_type", 0) == 1 ? "vip_expire_time" : "expire_time";
-                        const qint64 from = std::max((*a)["user"].value(field, qint64(0)), nowSeconds());
-                        const qint64 days = order.value("day", qint64(0)) + order.value("give_day", qint64(0));
-                        (*a)["user"][field] = from + days * 86400;
-                    }
-                    res.set_content(R"({"ok":true})", "application/json");
-                    return;
-                }
+            if (!markPaid(orderId)) {
+                res.status = 404;
+                return;
             }
-            res.status = 404;
+            res.set_content(R"({"ok":true})", "application/json");
         } catch (const std::exception &e) {
             res.status = 400;
             res.set_content(Json{{"error", e.what()}}.dump(), "application/json");
         }
     });
+
+    // The payment page an order's link leads to (pay.tovasi.test): it names
+    // the order and its amount, and its button pays it as /__admin/pay does.
+    auto checkout = [this](const httplib::Request &req, httplib::Response &res) {
+        const std::string orderId = req.matches[1].str();
+        std::lock_guard lock(mutex);
+        if (req.method == "POST")
+            markPaid(orderId);
+        auto [order, uid] = orderById(orderId);
+        std::string body;
+        if (!order) {
+            res.status = 404;
+            body = "<p>没有这个订单：" + orderId + "</p>";
+        } else {
+            const qint64 cents = order->value("real_money", qint64(0));
+            char amount[32];
+            std::snprintf(amount, sizeof amount, "%lld.%02lld", static_cast<long long>(cents / 100),
+                          static_cast<long long>(cents % 100));
+            const bool paid = order->value("state", 0) == 9;
+            const std::string tier = order->value("postage_type", 0) == 1 ? "SVIP" : "VIP";
+            const qint64 days = order->value("day", qint64(0));
+            const qint64 bonus = order->value("give_day", qint64(0));
+            body = "<h1>Tovasi 演示收银台</h1>"
+                   "<p>订单号：<b id=\"order\">" + orderId + "</b></p>"
+                   "<p>套餐：" + tier + " " + std::to_string(days) + "天" +
+                   (bonus > 0 ? " +送" + std::to_string(bonus) + "天" : std::string()) + "</p>"
+                   "<p>支付方式：" + order->value("pay_type", std::string()) + "</p>"
+                   "<p>应付金额：¥" + amount + "</p>" +
+                   (paid ? std::string("<p id=\"state\">已支付</p>")
+                         : "<p id=\"state\">未支付</p><form method=\"post\"><button>模拟支付成功</button></form>") +
+                   "<p><small>本页由开发用服务模拟器提供，不会产生真实扣款。</small></p>";
+        }
+        res.set_content("<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+                        "<meta name=\"viewport\" content=\"width=device-width\"><title>订单 " + orderId +
+                            "</title></head><body>" + body + "</body></html>",
+                        "text/html; charset=utf-8");
+    };
+    // Order numbers are letters and digits only, so they go into the page as they are.
+    server.Get(R"(/checkout/([A-Za-z0-9]{1,64}))", checkout);
+    server.Post(R"(/checkout/([A-Za-z0-9]{1,64}))", checkout);
 }
 
 DevService::DevService(Options options) : d(std::make_unique<Impl>())

@@ -59,6 +59,13 @@ public:
             emit countChanged();
     }
 
+    // Every row's roles may have changed (a selection moved).
+    void refreshAll()
+    {
+        if (count() > 0)
+            emit dataChanged(index(0), index(count() - 1));
+    }
+
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))

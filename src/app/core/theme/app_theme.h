@@ -45,6 +45,7 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor hint READ hint CONSTANT)
     Q_PROPERTY(QColor badgeRed READ badgeRed CONSTANT)
     Q_PROPERTY(QColor closeHover READ closeHover CONSTANT)
+    Q_PROPERTY(QColor info READ info CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
     Q_PROPERTY(QString appName READ appName CONSTANT)
@@ -105,6 +106,8 @@ public:
     QColor hint() const;
     QColor badgeRed() const { return QColor::fromRgba(0xFFFF5B5Bu); }
     QColor closeHover() const { return QColor::fromRgba(0xFFE81123u); }
+    // Neutral blue of in-progress states.
+    QColor info() const { return QColor::fromRgba(0xFF4A9DF0u); }
     QString fontFamily() const;
     QString iconFamily() const;
     QString appName() const;

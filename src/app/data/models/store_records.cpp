@@ -1,5 +1,7 @@
 #include "store_records.h"
 
+#include <QDateTime>
+
 #include <cmath>
 
 using jsonread::Json;
@@ -184,6 +186,23 @@ QString CouponItem::displayText() const
     return QString::number(double(value) / 10.0, 'f', 1) + QStringLiteral("折");
 }
 
+QString CouponItem::faceValue() const
+{
+    if (isCash())
+        return QString::number(value / 100);
+    return QString::number(double(value) / 10.0, 'f', 1);
+}
+
+QString CouponItem::_p(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+QString CouponItem::expireDateStr() const
+{
+    if (expireTime < 1)
+        return {};
+    const QDate d = QDateTime::fromSecsSinceEpoch(expireTime).date();
+    return QStringLiteral("%1-%2-%3").arg(d.year()).arg(_p(d.month()), _p(d.day()));
+}
+
 CouponInfo CouponInfo::fromJson(const Json &data)
 {
     CouponInfo info;
@@ -217,4 +236,24 @@ OrderModel OrderModel::fromJson(const Json &json)
     m.state = CouponItem::_safeInt(pick(json, {"state"}));
     m.created = CouponItem::_safeInt(pick(json, {"created"}));
     return m;
+}
+
+QString OrderModel::dateStr() const
+{
+    if (created < 1)
+        return {};
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(created);
+    const QDate d = t.date();
+    const QTime h = t.time();
+    return QStringLiteral("%1-%2-%3 %4:%5:%6")
+        .arg(d.year())
+        .arg(CouponItem::_p(d.month()), CouponItem::_p(d.day()), CouponItem::_p(h.hour()), CouponItem::_p(h.minute()),
+             CouponItem::_p(h.second()));
+}
+
+bool OrderModel::isProcessing(qint64 nowSeconds) const
+{
+    if (isPaid())
+        return false;
+    return created > 0 && nowSeconds - created <= 300;
 }

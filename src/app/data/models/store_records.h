@@ -83,6 +83,13 @@ struct CouponItem {
     bool isCash() const { return type == 0; }
     // Discount: value / 10 with 1 decimal and "折" (85 -> "8.5折"); cash: "¥" and yuan (550 -> "¥5.50").
     QString displayText() const;
+    // The coupon card's face value: discount as above without "折" (85 ->
+    // "8.5"); cash in whole yuan, truncated (550 -> "5").
+    QString faceValue() const;
+    // "yyyy-MM-dd" in local time; empty without an expiry.
+    QString expireDateStr() const;
+    // Two digits with a leading zero.
+    static QString _p(qint64 n);
     bool operator==(const CouponItem &) const = default;
 };
 
@@ -109,5 +116,9 @@ struct OrderModel {
 
     QString realMoneyYuan() const { return yuanText(realMoney); }
     bool isPaid() const { return state == 9; }
+    // "yyyy-MM-dd HH:mm:ss" in local time; empty when created is below 1.
+    QString dateStr() const;
+    // Unpaid and created at most 300 seconds before `nowSeconds`.
+    bool isProcessing(qint64 nowSeconds) const;
     bool operator==(const OrderModel &) const = default;
 };

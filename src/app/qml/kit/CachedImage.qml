@@ -3,13 +3,14 @@ import Vyr
 
 // A picture from the network through the disk cache: a grey box while it
 // loads, the globe icon when there is none or it fails (unless `fallback`
-// is off, then nothing).
+// is off, then nothing); `fallbackGlyph` picks another icon.
 Item {
     id: box
     property string url
     property bool fallback: true
     property int fillMode: Image.PreserveAspectCrop
     property real radius: 0
+    property string fallbackGlyph: Icons.globe
 
     readonly property bool failed: url.length === 0 || image.status === Image.Error
 
@@ -35,7 +36,7 @@ Item {
     IconGlyph {
         anchors.centerIn: parent
         visible: box.fallback && box.failed
-        glyph: Icons.globe
+        glyph: box.fallbackGlyph
         size: Math.min(box.width, box.height)
         color: Theme.mutedText
     }

@@ -31,4 +31,10 @@ QtObject {
     readonly property string checkCircle: "\ue86c"
     readonly property string radioOff: "\ue836"
     readonly property string info: "\ue88e"
+    readonly property string radioOn: "\ue837"
+    readonly property string payment: "\ue8a1"
+    readonly property string receipt: "\ue8b0"
+    readonly property string errorOutline: "\ue001"
+    readonly property string ticket: "\ue638"
+    readonly property string copy: "\ue14d"
 }

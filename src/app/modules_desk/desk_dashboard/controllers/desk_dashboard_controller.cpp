@@ -2,6 +2,8 @@
 
 #include "modules_desk/desk_home/bindings/desk_home_binding.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
+#include "modules_desk/desk_coupon/controllers/desk_coupon_controller.h"
+#include "modules_desk/desk_order_list/controllers/desk_order_list_controller.h"
 #include "modules_desk/desk_vip/controllers/desk_vip_controller.h"
 
 #include "async/clock.h"
@@ -24,12 +26,15 @@ const QUrl kPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/vie
 const QUrl kTabPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskTabPlaceholder.qml"));
 const QUrl kHomeView(QStringLiteral("qrc:/Vyr/modules_desk/desk_home/views/DeskHomeView.qml"));
 const QUrl kVipView(QStringLiteral("qrc:/Vyr/modules_desk/desk_vip/views/DeskVipView.qml"));
+const QUrl kOrderListView(QStringLiteral("qrc:/Vyr/modules_desk/desk_order_list/views/DeskOrderListView.qml"));
+const QUrl kCouponView(QStringLiteral("qrc:/Vyr/modules_desk/desk_coupon/views/DeskCouponView.qml"));
 } // namespace
 
 DeskDashboardController::DeskDashboardController(QObject *parent) : Controller(parent)
 {
     connect(this, &DeskDashboardController::currentTabChanged, this, &DeskDashboardController::navChanged);
     connect(this, &DeskDashboardController::pagesChanged, this, &DeskDashboardController::navChanged);
+    connect(this, &DeskDashboardController::pagesChanged, this, &DeskDashboardController::pageTitleChanged);
 }
 
 DeskDashboardController::~DeskDashboardController() = default;
@@ -170,6 +175,14 @@ void DeskDashboardController::goBack()
         top.dispose();
 }
 
+void DeskDashboardController::setTopTitle(const QString &title)
+{
+    if (m_pages.isEmpty() || m_pages.last().title == title)
+        return;
+    m_pages.last().title = title;
+    emit pageTitleChanged();
+}
+
 void DeskDashboardController::_clearAllPages()
 {
     if (m_pages.isEmpty())
@@ -207,6 +220,16 @@ void DeskDashboardController::openWebsiteNav()
     const QString url = m_config ? m_config->websiteNavUrl() : QString();
     if (!url.isEmpty())
         AppUtils::launchMyUrl(url);
+}
+
+void DeskDashboardController::openOrders()
+{
+    _pushCtrl<DeskOrderListController>(QStringLiteral("我的订单"), kOrderListView, new DeskOrderListController);
+}
+
+void DeskDashboardController::openCoupons()
+{
+    _pushCtrl<DeskCouponController>(QStringLiteral("优惠券"), kCouponView, new DeskCouponController);
 }
 
 void DeskDashboardController::signOut() { GlobalController::logout(); }

@@ -30,7 +30,7 @@ class DeskDashboardController : public Controller {
     QML_UNCREATABLE("registered by DeskDashboardBinding")
     Q_PROPERTY(int currentTab READ currentTab NOTIFY currentTabChanged)
     Q_PROPERTY(int pageCount READ pageCount NOTIFY pagesChanged)
-    Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY pagesChanged)
+    Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY pageTitleChanged)
     Q_PROPERTY(QUrl pageView READ pageView NOTIFY pagesChanged)
     Q_PROPERTY(QObject *pageController READ pageController NOTIFY pagesChanged)
     Q_PROPERTY(QVariantMap pageProperties READ pageProperties NOTIFY pagesChanged)
@@ -79,6 +79,8 @@ public:
     void pushPage(const QString &title, const QUrl &view, std::function<void()> init = {},
                   std::function<void()> dispose = {}, Controller *controller = nullptr);
     Q_INVOKABLE void goBack();
+    // Renames the top page without building it again.
+    void setTopTitle(const QString &title);
     void _clearAllPages();
 
     // Pushes a page with its own controller of type C, registered with the
@@ -104,6 +106,9 @@ public:
     Q_INVOKABLE void openFaq();
     Q_INVOKABLE void openFeedback();
     Q_INVOKABLE void openWebsiteNav();
+    // The store's history pages.
+    Q_INVOKABLE void openOrders();
+    Q_INVOKABLE void openCoupons();
     // The account tab's sign-out.
     Q_INVOKABLE void signOut();
 
@@ -118,6 +123,7 @@ public:
 signals:
     void currentTabChanged();
     void pagesChanged();
+    void pageTitleChanged();
     void configValuesChanged();
     void navChanged();
 

@@ -27,6 +27,22 @@ Item {
             color: Theme.mutedText
             font.pixelSize: Theme.fontBody
         }
+        // Until the account screen exists: its store history entries.
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: tab.controller.signOutVisible
+            spacing: Theme.spaceXl
+            LinkText {
+                objectName: "ordersLink"
+                text: "我的订单"
+                onClicked: tab.controller.openOrders()
+            }
+            LinkText {
+                objectName: "couponsLink"
+                text: "优惠券"
+                onClicked: tab.controller.openCoupons()
+            }
+        }
         PrimaryButton {
             objectName: "signOutButton"
             anchors.horizontalCenter: parent.horizontalCenter

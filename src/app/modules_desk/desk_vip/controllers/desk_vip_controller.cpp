@@ -3,6 +3,7 @@
 #include "async/combinators.h"
 #include "core/controller/controller_registry.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "modules_desk/desk_order_confirm/controllers/desk_order_confirm_controller.h"
 #include "data/net/api_service.h"
 #include "platform/debug_print.h"
 
@@ -26,6 +27,10 @@ VipPackageModel::VipPackageModel(QObject *parent)
           parent)
 {
 }
+
+namespace {
+const QUrl kOrderView(QStringLiteral("qrc:/Vyr/modules_desk/desk_order_confirm/views/DeskOrderConfirmView.qml"));
+} // namespace
 
 DeskVipController::DeskVipController(QObject *parent) : Controller(parent)
 {
@@ -120,8 +125,11 @@ void DeskVipController::buy(qint64 packageId)
             if (c.item.id == packageId) {
                 if (pushOrderPage)
                     pushOrderPage(c.item);
-                else if (auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>())
-                    dashboard->pushPage(QStringLiteral("确认订单"), DeskDashboardController::placeholderView());
+                else if (auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>()) {
+                    auto *order = new DeskOrderConfirmController;
+                    if (dashboard->_pushCtrl<DeskOrderConfirmController>(QStringLiteral("确认订单"), kOrderView, order))
+                        order->init(c.item);
+                }
                 return;
             }
 }

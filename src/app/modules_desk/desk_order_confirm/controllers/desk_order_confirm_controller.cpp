@@ -1,0 +1,333 @@
+#include "desk_order_confirm_controller.h"
+
+#include "async/clock.h"
+#include "common_views/loading_dialog.h"
+#include "core/controller/controller_registry.h"
+#include "core/controller/user_controller.h"
+#include "core/utils/app_utils.h"
+#include "data/net/api_service.h"
+#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "platform/debug_print.h"
+
+#include "async/combinators.h"
+
+PayMethodModel::PayMethodModel(DeskOrderConfirmController *owner)
+    : ListModel<PayType>(
+          {
+              {"payment", [](const PayType &p) { return QVariant(p.payment); }},
+              {"name", [](const PayType &p) { return QVariant(p.name); }},
+              {"icon", [](const PayType &p) { return QVariant(p.icon); }},
+              {"selected",
+               [owner](const PayType &p) {
+                   return QVariant(owner->selectedPayType() && owner->selectedPayType()->payment == p.payment);
+               }},
+          },
+          owner)
+{
+}
+
+CouponOptionModel::CouponOptionModel(DeskOrderConfirmController *owner)
+    : ListModel<CouponItem>(
+          {
+              {"couponId", [](const CouponItem &c) { return QVariant(c.id); }},
+              {"displayText", [](const CouponItem &c) { return QVariant(c.displayText()); }},
+              {"desc", [](const CouponItem &c) { return QVariant(c.desc); }},
+              {"selected",
+               [owner](const CouponItem &c) {
+                   return QVariant(owner->selectedCoupon() && owner->selectedCoupon()->id == c.id);
+               }},
+          },
+          owner)
+{
+}
+
+DeskOrderConfirmController::DeskOrderConfirmController(QObject *parent)
+    : Controller(parent), m_payMethods(this), m_coupons(this)
+{
+    connect(&m_payMethods, &ListModelBase::countChanged, this, &DeskOrderConfirmController::payMethodsStateChanged);
+    connect(&m_coupons, &ListModelBase::countChanged, this, &DeskOrderConfirmController::couponsStateChanged);
+}
+
+void DeskOrderConfirmController::onClose()
+{
+    if (m_isSubmitting)
+        LoadingDialog::dismiss();
+    // A payment made outside shows in the membership state.
+    if (auto *users = ControllerRegistry::instance().find<UserController>())
+        async::detach(users->requestUserInfo());
+}
+
+void DeskOrderConfirmController::init(const VipItem &item)
+{
+    if (item.id == m_currentItemId)
+        return;
+    m_currentItemId = item.id;
+    m_item = item;
+    emit itemChanged();
+    if (m_order) {
+        m_order.reset();
+        emit orderChanged();
+        syncPageTitle();
+    }
+    if (m_selectedCoupon) {
+        m_selectedCoupon.reset();
+        emit selectedCouponChanged();
+    }
+    m_coupons.setItems({});
+    setCouponsState(false, false);
+    setSubmitting(false);
+    async::detach(loadPayMethods());
+}
+
+QString DeskOrderConfirmController::addDayText() const
+{
+    return m_item.addDay > 0 ? QStringLiteral(" +送%1天").arg(m_item.addDay) : QString();
+}
+
+QString DeskOrderConfirmController::couponSelectorText() const
+{
+    if (!m_selectedCoupon)
+        return QStringLiteral("请选择优惠券");
+    return m_selectedCoupon->desc + QStringLiteral("（") + m_selectedCoupon->displayText() + QStringLiteral("）");
+}
+
+QString DeskOrderConfirmController::couponDeduction() const
+{
+    if (!m_selectedCoupon)
+        return {};
+    return m_selectedCoupon->isCash() ? QStringLiteral("-¥") + yuanText(m_selectedCoupon->value)
+                                      : m_selectedCoupon->displayText();
+}
+
+QString DeskOrderConfirmController::wantedTitle() const
+{
+    return m_order ? QStringLiteral("支付") : QStringLiteral("确认订单");
+}
+
+void DeskOrderConfirmController::syncPageTitle()
+{
+    auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>();
+    if (!dashboard || dashboard->pageCount() == 0 || dashboard->pageController() != this)
+        return;
+    if (dashboard->pageTitle() != wantedTitle())
+        dashboard->setTopTitle(wantedTitle());
+}
+
+void DeskOrderConfirmController::setSelectedPayType(std::optional<PayType> pay)
+{
+    m_selectedPayType = std::move(pay);
+    m_payMethods.refreshSelection();
+}
+
+void DeskOrderConfirmController::setCouponsState(bool loading, bool error)
+{
+    if (loading == m_couponsLoading && error == m_couponsError)
+        return;
+    m_couponsLoading = loading;
+    m_couponsError = error;
+    emit couponsStateChanged();
+}
+
+void DeskOrderConfirmController::setSubmitting(bool on)
+{
+    if (on == m_isSubmitting)
+        return;
+    m_isSubmitting = on;
+    emit submittingChanged();
+}
+
+QCoro::Task<> DeskOrderConfirmController::loadPayMethods()
+{
+    auto alive = guard();
+    if (m_payMethodsError) {
+        m_payMethodsError = false;
+        emit payMethodsStateChanged();
+    }
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.payMethodList();
+        const BaseReponseData r = co_await pending;
+        if (!alive)
+            co_return;
+        if (NetReponseDataCheck::checkCode(r) && !r.data.is_null()) {
+            const PayListModel list = PayListModel::fromJson(r.data);
+            m_payMethods.setItems(list.newList);
+            if (!list.newList.isEmpty())
+                setSelectedPayType(list.newList.first());
+        }
+    } catch (const std::exception &e) {
+        if (!alive)
+            co_return;
+        debugPrint(QStringLiteral("loadPayMethods error: ") + QString::fromUtf8(e.what()));
+        m_payMethodsError = true;
+        AppUtils::showToasts(QStringLiteral("支付方式加载失败"));
+    }
+    m_payMethodsLoaded = true;
+    emit payMethodsStateChanged();
+}
+
+void DeskOrderConfirmController::retryPayMethods()
+{
+    m_payMethodsLoaded = false;
+    emit payMethodsStateChanged();
+    async::detach(loadPayMethods());
+}
+
+void DeskOrderConfirmController::selectPayMethod(const QString &payment)
+{
+    for (const PayType &p : m_payMethods.items())
+        if (p.payment == payment) {
+            setSelectedPayType(p);
+            return;
+        }
+}
+
+bool DeskOrderConfirmController::loadCoupons()
+{
+    if (m_couponsLoading)
+        return true;
+    const QDateTime now = Clock::now();
+    const qint64 throttle = std::chrono::duration_cast<std::chrono::seconds>(Durations::couponThrottle).count();
+    // Whole seconds, truncated toward zero.
+    if (m_lastCouponLoad && m_lastCouponLoad->secsTo(now) < throttle) {
+        AppUtils::showToasts(QStringLiteral("操作太频繁，请5秒后再试"));
+        return false;
+    }
+    m_lastCouponLoad = now;
+    async::detach(fetchCoupons());
+    return true;
+}
+
+void DeskOrderConfirmController::retryCoupons()
+{
+    m_lastCouponLoad.reset();
+    loadCoupons();
+}
+
+QCoro::Task<> DeskOrderConfirmController::fetchCoupons()
+{
+    auto alive = guard();
+    setCouponsState(true, false);
+    bool error = false;
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.couponPay(m_item.id);
+        const BaseReponseData r = co_await pending;
+        if (!alive)
+            co_return;
+        if (NetReponseDataCheck::checkCode(r) && !r.data.is_null()) {
+            QList<CouponItem> list;
+            if (r.data.is_array()) {
+                for (const auto &element : r.data)
+                    list << CouponItem::fromJson(element);
+            } else {
+                list = CouponInfo::fromJson(r.data).couponList;
+            }
+            m_coupons.setItems(list);
+            if (m_selectedCoupon) {
+                const bool kept = std::any_of(list.cbegin(), list.cend(),
+                                              [this](const CouponItem &c) { return c.id == m_selectedCoupon->id; });
+                if (!kept)
+                    clearCoupon();
+            }
+            m_coupons.refreshSelection();
+        }
+    } catch (const std::exception &e) {
+        if (!alive)
+            co_return;
+        debugPrint(QStringLiteral("loadCoupons error: ") + QString::fromUtf8(e.what()));
+        error = true;
+    }
+    setCouponsState(false, error);
+}
+
+void DeskOrderConfirmController::selectCoupon(const CouponItem &coupon)
+{
+    m_selectedCoupon = coupon;
+    m_coupons.refreshSelection();
+    emit selectedCouponChanged();
+}
+
+void DeskOrderConfirmController::clearCoupon()
+{
+    if (!m_selectedCoupon)
+        return;
+    m_selectedCoupon.reset();
+    m_coupons.refreshSelection();
+    emit selectedCouponChanged();
+}
+
+void DeskOrderConfirmController::openCouponDialog()
+{
+    if (loadCoupons() && !m_couponDialogOpen) {
+        m_couponDialogOpen = true;
+        emit couponDialogOpenChanged();
+    }
+}
+
+void DeskOrderConfirmController::closeCouponDialog()
+{
+    if (m_couponDialogOpen) {
+        m_couponDialogOpen = false;
+        emit couponDialogOpenChanged();
+    }
+}
+
+void DeskOrderConfirmController::chooseCoupon(qint64 couponId)
+{
+    if (couponId < 0) {
+        clearCoupon();
+    } else {
+        for (const CouponItem &c : m_coupons.items())
+            if (c.id == couponId)
+                selectCoupon(c);
+    }
+    closeCouponDialog();
+}
+
+QCoro::Task<> DeskOrderConfirmController::submitOrder()
+{
+    if (m_isSubmitting)
+        co_return;
+    if (!m_selectedPayType) {
+        AppUtils::showToasts(QStringLiteral("请选择支付方式"));
+        co_return;
+    }
+    auto alive = guard();
+    setSubmitting(true);
+    LoadingDialog::show();
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.createOrder(
+            m_item.id, m_selectedCoupon ? m_selectedCoupon->id : 0, HttpJson(m_selectedPayType->payment.toStdString()));
+        const BaseReponseData r = co_await pending;
+        if (!alive)
+            co_return;
+        if (NetReponseDataCheck::checkCode(r, true) && !r.data.is_null()) {
+            const OrderModel order = OrderModel::fromJson(r.data);
+            if (!order.payUrl.isEmpty()) {
+                m_order = order;
+                emit orderChanged();
+                syncPageTitle();
+            } else {
+                AppUtils::showToasts(QStringLiteral("获取支付信息失败"));
+            }
+        }
+    } catch (const std::exception &e) {
+        if (!alive)
+            co_return;
+        handleDioException(e);
+        debugPrint(QStringLiteral("submitOrder error: ") + QString::fromUtf8(e.what()));
+    }
+    setSubmitting(false);
+    LoadingDialog::dismiss();
+}
+
+void DeskOrderConfirmController::pay() { async::detach(submitOrder()); }
+
+void DeskOrderConfirmController::leave()
+{
+    auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>();
+    if (dashboard && dashboard->pageController() == this)
+        dashboard->goBack();
+}

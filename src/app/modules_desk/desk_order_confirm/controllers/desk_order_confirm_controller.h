@@ -1,0 +1,160 @@
+#pragma once
+
+#include "core/controller/controller.h"
+#include "core/controller/list_model.h"
+#include "data/models/store_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+
+#include <optional>
+#include <QtQml/qqmlregistration.h>
+
+class DeskOrderConfirmController;
+
+// The payment methods. Roles: payment, name, icon, selected.
+class PayMethodModel : public ListModel<PayType> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a list of a controller")
+public:
+    explicit PayMethodModel(DeskOrderConfirmController *owner);
+    void refreshSelection() { refreshAll(); }
+};
+
+// The coupons usable for the package. Roles: couponId, displayText, desc, selected.
+class CouponOptionModel : public ListModel<CouponItem> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a list of a controller")
+public:
+    explicit CouponOptionModel(DeskOrderConfirmController *owner);
+    void refreshSelection() { refreshAll(); }
+};
+
+// The order confirmation page: payment method, coupon, the order and its
+// payment link.
+class DeskOrderConfirmController : public Controller {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("created when a package is bought")
+    // The package.
+    Q_PROPERTY(QString itemTitle READ itemTitle NOTIFY itemChanged)
+    Q_PROPERTY(QString addDayText READ addDayText NOTIFY itemChanged)
+    Q_PROPERTY(QString priceYuan READ priceYuan NOTIFY itemChanged)
+    Q_PROPERTY(bool useCoupon READ useCoupon NOTIFY itemChanged)
+    // Payment methods.
+    Q_PROPERTY(PayMethodModel *payMethods READ payMethods CONSTANT)
+    Q_PROPERTY(bool payMethodsLoaded READ payMethodsLoaded NOTIFY payMethodsStateChanged)
+    Q_PROPERTY(bool payMethodsError READ payMethodsError NOTIFY payMethodsStateChanged)
+    Q_PROPERTY(bool payMethodsFailed READ payMethodsFailed NOTIFY payMethodsStateChanged)
+    // Coupons.
+    Q_PROPERTY(CouponOptionModel *coupons READ coupons CONSTANT)
+    Q_PROPERTY(bool couponsLoading READ couponsLoading NOTIFY couponsStateChanged)
+    Q_PROPERTY(bool couponsError READ couponsError NOTIFY couponsStateChanged)
+    Q_PROPERTY(bool couponsEmpty READ couponsEmpty NOTIFY couponsStateChanged)
+    Q_PROPERTY(bool hasCoupon READ hasCoupon NOTIFY selectedCouponChanged)
+    Q_PROPERTY(QString couponSelectorText READ couponSelectorText NOTIFY selectedCouponChanged)
+    Q_PROPERTY(QString couponDesc READ couponDesc NOTIFY selectedCouponChanged)
+    Q_PROPERTY(QString couponDeduction READ couponDeduction NOTIFY selectedCouponChanged)
+    Q_PROPERTY(bool couponDialogOpen READ couponDialogOpen NOTIFY couponDialogOpenChanged)
+    // The order.
+    Q_PROPERTY(bool hasOrder READ hasOrder NOTIFY orderChanged)
+    Q_PROPERTY(QString orderAmount READ orderAmount NOTIFY orderChanged)
+    Q_PROPERTY(QString payUrl READ payUrl NOTIFY orderChanged)
+    Q_PROPERTY(bool submitting READ submitting NOTIFY submittingChanged)
+public:
+    explicit DeskOrderConfirmController(QObject *parent = nullptr);
+
+    void onClose() override;
+
+    // Takes the package to buy; the same package again changes nothing.
+    void init(const VipItem &item);
+    QCoro::Task<> loadPayMethods();
+    // True when the coupon dialog may open; starts a request unless one runs
+    // or the last one is less than 5 whole seconds ago (then a toast, false).
+    bool loadCoupons();
+    Q_INVOKABLE void retryCoupons();
+    void selectCoupon(const CouponItem &coupon);
+    Q_INVOKABLE void clearCoupon();
+    QCoro::Task<> submitOrder();
+    // The coupon request itself (awaitable for tests).
+    QCoro::Task<> fetchCoupons();
+
+    // The view's actions.
+    Q_INVOKABLE void selectPayMethod(const QString &payment);
+    Q_INVOKABLE void retryPayMethods();
+    Q_INVOKABLE void openCouponDialog();
+    Q_INVOKABLE void closeCouponDialog();
+    // Chooses the coupon with this id (-1: none) and closes the dialog.
+    Q_INVOKABLE void chooseCoupon(qint64 couponId);
+    Q_INVOKABLE void pay();
+    // "支付完成" / "取消支付": the page closes.
+    Q_INVOKABLE void leave();
+
+    const VipItem &item() const { return m_item; }
+    qint64 currentItemId() const { return m_currentItemId; }
+    const std::optional<PayType> &selectedPayType() const { return m_selectedPayType; }
+    const std::optional<CouponItem> &selectedCoupon() const { return m_selectedCoupon; }
+    const std::optional<OrderModel> &order() const { return m_order; }
+    const std::optional<QDateTime> &lastCouponLoad() const { return m_lastCouponLoad; }
+    bool isSubmitting() const { return m_isSubmitting; }
+
+    QString itemTitle() const { return m_item.title(); }
+    QString addDayText() const;
+    QString priceYuan() const { return m_item.priceYuan(); }
+    bool useCoupon() const { return m_item.isUseCoupon; }
+    PayMethodModel *payMethods() { return &m_payMethods; }
+    bool payMethodsLoaded() const { return m_payMethodsLoaded; }
+    bool payMethodsError() const { return m_payMethodsError; }
+    // Loaded, and failed or empty: the block offers a retry.
+    bool payMethodsFailed() const { return m_payMethodsLoaded && (m_payMethodsError || m_payMethods.count() == 0); }
+    CouponOptionModel *coupons() { return &m_coupons; }
+    bool couponsLoading() const { return m_couponsLoading; }
+    bool couponsError() const { return m_couponsError; }
+    bool couponsEmpty() const { return m_coupons.count() == 0; }
+    bool hasCoupon() const { return m_selectedCoupon.has_value(); }
+    // "请选择优惠券", or the coupon's "desc（displayText）".
+    QString couponSelectorText() const;
+    QString couponDesc() const { return m_selectedCoupon ? m_selectedCoupon->desc : QString(); }
+    // The summary's deduction: "8.5折" or "-¥10".
+    QString couponDeduction() const;
+    bool couponDialogOpen() const { return m_couponDialogOpen; }
+    bool hasOrder() const { return m_order.has_value(); }
+    QString orderAmount() const { return m_order ? m_order->realMoneyYuan() : QString(); }
+    QString payUrl() const { return m_order ? m_order->payUrl : QString(); }
+    bool submitting() const { return m_isSubmitting; }
+
+    // The page's title on the dashboard's stack: "支付" once an order exists.
+    QString wantedTitle() const;
+
+signals:
+    void itemChanged();
+    void payMethodsStateChanged();
+    void couponsStateChanged();
+    void selectedCouponChanged();
+    void couponDialogOpenChanged();
+    void orderChanged();
+    void submittingChanged();
+
+private:
+    void setSelectedPayType(std::optional<PayType> pay);
+    void setCouponsState(bool loading, bool error);
+    void setSubmitting(bool on);
+    void syncPageTitle();
+
+    VipItem m_item;
+    qint64 m_currentItemId = -1;
+    PayMethodModel m_payMethods;
+    std::optional<PayType> m_selectedPayType;
+    bool m_payMethodsLoaded = false;
+    bool m_payMethodsError = false;
+    CouponOptionModel m_coupons;
+    std::optional<CouponItem> m_selectedCoupon;
+    bool m_couponsLoading = false;
+    bool m_couponsError = false;
+    std::optional<QDateTime> m_lastCouponLoad;
+    bool m_couponDialogOpen = false;
+    std::optional<OrderModel> m_order;
+    bool m_isSubmitting = false;
+};

@@ -1,0 +1,148 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Vyr
+
+// "选择优惠券": none, or one of the coupons usable for the package.
+Item {
+    id: dialog
+    objectName: "couponDialog"
+
+    required property DeskOrderConfirmController controller
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onWheel: (wheel) => wheel.accepted = true
+        Rectangle {
+            anchors.fill: parent
+            color: Qt.rgba(0, 0, 0, 0.5)
+        }
+    }
+
+    MouseArea {
+        anchors.fill: frame
+        acceptedButtons: Qt.AllButtons
+    }
+
+    component Option: Item {
+        id: option
+        property bool selected
+        property string valueText
+        property string label
+        signal picked()
+        width: parent ? parent.width : 0
+        height: 52
+        Rectangle {
+            anchors.fill: parent
+            radius: Theme.radiusM
+            color: optionArea.containsMouse ? Theme.inputFill : "transparent"
+        }
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: Theme.spaceS
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: Theme.spaceM
+            IconGlyph {
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: option.selected ? Icons.radioOn : Icons.radioOff
+                size: 20
+                color: option.selected ? Theme.accent : Theme.mutedText
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: option.valueText.length > 0
+                text: option.valueText
+                color: Theme.accent
+                font.pixelSize: Theme.fontHeadline
+                font.weight: Font.Bold
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: option.label
+                color: Theme.primaryText
+                font.pixelSize: Theme.fontBody
+            }
+        }
+        MouseArea {
+            id: optionArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: option.picked()
+        }
+    }
+
+    DialogFrame {
+        id: frame
+        anchors.centerIn: parent
+        width: 420
+        title: "选择优惠券"
+        onCloseRequested: dialog.controller.closeCouponDialog()
+
+        Rectangle { width: parent.width; height: 1; color: Theme.border }
+        Option {
+            objectName: "couponNone"
+            label: "暂不使用优惠券"
+            selected: !dialog.controller.hasCoupon
+            onPicked: dialog.controller.chooseCoupon(-1)
+        }
+        Rectangle { width: parent.width; height: 1; color: Theme.border }
+
+        Item {
+            // At most 400 high in all: title, dividers and the first option take the rest.
+            width: parent.width
+            height: Math.min(400 - 2 * 28 - 40 - 52 - 2 - 3 * Theme.spaceM,
+                             Math.max(60, list.contentHeight))
+
+            Spinner {
+                objectName: "couponsSpinner"
+                anchors.centerIn: parent
+                visible: dialog.controller.couponsLoading
+            }
+            Row {
+                anchors.centerIn: parent
+                visible: !dialog.controller.couponsLoading && dialog.controller.couponsError
+                spacing: Theme.spaceS
+                Text {
+                    text: "加载失败"
+                    color: Theme.mutedText
+                    font.pixelSize: Theme.fontBody
+                }
+                LinkText {
+                    objectName: "couponsRetry"
+                    text: "点击重试"
+                    onClicked: dialog.controller.retryCoupons()
+                }
+            }
+            Text {
+                objectName: "couponsEmpty"
+                anchors.centerIn: parent
+                visible: !dialog.controller.couponsLoading && !dialog.controller.couponsError
+                         && dialog.controller.couponsEmpty
+                text: "暂无可用优惠券"
+                color: Theme.mutedText
+                font.pixelSize: Theme.fontBody
+            }
+            ListView {
+                id: list
+                anchors.fill: parent
+                visible: !dialog.controller.couponsLoading && !dialog.controller.couponsError
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: dialog.controller.coupons
+                delegate: Option {
+                    id: couponOption
+                    required property int couponId
+                    required property string displayText
+                    required property string desc
+                    required selected
+                    objectName: "couponOption" + couponId
+                    width: ListView.view.width
+                    valueText: displayText
+                    label: desc
+                    onPicked: dialog.controller.chooseCoupon(couponOption.couponId)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,107 @@
+#include "desk_order_list_controller.h"
+
+#include "async/clock.h"
+#include "async/combinators.h"
+#include "core/utils/app_utils.h"
+#include "data/net/api_service.h"
+#include "platform/debug_print.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+OrderCardModel::OrderCardModel(QObject *parent)
+    : ListModel<OrderModel>(
+          {
+              {"orderId", [](const OrderModel &o) { return QVariant(o.orderId); }},
+              {"heading",
+               [](const OrderModel &o) {
+                   QString text = o.postageType == 1 ? QStringLiteral("SVIP") : QStringLiteral("VIP");
+                   if (o.day >= 1)
+                       text += QStringLiteral(" %1天").arg(o.day);
+                   return QVariant(text);
+               }},
+              {"giveDayText",
+               [](const OrderModel &o) {
+                   return QVariant(o.giveDay > 0 ? QStringLiteral("+ 送%1天").arg(o.giveDay) : QString());
+               }},
+              {"stateText",
+               [](const OrderModel &o) { return QVariant(stateText(stateKind(o, Clock::nowSeconds()))); }},
+              {"stateKind", [](const OrderModel &o) { return QVariant(int(stateKind(o, Clock::nowSeconds()))); }},
+              {"showOrderId",
+               [](const OrderModel &o) { return QVariant(!o.orderId.isEmpty() && o.orderId != QStringLiteral("0")); }},
+              {"payType", [](const OrderModel &o) { return QVariant(o.payType); }},
+              {"dateStr", [](const OrderModel &o) { return QVariant(o.dateStr()); }},
+              {"amountText",
+               [](const OrderModel &o) { return QVariant(o.realMoney > 0 ? o.realMoneyYuan() : QString()); }},
+          },
+          parent)
+{
+}
+
+OrderCardModel::StateKind OrderCardModel::stateKind(const OrderModel &order, qint64 nowSeconds)
+{
+    if (order.isPaid())
+        return Paid;
+    return order.isProcessing(nowSeconds) ? Processing : Unpaid;
+}
+
+QString OrderCardModel::stateText(StateKind kind)
+{
+    switch (kind) {
+    case Paid: return QStringLiteral("已支付");
+    case Processing: return QStringLiteral("处理中");
+    default: return QStringLiteral("未支付");
+    }
+}
+
+DeskOrderListController::DeskOrderListController(QObject *parent) : Controller(parent)
+{
+    connect(&m_orders, &ListModelBase::countChanged, this, &DeskOrderListController::isEmptyChanged);
+}
+
+void DeskOrderListController::onInit() { async::detach(loadOrders()); }
+
+void DeskOrderListController::setLoading(bool on)
+{
+    if (on != m_loading) {
+        m_loading = on;
+        emit isLoadingChanged();
+    }
+}
+
+QCoro::Task<> DeskOrderListController::loadOrders()
+{
+    auto alive = guard();
+    setLoading(true);
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.orderInfo();
+        const BaseReponseData r = co_await pending;
+        if (!alive)
+            co_return;
+        if (NetReponseDataCheck::checkCode(r) && !r.data.is_null()) {
+            const auto it = r.data.is_object() ? r.data.find("list") : r.data.end();
+            const HttpJson &list = it != r.data.end() && !it->is_null() ? *it : r.data;
+            if (list.is_array()) {
+                QList<OrderModel> orders;
+                for (const HttpJson &element : list) {
+                    if (!element.is_object())
+                        throw std::runtime_error("an order is not an object");
+                    orders << OrderModel::fromJson(element);
+                }
+                m_orders.setItems(orders);
+            }
+        }
+    } catch (const std::exception &e) {
+        if (!alive)
+            co_return;
+        debugPrint(QStringLiteral("loadOrders error: ") + QString::fromUtf8(e.what()));
+    }
+    setLoading(false);
+}
+
+void DeskOrderListController::copyOrderId(const QString &orderId)
+{
+    QGuiApplication::clipboard()->setText(orderId);
+    AppUtils::showToasts(QStringLiteral("订单号已复制"));
+}

@@ -1,0 +1,32 @@
+import QtQuick
+import Vyr
+
+// The secondary action beside a PrimaryButton: accent outline and label on
+// the card colour, round ends.
+Rectangle {
+    id: button
+
+    property string text
+    signal clicked()
+
+    implicitHeight: Theme.fieldHeight
+    radius: height / 2
+    color: area.pressed ? Qt.darker(Theme.card, 1.1) : area.containsMouse ? Qt.lighter(Theme.card, 1.15) : Theme.card
+    border.width: 1
+    border.color: Theme.accent
+
+    Text {
+        anchors.centerIn: parent
+        text: button.text
+        color: Theme.accent
+        font.pixelSize: Theme.fontSubtitle
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.clicked()
+    }
+}
