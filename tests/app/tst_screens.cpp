@@ -6,6 +6,7 @@
 #include "common/await.h"
 #include "common/dev_env.h"
 #include "common/test_main.h"
+#include "common/qr_check.h"
 #include "common/view_test.h"
 
 #include "async/clock.h"
@@ -15,13 +16,17 @@
 #include "core/utils/overlay_services.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
+#include "modules_desk/desk_order_confirm/controllers/desk_order_confirm_controller.h"
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
 #include "bridge/tun_ffi_windows.h"
 #include "platform/window_service.h"
 #include "routes/app_pages.h"
 #include "startup/app_startup.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 #include <QQuickItem>
@@ -185,11 +190,117 @@ private slots:
         clickShown("dialogClose");
         QTRY_VERIFY(!shown("vipCompareDialog"));
 
-        clickShown("vipBuy21");
-        QTRY_VERIFY(shown("pageArea"));
+        // A package without coupons: no coupon section.
+        clickShown("vipTab0");
+        clickShown("vipBuy13");
+        QTRY_VERIFY(shown("deskOrderConfirmView"));
         QTRY_COMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("确认订单"));
+        QTRY_VERIFY(shown("payMethod_alipay"));
+        QVERIFY(!shown("couponSelector"));
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));
+
+        // "购买", a method, a coupon from the dialog, "去支付", the QR code.
+        clickShown("vipBuy11");
+        QTRY_VERIFY(shown("payMethod_wxpay"));
+        QTRY_VERIFY(shown("payMethodIcon"));
+        auto *page = ControllerRegistry::instance().find<DeskOrderConfirmController>();
+        QVERIFY(page);
+        QTRY_COMPARE(page->selectedPayType()->payment, QStringLiteral("alipay"));
+        clickShown("payMethod_wxpay");
+        QTRY_COMPARE(page->selectedPayType()->payment, QStringLiteral("wxpay"));
+        QVERIFY(visibleIn(shown("payMethod_wxpay"), QStringLiteral("payMethodIcon")));
+        QVERIFY(!visibleIn(shown("payMethod_usdt"), QStringLiteral("payMethodIcon")));
+        clickShown("couponSelector");
+        QTRY_VERIFY(shown("couponDialog"));
+        QTRY_VERIFY(shown("couponOption5002"));
+        shot("order-coupons.png");
+        clickShown("couponOption5002");
+        QTRY_VERIFY(!shown("couponDialog"));
+        QCOMPARE(shown("couponSelectorText")->property("text").toString(), QStringLiteral("会员85折券（8.5折）"));
+        QCOMPARE(shown("summaryDeduction")->property("text").toString(), QStringLiteral("8.5折"));
+        shot("order-form.png");
+        // Within 5 seconds the dialog stays shut.
+        clickShown("couponSelector");
+        QTRY_COMPARE(ToastService::instance().text(), QStringLiteral("操作太频繁，请5秒后再试"));
+        QVERIFY(!shown("couponDialog"));
+
+        service->clearRequests();
+        clickShown("payButton");
+        click(shown("payButton"));  // a second press while the first is on its way
+        QTRY_VERIFY(shown("orderQr"));
+        QTRY_COMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("支付"));
+        int orders = 0;
+        for (const auto &r : service->requests())
+            orders += r.path == "/api/app/v3/order/buy";
+        QCOMPARE(orders, 1);
+        QVERIFY(page->order());
+        QVERIFY(!page->payUrl().isEmpty());
+        QCOMPARE(shown("orderAmount")->property("text").toString(), QStringLiteral("¥") + page->orderAmount());
+        QTest::qWait(Clock::scaledMs(Durations::pageFade) + 250);
+        QTRY_VERIFY(!shown("toast"));  // nothing over the code
+        // The code as drawn decodes to the payment link, also redrawn at
+        // another size (lifted over the page so nothing covers it).
+        QQuickItem *qr = shown("orderQr");
+        QQuickItem *box = qr->parentItem();
+        const QPointF at = qr->position();
+        for (int size : {200, 317}) {
+            if (size != 200) {
+                qr->setParentItem(window->contentItem());
+                qr->setZ(1000);
+                qr->setPosition(QPointF(10.5, 10.5));
+                qr->setSize(QSizeF(size, size));
+            }
+            QTest::qWait(100);
+            const QRectF r = qr->mapRectToScene(QRectF(0, 0, qr->width(), qr->height()));
+            const QImage code = window->grabWindow().copy(r.toAlignedRect().adjusted(1, 1, -1, -1));
+            QVERIFY(qrcheck::onlyBlackAndWhite(code));
+            QImage framed(code.width() + 40, code.height() + 40, QImage::Format_RGB32);
+            framed.fill(Qt::white);
+            QPainter(&framed).drawImage(20, 20, code);
+            QCOMPARE(qrcheck::decode(framed), page->payUrl());
+        }
+        qr->setParentItem(box);
+        qr->setZ(0);
+        qr->setPosition(at);
+        qr->setSize(QSizeF(200, 200));
+        shot("order-qr.png");
+        clickShown("payDone");
+        QTRY_VERIFY(!shown("pageArea"));
+        QVERIFY(!ControllerRegistry::instance().isRegistered<DeskOrderConfirmController>());
+        clickShown("navHome");
+        QTRY_VERIFY(shown("deskHomeView"));
+    }
+
+    // The account tab's entries to the orders and the coupons.
+    void ordersAndCoupons()
+    {
+        clickShown("navMy");
+        clickShown("ordersLink");
+        QTRY_VERIFY(shown("deskOrderListView"));
+        QTRY_COMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("我的订单"));
+        QTRY_VERIFY(shown("orderList"));
+        QQuickItem *list = shown("orderList");
+        QTRY_VERIFY(visibleIn(list, QStringLiteral("orderCopy")));
+        shot("orders.png");
+        click(visibleIn(list, QStringLiteral("orderCopy")));
+        QTRY_COMPARE(ToastService::instance().text(), QStringLiteral("订单号已复制"));
+        QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("TV")));
+        clickShown("backLink");
+        QTRY_VERIFY(!shown("pageArea"));
+
+        clickShown("couponsLink");
+        QTRY_VERIFY(shown("deskCouponView"));
+        QTRY_VERIFY(shown("couponCard5001"));
+        shot("coupons.png");
+        clickShown("couponTab2");
+        QTRY_VERIFY(shown("couponCard5004"));
+        QVERIFY(!shown("couponCard5001"));
+        clickShown("couponTab0");
+        QTRY_VERIFY(shown("couponUse"));
+        clickShown("couponUse");
+        QTRY_VERIFY(shown("deskVipView"));
+        QVERIFY(!shown("pageArea"));
         clickShown("navHome");
         QTRY_VERIFY(shown("deskHomeView"));
     }

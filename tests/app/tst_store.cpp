@@ -4,6 +4,7 @@
 #include "common/await.h"
 #include "common/dev_env.h"
 #include "common/log_capture.h"
+#include "common/qr_check.h"
 #include "common/test_main.h"
 
 #include "core/controller/controller_registry.h"
@@ -51,33 +52,6 @@ void clearToast()
     QCoreApplication::processEvents();
 }
 
-// What zbarimg reads from a picture; empty when it finds no code.
-QString decodeQr(const QImage &image)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("qr.png"));
-    if (!image.save(path))
-        return {};
-    QProcess zbar;
-    // The bytes as encoded (no character set guessing), read as UTF-8.
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sbinary"), path});
-    if (!zbar.waitForFinished(20000) || zbar.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
-}
-
-// Whether every pixel is pure black or pure white.
-bool onlyBlackAndWhite(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb p = rgb.pixel(x, y) & 0xFFFFFF;
-            if (p != 0 && p != 0xFFFFFF)
-                return false;
-        }
-    return true;
-}
 } // namespace
 
 class TstStore : public QObject {
@@ -399,12 +373,12 @@ private slots:
         const QrMatrix m = QrMatrix::encode(text);
         QVERIFY(!m.isEmpty());
         const QImage image = QrPainter::render(m, pixels);
-        QVERIFY(onlyBlackAndWhite(image));
+        QVERIFY(qrcheck::onlyBlackAndWhite(image));
         // A quiet zone of white around it for the decoder.
         QImage framed(pixels + 40, pixels + 40, QImage::Format_RGB32);
         framed.fill(Qt::white);
         QPainter(&framed).drawImage(20, 20, image);
-        QCOMPARE(decodeQr(framed), text);
+        QCOMPARE(qrcheck::decode(framed), text);
         QVERIFY(QrMatrix::encode(QString()).isEmpty());
     }
 

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 class ViewTest : public QObject {
 protected:
@@ -42,6 +43,8 @@ protected:
     void click(QQuickItem *target)
     {
         QVERIFY(target);
+        // Positioners lay out on the next polish: aim at where the item will be.
+        QVERIFY(QQuickTest::qWaitForPolish(window));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }

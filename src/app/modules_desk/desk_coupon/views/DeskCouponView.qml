@@ -123,7 +123,7 @@ Item {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: root.controller.showItems
-            footer: Item { width: 1; height: Theme.spaceL }
+            bottomMargin: Theme.spaceL
             delegate: CouponCard {
                 width: ListView.view.width
                 onUse: root.controller.useCoupon()

@@ -21,16 +21,16 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: bottomBar.top
-            contentHeight: column.implicitHeight + 2 * Theme.spaceL
+            contentHeight: column.implicitHeight + 2 * Theme.spaceM
             clip: true
             boundsBehavior: Flickable.StopAtBounds
 
             Column {
                 id: column
                 x: Theme.spaceXl
-                y: Theme.spaceL
+                y: Theme.spaceM
                 width: parent.width - 2 * Theme.spaceXl
-                spacing: Theme.spaceM
+                spacing: Theme.spaceS
 
                 // The coupon, only for packages that take one.
                 Text {
@@ -44,7 +44,7 @@ Item {
                     objectName: "couponSelector"
                     visible: root.controller.useCoupon
                     width: parent.width
-                    height: 44
+                    height: 40
                     radius: Theme.radiusM
                     color: selectorArea.containsMouse ? Theme.inputFill : "transparent"
                     border.width: 1
@@ -61,7 +61,7 @@ Item {
                         objectName: "couponSelectorText"
                         anchors.left: parent.left
                         anchors.leftMargin: Theme.spaceM
-                        anchors.right: clearMark.left
+                        anchors.right: clearMark.visible ? clearMark.left : chevron.left
                         anchors.rightMargin: Theme.spaceS
                         anchors.verticalCenter: parent.verticalCenter
                         elide: Text.ElideRight
@@ -76,7 +76,6 @@ Item {
                         anchors.rightMargin: Theme.spaceXs
                         anchors.verticalCenter: parent.verticalCenter
                         visible: root.controller.hasCoupon
-                        width: visible ? implicitWidth : 0
                         glyph: Icons.close
                         size: 16
                         color: Theme.mutedText
@@ -98,7 +97,6 @@ Item {
                     }
                 }
 
-                Item { width: 1; height: Theme.spaceXs; visible: root.controller.useCoupon }
 
                 // The payment methods.
                 Text {
@@ -134,7 +132,7 @@ Item {
                 Column {
                     visible: root.controller.payMethodsLoaded && !root.controller.payMethodsFailed
                     width: parent.width
-                    spacing: Theme.spaceS
+                    spacing: Theme.spaceXs
                     Repeater {
                         model: root.controller.payMethods
                         Rectangle {
@@ -145,7 +143,7 @@ Item {
                             required property bool selected
                             objectName: "payMethod_" + payment
                             width: parent.width
-                            height: 48
+                            height: 40
                             radius: Theme.radiusM
                             color: method.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.08) : "transparent"
                             border.width: 1
@@ -189,8 +187,6 @@ Item {
                         }
                     }
                 }
-
-                Item { width: 1; height: Theme.spaceXs }
 
                 // The price summary.
                 Rectangle {
@@ -283,7 +279,7 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: Theme.fieldHeight + 2 * Theme.spaceM
+            height: Theme.fieldHeight + 2 * Theme.spaceS
             color: Theme.surface
             Rectangle { width: parent.width; height: 1; color: Theme.border }
             PrimaryButton {
@@ -300,14 +296,12 @@ Item {
     }
 
     // ---- the QR view ----
-    Loader {
+    OrderQrPanel {
         anchors.fill: parent
-        active: root.controller.hasOrder
-        sourceComponent: OrderQrPanel {
-            amount: root.controller.orderAmount
-            payUrl: root.controller.payUrl
-            onDone: root.controller.leave()
-        }
+        visible: root.controller.hasOrder
+        amount: root.controller.orderAmount
+        payUrl: root.controller.payUrl
+        onDone: root.controller.leave()
     }
 
     CouponSelectDialog {

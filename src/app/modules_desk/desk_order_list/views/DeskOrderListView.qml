@@ -44,7 +44,7 @@ Item {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: root.controller.orders
-        footer: Item { width: 1; height: Theme.spaceL }
+        bottomMargin: Theme.spaceL
         delegate: OrderCard {
             width: ListView.view.width
             onCopyRequested: (orderId) => root.controller.copyOrderId(orderId)
