@@ -190,14 +190,26 @@ private slots:
         clickShown("dialogClose");
         QTRY_VERIFY(!shown("vipCompareDialog"));
 
-        // A package without coupons: no coupon section.
+        // A package without coupons: no coupon section. A method's picture
+        // that fails to load gives the generic payment icon.
+        service->patchSeed(Json::parse("{\"payMethods\":{\"new_list\":["
+                                       "{\"payment\":\"alipay\",\"name\":\"支付宝\",\"icon\":\"https://dl.tovasi.test/pictures/pay/gone.png\"},"
+                                       "{\"payment\":\"wxpay\",\"name\":\"微信支付\",\"icon\":\"https://dl.tovasi.test/pictures/pay/wxpay.png\"},"
+                                       "{\"payment\":\"usdt\",\"name\":\"USDT\",\"icon\":\"\"}]}}"));
         clickShown("vipTab0");
         clickShown("vipBuy13");
         QTRY_VERIFY(shown("deskOrderConfirmView"));
         QTRY_COMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("确认订单"));
         QTRY_VERIFY(shown("payMethod_alipay"));
         QVERIFY(!shown("couponSelector"));
+        QTRY_VERIFY(visibleIn(shown("payMethod_alipay"), QStringLiteral("imageFallback")));
+        QTRY_VERIFY(visibleIn(shown("payMethod_wxpay"), QStringLiteral("payMethodIcon")));
+        QVERIFY(!visibleIn(shown("payMethod_wxpay"), QStringLiteral("imageFallback")));
         clickShown("backLink");
+        service->patchSeed(Json::parse("{\"payMethods\":{\"new_list\":["
+                                       "{\"payment\":\"alipay\",\"name\":\"支付宝\",\"icon\":\"https://dl.tovasi.test/pictures/pay/alipay.png\"},"
+                                       "{\"payment\":\"wxpay\",\"name\":\"微信支付\",\"icon\":\"https://dl.tovasi.test/pictures/pay/wxpay.png\"},"
+                                       "{\"payment\":\"usdt\",\"name\":\"USDT\",\"icon\":\"\"}]}}"));
         QTRY_VERIFY(!shown("pageArea"));
 
         // "购买", a method, a coupon from the dialog, "去支付", the QR code.

@@ -10,6 +10,8 @@
 #include "core/controller/controller_registry.h"
 #include "core/stores/storage_utils.h"
 #include "data/models/store_records.h"
+#include "data/net/dio_client.h"
+#include "http_client.h"
 #include "async/clock.h"
 #include "common_views/qr_code.h"
 #include "core/controller/user_controller.h"
@@ -23,7 +25,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -159,17 +160,24 @@ private slots:
         QCOMPARE(page->orderAmount(), QStringLiteral("19.90"));  // 29.90 less the 10 yuan coupon
         QCOMPARE(page->wantedTitle(), QStringLiteral("支付"));
 
+        // The payment link is the emulator's own page naming the order.
+        auto checkout = [](const QString &url) {
+            RequestOptions o = DioClient::plainOptions(url);
+            o.validateStatus = false;
+            HttpClient client;
+            return testutil::await(client.fetch(o));
+        };
+        const QString orderId = page->order()->orderId;
+        HttpResponse shown = checkout(page->payUrl());
+        QCOMPARE(shown.statusCode, 200);
+        QVERIFY(QString::fromUtf8(shown.bytes).contains(QStringLiteral("<b id=\"order\">") + orderId + QStringLiteral("</b>")));
+        QVERIFY(QString::fromUtf8(shown.bytes).contains(QStringLiteral("¥19.90")));
+        QVERIFY(QString::fromUtf8(shown.bytes).contains(QStringLiteral("未支付")));
+        QCOMPARE(checkout(page->payUrl() + QStringLiteral("x%3Cb%3E")).statusCode, 404);
+
         // Paid outside, then the page closes: the membership shows it.
-        {
-            QProcess curl;
-            curl.start(QStringLiteral("curl"),
-                       {QStringLiteral("-sk"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
-                        QStringLiteral("%{http_code}"), QStringLiteral("-d"),
-                        QStringLiteral("{\"order_id\":\"%1\"}").arg(page->order()->orderId),
-                        QStringLiteral("https://127.0.0.1:%1/__admin/pay").arg(service->httpsPort())});
-            QVERIFY(curl.waitForFinished(20000));
-            QCOMPARE(curl.readAllStandardOutput(), QByteArray("200"));
-        }
+        QVERIFY(service->payOrder(orderId.toStdString()));
+        QVERIFY(QString::fromUtf8(checkout(page->payUrl()).bytes).contains(QStringLiteral("已支付")));
         QCOMPARE(users->user()->expire_time, expireBefore);
         registry.remove<DeskOrderConfirmController>(true);
         QTRY_VERIFY(users->user()->expire_time >= std::max(expireBefore, Clock::nowSeconds()) + 30 * 86400 - 60);

@@ -34,6 +34,7 @@ Item {
     }
 
     IconGlyph {
+        objectName: "imageFallback"
         anchors.centerIn: parent
         visible: box.fallback && box.failed
         glyph: box.fallbackGlyph
