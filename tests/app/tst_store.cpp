@@ -176,7 +176,15 @@ private slots:
         QCOMPARE(checkout(page->payUrl() + QStringLiteral("x%3Cb%3E")).statusCode, 404);
 
         // Paid outside, then the page closes: the membership shows it.
-        QVERIFY(service->payOrder(orderId.toStdString()));
+        {
+            RequestOptions pay = DioClient::plainOptions(QStringLiteral("https://api.tovasi.test/__admin/pay"));
+            pay.method = QStringLiteral("POST");
+            pay.contentType = QStringLiteral("application/json");
+            pay.bodyKind = BodyKind::map;
+            pay.mapBody = HttpJson{{"order_id", orderId.toStdString()}};
+            HttpClient client;
+            QCOMPARE(testutil::await(client.fetch(pay)).statusCode, 200);
+        }
         QVERIFY(QString::fromUtf8(checkout(page->payUrl()).bytes).contains(QStringLiteral("已支付")));
         QCOMPARE(users->user()->expire_time, expireBefore);
         registry.remove<DeskOrderConfirmController>(true);

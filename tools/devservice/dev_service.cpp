@@ -1152,12 +1152,6 @@ Json DevService::reports() const
     return d->reports;
 }
 
-bool DevService::payOrder(const std::string &orderId)
-{
-    std::lock_guard lock(d->mutex);
-    return d->markPaid(orderId);
-}
-
 std::string DevService::tokenFor(const std::string &account)
 {
     std::lock_guard lock(d->mutex);

@@ -96,8 +96,6 @@ public:
     // Merges patch into the contents (RFC 7386 merge patch): tests and the
     // admin endpoint change what the service answers.
     void patchSeed(const Json &patch);
-    // Marks an order paid as POST /__admin/pay does; false for an unknown order.
-    bool payOrder(const std::string &orderId);
     // A valid session token for an account (signs it in).
     std::string tokenFor(const std::string &account);
 
