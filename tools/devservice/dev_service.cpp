@@ -982,6 +982,20 @@ void DevService::Impl::install(httplib::Server &server)
     // The payment page an order's link leads to (pay.tovasi.test): it names
     // the order and its amount, and its button pays it as /__admin/pay does.
     auto checkout = [this](const httplib::Request &req, httplib::Response &res) {
+        // Order fields come from callers (the method label): escaped for HTML.
+        auto html = [](const std::string &in) {
+            std::string out;
+            for (char c : in) {
+                switch (c) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '"': out += "&quot;"; break;
+                default: out += c;
+                }
+            }
+            return out;
+        };
         const std::string orderId = req.matches[1].str();
         std::lock_guard lock(mutex);
         if (req.method == "POST")
@@ -1004,7 +1018,7 @@ void DevService::Impl::install(httplib::Server &server)
                    "<p>订单号：<b id=\"order\">" + orderId + "</b></p>"
                    "<p>套餐：" + tier + " " + std::to_string(days) + "天" +
                    (bonus > 0 ? " +送" + std::to_string(bonus) + "天" : std::string()) + "</p>"
-                   "<p>支付方式：" + order->value("pay_type", std::string()) + "</p>"
+                   "<p>支付方式：" + html(order->value("pay_type", std::string())) + "</p>"
                    "<p>应付金额：¥" + amount + "</p>" +
                    (paid ? std::string("<p id=\"state\">已支付</p>")
                          : "<p id=\"state\">未支付</p><form method=\"post\"><button>模拟支付成功</button></form>") +
