@@ -12,6 +12,7 @@
 #include "async/clock.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/controller_registry.h"
+#include "core/controller/user_controller.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/overlay_services.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
@@ -288,7 +289,7 @@ private slots:
     void ordersAndCoupons()
     {
         clickShown("navMy");
-        clickShown("ordersLink");
+        clickShown("actionOrders");
         QTRY_VERIFY(shown("deskOrderListView"));
         QTRY_COMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("我的订单"));
         QTRY_VERIFY(shown("orderList"));
@@ -301,7 +302,7 @@ private slots:
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));
 
-        clickShown("couponsLink");
+        clickShown("actionCoupons");
         QTRY_VERIFY(shown("deskCouponView"));
         QTRY_VERIFY(shown("couponCard5001"));
         shot("coupons.png");
@@ -354,10 +355,82 @@ private slots:
         QTRY_VERIFY(!shown("pageArea"));
         QTRY_VERIFY(shown("deskHomeView"));
 
-        // The account tab, then sign out.
+        // The account tab: a member, then an account that never was one.
         clickShown("navMy");
-        QTRY_VERIFY(shown("signOutButton"));
-        clickShown("signOutButton");
+        QTRY_VERIFY(shown("deskMyView"));
+        QTRY_COMPARE(shown("profileId")->property("text").toString(), QStringLiteral("ID：10001"));
+        QCOMPARE(shown("vipTagButton")->property("visible").toBool(), true);
+        shot("account-member.png");
+        auto *users = ControllerRegistry::instance().find<UserController>();
+        const User member = *StorageUtils::getUser();
+        StorageUtils::setUser(User::fromJson(Json{{"uid", 10002}, {"token", service->tokenFor("free@tovasi.test")}}));
+        testutil::await(users->requestUserInfo());
+        QTRY_COMPARE(shown("vipTagSubtitle")->property("text").toString(), QStringLiteral("未开通"));
+        shot("account-free.png");
+        StorageUtils::setUser(member);
+        testutil::await(users->requestUserInfo());
+        QTRY_COMPARE(shown("profileId")->property("text").toString(), QStringLiteral("ID：10001"));
+
+        // The close-window choice.
+        clickShown("actionCloseWindow");
+        QTRY_VERIFY(shown("closeWindowDialog"));
+        clickShown("closeToTrayOption");
+        shot("account-close-window.png");
+        clickShown("closeWindowOk");
+        QTRY_VERIFY(!shown("closeWindowDialog"));
+        QVERIFY(StorageUtils::getCloseToTray());
+        QCOMPARE(shown("actionCloseWindowText")->property("text").toString(), QStringLiteral("关闭窗口时 最小化"));
+        clickShown("actionCloseWindow");
+        clickShown("closeQuitOption");
+        clickShown("closeWindowOk");
+        QTRY_COMPARE(shown("actionCloseWindowText")->property("text").toString(), QStringLiteral("关闭窗口时 退出"));
+
+        // The rebind dialog, closed again.
+        clickShown("actionRebind");
+        QTRY_VERIFY(shown("rebindDialog"));
+        shot("account-rebind.png");
+        clickShown("rebindCancel");
+        QTRY_VERIFY(!shown("rebindDialog"));
+
+        // Change the password by typing into the dialog (the same one, with spaces around it).
+        clickShown("actionPassword");
+        QTRY_VERIFY(shown("passwordDialog"));
+        clickShown("oldPasswordInput");
+        type("dev-pass-1");
+        clickShown("newPasswordInput");
+        type(" dev-pass-1 ");
+        shot("account-password.png");
+        service->clearRequests();
+        clickShown("passwordOk");
+        QTRY_VERIFY(!shown("passwordDialog"));
+        QCOMPARE(ToastService::instance().text(), QStringLiteral("密码修改成功"));
+        bool sent = false;
+        for (const auto &r : service->requests())
+            sent |= r.path == "/api/app/v3/user/update_password" && r.params.value("new_password", std::string()) == "dev-pass-1";
+        QVERIFY(sent);
+
+        // The find-us page: its QR code as drawn decodes to the website address.
+        clickShown("actionFindUs");
+        QTRY_VERIFY(shown("deskFindUsView"));
+        QCOMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("官网/防丢失"));
+        QTRY_VERIFY(!shown("toast"));
+        QQuickItem *qr = shown("findUsQr");
+        const QRectF r = qr->mapRectToScene(QRectF(0, 0, qr->width(), qr->height()));
+        const QImage code = window->grabWindow().copy(r.toAlignedRect().adjusted(1, 1, -1, -1));
+        QVERIFY(qrcheck::onlyBlackAndWhite(code));
+        QImage framed(code.width() + 40, code.height() + 40, QImage::Format_RGB32);
+        framed.fill(Qt::white);
+        QPainter(&framed).drawImage(20, 20, code);
+        QCOMPARE(qrcheck::decode(framed), shown("findUsUrl")->property("text").toString());
+        shot("find-us.png");
+        clickShown("backLink");
+        QTRY_VERIFY(!shown("pageArea"));
+
+        // Sign out through the confirmation.
+        clickShown("actionLogout");
+        QTRY_VERIFY(shown("logoutDialog"));
+        shot("account-logout.png");
+        clickShown("logoutOk");
         QTRY_VERIFY_WITH_TIMEOUT(shown("deskLoginView"), 10000);
         QTRY_COMPARE(shown("loginAccountInput")->property("text").toString(), QStringLiteral("13800000001"));
         QVERIFY(!StorageUtils::getUser());

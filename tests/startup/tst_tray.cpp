@@ -115,17 +115,36 @@ private slots:
         for (const char *t : {"Xvfb", "trayer", "xdotool"})
             if (tool(t).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(QLatin1String(t))));
-        for (int n = 91; n < 160 && display.isEmpty(); ++n)
-            if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                display = QStringLiteral(":%1").arg(n);
-        QVERIFY(!display.isEmpty());
-        xserver = std::make_unique<QProcess>();
-        xserver->start(tool("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xserver->waitForStarted(5000))
-            QSKIP("no X server could be started");
-        // The socket appears before the server accepts connections.
-        QTRY_VERIFY_WITH_TIMEOUT(xwin::canOpen(display.toStdString()), 10000);
+        // A free display; the server is started again on the next free one
+        // when it exits or does not accept connections in time.
+        bool ready = false;
+        QByteArray serverErrors;
+        for (int n = 91, attempt = 0; n < 160 && attempt < 3 && !ready; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            ++attempt;
+            if (xserver) {
+                xserver->kill();
+                xserver->waitForFinished(2000);
+            }
+            display = QStringLiteral(":%1").arg(n);
+            xserver = std::make_unique<QProcess>();
+            xserver->start(tool("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!xserver->waitForStarted(5000))
+                continue;
+            // The socket appears before the server accepts connections.
+            QElapsedTimer waited;
+            waited.start();
+            while (!ready && waited.elapsed() < 15000 && xserver->state() == QProcess::Running) {
+                ready = xwin::canOpen(display.toStdString());
+                if (!ready)
+                    QTest::qWait(50);
+            }
+            if (!ready)
+                serverErrors += xserver->readAllStandardError();
+        }
+        QVERIFY2(ready, serverErrors.constData());
         // The tray host; started again if it gave up early (a busy machine).
         for (int attempt = 0; attempt < 3 && windows(QStringLiteral("^panel$")).isEmpty(); ++attempt) {
             if (trayHost) {

@@ -10,6 +10,13 @@
 #include "user_controller.h"
 #include "core/stores/storage_utils.h"
 #include "platform/debug_print.h"
+#include "platform/app_paths.h"
+#include "brand/brand_manager.h"
+#include "data/net/dio_client.h"
+#include "http_client.h"
+
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <QDir>
 #include <QFile>
@@ -111,6 +118,37 @@ QCoro::Task<std::optional<QString>> GlobalController::uploadFile(QString file)
     if (QFile::exists(copy))
         QFile::remove(copy);
     co_return result;
+}
+
+QCoro::Task<> GlobalController::saveQr()
+{
+    const auto config = StorageUtils::getConfigInfo();
+    const QString url = config && config->contact_us_image_url ? *config->contact_us_image_url : QString();
+    if (url.isEmpty()) {
+        AppUtils::showToasts(QStringLiteral("暂无二维码图片"));
+        co_return;
+    }
+    try {
+        RequestOptions o = DioClient::plainOptions(url);
+        HttpClient client;
+        QCoro::Task<HttpResponse> pending = client.fetch(o);
+        const HttpResponse r = co_await pending;
+        QString dir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        if (dir.isEmpty())
+            dir = AppPaths::supportDir();
+        if (!QDir().mkpath(dir))
+            throw std::runtime_error(("cannot create " + dir).toStdString());
+        const QString path = QDir(dir).filePath(QStringLiteral("qr_%1_%2.png")
+                                                    .arg(BrandManager::config().brandId)
+                                                    .arg(Clock::nowMs()));
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(r.bytes) != r.bytes.size() || !file.commit())
+            throw std::runtime_error(("cannot write " + path).toStdString());
+        AppUtils::showToasts(QStringLiteral("已保存到: ") + QDir::toNativeSeparators(path));
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("saveQr error: ") + QString::fromUtf8(e.what()));
+        AppUtils::showToasts(QStringLiteral("保存失败"));
+    }
 }
 
 void GlobalController::handleLinkUrl(const QString &url)

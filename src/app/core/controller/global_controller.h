@@ -38,6 +38,9 @@ public:
     // Uploads a copy ("temp_" + name, beside it) of a local file; the path
     // the service assigned, or none.
     static QCoro::Task<std::optional<QString>> uploadFile(QString file);
+    // Downloads the configuration's contact picture into the downloads
+    // folder (else the support folder) as "qr_<brand>_<ms>.png", with toasts.
+    static QCoro::Task<> saveQr();
 
     // Opens url in the browser when it is not empty (banner and marquee clicks).
     static void handleLinkUrl(const QString &url);

@@ -3,4 +3,4 @@ vyr_screen(
   SOURCES bindings/desk_dashboard_binding.cpp controllers/desk_dashboard_controller.cpp
   QML_HEADERS controllers/desk_dashboard_controller.h
   QML views/DeskDashboardView.qml views/SideNav.qml views/NavItem.qml views/DeskPagePlaceholder.qml
-      views/DeskTabPlaceholder.qml)
+)

@@ -37,4 +37,11 @@ QtObject {
     readonly property string errorOutline: "\ue001"
     readonly property string ticket: "\ue638"
     readonly property string copy: "\ue14d"
+    readonly property string language: "\ue894"
+    readonly property string systemUpdate: "\ue62a"
+    readonly property string settingsPower: "\ue8c6"
+    readonly property string swapHoriz: "\ue8d4"
+    readonly property string premium: "\ue7af"
+    readonly property string exitApp: "\ue879"
+    readonly property string minimizeToTray: "\ue931"
 }

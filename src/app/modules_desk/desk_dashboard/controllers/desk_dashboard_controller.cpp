@@ -3,6 +3,8 @@
 #include "modules_desk/desk_home/bindings/desk_home_binding.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
 #include "modules_desk/desk_coupon/controllers/desk_coupon_controller.h"
+#include "modules_desk/desk_find_us/controllers/desk_find_us_controller.h"
+#include "modules_desk/desk_my/controllers/desk_my_controller.h"
 #include "modules_desk/desk_order_list/controllers/desk_order_list_controller.h"
 #include "modules_desk/desk_vip/controllers/desk_vip_controller.h"
 
@@ -23,7 +25,8 @@
 
 namespace {
 const QUrl kPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskPagePlaceholder.qml"));
-const QUrl kTabPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskTabPlaceholder.qml"));
+const QUrl kMyView(QStringLiteral("qrc:/Vyr/modules_desk/desk_my/views/DeskMyView.qml"));
+const QUrl kFindUsView(QStringLiteral("qrc:/Vyr/modules_desk/desk_find_us/views/DeskFindUsView.qml"));
 const QUrl kHomeView(QStringLiteral("qrc:/Vyr/modules_desk/desk_home/views/DeskHomeView.qml"));
 const QUrl kVipView(QStringLiteral("qrc:/Vyr/modules_desk/desk_vip/views/DeskVipView.qml"));
 const QUrl kOrderListView(QStringLiteral("qrc:/Vyr/modules_desk/desk_order_list/views/DeskOrderListView.qml"));
@@ -118,7 +121,7 @@ QVariantMap DeskDashboardController::pageProperties() const
 
 QUrl DeskDashboardController::tabView() const
 {
-    return m_currentTab == Home ? kHomeView : m_currentTab == Membership ? kVipView : kTabPlaceholder;
+    return m_currentTab == Home ? kHomeView : m_currentTab == Membership ? kVipView : kMyView;
 }
 
 QString DeskDashboardController::tabTitle() const
@@ -141,7 +144,8 @@ QVariantMap DeskDashboardController::tabProperties() const
     if (m_currentTab == Membership)
         return {{QStringLiteral("controller"),
                  QVariant::fromValue<QObject *>(ControllerRegistry::instance().find<DeskVipController>())}};
-    return {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(const_cast<DeskDashboardController *>(this))}};
+    return {{QStringLiteral("controller"),
+             QVariant::fromValue<QObject *>(ControllerRegistry::instance().find<DeskMyController>())}};
 }
 
 void DeskDashboardController::setTab(int tab)
@@ -230,6 +234,11 @@ void DeskDashboardController::openOrders()
 void DeskDashboardController::openCoupons()
 {
     _pushCtrl<DeskCouponController>(QStringLiteral("优惠券"), kCouponView, new DeskCouponController);
+}
+
+void DeskDashboardController::openFindUs()
+{
+    _pushCtrl<DeskFindUsController>(QStringLiteral("官网/防丢失"), kFindUsView, new DeskFindUsController);
 }
 
 void DeskDashboardController::signOut() { GlobalController::logout(); }

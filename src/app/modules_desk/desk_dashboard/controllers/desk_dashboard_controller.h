@@ -109,6 +109,7 @@ public:
     // The store's history pages.
     Q_INVOKABLE void openOrders();
     Q_INVOKABLE void openCoupons();
+    Q_INVOKABLE void openFindUs();
     // The account tab's sign-out.
     Q_INVOKABLE void signOut();
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/controller/controller.h"
+
+#include <QtQml/qqmlregistration.h>
+
+// "官网/防丢失": the website address from the configuration (or the
+// build's default), and its three actions.
+class DeskFindUsController : public Controller {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("created when the page is opened")
+    Q_PROPERTY(QString url READ url NOTIFY urlChanged)
+public:
+    explicit DeskFindUsController(QObject *parent = nullptr);
+
+    void onInit() override;
+
+    // The configuration's "official_website" when present, else the build's.
+    static QString _url();
+    QString url() const { return _url(); }
+
+    Q_INVOKABLE void saveQr();
+    Q_INVOKABLE void copyUrl();
+    Q_INVOKABLE void openSite();
+
+signals:
+    void urlChanged();
+};

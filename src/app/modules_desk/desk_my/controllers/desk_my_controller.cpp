@@ -1,0 +1,345 @@
+#include "desk_my_controller.h"
+
+#include "async/clock.h"
+#include "async/combinators.h"
+#include "common_views/loading_dialog.h"
+#include "core/controller/config_controller.h"
+#include "core/controller/controller_registry.h"
+#include "core/controller/global_controller.h"
+#include "core/controller/user_controller.h"
+#include "core/stores/storage_utils.h"
+#include "core/utils/app_utils.h"
+#include "data/net/api_service.h"
+#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "modules_desk/desk_login/controllers/desk_login_controller.h"
+#include "platform/debug_print.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+DeskMyController::DeskMyController(QObject *parent) : Controller(parent)
+{
+    m_timer.setInterval(Clock::scaled(Durations::countdownTick));
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        --m_countdown;
+        if (m_countdown < 1) {
+            m_countdown = 0;
+            m_timer.stop();
+        }
+        emit rebindChanged();
+    });
+}
+
+void DeskMyController::onInit()
+{
+    _loadVersion();
+    _loadCloseToTray();
+    watch();
+}
+
+void DeskMyController::onClose() { stopCountdown(); }
+
+void DeskMyController::_loadVersion()
+{
+    m_version = PackageInfo::versionLabel();
+    emit versionChanged();
+}
+
+void DeskMyController::_loadCloseToTray()
+{
+    m_closeToTray = StorageUtils::getCloseToTray();
+    emit closeToTrayChanged();
+}
+
+void DeskMyController::watch()
+{
+    ControllerRegistry &registry = ControllerRegistry::instance();
+    m_users = registry.find<UserController>();
+    if (m_users)
+        connect(m_users, &UserController::userChanged, this, &DeskMyController::profileChanged);
+    m_config = registry.find<ConfigController>();
+    if (m_config)
+        connect(m_config, &ConfigController::badgesChanged, this, &DeskMyController::versionBadgeChanged);
+}
+
+UserController *DeskMyController::users() const { return m_users; }
+
+QString DeskMyController::closeTrailing() const
+{
+    return m_closeToTray ? QStringLiteral(" 最小化") : QStringLiteral(" 退出");
+}
+
+void DeskMyController::setCloseToTray(bool value)
+{
+    if (value != m_closeToTray) {
+        m_closeToTray = value;
+        emit closeToTrayChanged();
+    }
+    StorageUtils::setCloseToTray(value);
+}
+
+QString DeskMyController::uidText() const
+{
+    return users() && users()->user() ? QString::number(users()->user()->uid) : QString();
+}
+
+bool DeskMyController::isBound() const { return users() && users()->isBound(); }
+
+QString DeskMyController::accountText() const
+{
+    return isBound() ? users()->user()->phone.value_or(QString()) : QStringLiteral("未绑定");
+}
+
+bool DeskMyController::canRebind() const
+{
+    return users() && users()->user() && !users()->user()->username.value_or(QString()).isEmpty();
+}
+
+bool DeskMyController::vipExpired() const { return !users() || users()->isExpired(); }
+bool DeskMyController::svipExpired() const { return !users() || users()->isVipExpired(); }
+
+QString DeskMyController::vipSubtitle() const
+{
+    return vipExpired() ? QStringLiteral("未开通") : users()->expireTimeText() + QStringLiteral(" 到期");
+}
+
+QString DeskMyController::svipSubtitle() const
+{
+    return svipExpired() ? QStringLiteral("未开通") : users()->vipExpireTimeText() + QStringLiteral(" 到期");
+}
+
+bool DeskMyController::versionBadge() const
+{
+    auto *config = ControllerRegistry::instance().find<ConfigController>();
+    return config && config->showVersionBadge();
+}
+
+void DeskMyController::openDialog(int dialog)
+{
+    if (dialog < NoDialog || dialog > LogoutDialog || dialog == m_dialog)
+        return;
+    if (m_dialog == RebindDialog)
+        stopCountdown();
+    m_dialog = dialog;
+    emit dialogChanged();
+}
+
+void DeskMyController::closeDialog() { openDialog(NoDialog); }
+
+void DeskMyController::stopCountdown()
+{
+    m_timer.stop();
+    if (m_countdown != 0) {
+        m_countdown = 0;
+        emit rebindChanged();
+    }
+}
+
+// ---- password ----
+
+QCoro::Task<bool> DeskMyController::changePassword(QString oldPassword, QString newPassword)
+{
+    auto alive = guard();
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.passwordUpdate(oldPassword, newPassword);
+        const BaseReponseData r = co_await pending;
+        if (!alive)
+            co_return false;
+        if (!NetReponseDataCheck::checkCode(r, true))
+            co_return false;
+        if (!r.data.is_null()) {
+            User user = User::fromJson(r.data);
+            if (user.token.isEmpty()) {
+                if (const auto stored = StorageUtils::getUser())
+                    user.token = stored->token;
+            }
+            StorageUtils::setUser(user);
+            if (users())
+                users()->loadUserData();
+        }
+        AppUtils::showToasts(QStringLiteral("密码修改成功"));
+        co_return true;
+    } catch (const std::exception &e) {
+        if (!alive)
+            co_return false;
+        handleDioException(e);
+    }
+    co_return false;
+}
+
+void DeskMyController::submitPassword(const QString &oldPassword, const QString &newPassword)
+{
+    async::detach(_submitPassword(oldPassword, newPassword));
+}
+
+QCoro::Task<> DeskMyController::_submitPassword(QString oldPassword, QString newPassword)
+{
+    if (m_passwordBusy)
+        co_return;
+    const QString oldText = oldPassword.trimmed();
+    const QString newText = newPassword.trimmed();
+    if (oldText.isEmpty()) {
+        AppUtils::showToasts(QStringLiteral("请输入旧密码"));
+        co_return;
+    }
+    if (newText.size() < 6) {
+        AppUtils::showToasts(QStringLiteral("新密码至少6位"));
+        co_return;
+    }
+    auto alive = guard();
+    m_passwordBusy = true;
+    emit passwordBusyChanged();
+    const bool changed = co_await changePassword(oldText, newText);
+    if (!alive)
+        co_return;
+    m_passwordBusy = false;
+    emit passwordBusyChanged();
+    if (changed && m_dialog == PasswordDialog)
+        closeDialog();
+}
+
+// ---- rebind ----
+
+QString DeskMyController::codeButtonText() const
+{
+    return m_countdown > 0 ? QStringLiteral("%1s").arg(m_countdown) : QStringLiteral("获取验证码");
+}
+
+void DeskMyController::sendRebindCode(const QString &account) { async::detach(_sendRebindCode(account)); }
+
+QCoro::Task<> DeskMyController::_sendRebindCode(QString account)
+{
+    if (!codeButtonActive())
+        co_return;
+    const QString username = account.trimmed();
+    if (!DeskLoginController::_validateAccount(username))
+        co_return;
+    auto alive = guard();
+    m_sending = true;
+    emit rebindChanged();
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.sendCaptcha(username, 2);
+        const BaseReponseData r = co_await pending;
+        if (!alive)
+            co_return;
+        // The dialog may have closed while the code was on its way.
+        if (NetReponseDataCheck::checkCode(r, true) && m_dialog == RebindDialog) {
+            AppUtils::showToasts(QStringLiteral("验证码已发送"));
+            m_countdown = 60;
+            m_timer.start();
+        }
+    } catch (const std::exception &e) {
+        if (!alive)
+            co_return;
+        handleDioException(e);
+    }
+    m_sending = false;
+    emit rebindChanged();
+}
+
+void DeskMyController::confirmRebind(const QString &account, const QString &code)
+{
+    async::detach(_confirmRebind(account, code));
+}
+
+QCoro::Task<> DeskMyController::_confirmRebind(QString account, QString code)
+{
+    if (m_submitting)
+        co_return;
+    const QString username = account.trimmed();
+    if (!DeskLoginController::_validateAccount(username))
+        co_return;
+    const QString captcha = code.trimmed();
+    if (captcha.isEmpty()) {
+        AppUtils::showToasts(QStringLiteral("请输入验证码"));
+        co_return;
+    }
+    UserController *owner = users();
+    if (!owner)
+        co_return;
+    auto alive = guard();
+    m_submitting = true;
+    emit rebindChanged();
+    try {
+        const bool done = co_await owner->updateUsername(username, captcha);
+        if (!alive)
+            co_return;
+        if (done) {
+            AppUtils::showToasts(QStringLiteral("换绑成功"));
+            if (m_dialog == RebindDialog)
+                closeDialog();
+        }
+    } catch (const std::exception &e) {
+        if (!alive)
+            co_return;
+        handleDioException(e);
+    }
+    m_submitting = false;
+    emit rebindChanged();
+}
+
+// ---- grid and card ----
+
+QCoro::Task<> DeskMyController::checkVersion()
+{
+    auto *config = ControllerRegistry::instance().find<ConfigController>();
+    if (!config)
+        co_return;
+    try {
+        co_await config->requestVersion(true);
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("checkVersion error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void DeskMyController::runVersionCheck() { async::detach(checkVersion()); }
+
+void DeskMyController::copyUid()
+{
+    QGuiApplication::clipboard()->setText(uidText());
+    AppUtils::showToasts(QStringLiteral("ID已复制"));
+}
+
+void DeskMyController::copyAccount()
+{
+    if (!isBound())
+        return;
+    QGuiApplication::clipboard()->setText(accountText());
+    AppUtils::showToasts(QStringLiteral("已复制"));
+}
+
+namespace {
+DeskDashboardController *dashboard() { return ControllerRegistry::instance().find<DeskDashboardController>(); }
+} // namespace
+
+void DeskMyController::openMembership()
+{
+    if (auto *d = dashboard())
+        d->setTab(DeskDashboardController::Membership);
+}
+
+void DeskMyController::openCoupons()
+{
+    if (auto *d = dashboard())
+        d->openCoupons();
+}
+
+void DeskMyController::openOrders()
+{
+    if (auto *d = dashboard())
+        d->openOrders();
+}
+
+void DeskMyController::openFindUs()
+{
+    if (auto *d = dashboard())
+        d->openFindUs();
+}
+
+void DeskMyController::confirmLogout()
+{
+    closeDialog();
+    GlobalController::logout();
+}

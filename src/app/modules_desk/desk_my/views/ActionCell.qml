@@ -1,0 +1,66 @@
+import QtQuick
+import Vyr
+
+// One cell of the action grid: an icon (with the badge dot), the label and
+// its trailing text; a blank cell keeps its place and shows nothing.
+Item {
+    id: cell
+
+    property string glyph
+    property string label
+    property string trailing
+    property bool badge: false
+    property bool blank: false
+    signal pressed()
+
+    height: 84
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: Theme.spaceXs
+        radius: Theme.radiusL
+        color: area.containsMouse && !cell.blank ? Theme.inputFill : "transparent"
+    }
+
+    Column {
+        anchors.centerIn: parent
+        spacing: Theme.spaceS
+        visible: !cell.blank
+
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 28
+            height: 28
+            IconGlyph {
+                anchors.centerIn: parent
+                glyph: cell.glyph
+                size: 26
+                color: Theme.accent
+            }
+            BadgeDot {
+                objectName: cell.objectName + "Badge"
+                anchors.right: parent.right
+                anchors.top: parent.top
+                visible: cell.badge
+            }
+        }
+        Text {
+            objectName: cell.objectName + "Text"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, cell.width - Theme.spaceS)
+            elide: Text.ElideRight
+            text: cell.label + cell.trailing
+            color: Theme.primaryText
+            font.pixelSize: Theme.fontBody
+        }
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        enabled: !cell.blank
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: cell.pressed()
+    }
+}
