@@ -347,10 +347,30 @@ private slots:
         QTRY_VERIFY(shown("pageArea"));
         QCOMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("公告"));
         QVERIFY(shown("backLink"));
-        QVERIFY(shown("pagePlaceholder"));
+        QTRY_VERIFY(shown("deskNoticeView"));
         QVERIFY(!shown("deskHomeView"));
         QCOMPARE(dashboard->selectedNav(), -1);
-        shot("dashboard-page.png");
+        // Opening the notices marks them read: the badge goes.
+        QTRY_VERIFY(!shown("noticeButtonBadge"));
+        QTRY_VERIFY(shown("noticeCard"));
+        QTRY_VERIFY(shown("toast") == nullptr);
+        shot("notices.png");
+        clickShown("backLink");
+        QTRY_VERIFY(!shown("pageArea"));
+        QTRY_VERIFY(shown("deskHomeView"));
+
+        // The FAQ: two answers open at once, one closed again.
+        clickShown("faqButton");
+        QTRY_VERIFY(shown("deskQaView"));
+        QTRY_VERIFY(shown("qaCard0"));
+        click(visibleIn(shown("qaCard0"), QStringLiteral("qaHeader")));
+        click(visibleIn(shown("qaCard1"), QStringLiteral("qaHeader")));
+        QTRY_VERIFY(visibleIn(shown("qaCard0"), QStringLiteral("qaAnswer")));
+        QTRY_VERIFY(visibleIn(shown("qaCard1"), QStringLiteral("qaAnswer")));
+        click(visibleIn(shown("qaCard1"), QStringLiteral("qaHeader")));
+        QTRY_VERIFY(!visibleIn(shown("qaCard1"), QStringLiteral("qaAnswer")));
+        QVERIFY(visibleIn(shown("qaCard0"), QStringLiteral("qaAnswer")));
+        shot("faq.png");
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));
         QTRY_VERIFY(shown("deskHomeView"));

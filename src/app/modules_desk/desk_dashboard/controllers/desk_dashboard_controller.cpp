@@ -5,6 +5,8 @@
 #include "modules_desk/desk_coupon/controllers/desk_coupon_controller.h"
 #include "modules_desk/desk_find_us/controllers/desk_find_us_controller.h"
 #include "modules_desk/desk_my/controllers/desk_my_controller.h"
+#include "modules_desk/desk_notice/controllers/desk_notice_controller.h"
+#include "modules_desk/desk_qa/controllers/desk_qa_controller.h"
 #include "modules_desk/desk_order_list/controllers/desk_order_list_controller.h"
 #include "modules_desk/desk_vip/controllers/desk_vip_controller.h"
 
@@ -25,6 +27,8 @@
 
 namespace {
 const QUrl kPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskPagePlaceholder.qml"));
+const QUrl kNoticeView(QStringLiteral("qrc:/Vyr/modules_desk/desk_notice/views/DeskNoticeView.qml"));
+const QUrl kQaView(QStringLiteral("qrc:/Vyr/modules_desk/desk_qa/views/DeskQaView.qml"));
 const QUrl kMyView(QStringLiteral("qrc:/Vyr/modules_desk/desk_my/views/DeskMyView.qml"));
 const QUrl kFindUsView(QStringLiteral("qrc:/Vyr/modules_desk/desk_find_us/views/DeskFindUsView.qml"));
 const QUrl kHomeView(QStringLiteral("qrc:/Vyr/modules_desk/desk_home/views/DeskHomeView.qml"));
@@ -205,7 +209,10 @@ void DeskDashboardController::refusePush(const QString &title)
     debugPrint(QStringLiteral("DeskDashboard: page %1 is already open").arg(title));
 }
 
-void DeskDashboardController::openNotices() { pushPage(QStringLiteral("公告"), kPlaceholder); }
+void DeskDashboardController::openNotices()
+{
+    _pushCtrl<DeskNoticeController>(QStringLiteral("公告"), kNoticeView, new DeskNoticeController);
+}
 
 void DeskDashboardController::openFaq()
 {
@@ -214,7 +221,7 @@ void DeskDashboardController::openFaq()
         AppUtils::launchMyUrl(url);
         return;
     }
-    pushPage(QStringLiteral("常见问题"), kPlaceholder);
+    _pushCtrl<DeskQaController>(QStringLiteral("常见问题"), kQaView, new DeskQaController);
 }
 
 void DeskDashboardController::openFeedback() { pushPage(QStringLiteral("问题反馈"), kPlaceholder); }

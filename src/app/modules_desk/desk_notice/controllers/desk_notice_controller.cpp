@@ -1,0 +1,119 @@
+#include "desk_notice_controller.h"
+
+#include "async/combinators.h"
+#include "common_views/html_fragment.h"
+#include "core/controller/config_controller.h"
+#include "core/controller/controller_registry.h"
+#include "core/stores/storage_utils.h"
+#include "core/utils/app_utils.h"
+#include "data/net/api_service.h"
+#include "platform/debug_print.h"
+
+namespace {
+constexpr int kImageWidth = 560;
+} // namespace
+
+template<typename T>
+QList<T> supportItems(const jsonread::Json &data)
+{
+    const jsonread::Json *list = data.is_array() ? &data : nullptr;
+    if (data.is_object()) {
+        const auto it = data.find("list");
+        if (it != data.end() && !it->is_null()) {
+            if (!it->is_array())
+                throw std::runtime_error("\"list\" is not an array");
+            list = &*it;
+        }
+    }
+    QList<T> items;
+    if (!list)
+        return items;
+    for (const auto &element : *list) {
+        if (!element.is_object())
+            throw std::runtime_error("an element is not an object");
+        items << T::fromJson(element);
+    }
+    return items;
+}
+template QList<NoticeItem> supportItems<NoticeItem>(const jsonread::Json &);
+template QList<QaItem> supportItems<QaItem>(const jsonread::Json &);
+
+NoticeModel::NoticeModel(QObject *parent)
+    : ListModel<NoticeItem>(
+          {
+              {"title", [](const NoticeItem &n) { return QVariant(n.title); }},
+              {"html", [](const NoticeItem &n) { return QVariant(HtmlFragment::sanitize(n.content, kImageWidth)); }},
+              {"dateStr", [](const NoticeItem &n) { return QVariant(n.dateStr()); }},
+          },
+          parent)
+{
+}
+
+void SupportListController::setStatus(int status)
+{
+    if (m_status != status) {
+        m_status = status;
+        emit statusChanged();
+    }
+}
+
+void SupportListController::retry() { async::detach(load()); }
+
+void SupportListController::openLink(const QString &url)
+{
+    // Links of the service's HTML: web addresses only.
+    if (HtmlFragment::isWebAddress(url))
+        AppUtils::launchMyUrl(url);
+}
+
+QCoro::Task<> SupportListController::loadList(std::function<QCoro::Task<BaseReponseData>(ApiService &)> request,
+                                              QString what, std::function<bool(const jsonread::Json &)> apply)
+{
+    auto alive = guard();
+    setStatus(SupportPageStatus::Loading);
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = request(api);
+        const BaseReponseData r = co_await pending;
+        if (!alive)
+            co_return;
+        if (!NetReponseDataCheck::checkCode(r) || r.data.is_null()) {
+            setStatus(SupportPageStatus::Error);
+            co_return;
+        }
+        setStatus(apply(r.data) ? SupportPageStatus::Content : SupportPageStatus::Empty);
+    } catch (const std::exception &e) {
+        if (!alive)
+            co_return;
+        setStatus(SupportPageStatus::Error);
+        debugPrint(what + QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+DeskNoticeController::DeskNoticeController(QObject *parent) : SupportListController(parent) {}
+
+void DeskNoticeController::onInit()
+{
+    _markRead();
+    async::detach(loadNoticeList());
+}
+
+void DeskNoticeController::_markRead()
+{
+    auto *config = ControllerRegistry::instance().find<ConfigController>();
+    if (!config)
+        return;
+    StorageUtils::setNoticeId(config->latestNoticeId());
+    config->updateShowBadge();
+}
+
+QCoro::Task<> DeskNoticeController::loadNoticeList()
+{
+    return loadList([](ApiService &api) { return api.noticeInfo(); }, QStringLiteral("loadNoticeList"),
+                    [this](const jsonread::Json &data) {
+                        const QList<NoticeItem> items = supportItems<NoticeItem>(data);
+                        if (!items.isEmpty())
+                            m_items.setItems(items);
+                        return !items.isEmpty();
+                    });
+}

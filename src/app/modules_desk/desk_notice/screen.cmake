@@ -1,0 +1,5 @@
+# "公告": the notices, marked read on opening.
+vyr_screen(
+  SOURCES controllers/desk_notice_controller.cpp
+  QML_HEADERS controllers/desk_notice_controller.h
+  QML views/DeskNoticeView.qml views/SupportPageState.qml)

@@ -1,0 +1,33 @@
+#include "desk_qa_controller.h"
+
+#include "async/combinators.h"
+#include "common_views/html_fragment.h"
+#include "core/utils/app_utils.h"
+#include "data/net/api_service.h"
+#include "modules_desk/desk_notice/controllers/desk_notice_controller.h"
+#include "platform/debug_print.h"
+
+QaModel::QaModel(QObject *parent)
+    : ListModel<QaItem>(
+          {
+              {"title", [](const QaItem &q) { return QVariant(q.title); }},
+              {"html", [](const QaItem &q) { return QVariant(HtmlFragment::sanitize(q.content, 520)); }},
+          },
+          parent)
+{
+}
+
+DeskQaController::DeskQaController(QObject *parent) : SupportListController(parent) {}
+
+void DeskQaController::onInit() { async::detach(loadQaList()); }
+
+QCoro::Task<> DeskQaController::loadQaList()
+{
+    return loadList([](ApiService &api) { return api.questionInfo(); }, QStringLiteral("loadQaList"),
+                    [this](const jsonread::Json &data) {
+                        const QList<QaItem> items = supportItems<QaItem>(data);
+                        if (!items.isEmpty())
+                            m_items.setItems(items);
+                        return !items.isEmpty();
+                    });
+}

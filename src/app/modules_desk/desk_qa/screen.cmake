@@ -1,0 +1,5 @@
+# "常见问题": the questions with answers that expand.
+vyr_screen(
+  SOURCES controllers/desk_qa_controller.cpp
+  QML_HEADERS controllers/desk_qa_controller.h
+  QML views/DeskQaView.qml views/QaCard.qml)
