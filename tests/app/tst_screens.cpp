@@ -27,7 +27,6 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 #include <QQuickItem>
@@ -39,6 +38,14 @@ class TstScreens : public ViewTest {
     Q_OBJECT
     std::unique_ptr<devservice::DevService> service;
     std::unique_ptr<QQmlApplicationEngine> engine;
+
+    // The window's pixels inside an item (its edge pixels left out).
+    QImage drawn(QQuickItem *item) const
+    {
+        const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return window->grabWindow().copy(r.toAlignedRect().adjusted(1, 1, -1, -1));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -265,13 +272,9 @@ private slots:
                 qr->setSize(QSizeF(size, size));
             }
             QTest::qWait(100);
-            const QRectF r = qr->mapRectToScene(QRectF(0, 0, qr->width(), qr->height()));
-            const QImage code = window->grabWindow().copy(r.toAlignedRect().adjusted(1, 1, -1, -1));
+            const QImage code = drawn(qr);
             QVERIFY(qrcheck::onlyBlackAndWhite(code));
-            QImage framed(code.width() + 40, code.height() + 40, QImage::Format_RGB32);
-            framed.fill(Qt::white);
-            QPainter(&framed).drawImage(20, 20, code);
-            QCOMPARE(qrcheck::decode(framed), page->payUrl());
+            QCOMPARE(qrcheck::decode(code), page->payUrl());
         }
         qr->setParentItem(box);
         qr->setZ(0);
@@ -435,13 +438,9 @@ private slots:
         QCOMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("官网/防丢失"));
         QTRY_VERIFY(!shown("toast"));
         QQuickItem *qr = shown("findUsQr");
-        const QRectF r = qr->mapRectToScene(QRectF(0, 0, qr->width(), qr->height()));
-        const QImage code = window->grabWindow().copy(r.toAlignedRect().adjusted(1, 1, -1, -1));
+        const QImage code = drawn(qr);
         QVERIFY(qrcheck::onlyBlackAndWhite(code));
-        QImage framed(code.width() + 40, code.height() + 40, QImage::Format_RGB32);
-        framed.fill(Qt::white);
-        QPainter(&framed).drawImage(20, 20, code);
-        QCOMPARE(qrcheck::decode(framed), shown("findUsUrl")->property("text").toString());
+        QCOMPARE(qrcheck::decode(code), shown("findUsUrl")->property("text").toString());
         shot("find-us.png");
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));

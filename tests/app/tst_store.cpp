@@ -24,7 +24,6 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -390,11 +389,7 @@ private slots:
         QVERIFY(!m.isEmpty());
         const QImage image = QrPainter::render(m, pixels);
         QVERIFY(qrcheck::onlyBlackAndWhite(image));
-        // A quiet zone of white around it for the decoder.
-        QImage framed(pixels + 40, pixels + 40, QImage::Format_RGB32);
-        framed.fill(Qt::white);
-        QPainter(&framed).drawImage(20, 20, image);
-        QCOMPARE(qrcheck::decode(framed), text);
+        QCOMPARE(qrcheck::decode(image), text);
         QVERIFY(QrMatrix::encode(QString()).isEmpty());
     }
 

@@ -4,17 +4,22 @@
 // checking a picture is drawn in pure black and white.
 
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
 namespace qrcheck {
 
-// What zbarimg reads from a picture (its bytes as UTF-8); empty when it finds no code.
+// What zbarimg reads from a picture (its bytes as UTF-8), given a white
+// quiet zone around it first; empty when it finds no code.
 inline QString decode(const QImage &image)
 {
+    QImage framed(image.width() + 40, image.height() + 40, QImage::Format_RGB32);
+    framed.fill(Qt::white);
+    QPainter(&framed).drawImage(20, 20, image);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("qr.png"));
-    if (!image.save(path))
+    if (!framed.save(path))
         return {};
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"),
