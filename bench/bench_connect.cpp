@@ -4,6 +4,7 @@
 // 300 ms pause after "netsh" is scaled to 3 ms; the figure is the client's own
 // work: status socket, key pair (stored after the first run), "route_info"
 // over HTTPS, the document, and the close of a previous tunnel.
+#include <csignal>
 #include "common/dev_env.h"
 
 #include "async/clock.h"
@@ -62,6 +63,7 @@ BENCHMARK(BM_ClickToInit)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char **argv)
 {
+    std::signal(SIGPIPE, SIG_IGN); // the in-process servers write to clients that left
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());

@@ -1,6 +1,7 @@
 // Failover time: from the failing check of the cached endpoint to the new
 // endpoint applied, with ten candidates of which nine never answer and one
 // answers after 50 ms.
+#include <csignal>
 #include "async/clock.h"
 #include "curl_engine.h"
 #include "host_hub.h"
@@ -102,6 +103,7 @@ BENCHMARK(BM_Failover)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
+    std::signal(SIGPIPE, SIG_IGN); // the in-process servers write to clients that left
     QCoreApplication app(argc, argv);
     setDebugPrintSink([](const QString &) {});  // the hub's log lines are not the point here
     benchmark::Initialize(&argc, argv);

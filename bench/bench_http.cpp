@@ -1,5 +1,6 @@
 // 100 concurrent HTTPS requests on loopback through the HTTP client: requests
 // per second, and the event loop's longest stall while they run.
+#include <csignal>
 #include "async/combinators.h"
 #include "curl_engine.h"
 #include "http_client.h"
@@ -78,6 +79,7 @@ BENCHMARK(BM_Https100Concurrent)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char **argv)
 {
+    std::signal(SIGPIPE, SIG_IGN); // the in-process servers write to clients that left
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 #include "common/await.h"
 #include "common/dev_env.h"
 #include "common/test_main.h"
+#include "common/toast_check.h"
 
 #include "async/clock.h"
 #include "brand_config.h"
@@ -13,7 +14,6 @@
 #include "core/controller/global_controller.h"
 #include "core/controller/user_controller.h"
 #include "core/stores/storage_utils.h"
-#include "core/utils/overlay_services.h"
 #include "modules_desk/desk_find_us/controllers/desk_find_us_controller.h"
 #include "modules_desk/desk_my/controllers/desk_my_controller.h"
 
@@ -25,15 +25,6 @@
 #include <QTest>
 
 using Json = nlohmann::ordered_json;
-
-namespace {
-QString toast() { return ToastService::instance().shown() ? ToastService::instance().text() : QString(); }
-void clearToast()
-{
-    ToastService::instance().hide();
-    QCoreApplication::processEvents();
-}
-} // namespace
 
 class TstAccount : public QObject {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "common/dev_env.h"
 #include "common/mute_server.h"
 #include "common/test_main.h"
+#include "common/toast_check.h"
 
 #include "async/clock.h"
 #include "async/combinators.h"
@@ -75,7 +76,6 @@ class TstAppState : public QObject {
     std::unique_ptr<DevService> service;
     QList<QUrl> opened;
 
-    QString toast() const { return ToastService::instance().shown() ? ToastService::instance().text() : QString(); }
 
     // Requests the sign-in forms send.
     int formRequests() const

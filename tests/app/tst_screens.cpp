@@ -46,6 +46,81 @@ class TstScreens : public ViewTest {
         return window->grabWindow().copy(r.toAlignedRect().adjusted(1, 1, -1, -1));
     }
 
+    // Feedback: a type, two pictures through the picker, a description, the
+    // reply tab (read mark), then the report, which closes the page.
+    void feedbackPage()
+    {
+        QTemporaryDir dir;
+        QStringList pictures;
+        for (const QColor &color : {QColor(0xe5, 0x73, 0x73), QColor(0x64, 0xb5, 0xf6), QColor(0x81, 0xc7, 0x84)}) {
+            QImage image(160, 120, QImage::Format_RGB32);
+            image.fill(color);
+            pictures << dir.filePath(QStringLiteral("shot%1.png").arg(pictures.size() + 1));
+            QVERIFY(image.save(pictures.last()));
+        }
+        clickShown("feedbackButton");
+        QTRY_VERIFY(shown("deskFeedbackView"));
+        QCOMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("问题反馈"));
+        QVERIFY(shown("feedbackTab1Dot"));
+        clickShown("feedbackType1");
+
+        // The picker opens from "添加"; its answer comes back through the view.
+        QObject *picker = shown("deskFeedbackView")->findChild<QObject *>(QStringLiteral("imagePicker"));
+        QVERIFY(picker);
+        for (const QString &path : pictures) {
+            clickShown("addImageTile");
+            QTRY_VERIFY(picker->property("visible").toBool());
+            // The dialog's own window (Qt's non-native one here): the file as
+            // if chosen in its list, then its "Open" button.
+            QObject *impl = nullptr;
+            for (QObject *o : window->findChildren<QObject *>())
+                impl = o->inherits("QQuickFileDialogImpl") ? o : impl;
+            QVERIFY(impl);
+            impl->setProperty("currentFolder", QUrl::fromLocalFile(dir.path()));
+            impl->setProperty("selectedFile", QUrl::fromLocalFile(path));
+            QQuickItem *open = nullptr;
+            for (QQuickItem *i : window->findChildren<QQuickItem *>())
+                open = i->isVisible() && i->property("text").toString() == QStringLiteral("Open") ? i : open;
+            QVERIFY(open);
+            click(open);
+            QTRY_VERIFY(!picker->property("visible").toBool());
+        }
+        QTRY_VERIFY(shown("feedbackImage2"));
+        QVERIFY(!shown("addImageTile"));
+        clickShown("removeImage2");
+        QTRY_VERIFY(!shown("feedbackImage2"));
+        QVERIFY(shown("addImageTile"));
+        clickShown("feedbackDesc");
+        type("Tokyo line drops every few minutes");
+        QTRY_VERIFY(!shown("toast"));
+        shot("feedback-form.png");
+
+        clickShown("feedbackTab1");
+        QTRY_VERIFY(!shown("feedbackTab1Dot"));
+        QTRY_VERIFY(!shown("feedbackButtonBadge"));
+        QTRY_VERIFY(shown("replyCard"));
+        QTRY_VERIFY(shown("replyAnswer"));
+        shot("feedback-replies.png");
+
+        clickShown("feedbackTab0");
+        service->clearRequests();
+        clickShown("submitFeedback");
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("pageArea"), 10000);
+        QCOMPARE(ToastService::instance().text(), QStringLiteral("提交成功"));
+        QStringList uploaded;
+        Json report;
+        for (const auto &r : service->requests()) {
+            if (r.path == "/api/app/v3/common/upload")
+                uploaded << QString::fromStdString(r.files.at(0).second);
+            if (r.path == "/api/app/v3/common/feedback")
+                report = r.params;
+        }
+        QCOMPARE(uploaded.mid(0, 2), (QStringList{"shot1.png", "shot2.png"}));
+        QCOMPARE(report.value("desc", std::string()), std::string("Tokyo line drops every few minutes"));
+        QCOMPARE(report.value("type", std::string()), std::string("2"));
+        QCOMPARE(QString::fromStdString(report.value("img_url", std::string())).split(QLatin1Char(',')).size(), 2);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -308,6 +383,7 @@ private slots:
         clickShown("actionCoupons");
         QTRY_VERIFY(shown("deskCouponView"));
         QTRY_VERIFY(shown("couponCard5001"));
+        QTRY_VERIFY(!shown("toast"));
         shot("coupons.png");
         clickShown("couponTab2");
         QTRY_VERIFY(shown("couponCard5004"));
@@ -357,6 +433,20 @@ private slots:
         QTRY_VERIFY(!shown("noticeButtonBadge"));
         QTRY_VERIFY(shown("noticeCard"));
         QTRY_VERIFY(shown("toast") == nullptr);
+        // The picture inside a notice's HTML is drawn, not only laid out.
+        QQuickItem *withPicture = nullptr;
+        for (QQuickItem *body : allShown("noticeBody"))
+            withPicture = body->property("html").toString().contains(QStringLiteral("image://net/")) ? body : withPicture;
+        QVERIFY(withPicture);
+        const auto brightPixels = [this](QQuickItem *item) {
+            const QImage image = drawn(item);
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += qRed(image.pixel(x, y)) > 200 && qBlue(image.pixel(x, y)) > 120;
+            return n;
+        };
+        QTRY_VERIFY2(brightPixels(withPicture) > 10000, "the banner inside the notice is not drawn");
         shot("notices.png");
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));
@@ -377,6 +467,10 @@ private slots:
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));
         QTRY_VERIFY(shown("deskHomeView"));
+
+        feedbackPage();
+        if (QTest::currentTestFailed())
+            return;
 
         // The account tab: a member, then an account that never was one.
         clickShown("navMy");

@@ -6,6 +6,7 @@
 #include "common/log_capture.h"
 #include "common/qr_check.h"
 #include "common/test_main.h"
+#include "common/toast_check.h"
 
 #include "core/controller/controller_registry.h"
 #include "core/stores/storage_utils.h"
@@ -15,7 +16,6 @@
 #include "async/clock.h"
 #include "common_views/qr_code.h"
 #include "core/controller/user_controller.h"
-#include "core/utils/overlay_services.h"
 #include "modules_desk/desk_coupon/controllers/desk_coupon_controller.h"
 #include "modules_desk/desk_order_confirm/controllers/desk_order_confirm_controller.h"
 #include "modules_desk/desk_order_list/controllers/desk_order_list_controller.h"
@@ -44,14 +44,6 @@ VipItem package(qint64 id)
     item["is_use_coupon"] = id == 11 || id == 12 || id == 21 || id == 22;
     return VipItem::fromJson(item);
 }
-
-QString toast() { return ToastService::instance().shown() ? ToastService::instance().text() : QString(); }
-void clearToast()
-{
-    ToastService::instance().hide();
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 class TstStore : public QObject {

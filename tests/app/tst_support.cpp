@@ -1,20 +1,27 @@
-// The notice and FAQ pages against the service emulator, and the HTML
-// fragments they show made safe.
+// The notice, FAQ and feedback pages against the service emulator, and the
+// HTML fragments they show made safe.
 
 #include "common/await.h"
 #include "common/dev_env.h"
 #include "common/log_capture.h"
 #include "common/test_main.h"
+#include "common/toast_check.h"
 
 #include "common_views/html_fragment.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/controller_registry.h"
 #include "core/stores/storage_utils.h"
+#include "platform/preferences_store.h"
+#include "core/utils/logger.h"
 #include "data/models/support_records.h"
+#include "modules_desk/desk_feedback/controllers/desk_feedback_controller.h"
 #include "modules_desk/desk_notice/controllers/desk_notice_controller.h"
 #include "modules_desk/desk_qa/controllers/desk_qa_controller.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Json = nlohmann::ordered_json;
@@ -26,6 +33,42 @@ class TstSupport : public QObject {
     static QString role(ListModelBase *model, int row, const char *name)
     {
         return model->data(model->index(row), model->roleNames().key(name)).toString();
+    }
+
+    static QString picture(const QTemporaryDir &dir, const QString &name, Qt::GlobalColor color)
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(color);
+        const QString path = dir.filePath(name);
+        return image.save(path) ? path : QString();
+    }
+
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // What the service stored for a path it handed out ("/uploads/<name>").
+    QByteArray stored(const std::string &serverPath) const
+    {
+        const std::string name = serverPath.substr(serverPath.rfind('/') + 1);
+        return bytesOf(QString::fromStdString(service->uploadDir() + "/" + name));
+    }
+
+    std::vector<devservice::SeenRequest> seen(const char *path) const
+    {
+        std::vector<devservice::SeenRequest> out;
+        for (const auto &r : service->requests())
+            if (r.path == path)
+                out.push_back(r);
+        return out;
+    }
+
+    static std::string param(const devservice::SeenRequest &r, const char *key)
+    {
+        const auto it = r.params.find(key);
+        return it != r.params.end() && it->is_string() ? it->get<std::string>() : std::string("<absent>");
     }
 
 private slots:
@@ -73,6 +116,206 @@ private slots:
         QCOMPARE(NoticeItem::fromJson(Json::parse(R"({"title":"t","created":0})")).dateStr(), QString());
         QCOMPARE(QaItem::fromJson(Json::parse(R"({"id":1.5,"title":"q"})")), QaItem{});
         QCOMPARE(QaItem::fromJson(Json::parse(R"({"title":7,"content":null})")).title, QStringLiteral("7"));
+
+        const FeedbackReply r = FeedbackReply::fromJson(
+            Json::parse(R"({"id":1,"type":2,"typeName":"充值问题","desc":"d","reply":"<p>r</p>","state":1,"created":1738613565})"));
+        QCOMPARE(r.typeName, QStringLiteral("充值问题"));
+        QVERIFY(r.hasReply());
+        QCOMPARE(r.dateStr(), minuteDateText(1738613565));
+        QCOMPARE(FeedbackReply::fromJson(Json::parse(R"({"type_name":"a","typeName":"b"})")).typeName, QStringLiteral("a"));
+        QVERIFY(!FeedbackReply::fromJson(Json::parse(R"({"desc":"d","reply":""})")).hasReply());
+        for (const char *bad : {R"({"state":"1","desc":"d"})", R"({"updated":1.5,"desc":"d"})", R"({"type":"2","desc":"d"})"})
+            QCOMPARE(FeedbackReply::fromJson(Json::parse(bad)), FeedbackReply{});
+        QCOMPARE(Upload::fromJson(Json::parse(R"({"file_path":"/uploads/x.png"})")).toJson().dump(),
+                 std::string(R"({"file_path":"/uploads/x.png"})"));
+        QCOMPARE(Upload::fromJson(Json::parse(R"({"file_path":null})")).toJson().dump(), std::string(R"({"file_path":null})"));
+    }
+
+    // A report with two pictures and the log: all three arrive and are stored,
+    // the report names the pictures in picking order, the selected line's
+    // address and the type's code; the form empties.
+    void feedbackReport()
+    {
+        auto &registry = ControllerRegistry::instance();
+        QTemporaryDir dir;
+        const QString first = picture(dir, QStringLiteral("first.png"), Qt::red);
+        const QString second = picture(dir, QStringLiteral("second.jpg"), Qt::blue);
+        QFile log(Logger::logFilePath());
+        QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        log.write("log line one\n");
+        log.close();
+        Line line;
+        line.ip = QStringLiteral("127.0.0.7");
+        StorageUtils::setSelectedLine(line);
+
+        auto *page = registry.put(new DeskFeedbackController);
+        QTRY_VERIFY(!page->isLoadingReplies());
+        page->addImage(QUrl::fromLocalFile(first));
+        page->addImage(QUrl::fromLocalFile(second));
+        service->clearRequests();
+
+        clearToast();
+        page->setDescription(QStringLiteral(" \n "));
+        testutil::await(page->submitFeedback());
+        QCOMPARE(toast(), QStringLiteral("请输入反馈内容"));
+        QVERIFY(service->requests().empty());
+
+        page->setDescription(QStringLiteral("  连不上东京节点  "));
+        page->setSelectedType(2);
+        page->submit();
+        page->submit();  // ignored while the first runs
+        QTRY_COMPARE(toast(), QStringLiteral("提交成功"));
+        const auto reports = seen("/api/app/v3/common/feedback");
+        QCOMPARE(int(reports.size()), 1);
+        const auto uploads = seen("/api/app/v3/common/upload");
+        QCOMPARE(int(uploads.size()), 3);
+        QCOMPARE(uploads[0].files.at(0).second, std::string("first.png"));
+        QCOMPARE(uploads[1].files.at(0).second, std::string("second.jpg"));
+        QCOMPARE(uploads[2].files.at(0).second, std::string("temp_app_logs.txt"));
+        QVERIFY(!QFile::exists(Logger::logFilePath().replace(QStringLiteral("app_logs"), QStringLiteral("temp_app_logs"))));
+
+        const auto &report = reports[0];
+        QCOMPARE(param(report, "desc"), std::string("连不上东京节点"));
+        QCOMPARE(param(report, "type"), std::string("5"));
+        QCOMPARE(param(report, "phone"), std::string(""));
+        QCOMPARE(param(report, "endpoint"), std::string("127.0.0.7"));
+        const QStringList pictures = QString::fromStdString(param(report, "img_url")).split(QLatin1Char(','));
+        QCOMPARE(pictures.size(), 2);
+        QCOMPARE(stored(pictures[0].toStdString()), bytesOf(first));
+        QCOMPARE(stored(pictures[1].toStdString()), bytesOf(second));
+        QVERIFY(stored(param(report, "log")).startsWith("log line one\n"));
+        QCOMPARE(page->description(), QString());
+        QVERIFY(page->images().isEmpty());
+
+        // The report is the newest entry of the reply list, unanswered.
+        testutil::await(page->loadReplies());
+        QCOMPARE(role(page->replies(), 0, "stateText"), QStringLiteral("待处理"));
+        QCOMPARE(role(page->replies(), 0, "typeName"), QStringLiteral("其他问题"));
+        registry.remove<DeskFeedbackController>(true);
+    }
+
+    // Uploads that fail are left out and the report still goes; a rejected or
+    // dropped report keeps the form; the fourth picture is refused.
+    void feedbackFaults()
+    {
+        auto &registry = ControllerRegistry::instance();
+        QTemporaryDir dir;
+        const QString failing = picture(dir, QStringLiteral("a.png"), Qt::red);
+        const QString vanishing = picture(dir, QStringLiteral("b.png"), Qt::green);
+        const QString kept = picture(dir, QStringLiteral("c.png"), Qt::blue);
+        PreferencesStore::instance().remove(StorageUtils::kRouteItem);
+        QFile::remove(Logger::logFilePath());
+
+        auto *page = registry.put(new DeskFeedbackController);
+        QTRY_VERIFY(!page->isLoadingReplies());
+        QVERIFY(page->canAddImage());
+        for (const QString &p : {failing, vanishing, kept})
+            page->addImage(QUrl::fromLocalFile(p));
+        QVERIFY(!page->canAddImage());
+        clearToast();
+        page->pickImage();
+        QCOMPARE(toast(), QStringLiteral("最多上传3张图片"));
+        page->addImage(QUrl::fromLocalFile(kept));
+        page->addImage(QUrl(QStringLiteral("https://dl.tovasi.test/x.png")));
+        page->removeImage(3);
+        page->removeImage(-1);
+        QCOMPARE(page->images(), (QStringList{failing, vanishing, kept}));
+        QFile::remove(vanishing);
+
+        service->clearRequests();
+        service->setFault("/api/app/v3/common/upload", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
+        LogCapture capture;
+        page->setDescription(QStringLiteral("充值未到账"));
+        testutil::await(page->submitFeedback());
+        QCOMPARE(capture.count(QStringLiteral("uploadImage error: ")), 1);
+        QCOMPARE(capture.count(QStringLiteral("uploadFile file not exist")), 2);  // the picture and the log
+        QCOMPARE(int(seen("/api/app/v3/common/upload").size()), 1);  // the kept one (a faulted answer is not recorded)
+        const auto reports = seen("/api/app/v3/common/feedback");
+        QCOMPARE(int(reports.size()), 1);
+        QCOMPARE(stored(param(reports[0], "img_url")), bytesOf(kept));
+        QCOMPARE(param(reports[0], "log"), std::string(""));
+        QCOMPARE(param(reports[0], "endpoint"), std::string(""));
+        QCOMPARE(param(reports[0], "type"), std::string("1"));
+
+        struct Case { Json fault; const char *toast; };
+        const Case cases[] = {
+            {Json{{"code", 500}, {"times", 1}}, "injected failure"},  // the server's message
+            {Json{{"drop", true}, {"times", 1}}, nullptr},              // a transport toast
+        };
+        for (const Case &c : cases) {
+            page->setDescription(QStringLiteral("再试一次"));
+            page->addImage(QUrl::fromLocalFile(kept));
+            service->setFault("/api/app/v3/common/feedback", devservice::Fault::fromJson(c.fault));
+            clearToast();
+            testutil::await(page->submitFeedback());
+            if (c.toast)
+                QCOMPARE(toast(), QString::fromUtf8(c.toast));
+            else
+                QVERIFY(!toast().isEmpty());
+            QCOMPARE(page->description(), QStringLiteral("再试一次"));
+            QCOMPARE(page->images(), QStringList{kept});
+            QVERIFY(!page->isSubmitting());
+            page->removeImage(0);
+        }
+        registry.remove<DeskFeedbackController>(true);
+    }
+
+    // The reply tab: marked read on entry even when the list fails, either
+    // answer shape, lists that are not there keep the earlier content.
+    void feedbackReplies()
+    {
+        auto &registry = ControllerRegistry::instance();
+        auto *config = registry.put(new ConfigController, true);
+        config->setLatestFeedbackId(302);
+        StorageUtils::setFeedbackId(0);
+        config->updateShowBadge();
+        QVERIFY(config->showFeedbackBadge());
+
+        auto *page = registry.put(new DeskFeedbackController);
+        QVERIFY(page->replyBadge());
+        QTRY_VERIFY(!page->isLoadingReplies());
+        const int count = page->replies()->count();
+        QVERIFY(count >= 3);
+        service->setFault("/api/app/v3/common/feedback/reply", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
+        LogCapture capture;
+        page->setCurrentTab(1);
+        QCOMPARE(StorageUtils::getFeedbackId(), 302);
+        QVERIFY(!config->showFeedbackBadge());
+        QVERIFY(!page->replyBadge());
+        QVERIFY(page->isLoadingReplies());
+        QTRY_VERIFY(!page->isLoadingReplies());
+        QCOMPARE(capture.count(QStringLiteral("loadReplies error: ")), 1);
+        QCOMPARE(page->replies()->count(), count);
+
+        service->patchSeed(Json{{"feedbackReplies", {{"answerShape", "array"}}}});
+        testutil::await(page->loadReplies());
+        QCOMPARE(page->replies()->count(), count);
+        const int answered = [&] {
+            for (int i = 0; i < count; ++i)
+                if (role(page->replies(), i, "stateText") == QStringLiteral("已回复"))
+                    return i;
+            return -1;
+        }();
+        QVERIFY(answered >= 0);
+        QVERIFY(role(page->replies(), answered, "replyHtml").contains(QStringLiteral("<p>")));
+
+        struct Case { Json answer; int count; };
+        const Case cases[] = {
+            {Json{{"list", nullptr}}, count},
+            {Json{{"list", "x"}}, count},
+            {Json::parse(R"([{"desc":"a"},7])"), count},
+            {Json::parse(R"({"list":[{"desc":"a","reply":"b","created":"x"}]})"), 1},
+            {Json::array(), 0},
+        };
+        for (const Case &c : cases) {
+            // Under the bare-array shape the account's entry is the whole answer.
+            service->patchSeed(Json{{"feedbackReplies", {{"byUid", nullptr}}}});
+            service->patchSeed(Json{{"feedbackReplies", {{"byUid", {{"10001", c.answer}}}}}});
+            testutil::await(page->loadReplies());
+            QCOMPARE(page->replies()->count(), c.count);
+        }
+        registry.remove<DeskFeedbackController>(true);
+        registry.remove<ConfigController>(true);
     }
 
     // The notice page: marked read at opening (even when the list fails),

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <pthread.h>
 
 Q_IMPORT_QML_PLUGIN(VyrPlugin)
 
@@ -35,12 +36,24 @@ inline void isolate(const QTemporaryDir &dir)
     qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/cache")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (dir.path() + QStringLiteral("/run")).toLocal8Bit());
 }
+
+// In-test servers write to peers that left. QTest installs its own SIGPIPE
+// handler over an ignored one, so the signal is blocked instead: blocked in
+// main before any thread starts, every thread inherits it and a write to a
+// closed socket just fails with EPIPE.
+inline void blockSigpipe()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 } // namespace testenv
 
 #define VYR_TEST_MAIN(TestClass)                                                                                       \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
-        std::signal(SIGPIPE, SIG_IGN); /* in-test servers write to peers that left */                                  \
+        testenv::blockSigpipe();                                                                                       \
         QTemporaryDir dir;                                                                                             \
         testenv::isolate(dir);                                                                                         \
         VyrApplication app(argc, argv);                                                                                \

@@ -29,6 +29,22 @@ protected:
                 return found;
         return nullptr;
     }
+    // Every visible item of that name in the scene.
+    static void allVisibleIn(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
+    {
+        if (!root->isVisible() || root->opacity() <= 0)
+            return;
+        if (root->objectName() == name)
+            out << root;
+        for (QQuickItem *child : root->childItems())
+            allVisibleIn(child, name, out);
+    }
+    QList<QQuickItem *> allShown(const char *name) const
+    {
+        QList<QQuickItem *> out;
+        allVisibleIn(window->contentItem(), QLatin1String(name), out);
+        return out;
+    }
     QQuickItem *shown(const char *name) const
     {
         if (QQuickItem *found = visibleIn(window->contentItem(), QLatin1String(name)))

@@ -574,8 +574,11 @@ Json DevService::Impl::handleApi(const std::string &method, const std::string &p
         mine.insert(mine.begin(), entry);
         return ok();
     }
-    if (r == "/common/feedback/reply")
-        return ok(Json{{"list", perUid("feedbackReplies", *uid)}});
+    if (r == "/common/feedback/reply") {
+        // {"list": [...]}, or bare with "answerShape": "array".
+        const Json list = perUid("feedbackReplies", *uid);
+        return ok(seed["feedbackReplies"].value("answerShape", std::string()) == "array" ? list : Json{{"list", list}});
+    }
     if (r == "/common/feedback/last") {
         qint64 newest = 0;
         for (const auto &item : perUid("feedbackReplies", *uid)) {

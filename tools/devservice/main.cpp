@@ -73,6 +73,7 @@ int main(int argc, char **argv)
         o.readBrandFile(brand);
         if (!quiet)
             o.log = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+        std::signal(SIGPIPE, SIG_IGN); // a client that leaves mid-answer must not end the service
         devservice::DevService service(o);
         service.start();
         std::printf("tovasi-devservice: HTTPS on %s:%d, HTTP on %d, UDP DNS on %d\n", o.bind.c_str(), service.httpsPort(),

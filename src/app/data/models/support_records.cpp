@@ -48,3 +48,36 @@ QaItem QaItem::fromJson(const Json &json)
         return QaItem{};
     return QaItem{textOf(json, "title"), textOf(json, "content")};
 }
+
+FeedbackReply FeedbackReply::fromJson(const Json &json)
+{
+    if (!json.is_object())
+        return FeedbackReply{};
+    for (const char *key : {"id", "type", "state", "created", "updated"})
+        if (!integerOrAbsent(json, key))
+            return FeedbackReply{};
+    FeedbackReply r;
+    r.typeName = json.contains("type_name") ? textOf(json, "type_name") : textOf(json, "typeName");
+    r.desc = textOf(json, "desc");
+    r.reply = textOf(json, "reply");
+    const auto it = json.find("created");
+    r.created = it != json.end() && it->is_number_integer() ? it->get<qint64>() : 0;
+    return r;
+}
+
+QString FeedbackReply::dateStr() const { return minuteDateText(created); }
+
+Upload Upload::fromJson(const Json &json)
+{
+    Upload u;
+    if (json.is_object())
+        u.filePath = jsonread::optString(json, "file_path");
+    return u;
+}
+
+Json Upload::toJson() const
+{
+    Json j = Json::object();
+    j["file_path"] = filePath ? Json(filePath->toStdString()) : Json(nullptr);
+    return j;
+}

@@ -47,4 +47,6 @@ QtObject {
     readonly property string premium: "\ue7af"
     readonly property string exitApp: "\ue879"
     readonly property string minimizeToTray: "\ue931"
+    readonly property string addPhoto: "\ue43e"
+    readonly property string chatBubble: "\ue0cb"
 }

@@ -21,6 +21,8 @@ TextEdit {
     text: "<div style=\"line-height:" + Math.round(lineHeight * 100) + "%\">"
           + html.replace(/<a href=/g, "<a style=\"color:" + Theme.accent + "\" href=") + "</div>"
 
+    Component.onCompleted: RichText.redrawOnImagesLoaded(view.textDocument, view)
+
     HoverHandler {
         cursorShape: view.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
     }

@@ -50,45 +50,13 @@ Item {
         anchors.topMargin: Theme.spaceL
         visible: root.controller.status === CouponPageStatus.Content
 
-        // The segmented bar.
-        Rectangle {
+        SegmentedBar {
             id: tabs
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 3 * 110 + 8
-            height: 36
-            radius: height / 2
-            color: Theme.inputFill
-            border.width: 1
-            border.color: Theme.border
-            Row {
-                anchors.centerIn: parent
-                Repeater {
-                    model: root.controller.tabTitles
-                    Rectangle {
-                        id: segment
-                        required property int index
-                        required property string modelData
-                        readonly property bool selected: root.controller.currentTab === index
-                        objectName: "couponTab" + index
-                        width: 110
-                        height: 28
-                        radius: height / 2
-                        color: selected ? Theme.accent : "transparent"
-                        Text {
-                            anchors.centerIn: parent
-                            text: segment.modelData
-                            color: segment.selected ? Theme.onAccent : Theme.secondaryText
-                            font.pixelSize: Theme.fontBody
-                            font.weight: segment.selected ? Font.DemiBold : Font.Normal
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: root.controller.switchTab(segment.index)
-                        }
-                    }
-                }
-            }
+            titles: root.controller.tabTitles
+            currentIndex: root.controller.currentTab
+            segmentName: "couponTab"
+            onSelected: (index) => root.controller.switchTab(index)
         }
 
         Column {

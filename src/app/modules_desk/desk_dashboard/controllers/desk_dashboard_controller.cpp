@@ -3,6 +3,7 @@
 #include "modules_desk/desk_home/bindings/desk_home_binding.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
 #include "modules_desk/desk_coupon/controllers/desk_coupon_controller.h"
+#include "modules_desk/desk_feedback/controllers/desk_feedback_controller.h"
 #include "modules_desk/desk_find_us/controllers/desk_find_us_controller.h"
 #include "modules_desk/desk_my/controllers/desk_my_controller.h"
 #include "modules_desk/desk_notice/controllers/desk_notice_controller.h"
@@ -27,6 +28,7 @@
 
 namespace {
 const QUrl kPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskPagePlaceholder.qml"));
+const QUrl kFeedbackView(QStringLiteral("qrc:/Vyr/modules_desk/desk_feedback/views/DeskFeedbackView.qml"));
 const QUrl kNoticeView(QStringLiteral("qrc:/Vyr/modules_desk/desk_notice/views/DeskNoticeView.qml"));
 const QUrl kQaView(QStringLiteral("qrc:/Vyr/modules_desk/desk_qa/views/DeskQaView.qml"));
 const QUrl kMyView(QStringLiteral("qrc:/Vyr/modules_desk/desk_my/views/DeskMyView.qml"));
@@ -224,7 +226,10 @@ void DeskDashboardController::openFaq()
     _pushCtrl<DeskQaController>(QStringLiteral("常见问题"), kQaView, new DeskQaController);
 }
 
-void DeskDashboardController::openFeedback() { pushPage(QStringLiteral("问题反馈"), kPlaceholder); }
+void DeskDashboardController::openFeedback()
+{
+    _pushCtrl<DeskFeedbackController>(QStringLiteral("问题反馈"), kFeedbackView, new DeskFeedbackController);
+}
 
 void DeskDashboardController::openWebsiteNav()
 {

@@ -37,6 +37,7 @@ QList<T> supportItems(const jsonread::Json &data)
 }
 template QList<NoticeItem> supportItems<NoticeItem>(const jsonread::Json &);
 template QList<QaItem> supportItems<QaItem>(const jsonread::Json &);
+template QList<FeedbackReply> supportItems<FeedbackReply>(const jsonread::Json &);
 
 NoticeModel::NoticeModel(QObject *parent)
     : ListModel<NoticeItem>(

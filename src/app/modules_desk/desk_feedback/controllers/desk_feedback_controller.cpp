@@ -1,0 +1,286 @@
+#include "desk_feedback_controller.h"
+
+#include "async/combinators.h"
+#include "common_views/html_fragment.h"
+#include "common_views/loading_dialog.h"
+#include "core/controller/config_controller.h"
+#include "core/controller/controller_registry.h"
+#include "core/controller/global_controller.h"
+#include "core/stores/storage_utils.h"
+#include "core/utils/app_utils.h"
+#include "core/utils/logger.h"
+#include "data/net/api_service.h"
+#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "modules_desk/desk_notice/controllers/desk_notice_controller.h"
+#include "platform/debug_print.h"
+
+#include <QFileInfo>
+
+namespace {
+constexpr int kImageWidth = 520;
+
+// Dismisses the loading dialog however the submission ends.
+struct LoadingScope {
+    LoadingScope() { LoadingDialog::show(); }
+    ~LoadingScope() { LoadingDialog::dismiss(); }
+    LoadingScope(const LoadingScope &) = delete;
+    LoadingScope &operator=(const LoadingScope &) = delete;
+};
+} // namespace
+
+FeedbackReplyModel::FeedbackReplyModel(QObject *parent)
+    : ListModel<FeedbackReply>(
+          {
+              {"typeName", [](const FeedbackReply &r) { return QVariant(r.typeName); }},
+              {"descHtml", [](const FeedbackReply &r) { return QVariant(HtmlFragment::sanitize(r.desc, kImageWidth)); }},
+              {"replyHtml",
+               [](const FeedbackReply &r) { return QVariant(HtmlFragment::sanitize(r.reply, kImageWidth)); }},
+              {"hasReply", [](const FeedbackReply &r) { return QVariant(r.hasReply()); }},
+              {"stateText",
+               [](const FeedbackReply &r) { return QVariant(r.hasReply() ? QStringLiteral("已回复") : QStringLiteral("待处理")); }},
+              {"dateStr", [](const FeedbackReply &r) { return QVariant(r.dateStr()); }},
+          },
+          parent)
+{
+}
+
+DeskFeedbackController::DeskFeedbackController(QObject *parent) : Controller(parent), m_replies(this)
+{
+    connect(&m_replies, &ListModelBase::countChanged, this, &DeskFeedbackController::repliesEmptyChanged);
+    connect(this, &DeskFeedbackController::isLoadingRepliesChanged, this, &DeskFeedbackController::repliesEmptyChanged);
+}
+
+void DeskFeedbackController::onInit()
+{
+    m_config = ControllerRegistry::instance().find<ConfigController>();
+    if (m_config)
+        connect(m_config, &ConfigController::badgesChanged, this, &DeskFeedbackController::replyBadgeChanged);
+    async::detach(loadReplies());
+}
+
+void DeskFeedbackController::onClose()
+{
+    if (m_config)
+        disconnect(m_config, nullptr, this, nullptr);
+}
+
+QStringList DeskFeedbackController::tabTitles() { return {QStringLiteral("问题反馈"), QStringLiteral("问题回复")}; }
+
+bool DeskFeedbackController::replyBadge() const { return m_config && m_config->showFeedbackBadge(); }
+
+void DeskFeedbackController::setCurrentTab(int index)
+{
+    if (index < 0 || index >= tabTitles().size() || index == m_tab)
+        return;
+    m_tab = index;
+    emit currentTabChanged();
+    if (m_tab == 1) {
+        _markFeedbackRead();
+        async::detach(loadReplies());
+    }
+}
+
+QStringList DeskFeedbackController::typeNames()
+{
+    return {QStringLiteral("连接问题"), QStringLiteral("充值问题"), QStringLiteral("其他问题")};
+}
+
+QStringList DeskFeedbackController::typeCodes() { return {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5")}; }
+
+void DeskFeedbackController::setSelectedType(int index)
+{
+    if (index < 0 || index >= typeCodes().size() || index == m_selectedType)
+        return;
+    m_selectedType = index;
+    emit selectedTypeChanged();
+}
+
+void DeskFeedbackController::setDescription(const QString &text)
+{
+    if (m_description == text)
+        return;
+    m_description = text;
+    emit descriptionChanged();
+}
+
+QList<QUrl> DeskFeedbackController::imageUrls() const
+{
+    QList<QUrl> urls;
+    for (const QString &path : m_images)
+        urls << QUrl::fromLocalFile(path);
+    return urls;
+}
+
+void DeskFeedbackController::pickImage()
+{
+    if (!canAddImage()) {
+        AppUtils::showToasts(QStringLiteral("最多上传3张图片"));
+        return;
+    }
+    emit pickerRequested();
+}
+
+void DeskFeedbackController::addImage(const QUrl &file)
+{
+    if (!file.isLocalFile()) {
+        debugPrint(QStringLiteral("pickImage error: not a local file: ") + file.toString());
+        return;
+    }
+    if (!canAddImage()) {
+        AppUtils::showToasts(QStringLiteral("最多上传3张图片"));
+        return;
+    }
+    m_images << file.toLocalFile();
+    emit imagesChanged();
+}
+
+void DeskFeedbackController::removeImage(int index)
+{
+    if (index < 0 || index >= m_images.size())
+        return;
+    m_images.removeAt(index);
+    emit imagesChanged();
+}
+
+void DeskFeedbackController::setLoadingReplies(bool on)
+{
+    if (m_loadingReplies != on) {
+        m_loadingReplies = on;
+        emit isLoadingRepliesChanged();
+    }
+}
+
+QCoro::Task<> DeskFeedbackController::loadReplies()
+{
+    auto alive = guard();
+    // The tab may be entered while the first load runs: the last one started decides.
+    const int generation = ++m_replyLoads;
+    setLoadingReplies(true);
+    try {
+        ApiService api(cancelToken());
+        QCoro::Task<BaseReponseData> pending = api.feedbackReply();
+        const BaseReponseData r = co_await pending;
+        if (!alive)
+            co_return;
+        if (generation == m_replyLoads && NetReponseDataCheck::checkCode(r) && !r.data.is_null()) {
+            const auto list = r.data.is_object() ? r.data.find("list") : r.data.end();
+            const bool found = r.data.is_array() || (list != r.data.end() && list->is_array());
+            const QList<FeedbackReply> items = supportItems<FeedbackReply>(r.data);
+            if (found)
+                m_replies.setItems(items);
+        }
+    } catch (const std::exception &e) {
+        if (!alive)
+            co_return;
+        debugPrint(QStringLiteral("loadReplies error: ") + QString::fromUtf8(e.what()));
+    }
+    if (generation == m_replyLoads)
+        setLoadingReplies(false);
+}
+
+void DeskFeedbackController::_markFeedbackRead()
+{
+    auto *config = ControllerRegistry::instance().find<ConfigController>();
+    if (!config)
+        return;
+    StorageUtils::setFeedbackId(config->latestFeedbackId());
+    config->updateShowBadge();
+}
+
+QCoro::Task<QString> DeskFeedbackController::_uploadImages()
+{
+    auto alive = guard();
+    const QStringList pictures = m_images;
+    QStringList paths;
+    for (const QString &picture : pictures) {
+        if (!QFileInfo::exists(picture)) {
+            debugPrint(QStringLiteral("uploadFile file not exist"));
+            continue;
+        }
+        try {
+            ApiService api(cancelToken());
+            QCoro::Task<BaseReponseData> pending = api.uploadFile(picture, HttpJson::object());
+            const BaseReponseData r = co_await pending;
+            if (!alive)
+                co_return QString();
+            if (NetReponseDataCheck::checkCode(r) && r.data.is_object()) {
+                const Upload upload = Upload::fromJson(r.data);
+                if (upload.filePath && !upload.filePath->isEmpty())
+                    paths << *upload.filePath;
+            }
+        } catch (const std::exception &e) {
+            if (!alive)
+                co_return QString();
+            debugPrint(QStringLiteral("uploadImage error: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    co_return paths.join(QLatin1Char(','));
+}
+
+QCoro::Task<QString> DeskFeedbackController::_uploadLog()
+{
+    const QString log = Logger::logFilePath();
+    if (log.isEmpty())
+        co_return QString();
+    const std::optional<QString> path = co_await GlobalController::uploadFile(log);
+    co_return path.value_or(QString());
+}
+
+void DeskFeedbackController::submit() { async::detach(submitFeedback()); }
+
+QCoro::Task<> DeskFeedbackController::submitFeedback()
+{
+    if (m_isSubmitting)
+        co_return;
+    const QString desc = m_description.trimmed();
+    if (desc.isEmpty()) {
+        AppUtils::showToasts(QStringLiteral("请输入反馈内容"));
+        co_return;
+    }
+    auto alive = guard();
+    m_isSubmitting = true;
+    bool sent = false;
+    {
+        LoadingScope loading;
+        try {
+            const QString images = co_await _uploadImages();
+            if (!alive)
+                co_return;
+            const QString log = co_await _uploadLog();
+            if (!alive)
+                co_return;
+            const std::optional<Line> line = StorageUtils::getSelectedLine();
+            ApiService api(cancelToken());
+            QCoro::Task<BaseReponseData> pending = api.feedback(QString(), desc, images, line ? line->ip : QString(),
+                                                                log, typeCodes().value(m_selectedType));
+            const BaseReponseData r = co_await pending;
+            if (!alive)
+                co_return;
+            if (NetReponseDataCheck::checkCode(r, true)) {
+                AppUtils::showToasts(QStringLiteral("提交成功"));
+                setDescription(QString());
+                m_images.clear();
+                emit imagesChanged();
+                sent = true;
+            }
+        } catch (const std::exception &e) {
+            if (!alive)
+                co_return;
+            handleDioException(e);
+            debugPrint(QStringLiteral("feedback submit error: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    m_isSubmitting = false;
+    if (!sent)
+        co_return;
+    // Closing the page deletes this controller: nothing may follow.
+    auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>();
+    if (dashboard && dashboard->pageController() == this)
+        dashboard->goBack();
+}
+
+void DeskFeedbackController::openLink(const QString &url)
+{
+    if (HtmlFragment::isWebAddress(url))
+        AppUtils::launchMyUrl(url);
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/controller/controller.h"
+#include "core/controller/list_model.h"
+#include "data/models/support_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class ConfigController;
+
+// Earlier reports. Roles: typeName, descHtml, replyHtml, hasReply, stateText
+// ("已回复" or "待处理"), dateStr.
+class FeedbackReplyModel : public ListModel<FeedbackReply> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a list of a controller")
+public:
+    explicit FeedbackReplyModel(QObject *parent = nullptr);
+};
+
+// "问题反馈": the report form (type, description, up to three pictures) and
+// the reply tab, which marks replies read each time it is entered.
+class DeskFeedbackController : public Controller {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("created when the page is opened")
+    Q_PROPERTY(int currentTab READ currentTab WRITE setCurrentTab NOTIFY currentTabChanged)
+    Q_PROPERTY(QStringList tabTitles READ tabTitles CONSTANT)
+    Q_PROPERTY(bool replyBadge READ replyBadge NOTIFY replyBadgeChanged)
+    // The tab that carries the red dot: the reply tab while the badge is on, else none (-1).
+    Q_PROPERTY(int replyDotIndex READ replyDotIndex NOTIFY replyBadgeChanged)
+    Q_PROPERTY(QStringList typeNames READ typeNames CONSTANT)
+    Q_PROPERTY(int selectedType READ selectedType WRITE setSelectedType NOTIFY selectedTypeChanged)
+    Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
+    Q_PROPERTY(QList<QUrl> imageUrls READ imageUrls NOTIFY imagesChanged)
+    Q_PROPERTY(bool canAddImage READ canAddImage NOTIFY imagesChanged)
+    Q_PROPERTY(FeedbackReplyModel *replies READ replies CONSTANT)
+    Q_PROPERTY(bool isLoadingReplies READ isLoadingReplies NOTIFY isLoadingRepliesChanged)
+    Q_PROPERTY(bool repliesEmpty READ repliesEmpty NOTIFY repliesEmptyChanged)
+public:
+    static constexpr int kMaxImages = 3;
+
+    explicit DeskFeedbackController(QObject *parent = nullptr);
+
+    void onInit() override;
+    void onClose() override;
+
+    int currentTab() const { return m_tab; }
+    // Entering the reply tab marks replies read and loads them again.
+    void setCurrentTab(int index);
+    static QStringList tabTitles();
+    bool replyBadge() const;
+    int replyDotIndex() const { return replyBadge() ? 1 : -1; }
+
+    static QStringList typeNames();
+    static QStringList typeCodes();
+    int selectedType() const { return m_selectedType; }
+    void setSelectedType(int index);
+
+    QString description() const { return m_description; }
+    void setDescription(const QString &text);
+
+    // Local paths of the picked pictures, in picking order.
+    QStringList images() const { return m_images; }
+    QList<QUrl> imageUrls() const;
+    bool canAddImage() const { return m_images.size() < kMaxImages; }
+    // "添加": asks the view for the image picker, or the toast when three are held.
+    Q_INVOKABLE void pickImage();
+    // The picker's chosen file.
+    Q_INVOKABLE void addImage(const QUrl &file);
+    Q_INVOKABLE void removeImage(int index);
+
+    FeedbackReplyModel *replies() { return &m_replies; }
+    bool isLoadingReplies() const { return m_loadingReplies; }
+    // "暂无回复" shows: loaded and nothing to list.
+    bool repliesEmpty() const { return !m_loadingReplies && m_replies.count() == 0; }
+    QCoro::Task<> loadReplies();
+
+    Q_INVOKABLE void submit();
+    QCoro::Task<> submitFeedback();
+    bool isSubmitting() const { return m_isSubmitting; }
+
+    // Server paths of the uploaded pictures joined by ","; failed ones are missing.
+    QCoro::Task<QString> _uploadImages();
+    // Server path of the uploaded log file, or empty.
+    QCoro::Task<QString> _uploadLog();
+    void _markFeedbackRead();
+
+    // Links in the HTML of a report or reply: web addresses only.
+    Q_INVOKABLE void openLink(const QString &url);
+
+signals:
+    void currentTabChanged();
+    void replyBadgeChanged();
+    void selectedTypeChanged();
+    void descriptionChanged();
+    void imagesChanged();
+    void isLoadingRepliesChanged();
+    void repliesEmptyChanged();
+    // The view opens its image picker.
+    void pickerRequested();
+
+private:
+    void setLoadingReplies(bool on);
+
+    int m_tab = 0;
+    int m_selectedType = 0;
+    QString m_description;
+    QStringList m_images;
+    FeedbackReplyModel m_replies;
+    bool m_loadingReplies = false;
+    int m_replyLoads = 0;
+    bool m_isSubmitting = false;
+    QPointer<ConfigController> m_config;
+};

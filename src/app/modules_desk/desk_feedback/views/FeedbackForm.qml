@@ -1,0 +1,195 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Vyr
+
+// The report form: type chips, the description, the pictures and "提交反馈".
+Flickable {
+    id: form
+
+    required property DeskFeedbackController controller
+
+    contentHeight: column.implicitHeight + Theme.spaceL
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+
+    component Heading: Text {
+        color: Theme.primaryText
+        font.pixelSize: Theme.fontBody
+        font.weight: Font.DemiBold
+    }
+
+    Column {
+        id: column
+        x: Theme.spaceXl
+        width: form.width - 2 * Theme.spaceXl
+        spacing: Theme.spaceM
+
+        Heading { text: "问题类型" }
+        Row {
+            spacing: Theme.spaceS
+            Repeater {
+                model: form.controller.typeNames
+                Rectangle {
+                    id: chip
+                    required property int index
+                    required property string modelData
+                    readonly property bool isSelected: form.controller.selectedType === index
+                    objectName: "feedbackType" + index
+                    width: chipText.implicitWidth + 2 * Theme.spaceL
+                    height: 32
+                    radius: height / 2
+                    color: isSelected ? Theme.accent : Theme.inputFill
+                    border.width: isSelected ? 0 : 1
+                    border.color: Theme.border
+                    Text {
+                        id: chipText
+                        anchors.centerIn: parent
+                        text: chip.modelData
+                        color: chip.isSelected ? Theme.onAccent : Theme.secondaryText
+                        font.pixelSize: Theme.fontBody
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: form.controller.selectedType = chip.index
+                    }
+                }
+            }
+        }
+
+        Heading { text: "详细描述" }
+        Rectangle {
+            width: parent.width
+            height: 80
+            radius: Theme.radiusS
+            color: Theme.inputFill
+            border.width: edit.activeFocus ? 1.5 : 1
+            border.color: edit.activeFocus ? Theme.accent : Theme.border
+
+            Flickable {
+                id: scroller
+                anchors.fill: parent
+                anchors.margins: Theme.spaceS
+                contentHeight: edit.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+
+                TextEdit {
+                    id: edit
+                    objectName: "feedbackDesc"
+                    width: scroller.width
+                    text: form.controller.description
+                    wrapMode: TextEdit.Wrap
+                    color: Theme.primaryText
+                    selectionColor: Theme.alpha(Theme.accent, 0.4)
+                    selectedTextColor: Theme.primaryText
+                    font.pixelSize: Theme.fontBody
+                    selectByMouse: true
+                    onTextChanged: form.controller.description = text
+                    // Keep the cursor in sight while typing past the field's height.
+                    onCursorRectangleChanged: {
+                        if (cursorRectangle.y < scroller.contentY)
+                            scroller.contentY = cursorRectangle.y
+                        else if (cursorRectangle.y + cursorRectangle.height > scroller.contentY + scroller.height)
+                            scroller.contentY = cursorRectangle.y + cursorRectangle.height - scroller.height
+                    }
+                    Text {
+                        visible: edit.text.length === 0
+                        text: "请输入您要反馈的内容..."
+                        color: Theme.hint
+                        font.pixelSize: Theme.fontBody
+                    }
+                }
+            }
+        }
+
+        Row {
+            spacing: Theme.spaceM
+            Repeater {
+                model: form.controller.imageUrls
+                Item {
+                    id: thumb
+                    required property int index
+                    required property url modelData
+                    objectName: "feedbackImage" + index
+                    width: 56
+                    height: 56
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: Theme.radiusS
+                        color: Theme.inputFill
+                        clip: true
+                        Image {
+                            anchors.fill: parent
+                            source: thumb.modelData
+                            sourceSize.width: 112
+                            sourceSize.height: 112
+                            fillMode: Image.PreserveAspectCrop
+                            asynchronous: true
+                        }
+                    }
+                    Rectangle {
+                        objectName: "removeImage" + thumb.index
+                        x: parent.width - width / 2 - 2
+                        y: -height / 2 + 2
+                        width: 18
+                        height: 18
+                        radius: 9
+                        color: Theme.badgeRed
+                        IconGlyph {
+                            anchors.centerIn: parent
+                            glyph: Icons.close
+                            size: 13
+                            color: Theme.onAccent
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            anchors.margins: -4
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: form.controller.removeImage(thumb.index)
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                objectName: "addImageTile"
+                visible: form.controller.canAddImage
+                width: 56
+                height: 56
+                radius: Theme.radiusS
+                color: Theme.inputFill
+                border.width: 1
+                border.color: Theme.border
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 2
+                    IconGlyph {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        glyph: Icons.addPhoto
+                        size: 22
+                        color: Theme.mutedText
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "添加"
+                        color: Theme.mutedText
+                        font.pixelSize: Theme.fontCaption
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: form.controller.pickImage()
+                }
+            }
+        }
+
+        Item { width: 1; height: Theme.spaceS }
+        PrimaryButton {
+            objectName: "submitFeedback"
+            width: parent.width
+            text: "提交反馈"
+            onClicked: form.controller.submit()
+        }
+    }
+}
