@@ -201,41 +201,57 @@ private slots:
         auto &registry = ControllerRegistry::instance();
         QTemporaryDir dir;
         const QString failing = picture(dir, QStringLiteral("a.png"), Qt::red);
-        const QString vanishing = picture(dir, QStringLiteral("b.png"), Qt::green);
-        const QString kept = picture(dir, QStringLiteral("c.png"), Qt::blue);
+        const QString kept = picture(dir, QStringLiteral("b.png"), Qt::green);
+        const QString second = picture(dir, QStringLiteral("c.png"), Qt::blue);
+        const QString vanishing = picture(dir, QStringLiteral("d.png"), Qt::white);
         PreferencesStore::instance().remove(StorageUtils::kRouteItem);
         QFile::remove(Logger::logFilePath());
 
         auto *page = registry.put(new DeskFeedbackController);
         QTRY_VERIFY(!page->isLoadingReplies());
         QVERIFY(page->canAddImage());
-        for (const QString &p : {failing, vanishing, kept})
+        for (const QString &p : {failing, kept, second})
             page->addImage(QUrl::fromLocalFile(p));
         QVERIFY(!page->canAddImage());
         clearToast();
         page->pickImage();
         QCOMPARE(toast(), QStringLiteral("最多上传3张图片"));
-        page->addImage(QUrl::fromLocalFile(kept));
+        page->addImage(QUrl::fromLocalFile(vanishing));
         page->addImage(QUrl(QStringLiteral("https://dl.tovasi.test/x.png")));
         page->removeImage(3);
         page->removeImage(-1);
-        QCOMPARE(page->images(), (QStringList{failing, vanishing, kept}));
-        QFile::remove(vanishing);
+        QCOMPARE(page->images(), (QStringList{failing, kept, second}));
 
+        // The first upload fails: the other two go, in order, and so does the report.
         service->clearRequests();
         service->setFault("/api/app/v3/common/upload", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         LogCapture capture;
         page->setDescription(QStringLiteral("充值未到账"));
         testutil::await(page->submitFeedback());
         QCOMPARE(capture.count(QStringLiteral("uploadImage error: ")), 1);
-        QCOMPARE(capture.count(QStringLiteral("uploadFile file not exist")), 2);  // the picture and the log
-        QCOMPARE(int(seen("/api/app/v3/common/upload").size()), 1);  // the kept one (a faulted answer is not recorded)
-        const auto reports = seen("/api/app/v3/common/feedback");
+        QCOMPARE(capture.count(QStringLiteral("uploadFile file not exist")), 1);  // the log
+        auto reports = seen("/api/app/v3/common/feedback");
         QCOMPARE(int(reports.size()), 1);
-        QCOMPARE(stored(param(reports[0], "img_url")), bytesOf(kept));
+        const QStringList paths = QString::fromStdString(param(reports[0], "img_url")).split(QLatin1Char(','));
+        QCOMPARE(paths.size(), 2);
+        QCOMPARE(stored(paths[0].toStdString()), bytesOf(kept));
+        QCOMPARE(stored(paths[1].toStdString()), bytesOf(second));
         QCOMPARE(param(reports[0], "log"), std::string(""));
         QCOMPARE(param(reports[0], "endpoint"), std::string(""));
         QCOMPARE(param(reports[0], "type"), std::string("1"));
+
+        // A picked file that vanished: no upload, the report still goes.
+        page->addImage(QUrl::fromLocalFile(vanishing));
+        QFile::remove(vanishing);
+        page->setDescription(QStringLiteral("图片丢了"));
+        service->clearRequests();
+        capture.lines.clear();
+        testutil::await(page->submitFeedback());
+        QCOMPARE(capture.count(QStringLiteral("uploadFile file not exist")), 2);  // the picture and the log
+        QVERIFY(seen("/api/app/v3/common/upload").empty());
+        reports = seen("/api/app/v3/common/feedback");
+        QCOMPARE(int(reports.size()), 1);
+        QCOMPARE(param(reports[0], "img_url"), std::string(""));
 
         struct Case { Json fault; const char *toast; };
         const Case cases[] = {
