@@ -3,8 +3,16 @@
 #include "app_paths.h"
 #include "debug_print.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
+
+#ifdef Q_OS_WIN
+#include "win_instance_mutex.h"
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -12,13 +20,23 @@
 
 namespace {
 constexpr int kConnectMs = 1000;
+// How long a later copy keeps trying while the owner starts listening.
+constexpr int kHandOverMs = 5000;
+constexpr int kRetryMs = 50;
 constexpr int kWriteMs = 2000;
 constexpr qint64 kMaxMessage = 1 << 20;
 } // namespace
 
 SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+#ifdef Q_OS_WIN
+    winmutex::release(m_mutex);
+#endif
+}
+
+QString SingleInstance::lockPath(const QString &name) { return AppPaths::supportDir() + QLatin1Char('/') + name + QStringLiteral(".lock"); }
 
 QString SingleInstance::serverName(const QString &name)
 {
@@ -48,24 +66,66 @@ std::optional<QStringList> SingleInstance::decodeArgs(const QByteArray &data)
     return out;
 }
 
+SingleInstance::Lock SingleInstance::takeLock()
+{
+#ifdef Q_OS_WIN
+    const std::wstring name = (QStringLiteral("Local\\") + m_name + QStringLiteral("-instance")).toStdWString();
+    switch (winmutex::acquire(name.c_str(), &m_mutex)) {
+    case winmutex::Result::Owned:
+        return Lock::Owned;
+    case winmutex::Result::HeldElsewhere:
+        return Lock::HeldElsewhere;
+    case winmutex::Result::Failed:
+        break;
+    }
+    return Lock::Failed;
+#else
+    QDir().mkpath(AppPaths::supportDir());
+    m_lockFile = std::make_unique<QLockFile>(lockPath(m_name));
+    // Held for the whole run; a file left by a copy that died is taken over.
+    m_lockFile->setStaleLockTime(0);
+    if (m_lockFile->tryLock(0))
+        return Lock::Owned;
+    return m_lockFile->error() == QLockFile::LockFailedError ? Lock::HeldElsewhere : Lock::Failed;
+#endif
+}
+
+void SingleInstance::listen(const QString &server)
+{
+    m_server = new QLocalServer(this);
+    // Only the lock's owner gets here: a socket file is a crashed copy's.
+    QLocalServer::removeServer(server);
+    if (!m_server->listen(server)) {
+        debugPrint(QStringLiteral("SingleInstance: cannot listen on %1: %2").arg(server, m_server->errorString()));
+        return;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+}
+
 bool SingleInstance::claim(const QStringList &args)
 {
     const QString server = serverName(m_name);
-    m_server = new QLocalServer(this);
-    if (m_server->listen(server)) {
-        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    switch (takeLock()) {
+    case Lock::Owned:
+        listen(server);
         return true;
-    }
-    // Someone holds the name: either a running copy or a socket left by a crash.
-    if (sendTo(server, args))
-        return false;
-    QLocalServer::removeServer(server);
-    if (m_server->listen(server)) {
-        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    case Lock::Failed:
+        debugPrint(QStringLiteral("SingleInstance: no lock can be taken; running without the guard"));
         return true;
+    case Lock::HeldElsewhere:
+        break;
     }
-    debugPrint(QStringLiteral("SingleInstance: cannot listen on %1: %2").arg(server, m_server->errorString()));
-    return true;
+    // The owner may still be starting: keep trying for a while.
+    QElapsedTimer waited;
+    waited.start();
+    while (!sendTo(server, args)) {
+        if (waited.elapsed() >= kHandOverMs) {
+            debugPrint(QStringLiteral("SingleInstance: the running copy did not take the arguments"));
+            break;
+        }
+        QThread::msleep(kRetryMs);
+    }
+    return false;
 }
 
 bool SingleInstance::sendTo(const QString &server, const QStringList &args)

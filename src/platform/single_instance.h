@@ -3,12 +3,17 @@
 #include <QObject>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QLocalServer;
+class QLockFile;
 
-// One running copy per instance name. The first copy listens on a local
-// socket (a named pipe on Windows); a later copy hands its arguments to it.
+// One running copy per instance name. One lock decides which copy runs: a
+// named mutex on Windows, a lock file in the application-support directory
+// elsewhere, held for the process's lifetime and freed by the system when it
+// ends. The owner listens on a local socket (a named pipe on Windows) that
+// only carries the arguments of later copies.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -19,9 +24,14 @@ public:
     // elsewhere a socket file in the application-support directory.
     static QString serverName(const QString &name);
 
-    // True when this copy is the only one and now listens. False when another
-    // copy answers; the arguments have then been sent to it.
+    // True when this copy owns the lock (and listens). False when another
+    // copy owns it; the arguments have then been handed to it when it
+    // answered within a few seconds. When no lock can be taken at all the
+    // copy runs (true), logged.
     bool claim(const QStringList &args);
+
+    // The lock file's path away from Windows.
+    static QString lockPath(const QString &name);
 
     // Encoding of one message: the arguments as a JSON array of texts, UTF-8.
     static QByteArray encodeArgs(const QStringList &args);
@@ -32,9 +42,14 @@ signals:
     void argumentsReceived(const QStringList &args);
 
 private:
+    enum class Lock { Owned, HeldElsewhere, Failed };
+    Lock takeLock();
+    void listen(const QString &server);
     bool sendTo(const QString &server, const QStringList &args);
     void onNewConnection();
 
     QString m_name;
     QLocalServer *m_server = nullptr;
+    std::unique_ptr<QLockFile> m_lockFile;
+    void *m_mutex = nullptr;
 };

@@ -86,6 +86,34 @@ private slots:
         QVERIFY(first->waitForFinished(10000));
     }
 
+    // Two copies started at the same instant: exactly one mounts its window,
+    // the other hands over its arguments and exits 0.
+    void simultaneousCopiesMountOnce()
+    {
+        for (int round = 0; round < 4; ++round) {
+            QTemporaryDir home;
+            std::unique_ptr<QProcess> copies[2] = {startCopy(home.path(), {QStringLiteral("--round-a")}),
+                                                   startCopy(home.path(), {QStringLiteral("--round-b")})};
+            QVERIFY(copies[0]->waitForStarted(20000) && copies[1]->waitForStarted(20000));
+            QTRY_VERIFY_WITH_TIMEOUT(copies[0]->state() != QProcess::Running || copies[1]->state() != QProcess::Running,
+                                     20000);
+            const int ended = copies[0]->state() == QProcess::Running ? 1 : 0;
+            QProcess &handed = *copies[ended];
+            QProcess &running = *copies[1 - ended];
+            QVERIFY(handed.state() == QProcess::NotRunning || handed.waitForFinished(10000));
+            QCOMPARE(handed.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(handed.exitCode(), 0);
+            QVERIFY(!handed.readAllStandardError().contains("Router:"));
+            QByteArray err;
+            const QByteArray expected = ended == 0 ? R"(arguments received: ["--round-a"])" : R"(arguments received: ["--round-b"])";
+            QTRY_VERIFY2_WITH_TIMEOUT((err += running.readAllStandardError()).contains(expected), err.constData(), 20000);
+            QVERIFY(err.contains("Router:"));
+            QCOMPARE(running.state(), QProcess::Running);
+            running.terminate();
+            QVERIFY(running.waitForFinished(10000));
+        }
+    }
+
     void socketLeftByACrashDoesNotBlock()
     {
         QTemporaryDir home;
