@@ -1,5 +1,7 @@
 #include "host_hub.h"
 
+#include "platform/debug_print.h"
+
 #include "async/combinators.h"
 #include "http_client.h"
 #include "net_utils.h"
@@ -14,9 +16,36 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+// Set once the first hub is built: until then the hub's own log lines are
+// not set up and getAvailableHost writes its "F" line to the debug log.
+bool g_hubLogReady = false;
+} // namespace
+
 HostHub::HostHub(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
 {
     m_current = getAvailableHost().value_or(m_options.defaultHost);
+    g_hubLogReady = true;
+}
+
+void HostHub::_forgetFirstConstruction() { g_hubLogReady = false; }
+
+QString HostHub::storedMapText(const nlohmann::ordered_json &map)
+{
+    if (map.is_string())
+        return QString::fromStdString(map.get<std::string>());
+    if (map.is_array()) {
+        QStringList items;
+        for (const auto &v : map)
+            items << storedMapText(v);
+        return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    if (!map.is_object())
+        return QString::fromStdString(map.dump());
+    QStringList entries;
+    for (const auto &[key, value] : map.items())
+        entries << QString::fromStdString(key) + QStringLiteral(": ") + storedMapText(value);
+    return QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
 namespace {
@@ -105,7 +134,10 @@ std::optional<Host> HostHub::getAvailableHost()
         return std::nullopt;
     if (auto host = Host::tryFromJson(map))
         return host;
-    kvoLog(QStringLiteral("HostHub getAvailableHost invalid cache: %1").arg(QString::fromStdString(map.dump())));
+    if (g_hubLogReady)
+        kvoLog(QStringLiteral("HostHub getAvailableHost invalid cache: ") + storedMapText(map));
+    else
+        debugPrint(QStringLiteral("HostHub FgetAvailableHost invalid cache: ") + storedMapText(map));
     _hostRw().setVal(nlohmann::ordered_json::object());
     return std::nullopt;
 }

@@ -57,7 +57,12 @@ public:
 
     static SecureReadWriteValue<nlohmann::ordered_json> &_hostRw();
     static SecureReadWriteValue<QString> &_modeOrderRw();
+    // The stored endpoint; an invalid one is logged, erased and absent.
     static std::optional<Host> getAvailableHost();
+    // A map's text form as the log writes it: {key: value, ...}.
+    static QString storedMapText(const nlohmann::ordered_json &map);
+    // Tests only: the next construction counts as the first again.
+    static void _forgetFirstConstruction();
     static const QList<HostMode> &modeOrder();
     static QList<HostMode> normalizeModeOrder();
     static QString effectiveModeOrderKey();

@@ -382,7 +382,7 @@ private slots:
         QTest::newRow("nothing stored") << QString() << false << QByteArray("-") << full << "zh" << "default";
         QTest::newRow("english, signed in, channel") << QStringLiteral(R"({"languageCode":"en","countryCode":"US"})") << true
                                                      << QByteArray(" vip01 \n") << full << "en" << "vip01";
-        QTest::newRow("short device id, blank channel file") << QString() << true << QByteArray("  \n") << short31 << "zh" << "default";
+        QTest::newRow("short device id, blank channel file") << QString() << true << QByteArray("  \n") << short31 << "zh" << "";
     }
     void identityHeaders()
     {

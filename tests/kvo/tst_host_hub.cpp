@@ -154,12 +154,20 @@ private slots:
 
     void invalidStoredEndpointIsDropped()
     {
-        HostHub::_hostRw().setVal(Json{{"host", "a.test"}, {"ip", ""}, {"port", 443}, {"mode", "ftp"}});
-        LogCapture log;
-        HostHub hub(options());
-        QCOMPARE(hub.current(), options().defaultHost);
-        QCOMPARE(log.count(QStringLiteral("HostHub getAvailableHost invalid cache: ")), 1);
-        QVERIFY(HostHub::_hostRw().val().empty());
+        // During the first construction the line has its own name; later ones the hub's.
+        const Json invalid{{"host", "a.test"}, {"ip", ""}, {"port", 443}, {"mode", "ftp"}};
+        const QString text = QStringLiteral("{host: a.test, ip: , port: 443, mode: ftp}");
+        for (const QString &line : {QStringLiteral("HostHub FgetAvailableHost invalid cache: "),
+                                    QStringLiteral("HostHub getAvailableHost invalid cache: ")}) {
+            if (line.contains(QLatin1String("Fget")))
+                HostHub::_forgetFirstConstruction();
+            HostHub::_hostRw().setVal(invalid);
+            LogCapture log;
+            HostHub hub(options());
+            QCOMPARE(hub.current(), options().defaultHost);
+            QCOMPARE(log.lines.filter(QStringLiteral("invalid cache")), QStringList{line + text});
+            QVERIFY(HostHub::_hostRw().val().empty());
+        }
     }
 
     void runBookkeeping()

@@ -156,6 +156,8 @@ private slots:
         QTest::newRow("not utf-8") << QByteArray('"' + ("ENC:" + QByteArray("\xff\xfe").toBase64()) + '"') << QVariant()
                                    << QVariant() << QVariant(QString::fromLatin1("ENC:" + QByteArray("\xff\xfe").toBase64()));
         QTest::newRow("a list") << QByteArray("[1]") << QVariant() << QVariant() << QVariant();
+        const QString unpadded = scramble(QStringLiteral("42")).remove(QLatin1Char('='));
+        QTest::newRow("unpadded base64") << '"' + unpadded.toLatin1() + '"' << QVariant() << QVariant() << QVariant(unpadded);
     }
     void typedReads()
     {
@@ -185,6 +187,7 @@ private slots:
         QTest::newRow("broken json") << scramble(QStringLiteral("{"));
         QTest::newRow("wrong field type") << scramble(QStringLiteral("{\"uid\":\"12\"}"));
         QTest::newRow("not base64") << QStringLiteral("ENC:%%%");
+        QTest::newRow("unpadded base64") << scramble(QStringLiteral("{\"uid\":12}")).remove(QLatin1Char('='));
         QTest::newRow("not an object") << scramble(QStringLiteral("[1,2]"));
     }
     void corruptedRecordKeyIsRemovedOnce()

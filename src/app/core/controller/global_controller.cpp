@@ -41,10 +41,9 @@ std::optional<QString> GlobalController::readChannelInfo()
     const QString text = utf8.decode(bytes);
     if (utf8.hasError())
         return std::nullopt;
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
+    // A file of white space names the empty channel; only a missing or
+    // unreadable file names none.
+    return text.trimmed();
 }
 
 qint64 GlobalController::getCurrentTime() { return Clock::nowSeconds(); }

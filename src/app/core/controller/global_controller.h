@@ -12,7 +12,7 @@ public:
     static bool checkUserLogin();
 
     // The trimmed text of "channel_config.txt" in the working directory;
-    // none when it is missing, unreadable or blank.
+    // none when it is missing or unreadable (a blank file gives "").
     static std::optional<QString> readChannelInfo();
 
     // Unix time in whole seconds (the program's clock).

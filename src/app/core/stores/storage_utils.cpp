@@ -42,6 +42,8 @@ std::optional<QString> _EncryptedPrefs::_decrypt(const std::optional<QString> &t
     if (!text->startsWith(kPrefix))
         return text;
     const QString body = text->mid(kPrefix.size());
+    if (body.size() % 4 != 0)
+        return text;  // only padded Base64 is read
     for (QChar c : body) {
         if (c.unicode() > 127)
             return text;  // not Base64
