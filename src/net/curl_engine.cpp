@@ -486,10 +486,16 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
     for (const auto &m : options.staticHosts) {
         const QString address = m.second.section(QLatin1Char(':'), 0, 0);
         const QString port = m.second.section(QLatin1Char(':'), 1, 1);
+        // The static mapping is a default for names nothing else maps: an
+        // endpoint's own address (resolve or connect-to) wins.
         bool overridden = false;
         for (const auto &r : options.resolve)
             overridden = overridden || r.first.compare(m.first, Qt::CaseInsensitive) == 0;
-        if (!overridden) {
+        for (const auto &c : options.connectTo)
+            overridden = overridden || c.first.compare(m.first, Qt::CaseInsensitive) == 0;
+        if (overridden)
+            continue;
+        {
             const QByteArray entry = QStringLiteral("%1:%2:%3").arg(m.first).arg(portOf(url)).arg(address).toUtf8();
             t->resolveList = curl_slist_append(t->resolveList, entry.constData());
         }

@@ -40,11 +40,21 @@ public:
 
     httplib::Server &routes() { return *m_server; }
 
-    void start()
+    // Any loopback address (127.0.0.0/8) may be given.
+    void start(const char *address = "127.0.0.1")
     {
-        m_port = m_server->bind_to_any_port("127.0.0.1");
+        m_port = m_server->bind_to_any_port(address);
         // The socket listens once bound; connections queue until the thread accepts them.
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    }
+    // Listens on a given port; false when it cannot be bound.
+    bool startOn(const char *address, int port)
+    {
+        if (!m_server->bind_to_port(address, port))
+            return false;
+        m_port = port;
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        return true;
     }
     void stop()
     {

@@ -36,6 +36,8 @@ public:
 class TstAdapter : public QObject {
     Q_OBJECT
     TestServer server;
+    TestServer elsewhere;  // on 127.0.0.2:443, the port the static mapping redirects
+    bool elsewhereUp = false;
     Adapter adapter;
     std::unique_ptr<HostHub> hub;
     HttpClient client;
@@ -68,6 +70,7 @@ private slots:
         QCOMPARE(adapter.initialised(), std::optional<bool>(true));
         auto echo = [](const httplib::Request &req, httplib::Response &res) {
             Json out{{"host", req.get_header_value("Host")},
+                     {"local", req.local_addr},
                      {"content_type", req.get_header_value("Content-Type")},
                      {"files", int(req.files.size())}};
             res.set_content(out.dump(), "application/json");
@@ -79,6 +82,8 @@ private slots:
             res.set_content("{\"code\":500}", "application/json");
         });
         server.start();
+        elsewhere.routes().Get("/echo", echo);
+        elsewhereUp = elsewhere.startOn("127.0.0.2", 443);
         client.interceptors = {std::make_shared<GatewayInterceptor>(), recorder};
     }
 
@@ -104,6 +109,30 @@ private slots:
         QVERIFY(err);
         QCOMPARE(err->type, HttpErrorType::badCertificate);
         QCOMPARE(recorder->seen, (QStringList{"response"}));  // no error hooks for the adapter's failure
+    }
+
+    // The static name mapping is a default: an endpoint's own address wins.
+    void endpointAddressWinsOverTheStaticMapping()
+    {
+        if (!elsewhereUp)
+            QSKIP("127.0.0.2:443 cannot be bound here (needs the right to bind port 443)");
+        // Endpoints on the default port: the mapping's redirect of name:443 must not apply.
+        for (HostMode mode : {HostMode::resolve, HostMode::host}) {
+            const Host h{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.2"), 443, mode};
+            RequestOptions o = request(h);
+            o.baseUrl = mode == HostMode::host ? QStringLiteral("https://127.0.0.2") : QStringLiteral("https://api.tovasi.test");
+            o.staticHosts = {{QStringLiteral("api.tovasi.test"), QStringLiteral("127.0.0.1:%1").arg(server.port())}};
+            const HttpResponse r = testutil::await(client.fetch(o));
+            QCOMPARE(r.statusCode, 200);
+            QCOMPARE(QString::fromStdString(r.data["local"]), QStringLiteral("127.0.0.2"));
+        }
+        // A name nothing else maps still follows the static mapping.
+        RequestOptions plain;
+        plain.baseUrl = QStringLiteral("https://api.tovasi.test");
+        plain.path = QStringLiteral("/echo");
+        plain.staticHosts = {{QStringLiteral("api.tovasi.test"), QStringLiteral("127.0.0.1:%1").arg(server.port())}};
+        const HttpResponse r = testutil::await(client.fetch(plain));
+        QCOMPARE(QString::fromStdString(r.data["local"]), QStringLiteral("127.0.0.1"));
     }
 
     void multipartCarriesNoCallerLength()
