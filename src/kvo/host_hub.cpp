@@ -61,9 +61,12 @@ QString mapText(const Host &h)
 
 // The cached endpoint as an HTTP/3 mapping (built outside the coroutine:
 // GCC 12 mishandles string literals in braced initialisers there).
-Reslove http3Mapping(const Host &h) { return Reslove{h.host, h.ip, QStringList{QStringLiteral("http3")}}; }
-Reslove mapping(const Host &h) { return Reslove{h.host, h.ip, QStringList()}; }
-DnsAnswer answerOf(const Host &h) { return DnsAnswer{h.host, 1, h.ip}; }
+// The cached address with its own port, so a check goes where the endpoint
+// was found (443 stays implicit).
+QString addressOf(const Host &h) { return h.port == 443 ? h.ip : h.ip + QLatin1Char(':') + QString::number(h.port); }
+Reslove http3Mapping(const Host &h) { return Reslove{h.host, addressOf(h), QStringList{QStringLiteral("http3")}}; }
+Reslove mapping(const Host &h) { return Reslove{h.host, addressOf(h), QStringList()}; }
+DnsAnswer answerOf(const Host &h) { return DnsAnswer{h.host, 1, addressOf(h)}; }
 
 int portOr443(const std::optional<QString> &text)
 {

@@ -57,6 +57,15 @@ bool WindowService::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_window)
         return false;
     switch (event->type()) {
+    case QEvent::Resize: {
+        // The minimum size holds on every platform, also where the window
+        // system does not enforce it (a bare X server, offscreen).
+        const QSize min = m_window->minimumSize();
+        const QSize size = m_window->size();
+        if (size.width() < min.width() || size.height() < min.height())
+            m_window->resize(size.expandedTo(min));
+        return false;
+    }
     case QEvent::Close:
         // A close from the user through the system (title bar, task bar,
         // Alt+F4) asks like our button does. The application's own quit

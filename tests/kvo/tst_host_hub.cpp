@@ -3,11 +3,13 @@
 #include "common/mute_server.h"
 #include "common/test_https_server.h"
 #include "common/test_main.h"
+#include "dns_fixtures.h"
 
 #include "async/clock.h"
 #include "curl_engine.h"
 #include "host_hub.h"
 #include "http_client.h"
+#include "utils/str_utils.h"
 #include "net_utils.h"
 #include "utils/kvo_utils.h"
 
@@ -20,7 +22,7 @@ namespace {
 QCoro::Task<bool> serviceCheck(Host host, CancelToken token)
 {
     RequestOptions o;
-    const QString name = QUrl(host.schemeHost()).host();
+    const QString name = QUrl(Utils::addScheme(host.host)).host();  // the domain, also in "host" mode
     o.baseUrl = QStringLiteral("https://%1:%2/check").arg(name).arg(host.port);
     o.resolve = {{name, QStringLiteral("127.0.0.1")}};
     o.cancelToken = token;
@@ -37,6 +39,7 @@ class TstHostHub : public QObject {
     QStringList reported;
     QString configText;
     bool reachable = true;
+    int checks = 0;  // endpoint checks made
 
     QString at(const char *name) const { return QStringLiteral("%1.tovasi.test:%2").arg(QLatin1String(name)).arg(server.port()); }
 
@@ -44,7 +47,10 @@ class TstHostHub : public QObject {
     {
         HostHub::Options o;
         o.defaultHost = Host{QStringLiteral("https://api.tovasi.test"), QString(), 443, HostMode::domain};
-        o.onCheck = &serviceCheck;
+        o.onCheck = [this](Host host, CancelToken token) {
+            ++checks;
+            return serviceCheck(std::move(host), std::move(token));
+        };
         o.onReport = [this](QStringList list) -> QCoro::Task<> {
             reported += list;
             co_return;
@@ -83,6 +89,22 @@ private slots:
                 res.status = 500;
             }
         });
+        // DNS over HTTPS: A 127.0.0.1 for names starting with "good", no answer otherwise.
+        server.routes().Post("/dns-query", [](const httplib::Request &req, httplib::Response &res) {
+            const QByteArray q = QByteArray::fromStdString(req.body);
+            if (q.size() < 17)
+                return;
+            int end = 12;
+            while (end < q.size() && q[end] != 0)
+                end += 1 + quint8(q[end]);
+            const QByteArray question = q.mid(12, end + 5 - 12);
+            const bool good = q.mid(13, 4) == "good";
+            using namespace dnsfix;
+            QByteArray answer = header((quint8(q[0]) << 8) | quint8(q[1]), 1, good ? 1 : 0) + question;
+            if (good)
+                answer += record(pointer(12), 1, QByteArray("\x7f\x00\x00\x01", 4));
+            res.set_content(answer.toStdString(), "application/dns-message");
+        });
         server.start();
     }
 
@@ -92,6 +114,7 @@ private slots:
         reported.clear();
         reachable = true;
         configText.clear();
+        checks = 0;
     }
 
     void failingDomainIsReplacedAndReported_data()
@@ -191,6 +214,35 @@ private slots:
         hub.stop();
     }
 
+    // A changed mode order erases the box (the stored endpoint with it); an
+    // unchanged one keeps it.
+    void modeOrderChangeErasesTheBox_data()
+    {
+        QTest::addColumn<QString>("storedOrder");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("changed") << QStringLiteral("host,domain") << false;
+        QTest::newRow("unchanged") << HostHub::effectiveModeOrderKey() << true;
+    }
+    void modeOrderChangeErasesTheBox()
+    {
+        QFETCH(QString, storedOrder);
+        QFETCH(bool, kept);
+        const Json old{{"host", "old.tovasi.test"}, {"ip", ""}, {"port", 443}, {"mode", "domain"}};
+        HostHub::_modeOrderRw().setVal(storedOrder);
+        HostHub::_hostRw().setVal(old);
+        configText = QStringLiteral(R"({"domains":{"pc":["%1"]}})").arg(at("good"));
+        HostHub::Options o = options();
+        o.checkInterval = std::chrono::hours(1);
+        HostHub hub(o);
+        testutil::await(hub.run());
+        // Before the started update has found anything.
+        QCOMPARE(HostHub::_hostRw().val() == old, kept);
+        QCOMPARE(hub.current().host == QStringLiteral("old.tovasi.test"), kept);
+        QCOMPARE(HostHub::_modeOrderRw().val(), HostHub::effectiveModeOrderKey());
+        hub.stop();
+        QTRY_COMPARE(hub.current().host, QStringLiteral("good.tovasi.test"));
+    }
+
     void raceDeliversTheGoodOneWithoutWaiting()
     {
         MuteServer silent;
@@ -228,11 +280,60 @@ private slots:
         QVERIFY(secureVal<bool>(false, QStringLiteral("kvo_NetFirstCheckKeyRw"), [] { return KvoUtils::box.get(); }).val());
     }
 
+    // Only mappings marked "http3"/"h3" are tried over HTTP/3: none marked, no request.
     void http3NeedsMarkedMappings()
     {
         HostHub hub(options());
-        const QList<Reslove> plain{Reslove{QStringLiteral("a.tovasi.test"), QStringLiteral("127.0.0.1"), {}}};
+        const QList<Reslove> plain{Reslove{QStringLiteral("a.tovasi.test"), QStringLiteral("127.0.0.1"), {}},
+                                   Reslove{QStringLiteral("b.tovasi.test"), QStringLiteral("127.0.0.1"), {"tcp"}}};
+        LogCapture log;
         QVERIFY(!testutil::await(hub.findFirstAvailableByHttp3(plain)));
+        QCOMPARE(checks, 0);
+        QCOMPARE(log.count(QStringLiteral("HostHub findFirstAvailableByHttp3 items: []")), 1);
+        for (const char *mark : {"http3", "h3"}) {
+            checks = 0;
+            const QList<Reslove> marked{Reslove{QStringLiteral("a.tovasi.test"), QStringLiteral("127.0.0.1"), {QLatin1String(mark)}}};
+            testutil::await(hub.findFirstAvailableByHttp3(marked));
+            QCOMPARE(checks, 1);
+        }
+    }
+
+    // The "host" search: each name's address comes from DNS over HTTPS; a
+    // name without an answer is skipped, the first that passes wins.
+    void hostSearchThroughDoh()
+    {
+        HostHub::Options o = options();
+        o.dohUrls = {QStringLiteral("https://doh.tovasi.test:%1/dns-query").arg(server.port())};
+        HostHub hub(o);
+        LogCapture log;
+        const auto winner = testutil::await(hub.findFirstAvailableByIpHost({at("gone"), at("good")}));
+        QVERIFY2(winner, qPrintable(log.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(winner->host.value_or(QString()), at("good"));
+        QCOMPARE(winner->ip.value_or(QString()), QStringLiteral("127.0.0.1"));
+        QCOMPARE(log.count(QStringLiteral("HostHub checkAvailableByIpHost resolve empty: gone.tovasi.test")), 1);
+        QCOMPARE(checks, 1);
+    }
+
+    // A cached endpoint is checked in its own mode first.
+    void cachedEndpointCheckedInItsMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("resolve") << int(HostMode::resolve) << "HostHub checkOrFind by reslove: ok";
+        QTest::newRow("host") << int(HostMode::host) << "HostHub checkOrFind by host: ok";
+    }
+    void cachedEndpointCheckedInItsMode()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, line);
+        HostHub::_hostRw().setVal(
+            Host{QStringLiteral("https://good.tovasi.test"), QStringLiteral("127.0.0.1"), server.port(), HostMode(mode)}.toJson());
+        HostHub hub(options());
+        LogCapture log;
+        QVERIFY2(testutil::await(hub.checkOrFind()), qPrintable(log.lines.join(QLatin1Char('\n'))));
+        QCOMPARE(log.count(line), 1);
+        QCOMPARE(checks, 1);
+        QVERIFY(reported.isEmpty());
     }
 };
 

@@ -139,8 +139,10 @@ private slots:
         QCOMPARE(w->minimumSize(), QSize(810, 520));
         QVERIFY(w->flags() & Qt::FramelessWindowHint);
         QCOMPARE(w->color(), QColor(Qt::white));
+        // The window cannot be made smaller than its minimum.
         w->resize(400, 300);
-        QTRY_VERIFY(w->width() >= 810 || w->minimumWidth() == 810);
+        QTest::qWait(50);
+        QCOMPARE(w->size(), QSize(810, 520));
         QCOMPARE(w->title(), QStringLiteral("Tovasi加速器"));
     }
 
