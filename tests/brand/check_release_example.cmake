@@ -1,0 +1,90 @@
+# The release example brand: as committed, generation refuses it with a
+# message naming a placeholder setting; with every placeholder filled by a
+# dummy value (in a copy), it generates and holds the public lists in order.
+file(READ "${SOURCE_DIR}/brands/tovasi.release.example.json" example)
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+function(run_generate brand rc_var err_var)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -DBRAND=${brand} -DOUT=${WORK_DIR}/out -P
+            ${SOURCE_DIR}/tests/brand/generate_brand.cmake
+    RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+  set(${rc_var} ${rc} PARENT_SCOPE)
+  set(${err_var} "${err}" PARENT_SCOPE)
+endfunction()
+
+run_generate("${SOURCE_DIR}/brands/tovasi.release.example.json" rc err)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "the release example with placeholders was accepted")
+endif()
+if(NOT err MATCHES "setting[ \t\r\n]+\"apiBaseUrl\"[ \t\r\n]+is[ \t\r\n]+still[ \t\r\n]+a[ \t\r\n]+placeholder")
+  message(FATAL_ERROR "the refusal does not name the first placeholder: ${err}")
+endif()
+
+# Dummy values of the right form, never used to make requests.
+set(fills
+  "apiBaseUrl|https://api.example.test"
+  "txtSeedDomain|seed.example.test"
+  "officialUrl|https://www.example.test"
+  "serverPublicKey|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+  "clientKey|bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+  "seedKey|DummySeedKey0016"
+  "signSecret|DummySignSecretLetterss"
+  "prefsXorKey|dummy-prefs-key17"
+  "seedFileUrl|https://seed.example.test/repos/owner/repo/contents/seed000.json"
+  "seedFileToken|dummy_token_000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+  "logKey|dummy-log-key-000000000000000032"
+  "logIv|dummy-log-iv-016"
+  "boxSalt|dummy-box-salt-018"
+  "cdnSuffix|cdn.example.io"
+)
+set(filled "${example}")
+foreach(f IN LISTS fills)
+  string(FIND "${f}" "|" bar)
+  string(SUBSTRING "${f}" 0 ${bar} key)
+  math(EXPR start "${bar} + 1")
+  string(SUBSTRING "${f}" ${start} -1 value)
+  string(JSON filled SET "${filled}" ${key} "\"${value}\"")
+endforeach()
+# Each placeholder left alone is refused with a message naming it.
+foreach(f IN LISTS fills)
+  string(FIND "${f}" "|" bar)
+  string(SUBSTRING "${f}" 0 ${bar} key)
+  string(JSON original GET "${example}" ${key})
+  string(JSON one SET "${filled}" ${key} "\"${original}\"")
+  file(WRITE "${WORK_DIR}/one.json" "${one}")
+  run_generate("${WORK_DIR}/one.json" rc err)
+  if(rc EQUAL 0 OR NOT err MATCHES "setting[ \t\r\n]+\"${key}\"[ \t\r\n]+is[ \t\r\n]+still[ \t\r\n]+a[ \t\r\n]+placeholder")
+    message(FATAL_ERROR "the placeholder of ${key} alone was not refused by name: ${err}")
+  endif()
+endforeach()
+
+file(WRITE "${WORK_DIR}/release.json" "${filled}")
+run_generate("${WORK_DIR}/release.json" rc err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the filled release example was refused: ${err}")
+endif()
+
+file(READ "${WORK_DIR}/out/brand_config.h" generated)
+function(expect_list name)
+  set(items "")
+  foreach(v IN LISTS ARGN)
+    list(APPEND items "QString::fromUtf8(R\"brand(${v})brand\")")
+  endforeach()
+  list(JOIN items ", " joined)
+  string(FIND "${generated}" "QStringList{${joined}}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${name}: the generated settings do not hold the list in order")
+  endif()
+endfunction()
+expect_list(udpResolvers 223.5.5.5:53 114.114.114.114:53 119.29.29.29:53 1.1.1.1:53 8.8.8.8:53 180.76.76.76:53
+            101.226.4.6:53)
+expect_list(dohUrls https://223.5.5.5/dns-query https://8.8.8.8/dns-query https://dns.alidns.com/dns-query
+            https://doh.pub/dns-query https://doh.360.cn/dns-query https://cloudflare-dns.com/dns-query
+            https://dns.google/dns-query https://doh.opendns.com/dns-query https://1.1.1.1/dns-query)
+expect_list(geoipUrls https://github.com/Loyalsoldier/geoip/releases/latest/download/geoip.dat
+            https://cdn.jsdelivr.net/gh/Loyalsoldier/geoip@release/geoip.dat)
+expect_list(geositeUrls https://github.com/Loyalsoldier/domain-list-custom/releases/latest/download/geosite.dat)
+expect_list(probeUrls https://www.qualcomm.cn/generate_204 http://connect.rom.miui.com/generate_204
+            https://www.apple.com/library/test/success.html)
+message("release example: refused with placeholders, generated when filled, lists in order")
