@@ -10,6 +10,7 @@
 #include "utils/dns.h"
 #include "utils/doh.h"
 #include "utils/kvo_log.h"
+#include "utils/seed_txt.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -618,21 +619,8 @@ QCoro::Task<QString> HostHub::_fetchHostConfigFromSeedDnsOrDoh(QString seed)
             kvoLog(QStringLiteral("HostHub [seed] fetch conf dns empty, fallback doh"));
             answers = (co_await Doh::fast(seed, DnsRecordType::txt, m_options.dohUrls)).value_or(QStringList());
         }
-        QString text = answers.join(QString());
-        kvoLog(QStringLiteral("HostHub [seed] fetch txt raw: %1").arg(text));
-        text.remove(QLatin1Char(' ')).remove(QLatin1Char('"'));
-        if (text.isEmpty())
-            co_return QString();
-        auto bytes = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!bytes)
-            throw std::runtime_error("the TXT text is not Base64");
-        const QByteArray key = m_options.seedKey.toUtf8();
-        const QByteArray plain = CryptoUtils::aesCbcDecrypt(*bytes, key, key);
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString config = utf8.decode(plain);
-        if (utf8.hasError())
-            throw std::runtime_error("the configuration is not UTF-8");
-        co_return config;
+        kvoLog(QStringLiteral("HostHub [seed] fetch txt raw: %1").arg(answers.join(QString())));
+        co_return SeedTxt::decode(answers, m_options.seedKey.toUtf8());
     } catch (const std::exception &e) {
         kvoLog(QStringLiteral("HostHub [seed] fetch err: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -464,6 +464,11 @@ private slots:
         QTest::newRow("word") << QByteArray("\"abc\"") << qint64(0) << 0.0 << "abc";
         QTest::newRow("boolean") << QByteArray("true") << qint64(0) << 0.0 << "true";
         QTest::newRow("object") << QByteArray("{\"a\":1}") << qint64(0) << 0.0 << "{\"a\":1}";
+        // Beyond the 64-bit range (found by fuzzing): saturated, never undefined.
+        QTest::newRow("huge float") << QByteArray("2.3e49") << std::numeric_limits<qint64>::max() << 2.3e49 << "2.3e+49";
+        QTest::newRow("huge negative float") << QByteArray("-2.3e49") << std::numeric_limits<qint64>::min() << -2.3e49 << "-2.3e+49";
+        QTest::newRow("huge unsigned") << QByteArray("18446744073709551615") << std::numeric_limits<qint64>::max()
+                                       << 18446744073709551615.0 << "18446744073709551615";
     }
     void converters()
     {
@@ -487,6 +492,8 @@ private slots:
         QTest::newRow("zero") << qint64(0) << "0";
         QTest::newRow("negative whole") << qint64(-1000) << "-10";
         QTest::newRow("negative cents") << qint64(-5) << "-0.05";
+        QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << "-92233720368547758.08";
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "92233720368547758.07";
     }
     void yuan()
     {

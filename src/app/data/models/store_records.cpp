@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <limits>
 
 using jsonread::Json;
 
@@ -44,8 +45,10 @@ QString yuanText(qint64 cents)
     if (rest == 0)
         return QString::number(cents / 100);
     const bool negative = cents < 0;
-    const qint64 whole = std::llabs(cents) / 100;
-    const qint64 fraction = std::llabs(cents) % 100;
+    // Unsigned, so the most negative amount has a magnitude too.
+    const quint64 magnitude = negative ? 0 - quint64(cents) : quint64(cents);
+    const quint64 whole = magnitude / 100;
+    const quint64 fraction = magnitude % 100;
     return (negative ? QStringLiteral("-") : QString()) + QString::number(whole) + QLatin1Char('.')
         + QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
 }
@@ -56,11 +59,20 @@ qint64 CouponItem::_safeInt(const Json &value)
 {
     if (value.is_null())
         return 0;
+    // Numbers beyond the 64-bit range saturate.
+    if (value.is_number_unsigned())
+        return qint64(std::min(value.get<quint64>(), quint64(std::numeric_limits<qint64>::max())));
     if (value.is_number_integer())
-        return value.is_number_unsigned() ? qint64(value.get<quint64>()) : value.get<qint64>();
+        return value.get<qint64>();
     if (value.is_number_float()) {
         const double d = value.get<double>();
-        return std::isfinite(d) ? qint64(std::trunc(d)) : 0;
+        if (!std::isfinite(d))
+            return 0;
+        if (d >= 9223372036854775808.0)
+            return std::numeric_limits<qint64>::max();
+        if (d < -9223372036854775808.0)
+            return std::numeric_limits<qint64>::min();
+        return qint64(std::trunc(d));
     }
     return jsonread::parseInt(textOf(value)).value_or(0);
 }

@@ -10,36 +10,6 @@
 #include <QTimer>
 #include <QUrl>
 
-BaseReponseData BaseReponseData::fromJson(const HttpJson &map)
-{
-    if (!map.is_object())
-        throw std::runtime_error("the envelope is not an object");
-    BaseReponseData d;
-    const auto code = map.find("code");
-    if (code == map.end() || !code->is_number_integer())
-        throw std::runtime_error("the envelope's code is not an integer");
-    d.code = code->get<qint64>();
-    const auto msg = map.find("msg");
-    if (msg != map.end() && !msg->is_null()) {
-        if (!msg->is_string())
-            throw std::runtime_error("the envelope's msg is not text");
-        d.msg = QString::fromStdString(msg->get<std::string>());
-    }
-    const auto data = map.find("data");
-    if (data != map.end())
-        d.data = *data;
-    return d;
-}
-
-HttpJson BaseReponseData::toJson() const
-{
-    HttpJson j = HttpJson::object();
-    j["code"] = code;
-    j["msg"] = msg ? HttpJson(msg->toStdString()) : HttpJson();
-    j["data"] = data;
-    return j;
-}
-
 namespace {
 QString currentBaseUrl()
 {

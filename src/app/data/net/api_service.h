@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base_response.h"
 #include "http_client.h"
 #include "models/host.h"
 
@@ -9,16 +10,6 @@
 
 #include <optional>
 
-// The envelope of every service answer.
-struct BaseReponseData {
-    qint64 code = 0;              // 200 success, 4003 login expired
-    std::optional<QString> msg;   // for the user
-    HttpJson data;                // null when absent
-
-    // Throws std::runtime_error when "code" is not an integer or "msg" not text.
-    static BaseReponseData fromJson(const HttpJson &map);
-    HttpJson toJson() const;
-};
 
 // The service's endpoints, each one request on the shared client.
 class ApiService {

@@ -1,5 +1,7 @@
 #include "dio_client.h"
 
+#include "base_response.h"
+
 #include "brand/brand_manager.h"
 #include "core/controller/global_controller.h"
 #include "core/utils/app_utils.h"
@@ -131,11 +133,7 @@ HttpJson ResponseInterceptor::decryptBody(const HttpJson &body)
     }
     const QString key = sharedKey;
     const QByteArray bytes = CryptoUtils::decryptFromBase64(QString::fromStdString(body.get<std::string>()), key);
-    // The parser rejects malformed UTF-8 (outside strings nothing but ASCII is JSON).
-    HttpJson decoded = HttpJson::parse(bytes.constBegin(), bytes.constEnd());
-    if (!decoded.is_object() && !decoded.is_null())
-        throw std::runtime_error("the decrypted answer is not a JSON object");
-    return decoded;
+    return parseDecryptedAnswer(bytes);
 }
 
 QCoro::Task<ResponseStep> ResponseInterceptor::onResponse(HttpResponse response)

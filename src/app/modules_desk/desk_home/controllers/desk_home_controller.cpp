@@ -1,5 +1,7 @@
 #include "desk_home_controller.h"
 
+#include "status_datagram.h"
+
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "bridge/desktop_native_bridge.h"
@@ -747,17 +749,12 @@ void DeskHomeController::_listenSocket()
 void DeskHomeController::_processDatagram(const QByteArray &datagram)
 {
     try {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder(datagram);
-        if (decoder.hasError())
-            throw std::runtime_error("the datagram is not UTF-8");
-        debugPrint(QStringLiteral("UDP datagram: ") + text);
-        const Json doc = Json::parse(text.toStdString());
-        if (!doc.is_object())
-            throw std::runtime_error("the datagram is not a JSON object");
-        const Json type = doc.value("type", Json());
-        const Json value = doc.value("value", Json());
-        if (type == "status" && value.is_number() && value.get<double>() == 200 && m_connectState == 1) {
+        const StatusDatagram status = StatusDatagram::parse(datagram);
+        if (status.utf8)
+            debugPrint(QStringLiteral("UDP datagram: ") + status.text);
+        if (!status.error.isEmpty())
+            throw std::runtime_error(status.error.toStdString());
+        if (status.connected && m_connectState == 1) {
             cancelWatchdog();
             setConnectState(2);
             async::detach([](QPointer<DeskHomeController> self) -> QCoro::Task<> {
