@@ -13,6 +13,8 @@
 #include "data/models/version_check.h"
 #include "common_views/html_fragment.h"
 
+#include <QRegularExpression>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -89,8 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The service's HTML fragments, as text.
     const QString html = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString safe = HtmlFragment::sanitize(html, 500);
-    if (safe.contains(QLatin1String("<script"), Qt::CaseInsensitive) || safe.contains(QLatin1String("file:"), Qt::CaseInsensitive))
-        __builtin_trap();  // nothing that runs or reads local files may pass
+    // Nothing that runs or reads local files may pass: no script element, and
+    // every address inside a tag a web address or the picture cache. ("file:"
+    // as plain text is harmless; a stray "<" in text comes out escaped.)
+    static const QRegularExpression unsafeAddress(QStringLiteral("<[^>]*\\b(href|src)\\s*=\\s*\"(?!https?://|image://net/)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    if (safe.contains(QLatin1String("<script"), Qt::CaseInsensitive) || safe.contains(unsafeAddress))
+        __builtin_trap();
 #endif
     if (j.is_discarded())
         return 0;
