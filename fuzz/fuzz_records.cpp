@@ -91,13 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The service's HTML fragments, as text.
     const QString html = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString safe = HtmlFragment::sanitize(html, 500);
-    // Nothing that runs or reads local files may pass: no script element, and
-    // every address inside a tag a web address or the picture cache. ("file:"
-    // as plain text is harmless; a stray "<" in text comes out escaped.)
-    static const QRegularExpression unsafeAddress(QStringLiteral("<[^>]*\\b(href|src)\\s*=\\s*\"(?!https?://|image://net/)"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    if (safe.contains(QLatin1String("<script"), Qt::CaseInsensitive) || safe.contains(unsafeAddress))
+    // Nothing that runs or reads local files may pass. Every "<" left must
+    // start one of the forms the sanitizer writes: a bare tag, a link to a web
+    // address, or a picture from the picture cache (values quoted, no quote
+    // inside). A stray "<" in text comes out escaped; "file:" as text is harmless.
+    static const QRegularExpression allowedTag(
+        QStringLiteral("<(?:/?[a-z][a-z0-9]*|a href=\"https?://[^\"<>]*\"|img src=\"image://net/[^\"<>]*\" width=\"[0-9]+\")>"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (safe.contains(QLatin1String("<script"), Qt::CaseInsensitive))
         __builtin_trap();
+    for (qsizetype at = safe.indexOf(QLatin1Char('<')); at >= 0; at = safe.indexOf(QLatin1Char('<'), at + 1)) {
+        if (!allowedTag.match(safe, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption).hasMatch())
+            __builtin_trap();
+    }
 #endif
     if (j.is_discarded())
         return 0;
