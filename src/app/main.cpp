@@ -1,4 +1,5 @@
 #include "startup/app_startup.h"
+#include "startup/automation_server.h"
 #include "startup/app_identity.h"
 #include "startup/vyr_application.h"
 
@@ -33,5 +34,6 @@ int main(int argc, char *argv[])
     async::detach(startup.main(app.arguments().mid(1)));
     if (startup.exitRequested())
         return 0;
+    AutomationServer::startFromEnvironment();
     return app.exec();
 }

@@ -40,14 +40,14 @@ Item {
             height: band.height
             radius: Theme.radiusL
             fallback: false
-            url: band.revision >= 0 ? band.model.imageAt(band.index + index) : ""
+            url: band.model && band.revision >= 0 ? band.model.imageAt(band.index + index) : ""
         }
     }
 
     MouseArea {
         anchors.fill: parent
-        cursorShape: band.model.linkAt(band.index).length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: band.itemClicked(band.model.linkAt(band.index))
+        cursorShape: band.model && band.model.linkAt(band.index).length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: if (band.model) band.itemClicked(band.model.linkAt(band.index))
     }
 
     Rectangle {

@@ -52,7 +52,7 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - Theme.iconS - Theme.spaceS
-                text: band.revision >= 0 ? band.model.textAt(parent.itemIndex) : ""
+                text: band.model && band.revision >= 0 ? band.model.textAt(parent.itemIndex) : ""
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: Theme.secondaryText
@@ -63,8 +63,8 @@ Item {
 
     MouseArea {
         anchors.fill: parent
-        cursorShape: band.model.linkAt(band.index).length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: band.itemClicked(band.model.linkAt(band.index))
+        cursorShape: band.model && band.model.linkAt(band.index).length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: if (band.model) band.itemClicked(band.model.linkAt(band.index))
     }
 
     NumberAnimation {
