@@ -101,9 +101,10 @@ private slots:
             QProcess &handed = *copies[ended];
             QProcess &running = *copies[1 - ended];
             QVERIFY(handed.state() == QProcess::NotRunning || handed.waitForFinished(10000));
-            QCOMPARE(handed.exitStatus(), QProcess::NormalExit);
+            const QByteArray handedErr = handed.readAllStandardError();
+            QVERIFY2(handed.exitStatus() == QProcess::NormalExit, handedErr.right(4000).constData());
             QCOMPARE(handed.exitCode(), 0);
-            QVERIFY(!handed.readAllStandardError().contains("Router:"));
+            QVERIFY(!handedErr.contains("Router:"));
             QByteArray err;
             const QByteArray expected = ended == 0 ? R"(arguments received: ["--round-a"])" : R"(arguments received: ["--round-b"])";
             QTRY_VERIFY2_WITH_TIMEOUT((err += running.readAllStandardError()).contains(expected), err.constData(), 20000);
