@@ -8,6 +8,7 @@
 #include "common/test_https_server.h"
 #include "common/test_main.h"
 
+#include <QDate>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -177,6 +178,11 @@ private slots:
         QTRY_VERIFY(!ui.isShown(QStringLiteral("pageArea")));
         QVERIFY(clickName(QStringLiteral("navMy")));
         QTRY_VERIFY_WITH_TIMEOUT(ui.prop(QStringLiteral("vipTag"), QStringLiteral("subtitle")).toString() != vipBefore, 10000);
+        // Package 11 adds 30 days to the VIP date.
+        const auto dateIn = [](const QString &subtitle) { return QDate::fromString(subtitle.left(10), Qt::ISODate); };
+        const QString vipAfter = ui.prop(QStringLiteral("vipTag"), QStringLiteral("subtitle")).toString();
+        QVERIFY2(dateIn(vipBefore).isValid(), qPrintable(vipBefore));
+        QCOMPARE(dateIn(vipAfter), dateIn(vipBefore).addDays(30));
 
         // Feedback with a picture chosen in the picker.
         QVERIFY(clickName(QStringLiteral("feedbackButton")));
