@@ -32,8 +32,13 @@ int main(int argc, char *argv[])
     hooks.updateRouteData = [] { async::detach(RouteUtils::update()); };
     AppStartup startup;
     async::detach(startup.main(app.arguments().mid(1)));
-    if (startup.exitRequested())
-        return 0;
-    AutomationServer::startFromEnvironment();
-    return app.exec();
+    int code = 0;
+    if (!startup.exitRequested()) {
+        AutomationServer::startFromEnvironment();
+        code = app.exec();
+    }
+    // A copy that handed over its arguments ends while start-up work may
+    // still run; file work on other threads ends first.
+    RouteUtils::waitForFileWork();
+    return code;
 }

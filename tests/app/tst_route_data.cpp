@@ -8,6 +8,7 @@
 
 #include "async/clock.h"
 #include "core/stores/storage_utils.h"
+#include "async/combinators.h"
 #include "core/utils/route_utils.h"
 #include "route_blocks.h"
 
@@ -201,6 +202,25 @@ private slots:
         RouteUtils::resetSeedCopyForTests();
         testutil::await(RouteUtils::init());
         QCOMPARE(log.count(QStringLiteral("RouteUtils: copied ")), 4);
+    }
+
+    // A copy that ends at once (it handed over its arguments) must not tear
+    // down the embedded files under the seed copy's thread: once
+    // waitForFileWork returns, every asset is on disk, though nothing awaited
+    // the copy and the event loop never ran.
+    void exitWaitsForTheSeedCopy()
+    {
+        clearDir();
+        RouteUtils::resetSeedCopyForTests();
+        LogCapture log;
+        async::detach(RouteUtils::_copyAssetsToTargetDir());
+        RouteUtils::waitForFileWork();
+        for (const auto &[asset, name] : RouteUtils::seedAssets()) {
+            QFile in(asset);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QCOMPARE(readAll(local(name)), in.readAll());
+        }
+        QTRY_COMPARE(log.count(QStringLiteral("RouteUtils: copied ")), int(RouteUtils::seedAssets().size()));
     }
 
     void routeAllot_data()

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QPointer>
 #include <QThread>
 
 #include <optional>
@@ -41,6 +42,13 @@ std::optional<Deferred<bool>> &seedRun()
 {
     static std::optional<Deferred<bool>> run;
     return run;
+}
+
+// The seed copy's thread while it runs.
+QPointer<QThread> &seedWorker()
+{
+    static QPointer<QThread> worker;
+    return worker;
 }
 } // namespace
 
@@ -108,8 +116,15 @@ QCoro::Task<> RouteUtils::_copyAssetsToTargetDir()
             debugPrint(line);
         run.resolve(true);
     });
+    seedWorker() = worker;
     worker->start();
     (void)co_await run;
+}
+
+void RouteUtils::waitForFileWork()
+{
+    if (QThread *worker = seedWorker())
+        worker->wait(QDeadlineTimer(10000));
 }
 
 void RouteUtils::resetSeedCopyForTests() { seedRun().reset(); }

@@ -49,4 +49,8 @@ public:
     static QList<QPair<QString, QString>> seedAssets();
     // Tests only: the next call copies again.
     static void resetSeedCopyForTests();
+    // Blocks until the seed copy's thread has ended (at most 10 s). The
+    // process calls it before it ends: that thread reads the program's
+    // embedded files, which go away with the process's static data.
+    static void waitForFileWork();
 };
