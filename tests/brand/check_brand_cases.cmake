@@ -3,14 +3,7 @@
 file(READ "${SOURCE_DIR}/brands/tovasi.dev.json" dev)
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-function(run_generate brand out_var err_var)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -DBRAND=${brand} -DOUT=${WORK_DIR}/out -P
-            ${SOURCE_DIR}/tests/brand/generate_brand.cmake
-    RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
-  set(${out_var} ${rc} PARENT_SCOPE)
-  set(${err_var} "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_generate.cmake)
 
 run_generate("${SOURCE_DIR}/brands/tovasi.dev.json" rc err)
 if(NOT rc EQUAL 0)
