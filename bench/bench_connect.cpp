@@ -12,6 +12,7 @@
 #include "core/controller/controller_registry.h"
 #include "core/stores/storage_utils.h"
 #include "modules_desk/desk_home/bindings/desk_home_binding.h"
+#include "core/controller/tunnel_session.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
 #include "platform/debug_print.h"
 #include "startup/app_identity.h"
@@ -33,7 +34,7 @@ void BM_ClickToInit(benchmark::State &state)
 {
     StorageUtils::setUser(User::fromJson(nlohmann::ordered_json{
         {"uid", 10001}, {"token", g_service->tokenFor("13800000001")}, {"phone", "13800000001"}}));
-    DeskHomeBinding::dependencies();
+    DeskHomeBinding::dependencies(QString());
     DeskHomeController *home = ControllerRegistry::instance().find<DeskHomeController>();
     Line line;
     line.id = 101;
@@ -52,7 +53,7 @@ void BM_ClickToInit(benchmark::State &state)
         while (!handed)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-        while (home->connectState() == 1)
+        while (home->connectState() == TunnelSession::Connecting)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         testutil::await(home->doDisconnect());
     }
@@ -74,7 +75,7 @@ int main(int argc, char **argv)
     auto service = devenv::startWired();
     g_service = service.get();
     _TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/corvel1743638400"));
-    DeskHomeController::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+    TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
         co_return CommandResult{1, {}};
     };
     Clock::setTimeScale(0.01);  // the 300 ms pause becomes 3 ms; network limits stay above loopback times

@@ -8,6 +8,7 @@
 #include "bridge/tun_ffi_windows.h"
 #include "core/controller/controller_registry.h"
 #include "core/stores/storage_utils.h"
+#include "core/controller/tunnel_session.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
 #include "platform/debug_print.h"
 #include "platform/window_service.h"
@@ -59,7 +60,7 @@ int main(int argc, char **argv)
     setDebugPrintSink([](const QString &) {});
     auto service = devenv::startWired();
     _TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/corvel1743638400"));
-    DeskHomeController::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+    TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
         co_return CommandResult{1, {}};
     };
     StorageUtils::setUser(User::fromJson(nlohmann::ordered_json{
@@ -87,9 +88,9 @@ int main(int argc, char **argv)
         return 2;
     }
     homeCtl->toggleConnect();
-    for (int i = 0; i < 400 && homeCtl->connectState() != 2; ++i)
+    for (int i = 0; i < 400 && homeCtl->connectState() != TunnelSession::Connected; ++i)
         QTest::qWait(50);
-    if (homeCtl->connectState() != 2) {
+    if (homeCtl->connectState() != TunnelSession::Connected) {
         fprintf(stderr, "not connected\n");
         return 3;
     }

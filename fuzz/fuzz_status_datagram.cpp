@@ -1,5 +1,5 @@
 // libFuzzer target for the tunnel library's status datagrams.
-#include "modules_desk/desk_home/controllers/status_datagram.h"
+#include "core/controller/status_datagram.h"
 
 #include <cstddef>
 #include <cstdint>

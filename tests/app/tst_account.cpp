@@ -150,6 +150,20 @@ private slots:
         QVERIFY(!my->passwordBusy());
         // And back, through the controller call itself.
         QVERIFY(testutil::await(my->changePassword(QStringLiteral("abcdef"), QStringLiteral("dev-pass-1"))));
+
+        // A success whose data is not a user record is still a success; the
+        // stored user stays as it was.
+        const Json stored = StorageUtils::getUser()->toJson();
+        for (const Json &data : {Json(true), Json("ok"), Json{{"uid", "not a number"}}, Json::array()}) {
+            service->patchSeed(Json{{"passwordAnswerData", data}});
+            my->openDialog(DeskMyController::PasswordDialog);
+            clearToast();
+            testutil::await(my->_submitPassword(QStringLiteral("dev-pass-1"), QStringLiteral("dev-pass-1")));
+            QCOMPARE(toast(), QStringLiteral("密码修改成功"));
+            QCOMPARE(my->dialog(), int(DeskMyController::NoDialog));
+            QCOMPARE(StorageUtils::getUser()->toJson().dump(), stored.dump());
+        }
+        service->patchSeed(Json{{"passwordAnswerData", nullptr}});
         ControllerRegistry::instance().remove<DeskMyController>(true);
     }
 
@@ -204,7 +218,8 @@ private slots:
         ControllerRegistry::instance().remove<DeskMyController>(true);
     }
 
-    // The address follows the configuration, else the build's default.
+    // The address follows the configuration, else (none, empty or blank)
+    // the build's default.
     void findUsAddress()
     {
         auto *page = ControllerRegistry::instance().put(new DeskFindUsController);
@@ -225,6 +240,13 @@ private slots:
         page->openSite();
         AppUtils::openUrl = {};
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://www.tovasi.test/home"))});
+        // An empty or blank configured address is no address.
+        for (const char *blank : {"", "  "}) {
+            service->patchSeed(Json{{"config", {{"official_website", blank}}}});
+            testutil::await(config->requestConfig());
+            QCOMPARE(page->url(), generated::makeBrandConfig().officialUrl);
+        }
+        service->patchSeed(Json{{"config", {{"official_website", "https://www.tovasi.test"}}}});
         ControllerRegistry::instance().remove<DeskFindUsController>(true);
         ControllerRegistry::instance().remove<ConfigController>(true);
     }

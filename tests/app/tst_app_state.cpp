@@ -479,6 +479,26 @@ private slots:
         QCOMPARE(config->banners()->count(), 0);
     }
 
+    // A closed banner stays closed through refreshes until the service
+    // sends a different one.
+    void closedBannerStaysClosed()
+    {
+        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
+        QTRY_VERIFY(config->bannerReady());
+        config->closeBanner();
+        QVERIFY(!config->bannerReady());
+        testutil::await(config->requestBanner());
+        QVERIFY(!config->bannerReady());
+        QCOMPARE(config->banners()->count(), 2);
+        service->patchSeed(Json{{"banners", {{"list", Json::array({Json{{"id", 9}, {"img_url", "https://dl.tovasi.test/pictures/banners/svip.png"}}})}}}});
+        testutil::await(config->requestBanner());
+        QVERIFY(config->bannerReady());
+        // The new one closes the same way.
+        config->closeBanner();
+        testutil::await(config->requestBanner());
+        QVERIFY(!config->bannerReady());
+    }
+
     void badAnswersKeepPreviousValues()
     {
         auto *config = ControllerRegistry::instance().put(new ConfigController, true);
@@ -594,14 +614,27 @@ private slots:
         QCOMPARE(d.selectedNav(), int(DeskDashboardController::Account));
         QVERIFY(d.signOutVisible());
 
-        // A page controller lives exactly as long as its page; a second push of the same type is refused.
+        // A page controller lives exactly as long as its page; a second push of the same type opens no second page.
         QVERIFY(d._pushCtrl(QStringLiteral("S"), DeskDashboardController::placeholderView(), new SlowPageController));
         QPointer<Controller> first = ControllerRegistry::instance().find<SlowPageController>();
         QVERIFY(first);
         QCOMPARE(d.pageController(), first.data());
         QVERIFY(!d._pushCtrl(QStringLiteral("S2"), DeskDashboardController::placeholderView(), new SlowPageController));
         QCOMPARE(d.pageCount(), 1);
+        // Under another page, a second push brings it to the front with its
+        // controller; the other page stays below it.
+        events.clear();
+        d.pushPage(QStringLiteral("C"), DeskDashboardController::placeholderView(), {}, [&] { events << "dispose C"; });
+        QVERIFY(!d._pushCtrl(QStringLiteral("S"), DeskDashboardController::placeholderView(), new SlowPageController));
+        QCOMPARE(d.pageCount(), 2);
+        QCOMPARE(d.pageTitle(), QStringLiteral("S"));
+        QCOMPARE(d.pageController(), first.data());
+        QVERIFY(events.isEmpty());
         d.goBack();
+        QCOMPARE(d.pageTitle(), QStringLiteral("C"));
+        QVERIFY(!ControllerRegistry::instance().isRegistered<SlowPageController>());
+        d.goBack();
+        QCOMPARE(events, QStringList{"dispose C"});
         QVERIFY(!ControllerRegistry::instance().isRegistered<SlowPageController>());
         QTRY_VERIFY(!first);
     }

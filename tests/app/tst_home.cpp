@@ -10,7 +10,10 @@
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "bridge/tun_ffi_windows.h"
+#include "core/controller/account_session.h"
 #include "core/controller/config_controller.h"
+#include "core/controller/tunnel_session.h"
+#include "routes/app_pages.h"
 #include "core/controller/controller_registry.h"
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
@@ -78,7 +81,7 @@ class TstHome : public QObject {
     // A fresh controller as the dashboard registers it.
     DeskHomeController *home()
     {
-        DeskHomeBinding::dependencies();
+        DeskHomeBinding::dependencies(QString());
         auto *h = ControllerRegistry::instance().find<DeskHomeController>();
         QTest::qWait(1);  // onReady
         return h;
@@ -90,7 +93,7 @@ class TstHome : public QObject {
         h->setRouteMode(mode);
         testutil::await(h->selectLine(line(lineId)));
         h->toggleConnect();
-        [&] { QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 2, 10000); }();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), TunnelSession::Connected, 10000); }();
         [&] { QTRY_VERIFY_WITH_TIMEOUT(recorded("routes.json").is_object(), 10000); }();
         return h;
     }
@@ -107,7 +110,7 @@ private slots:
                 toasts << ToastService::instance().text();
         });
         // netsh and reg do not exist here; both answer as absent tools would.
-        DeskHomeController::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+        TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
             throw std::runtime_error("not found");
             co_return CommandResult{};
         };
@@ -137,9 +140,9 @@ private slots:
         if (auto *h = ControllerRegistry::instance().isRegistered<DeskHomeController>()
                           ? ControllerRegistry::instance().find<DeskHomeController>()
                           : nullptr) {
-            if (h->connectState() != 0) {
+            if (h->connectState() != TunnelSession::Idle) {
                 testutil::await(h->doDisconnect());
-                QTRY_COMPARE(h->connectState(), 0);
+                QTRY_COMPARE(h->connectState(), TunnelSession::Idle);
             }
         }
     }
@@ -330,7 +333,7 @@ private slots:
         QCOMPARE(js(init["dns"]), js(Json::array({"22.0.0.1"})));
         QVERIFY(!init["client_private_key"].get<std::string>().empty());
         QVERIFY(!init["endpoint_public_key"].get<std::string>().empty());
-        QCOMPARE(QString::fromStdString(init["local_addr"].get<std::string>()), QStringLiteral(":%1").arg(h->statusPort()));
+        QCOMPARE(QString::fromStdString(init["local_addr"].get<std::string>()), QStringLiteral(":%1").arg(TunnelSession::instance().statusPort()));
         QVERIFY(!QString::fromStdString(init["geo_env_path"].get<std::string>()).contains(QLatin1Char('\\')));
 
         const Json routes = recorded("routes.json");
@@ -353,10 +356,10 @@ private slots:
         // The stored key pair is reused on the next connect.
         const QString pair = StorageUtils::getWgKeypair();
         testutil::await(h->doDisconnect());
-        QCOMPARE(h->connectState(), 0);
-        QVERIFY(!h->tunnelConfig());
+        QCOMPARE(h->connectState(), TunnelSession::Idle);
+        QVERIFY(!TunnelSession::instance().tunnelConfig());
         h->toggleConnect();
-        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), TunnelSession::Connected, 10000);
         QCOMPARE(StorageUtils::getWgKeypair(), pair);
         QCOMPARE(js(recorded("init.json")["client_private_key"]), js(init["client_private_key"]));
     }
@@ -379,17 +382,16 @@ private slots:
         LineInfo info;
         info.endpoint = endpoint;
         info.dsn = dsn;
-        DeskHomeController h;
-        const Json doc = h.buildTunnelConfig(info, Json{{"private", "a"}, {"public", "b"}}, 1, {}, {});
+        const Json doc = TunnelSession::buildTunnelConfig(info, Json{{"private", "a"}, {"public", "b"}}, 1, {}, {}, 1);
         LogCapture log;
-        const QStringList hosts = DeskHomeController::excludeHostsOf(doc);
+        const QStringList hosts = TunnelSession::excludeHostsOf(doc);
         QStringList expected;
         if (!server.isEmpty())
             expected << server;
         expected << QStringLiteral("api.tovasi.test");  // the API host in use, by name
         QCOMPARE(hosts, expected);
         QCOMPARE(log.count(QStringLiteral("excludeHosts parse error: ")), dsn.startsWith(QLatin1String("x:")) ? 1 : 0);
-        QVERIFY(DeskHomeController::excludeHostsOf(std::nullopt).isEmpty());
+        QVERIFY(TunnelSession::excludeHostsOf(std::nullopt).isEmpty());
     }
 
     void connectFailures_data()
@@ -401,7 +403,8 @@ private slots:
         QTest::newRow("no key pair") << QByteArray(R"({"null":["GetPrivateAndPubKey"]})") << "密钥获取失败" << "";
         QTest::newRow("Init hangs") << QByteArray(R"({"hang_init_ms":3000})") << "连接超时，请重试" << "";
         QTest::newRow("no datagram") << QByteArray(R"({"datagram":"none"})") << "" << "TCP completion timeout";
-        QTest::newRow("malformed datagram") << QByteArray(R"({"datagram":"malformed"})") << "" << "processDatagram error: ";
+        // Noise on the status port is ignored; the watchdog ends the attempt.
+        QTest::newRow("malformed datagram") << QByteArray(R"({"datagram":"malformed"})") << "" << "processDatagram ignored: ";
         QTest::newRow("not ready twice") << QByteArray(R"({"not_ready_times":2})") << "连接失败：Wintun device Not Ready" << "";
     }
     void connectFailures()
@@ -414,17 +417,17 @@ private slots:
         DeskHomeController *h = home();
         testutil::await(h->selectLine(line(101)));
         h->toggleConnect();
-        QCOMPARE(h->connectState(), 1);
+        QCOMPARE(h->connectState(), TunnelSession::Connecting);
         h->toggleConnect();  // refused while connecting
         QCOMPARE(toasts.value(0), QStringLiteral("正在处理中，请稍后"));
-        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), TunnelSession::Idle, 15000);
         if (!toast.isEmpty())
             QTRY_VERIFY(toasts.contains(toast));
         else
             QCOMPARE(toasts.size(), 1);
         if (!logged.isEmpty())
             QTRY_VERIFY(log.count(logged) > 0);
-        QVERIFY(!h->tunnelConfig());
+        QVERIFY(!TunnelSession::instance().tunnelConfig());
     }
 
     void notReadyRepairsAndRetriesOnce()
@@ -438,7 +441,7 @@ private slots:
         DeskHomeController *h = home();
         testutil::await(h->selectLine(line(101)));
         h->toggleConnect();
-        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), TunnelSession::Connected, 10000);
         QCOMPARE(regCalls, (QStringList{"query", "delete"}));
         QVERIFY(toasts.contains(QStringLiteral("已修复系统网络组件残留，正在重新连接")));
     }
@@ -452,7 +455,7 @@ private slots:
         DeskHomeController *h = home();
         testutil::await(h->selectLine(line(101)));
         h->toggleConnect();
-        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), TunnelSession::Idle, 10000);
         QTRY_VERIFY(toasts.contains(QStringLiteral("清理失败：denied")));
     }
 
@@ -464,7 +467,7 @@ private slots:
         DeskHomeController *h = home();
         testutil::await(h->selectLine(line(101)));
         h->toggleConnect();
-        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), TunnelSession::Idle, 10000);
         QTRY_COMPARE(toasts.value(0), QStringLiteral("injected failure"));
         QVERIFY(!recorded("init.json").is_object());
 
@@ -473,26 +476,37 @@ private slots:
         service->patchSeed(Json{{"routeInfo", {{"101", {{"ip", 7}}}}}});
         toasts.clear();
         h->toggleConnect();
-        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), TunnelSession::Idle, 10000);
         QTRY_VERIFY(!toasts.isEmpty());
         QVERIFY(!recorded("init.json").is_object());
         service->patchSeed(Json{{"routeInfo", {{"101", {{"ip", "127.0.0.1:51801"}}}}}});
     }
 
+    // Only a status object moves the state; anything else another local
+    // program could send is logged and leaves the tunnel up.
     void datagrams()
     {
         DeskHomeController *h = connected(101);
+        TunnelSession &tunnel = TunnelSession::instance();
         LogCapture log;
-        // A second status 200 while connected changes nothing.
-        h->_processDatagram(QByteArray(R"({"type":"status","value":200})"));
-        QCOMPARE(h->connectState(), 2);
-        h->_processDatagram(QByteArray(R"({"type":"log","value":"x"})"));
-        QCOMPARE(h->connectState(), 2);
-        // Not UTF-8 resets even a connected client.
-        h->_processDatagram(QByteArray("\xff\xfe{", 3));
-        QCOMPARE(h->connectState(), 0);
-        QCOMPARE(log.count(QStringLiteral("processDatagram error: ")), 1);
-        QVERIFY(!h->tunnelConfig());
+        const QList<QByteArray> noise{
+            QByteArray(R"({"type":"status","value":200})"),  // again while connected
+            QByteArray(R"({"type":"log","value":"x"})"),
+            QByteArray("\xff\xfe{", 3),  // not UTF-8
+            QByteArray("{\"type\":"),     // not JSON
+            QByteArray("[200]"),           // not an object
+        };
+        for (const QByteArray &d : noise) {
+            tunnel._processDatagram(d);
+            QCOMPARE(h->connectState(), TunnelSession::Connected);
+        }
+        QCOMPARE(log.count(QStringLiteral("processDatagram ignored: ")), 3);
+        QVERIFY(tunnel.tunnelConfig());
+        // A real datagram from another process on loopback: still connected.
+        QUdpSocket other;
+        other.writeDatagram(QByteArray("garbage"), QHostAddress::LocalHost, tunnel.statusPort());
+        QTRY_COMPARE(log.count(QStringLiteral("processDatagram ignored: ")), 4);
+        QCOMPARE(h->connectState(), TunnelSession::Connected);
     }
 
     void disconnectEndsWhenCloseHangs()
@@ -502,7 +516,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         testutil::await(h->doDisconnect());
-        QCOMPARE(h->connectState(), 0);
+        QCOMPARE(h->connectState(), TunnelSession::Idle);
         // 5 s race plus 1 s, scaled by 0.05.
         QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
         sim();
@@ -512,13 +526,13 @@ private slots:
     {
         DeskHomeController *h = connected(101);
         testutil::await(h->selectLine(line(101)));  // the same line: only closes the drawer
-        QCOMPARE(h->connectState(), 2);
+        QCOMPARE(h->connectState(), TunnelSession::Connected);
         testutil::await(h->selectLine(line(102)));
-        QCOMPARE(h->connectState(), 3);
+        QCOMPARE(h->connectState(), TunnelSession::Disconnecting);
         testutil::await(h->selectLine(line(103)));  // refused while disconnecting
         QCOMPARE(toasts.last(), QStringLiteral("正在处理中，请稍后再切换"));
         QCOMPARE(h->currentLineId(), 102);
-        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), TunnelSession::Idle, 5000);
     }
 
     void withoutUserOrLine()
@@ -538,14 +552,65 @@ private slots:
         QCOMPARE(h->lineButtonText(), QStringLiteral("选择线路"));
         h->toggleConnect();
         QVERIFY(h->lineListOpen());
-        QCOMPARE(h->connectState(), 0);
+        QCOMPARE(h->connectState(), TunnelSession::Idle);
     }
 
-    void signOutDisconnectsFirst()
+    // A 4003 answered to every request of a focus refresh while connected:
+    // one toast, one sign-out (disconnecting first), and no answer of the
+    // old account stored after it.
+    void expiredSessionWhileConnectedSignsOutOnce()
     {
         DeskHomeController *h = connected(101);
-        testutil::await(GlobalController::disconnectIfConnected());
-        QCOMPARE(h->connectState(), 0);
+        Router::instance().offAllNamed(AppPages::kDashboard);
+        devservice::Fault expired;
+        expired.code = 4003;
+        for (const char *path : {"/api/app/v3/user/user_info", "/api/app/v3/common/config_info", "/api/app/v3/common/marquee_info",
+                                 "/api/app/v3/common/broadcast/last", "/api/app/v3/route_list", "/api/app/v3/common/feedback/last"})
+            service->setFault(path, expired);
+        int routeChanges = 0;
+        const auto counting = connect(&Router::instance(), &Router::navigate, this, [&] { ++routeChanges; });
+        QList<QCoro::Task<BaseReponseData>> calls;
+        ApiService api;
+        calls << api.userRefresh() << api.configInfo() << api.marqueeInfo() << api.banner() << api.broadcastLast()
+              << api.routeList() << api.feedbackLast();
+        int expiredAnswers = 0;
+        for (auto &call : calls) {
+            try {
+                expiredAnswers += !NetReponseDataCheck::checkCode(testutil::await(std::move(call)), true);
+            } catch (const HttpError &e) {
+                QCOMPARE(e.type, HttpErrorType::cancel);  // arrived once the sign-out had begun
+            }
+        }
+        QVERIFY(expiredAnswers >= 1);
+        QTRY_COMPARE(Router::instance().currentRoute(), AppPages::kLogin);
+        QTRY_COMPARE(TunnelSession::instance().state(), TunnelSession::Idle);
+        QTest::qWait(50);
+        disconnect(counting);
+        QCOMPARE(routeChanges, 1);
+        QCOMPARE(toasts.size(), 1);
+        QVERIFY(!StorageUtils::getUser());
+        QVERIFY(!AccountSession::instance().signingOut());
+        Q_UNUSED(h);
+    }
+
+    // An answer that arrives after its account signed out is dropped: the
+    // next account never sees the old line list or selection.
+    void answerAfterSignOutIsDropped()
+    {
+        devservice::Fault slow;
+        slow.delayMs = 300;
+        service->setFault("/api/app/v3/route_list", slow);
+        ApiService api;
+        QCoro::Task<BaseReponseData> pending = api.routeList();
+        QTimer::singleShot(50, [] { GlobalController::logout(); });
+        bool dropped = false;
+        try {
+            (void)testutil::await(std::move(pending));
+        } catch (const HttpError &e) {
+            dropped = e.type == HttpErrorType::cancel;
+        }
+        QVERIFY(dropped);
+        QVERIFY(!StorageUtils::getUser());
     }
 
     // Leaving the program (the tray's "退出", or close without the tray
@@ -559,7 +624,7 @@ private slots:
         QTimer::singleShot(0, [&] { async::detach(TrayUtils::instance().exitApp()); });
         code = loop.exec();
         QCOMPARE(code, 0);
-        QCOMPARE(h->connectState(), 0);
+        QCOMPARE(h->connectState(), TunnelSession::Idle);
         QVERIFY(!WindowService::instance().preventClose());
     }
 };

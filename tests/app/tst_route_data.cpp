@@ -7,6 +7,7 @@
 #include "common/test_main.h"
 
 #include "async/clock.h"
+#include "brand/brand_manager.h"
 #include "core/stores/storage_utils.h"
 #include "async/combinators.h"
 #include "core/utils/route_utils.h"
@@ -234,6 +235,7 @@ private slots:
         QTest::newRow("same version") << QString() << true << false << false << "RouteUtils: route_allot chn.id unchanged, skip download";
         QTest::newRow("dropped half way") << "drop" << false << false << false << "RouteUtils: route_allot CN IP download FAILED";
         QTest::newRow("not found") << "404" << false << false << false << "RouteUtils: route_allot CN IP download FAILED";
+        QTest::newRow("not a range list") << "garbage" << false << false << false << "RouteUtils: route_allot CN IP download FAILED";
         QTest::newRow("no chn") << QString() << false << true << false << "RouteUtils: route_allot CN IP updated";
     }
     void routeAllot()
@@ -263,6 +265,8 @@ private slots:
                                     {"nochn", {{"id", 3}, {"url", "https://dl.tovasi.test/route/nochn_v3.txt"}}}};
         if (withoutChn)
             service->patchSeed(Json{{"routeAllot", {{"chn", nullptr}}}});
+        if (fault == QLatin1String("garbage"))  // answered with 200, but a geo file
+            service->patchSeed(Json{{"routeAllot", {{"chn", {{"id", 3}, {"url", "https://dl.tovasi.test/geo/release/geoip.dat"}}}}}});
 
         LogCapture log;
         testutil::await(RouteUtils::update());
@@ -288,6 +292,40 @@ private slots:
         }
         if (!fault.isEmpty())
             QCOMPARE(log.count(QStringLiteral("RouteUtils: _downloadFile windows_cnip.txt error: ")), 1);
+    }
+
+    // A download replaces the current copy only in the expected format.
+    void downloadCheck_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("ranges") << "windows_cnip.txt" << QByteArray("1.0.1.0/24\r\n\n 1.0.2.0/23 \n") << true;
+        QTest::newRow("empty") << "windows_cnip.txt" << QByteArray() << false;
+        QTest::newRow("blank lines only") << "cnip.txt" << QByteArray("\n \n") << false;
+        QTest::newRow("an error page") << "windows_cnip.txt" << QByteArray("<html>502 Bad Gateway</html>") << false;
+        QTest::newRow("prefix too long") << "windows_cnip.txt" << QByteArray("1.0.1.0/33\n") << false;
+        QTest::newRow("octet too large") << "windows_cnip.txt" << QByteArray("1.0.256.0/24\n") << false;
+        QTest::newRow("no prefix") << "windows_cnip.txt" << QByteArray("1.0.1.0\n") << false;
+        QTest::newRow("IPv6") << "windows_cnip.txt" << QByteArray("2001:db8::/32\n") << false;
+        QTest::newRow("geo list") << "geoip.dat" << QByteArray("\x0a\x04\x0a\x02" "CN\x0a\x00", 8) << true;
+        QTest::newRow("geo cut short") << "geoip.dat" << QByteArray("\x0a\x09\x0a\x02" "CN", 6) << false;
+        QTest::newRow("geo other field") << "geosite.dat" << QByteArray("\x12\x00", 2) << false;
+        QTest::newRow("geo text") << "geosite.dat" << QByteArray("not found") << false;
+    }
+    void downloadCheck()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, accepted);
+        QCOMPARE(RouteUtils::checkDownload(name, bytes).isEmpty(), accepted);
+    }
+
+    // Both generated geo files pass the check the downloads go through.
+    void servedGeoFilesPassTheCheck()
+    {
+        for (const QString &name : {QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat"), QStringLiteral("windows_cnip.txt")})
+            QCOMPARE(RouteUtils::checkDownload(name, readAll(served(name))), QString());
     }
 
     // A refresh asked for while one runs joins it.
@@ -332,8 +370,9 @@ private slots:
         QVERIFY(RouteUtils::_shouldDownload(QStringLiteral("missing.dat")));
     }
 
-    // Every source failing, and a file that cannot be written: the previous
-    // file stays, each failure is one line.
+    // Every source failing (dropped, or an answer that is not a geo file),
+    // and a file that cannot be written: the previous file stays, each
+    // failure is one line.
     void geoFailuresKeepTheOldFile()
     {
         clearDir();
@@ -343,14 +382,21 @@ private slots:
         old.close();
         QDir().mkpath(local(QStringLiteral("geosite.dat")));  // a folder where the file belongs
         Clock::shift(std::chrono::days(8));
-        for (const char *path : {"/geo/release/geoip.dat", "/geo/mirror/geoip.dat"})
-            service->setFault(path, devservice::Fault::fromJson(Json{{"drop", true}}));
+        service->setFault("/geo/release/geoip.dat", devservice::Fault::fromJson(Json{{"drop", true}}));
+        // The mirror answers 200 with a range list instead of the geo file.
+        RouteUtils::downloadFilesOverride = [] {
+            const BrandSettings &s = BrandManager::settings();
+            return QList<RouteUtils::DownloadFile>{
+                {QStringLiteral("geoip.dat"), {s.geoipUrls.value(0), QStringLiteral("https://dl.tovasi.test/route/windows_cnip.txt")}},
+                {QStringLiteral("geosite.dat"), s.geositeUrls}};
+        };
         LogCapture log;
         testutil::await(RouteUtils::_updateGeoFiles());
         QCOMPARE(log.count(QStringLiteral("failed, trying next")), 3);
         QCOMPARE(log.count(QStringLiteral("RouteUtils: all URLs failed for geoip.dat")), 1);
         QCOMPARE(log.count(QStringLiteral("RouteUtils: all URLs failed for geosite.dat")), 1);
         QCOMPARE(log.count(QStringLiteral("RouteUtils: _downloadFile geosite.dat error: ")), 1);
+        QCOMPARE(log.count(QStringLiteral("RouteUtils: _downloadFile geoip.dat error: the downloaded file is not a geo data list")), 1);
         QCOMPARE(readAll(local(QStringLiteral("geoip.dat"))), QByteArray("old"));
         QDir(local(QStringLiteral("geosite.dat"))).removeRecursively();
     }

@@ -16,6 +16,7 @@
 #include "core/stores/storage_utils.h"
 #include "core/utils/overlay_services.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "core/controller/tunnel_session.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
 #include "modules_desk/desk_order_confirm/controllers/desk_order_confirm_controller.h"
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
@@ -194,7 +195,7 @@ private slots:
         };
         _TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));
         qputenv("CORVEL_SIM", simDir.filePath(QStringLiteral("sim.json")).toLocal8Bit());
-        DeskHomeController::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+        TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
             co_return CommandResult{1, QStringLiteral("not here")};
         };
         sim(R"({"up_delay_ms": 1500})");

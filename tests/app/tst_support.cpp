@@ -194,8 +194,9 @@ private slots:
         registry.remove<DeskFeedbackController>(true);
     }
 
-    // Uploads that fail are left out and the report still goes; a rejected or
-    // dropped report keeps the form; the fourth picture is refused.
+    // An upload that fails stops the report until the user retries or sends
+    // without it; a rejected or dropped report keeps the form; the fourth
+    // picture is refused.
     void feedbackFaults()
     {
         auto &registry = ControllerRegistry::instance();
@@ -222,36 +223,59 @@ private slots:
         page->removeImage(-1);
         QCOMPARE(page->images(), (QStringList{failing, kept, second}));
 
-        // The first upload fails: the other two go, in order, and so does the report.
+        // The first upload fails: nothing is sent and the user is told.
         service->clearRequests();
         service->setFault("/api/app/v3/common/upload", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         LogCapture capture;
         page->setDescription(QStringLiteral("充值未到账"));
         testutil::await(page->submitFeedback());
         QCOMPARE(capture.count(QStringLiteral("uploadImage error: ")), 1);
-        QCOMPARE(capture.count(QStringLiteral("uploadFile file not exist")), 1);  // the log
+        QCOMPARE(page->uploadFailure(), QStringLiteral("1张图片上传失败"));
+        QVERIFY(seen("/api/app/v3/common/feedback").empty());
+        QCOMPARE(int(seen("/api/app/v3/common/upload").size()), 3);
+        QCOMPARE(page->description(), QStringLiteral("充值未到账"));
+        QVERIFY(!page->isSubmitting());
+
+        // Retrying uploads only the failed picture; the report names all
+        // three in picking order (no log was written: none is sent).
+        service->clearRequests();
+        testutil::await(page->submitFeedback());
+        QCOMPARE(int(seen("/api/app/v3/common/upload").size()), 1);
+        QCOMPARE(page->uploadFailure(), QString());
         auto reports = seen("/api/app/v3/common/feedback");
         QCOMPARE(int(reports.size()), 1);
         const QStringList paths = QString::fromStdString(param(reports[0], "img_url")).split(QLatin1Char(','));
-        QCOMPARE(paths.size(), 2);
-        QCOMPARE(stored(paths[0].toStdString()), bytesOf(kept));
-        QCOMPARE(stored(paths[1].toStdString()), bytesOf(second));
+        QCOMPARE(paths.size(), 3);
+        QCOMPARE(stored(paths[0].toStdString()), bytesOf(failing));
+        QCOMPARE(stored(paths[1].toStdString()), bytesOf(kept));
+        QCOMPARE(stored(paths[2].toStdString()), bytesOf(second));
         QCOMPARE(param(reports[0], "log"), std::string(""));
         QCOMPARE(param(reports[0], "endpoint"), std::string(""));
         QCOMPARE(param(reports[0], "type"), std::string("1"));
 
-        // A picked file that vanished: no upload, the report still goes.
+        // A picked file that vanished and a log that will not upload: told,
+        // then sent without them on request.
         page->addImage(QUrl::fromLocalFile(vanishing));
         QFile::remove(vanishing);
+        QFile log(Logger::logFilePath());
+        QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        log.write("a line\n");
+        log.close();
+        service->setFault("/api/app/v3/common/upload", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         page->setDescription(QStringLiteral("图片丢了"));
         service->clearRequests();
         capture.lines.clear();
         testutil::await(page->submitFeedback());
-        QCOMPARE(capture.count(QStringLiteral("uploadFile file not exist")), 2);  // the picture and the log
-        QVERIFY(seen("/api/app/v3/common/upload").empty());
+        QCOMPARE(capture.count(QStringLiteral("uploadFile file not exist")), 1);
+        QCOMPARE(page->uploadFailure(), QStringLiteral("1张图片和日志上传失败"));
+        QVERIFY(seen("/api/app/v3/common/feedback").empty());
+        testutil::await(page->submitFeedback(true));
+        QCOMPARE(page->uploadFailure(), QString());
         reports = seen("/api/app/v3/common/feedback");
         QCOMPARE(int(reports.size()), 1);
         QCOMPARE(param(reports[0], "img_url"), std::string(""));
+        QCOMPARE(param(reports[0], "log"), std::string(""));
+        QFile::remove(Logger::logFilePath());
 
         struct Case { Json fault; const char *toast; };
         const Case cases[] = {
@@ -330,7 +354,50 @@ private slots:
             testutil::await(page->loadReplies());
             QCOMPARE(page->replies()->count(), c.count);
         }
+        // The user's own text is shown as typed, markup and line breaks included.
+        service->patchSeed(Json{{"feedbackReplies", {{"byUid", {{"10001", Json::parse(R"({"list":[{"desc":"<b>a</b> &\n  b","reply":"<b>c</b>"}]})")}}}}}});
+        testutil::await(page->loadReplies());
+        QCOMPARE(role(page->replies(), 0, "descHtml"), QStringLiteral("&lt;b&gt;a&lt;/b&gt; &amp;<br>&nbsp; b"));
+        QCOMPARE(role(page->replies(), 0, "replyHtml"), QStringLiteral("<b>c</b>"));
         registry.remove<DeskFeedbackController>(true);
+        registry.remove<ConfigController>(true);
+    }
+
+    // Opening the notices or the reply tab never moves a read mark back
+    // (the newest id is 0 while its request has failed).
+    void readMarksNeverGoBack_data()
+    {
+        QTest::addColumn<bool>("notices");
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<qint64>("latest");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("notices, newer") << true << qint64(5) << qint64(13) << qint64(13);
+        QTest::newRow("notices, unknown") << true << qint64(20) << qint64(0) << qint64(20);
+        QTest::newRow("replies, newer") << false << qint64(5) << qint64(302) << qint64(302);
+        QTest::newRow("replies, unknown") << false << qint64(400) << qint64(0) << qint64(400);
+    }
+    void readMarksNeverGoBack()
+    {
+        QFETCH(bool, notices);
+        QFETCH(qint64, stored);
+        QFETCH(qint64, latest);
+        QFETCH(qint64, expected);
+        auto &registry = ControllerRegistry::instance();
+        auto *config = registry.put(new ConfigController, true);
+        if (notices) {
+            StorageUtils::setNoticeId(stored);
+            config->setLatestNoticeId(latest);
+            registry.put(new DeskNoticeController);
+            QCOMPARE(StorageUtils::getNoticeId(), expected);
+            registry.remove<DeskNoticeController>(true);
+        } else {
+            StorageUtils::setFeedbackId(stored);
+            config->setLatestFeedbackId(latest);
+            auto *page = registry.put(new DeskFeedbackController);
+            page->setCurrentTab(1);
+            QCOMPARE(StorageUtils::getFeedbackId(), expected);
+            registry.remove<DeskFeedbackController>(true);
+        }
         registry.remove<ConfigController>(true);
     }
 

@@ -423,6 +423,9 @@ Json DevService::Impl::handleApi(const std::string &method, const std::string &p
         if ((*me)["password"] != text("old_password"))
             return fail("badLogin");
         (*me)["password"] = text("new_password");
+        // A seed switch: answer with other data than the user record.
+        if (auto it = seed.find("passwordAnswerData"); it != seed.end())
+            return ok(*it);
         return ok(userWithToken(*me, myToken));
     }
     if (r == "/user/username/update" && method == "POST") {

@@ -138,3 +138,13 @@ QString HtmlFragment::sanitize(const QString &html, int maxImageWidth)
         out += textPart(QStringView(html).mid(pos));
     return out;
 }
+
+QString HtmlFragment::fromPlainText(const QString &text)
+{
+    QString html = text.toHtmlEscaped();
+    html.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    // Runs of spaces as typed.
+    html.replace(QLatin1String("  "), QLatin1String("&nbsp; "));
+    return html;
+}

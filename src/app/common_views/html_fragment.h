@@ -11,6 +11,8 @@
 // maxImageWidth. Nothing in the result names a local file.
 namespace HtmlFragment {
 QString sanitize(const QString &html, int maxImageWidth);
+// Plain text for a rich-text view: escaped, line breaks kept.
+QString fromPlainText(const QString &text);
 // An http or https address with a host.
 bool isWebAddress(const QString &text);
 }

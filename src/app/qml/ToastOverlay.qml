@@ -19,6 +19,7 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.78)
 
         Text {
+            textFormat: Text.PlainText
             id: label
             objectName: "toastText"
             anchors.centerIn: parent

@@ -86,6 +86,7 @@ Item {
                 border.color: Theme.secondaryText
 
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: "暂不更新"
                     color: Theme.mutedText

@@ -181,6 +181,14 @@ QCoro::Task<> ConfigController::requestBanner()
             setBannerReady(false);
             co_return;
         }
+        // A closed banner stays closed while the service sends the same one.
+        if (!m_closedBanners.empty()) {
+            if (bannerKey(list) == m_closedBanners) {
+                setBannerReady(false);
+                co_return;
+            }
+            m_closedBanners.clear();
+        }
         std::vector<QCoro::Task<bool>> fetches;
         for (const MarqueeItem &m : list)
             fetches.push_back(_preloadImage(m.img_url));
@@ -194,6 +202,22 @@ QCoro::Task<> ConfigController::requestBanner()
         if (alive)
             debugPrint(QStringLiteral("ConfigController.requestBanner error: %1").arg(errorText(e)));
     }
+}
+
+namespace {
+std::string bannerKey(const QList<MarqueeItem> &list)
+{
+    jsonread::Json all = jsonread::Json::array();
+    for (const MarqueeItem &m : list)
+        all.push_back(m.toJson());
+    return all.dump();
+}
+} // namespace
+
+void ConfigController::closeBanner()
+{
+    m_closedBanners = bannerKey(m_banners.items());
+    setBannerReady(false);
 }
 
 QCoro::Task<bool> ConfigController::_preloadImage(QString url)

@@ -87,7 +87,8 @@ public:
     // Applies the configuration's route-mode rule to the stored route mode.
     void _setSmartRoute();
     // The banner's close mark: hides the banner until the next banner load.
-    Q_INVOKABLE void closeBanner() { setBannerReady(false); }
+    // Hides the banners until the service sends a different list.
+    Q_INVOKABLE void closeBanner();
     // Runs the home screen's refreshRouteMode when a home controller is
     // registered (set by the home screen's binding).
     static inline std::function<void()> refreshHomeRouteMode;
@@ -115,6 +116,8 @@ private:
     bool m_showFeedbackBadge = false;
     bool m_bannerReady = false;
     MarqueeListModel m_banners;
+    // The banner list the user closed, in its JSON form.
+    std::string m_closedBanners;
     MarqueeListModel m_textMarquees;
     qint64 m_latestVersionCode = 0;
     qint64 m_latestNoticeId = 0;

@@ -2,7 +2,9 @@
 
 #include "async/clock.h"
 #include "async/combinators.h"
+#include "account_session.h"
 #include "config_controller.h"
+#include "tunnel_session.h"
 #include "controller_registry.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
@@ -51,26 +53,36 @@ qint64 GlobalController::getCurrentTime() { return Clock::nowSeconds(); }
 void GlobalController::logout()
 {
     if (logoutHandler) {
+        AccountSession::instance().beginSignOut();
         logoutHandler();
+        AccountSession::instance().endSignOut();
         return;
     }
+    // One sign-out at a time: a second request while one runs is the same one.
+    if (!AccountSession::instance().beginSignOut())
+        return;
     async::detach(_logout());
+}
+
+void GlobalController::sessionExpired(const QString &message)
+{
+    AppUtils::showToasts(message);
+    logout();
 }
 
 QCoro::Task<> GlobalController::_logout()
 {
-    if (disconnectIfConnected) {
-        try {
-            QCoro::Task<> pending = disconnectIfConnected();
-            co_await pending;
-        } catch (const std::exception &e) {
-            debugPrint(QStringLiteral("logout disconnect error: %1").arg(QString::fromUtf8(e.what())));
-        }
+    try {
+        QCoro::Task<> pending = TunnelSession::instance().disconnectIfActive();
+        co_await pending;
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("logout disconnect error: %1").arg(QString::fromUtf8(e.what())));
     }
     clearUserData();
     ControllerRegistry::instance().remove<UserController>(true);
     ControllerRegistry::instance().remove<ConfigController>(true);
     Router::instance().offAllNamed(AppPages::kLogin);
+    AccountSession::instance().endSignOut();
 }
 
 void GlobalController::clearUserData()

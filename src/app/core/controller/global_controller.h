@@ -18,16 +18,16 @@ public:
     // Unix time in whole seconds (the program's clock).
     static qint64 getCurrentTime();
 
-    // Signs the user out in the background (see _logout). Tests may replace
-    // the handler.
+    // Signs the user out in the background (see _logout); a request while
+    // a sign-out runs joins it. Tests may replace the handler.
     static void logout();
     static inline std::function<void()> logoutHandler;
+    // The service called the login expired (once per account): the message
+    // as a toast, then sign-out.
+    static void sessionExpired(const QString &message);
     // Disconnect first, clear the user data, remove the app-state
     // controllers, then open the sign-in route.
     static QCoro::Task<> _logout();
-    // Disconnects a tunnel that is connecting or connected (set by the home
-    // screen's controller while it exists).
-    static inline std::function<QCoro::Task<>()> disconnectIfConnected;
 
     // Empties the preferences store but for the last account, the device
     // UUID and the tunnel key pair.

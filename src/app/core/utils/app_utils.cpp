@@ -4,6 +4,7 @@
 #include "bridge/tun_ffi_windows.h"
 #include "brand/brand_manager.h"
 #include "core/controller/global_controller.h"
+#include "core/controller/tunnel_session.h"
 #include "core/languages/language_store.h"
 #include "core/stores/storage_utils.h"
 #include "curl_engine.h"
@@ -365,18 +366,17 @@ HostHub *AppUtils::hostHub()
 
 QCoro::Task<> AppUtils::exitApp()
 {
-    if (GlobalController::disconnectIfConnected) {
-        try {
-            QCoro::Task<std::optional<bool>> disconnecting = async::withTimeout(
-                [](std::function<QCoro::Task<>()> disconnect) -> QCoro::Task<bool> {
-                    co_await disconnect();
-                    co_return true;
-                }(GlobalController::disconnectIfConnected),
-                Clock::scaled(std::chrono::seconds(3)));
-            (void)co_await disconnecting;
-        } catch (const std::exception &e) {
-            debugPrint(QStringLiteral("exitApp disconnect error: ") + QString::fromUtf8(e.what()));
-        }
+    try {
+        QCoro::Task<std::optional<bool>> disconnecting = async::withTimeout(
+            []() -> QCoro::Task<bool> {
+                QCoro::Task<> pending = TunnelSession::instance().disconnectIfActive();
+                co_await pending;
+                co_return true;
+            }(),
+            Clock::scaled(std::chrono::seconds(3)));
+        (void)co_await disconnecting;
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("exitApp disconnect error: ") + QString::fromUtf8(e.what()));
     }
     WindowService::instance().setPreventClose(false);
     if (QWindow *w = WindowService::instance().window())

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QSaveFile>
 #include <QPointer>
 #include <QThread>
@@ -271,6 +272,8 @@ QCoro::Task<bool> RouteUtils::_downloadFile(QString url, QString name, QString d
         HttpClient client;  // none of the service's hooks
         QCoro::Task<HttpResponse> pending = client.fetch(o);
         const HttpResponse r = co_await pending;
+        if (const QString bad = checkDownload(name, r.bytes); !bad.isEmpty())
+            throw std::runtime_error(bad.toStdString());
         QDir().mkpath(dir);
         QString error;
         if (!writeAtomically(dir + QLatin1Char('/') + name, r.bytes, &error))
@@ -280,4 +283,85 @@ QCoro::Task<bool> RouteUtils::_downloadFile(QString url, QString name, QString d
         debugPrint(kTag + QStringLiteral(": _downloadFile ") + name + QStringLiteral(" error: ") + errorText(e));
         co_return false;
     }
+}
+
+namespace {
+bool isIpv4Cidr(QStringView text)
+{
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return false;
+    bool ok = false;
+    const int prefix = text.mid(slash + 1).toInt(&ok);
+    if (!ok || prefix < 0 || prefix > 32 || text.mid(slash + 1).startsWith(QLatin1Char('+')))
+        return false;
+    const auto octets = text.left(slash).split(QLatin1Char('.'));
+    if (octets.size() != 4)
+        return false;
+    for (QStringView octet : octets) {
+        if (octet.isEmpty() || octet.size() > 3)
+            return false;
+        for (QChar c : octet)
+            if (!c.isDigit() || c.unicode() > 0x7f)
+                return false;
+        if (octet.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+// A protobuf message made only of field 1 entries (length-delimited), as
+// V2Ray's GeoIPList and GeoSiteList are.
+bool isEntryList(const QByteArray &bytes)
+{
+    qsizetype at = 0;
+    const qsizetype size = bytes.size();
+    int entries = 0;
+    while (at < size) {
+        if (quint8(bytes[at++]) != 0x0a)
+            return false;
+        quint64 length = 0;
+        int shift = 0;
+        while (true) {
+            if (at >= size || shift > 63)
+                return false;
+            const quint8 b = quint8(bytes[at++]);
+            length |= quint64(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                break;
+            shift += 7;
+        }
+        if (length > quint64(size - at))
+            return false;
+        at += qsizetype(length);
+        ++entries;
+    }
+    return entries > 0;
+}
+} // namespace
+
+QString RouteUtils::checkDownload(const QString &name, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return QStringLiteral("the downloaded file is empty");
+    if (name.endsWith(QLatin1String(".dat")))
+        return isEntryList(bytes) ? QString() : QStringLiteral("the downloaded file is not a geo data list");
+    if (name.endsWith(QLatin1String("cnip.txt"))) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(bytes);
+        if (utf8.hasError())
+            return QStringLiteral("the downloaded range list is not text");
+        static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
+        int ranges = 0;
+        for (const QString &line : text.split(lineBreak)) {
+            const QString range = line.trimmed();
+            if (range.isEmpty())
+                continue;
+            if (!isIpv4Cidr(range))
+                return QStringLiteral("the downloaded range list has a line that is not an IPv4 range: ") + range.left(40);
+            ++ranges;
+        }
+        return ranges > 0 ? QString() : QStringLiteral("the downloaded range list holds no range");
+    }
+    return {};
 }

@@ -40,6 +40,10 @@ public:
     static bool _shouldDownload(const QString &name);
     // Downloads url into dir/name; a failure leaves the previous file as it was.
     static QCoro::Task<bool> _downloadFile(QString url, QString name, QString dir);
+    // Why a downloaded copy of `name` must not replace the current one
+    // (empty when it may): a range list holds IPv4 CIDR lines only, a geo
+    // file is a list of entries in V2Ray's format.
+    static QString checkDownload(const QString &name, const QByteArray &bytes);
 
     // The geo files and their sources (build settings).
     static QList<DownloadFile> downloadFiles();

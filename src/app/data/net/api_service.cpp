@@ -1,5 +1,6 @@
 #include "api_service.h"
 
+#include "core/controller/account_session.h"
 #include "core/controller/global_controller.h"
 #include "core/utils/app_utils.h"
 #include "dio_client.h"
@@ -80,8 +81,16 @@ RequestOptions ApiService::compose(const Call &call) const
 QCoro::Task<BaseReponseData> ApiService::send(Call call)
 {
     RequestOptions options = compose(call);
+    const quint64 generation = AccountSession::instance().generation();
+    RequestOptions named;
+    named.method = options.method;
+    named.baseUrl = options.baseUrl;
+    named.path = options.path;
     QCoro::Task<HttpResponse> pending = dio.fetch(std::move(options));
     const HttpResponse response = co_await pending;
+    // An answer for an account that has signed out meanwhile is never used.
+    if (call.accountBound && generation != AccountSession::instance().generation())
+        throw HttpError(HttpErrorType::cancel, QStringLiteral("signed out while the request ran"), std::move(named));
     if (response.data.is_null())
         throw std::runtime_error("the answer has no body");
     co_return BaseReponseData::fromJson(response.data);
@@ -92,6 +101,7 @@ QCoro::Task<BaseReponseData> ApiService::domainCheck(CancelToken cancelToken, Ho
     Call c = get("/api/app/v3/check", true);
     c.extras = host.toJson();
     c.cancelToken = cancelToken;
+    c.accountBound = false;
     return send(std::move(c));
 }
 
@@ -103,6 +113,7 @@ QCoro::Task<BaseReponseData> ApiService::domainReport(qint64 uid, QString device
     Call c = withBody("POST", "/api/app/v3/report/domain", false,
                       HttpJson{{"uid", uid}, {"device_id", s(deviceId)}, {"domains", list}});
     c.omitContentType = true;
+    c.accountBound = false;
     return send(std::move(c));
 }
 
@@ -222,14 +233,8 @@ bool NetReponseDataCheck::checkCode(const BaseReponseData &data, bool isShowToas
     if (data.code == 200)
         return true;
     if (data.code == 4003) {
-        const std::optional<QString> msg = data.msg;
-        // After the caller has its answer: only a signed-in user is signed out.
-        QTimer::singleShot(0, [msg]() {
-            if (!GlobalController::checkUserLogin())
-                return;
-            AppUtils::showToasts(msg.value_or(QStringLiteral("登录已过期，请重新登录")));
-            GlobalController::logout();
-        });
+        // The shell signs out (once, and only a signed-in user).
+        AccountSession::instance().reportExpired(data.msg);
         return false;
     }
     if (isShowToast)

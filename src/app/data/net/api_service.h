@@ -68,6 +68,8 @@ public:
         HttpJson extras = HttpJson::object();
         std::optional<CancelToken> cancelToken;
         QList<MultipartPart> multipart;
+        // Answers belong to the signed-in account (the host checks do not).
+        bool accountBound = true;
     };
     RequestOptions compose(const Call &call) const;
     QCoro::Task<BaseReponseData> send(Call call);
@@ -75,8 +77,8 @@ public:
 
 class NetReponseDataCheck {
 public:
-    // 200: true. 4003: false; signs out in the background when a user is
-    // signed in (with a toast). Other codes: false, with a toast when asked.
+    // 200: true. 4003: false, reported to the account session (the shell
+    // signs a signed-in user out once). Other codes: false, with a toast when asked.
     static bool checkCode(const BaseReponseData &data, bool isShowToast = false);
 };
 

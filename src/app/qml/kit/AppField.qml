@@ -51,6 +51,7 @@ Rectangle {
         onAccepted: field.accepted()
 
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             visible: input.text.length === 0
             text: field.placeholder

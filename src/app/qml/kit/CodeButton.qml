@@ -18,6 +18,7 @@ Rectangle {
     border.color: active ? Theme.accent : Theme.border
 
     Text {
+        textFormat: Text.PlainText
         objectName: button.objectName + "Label"
         anchors.centerIn: parent
         text: button.text

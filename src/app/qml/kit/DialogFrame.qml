@@ -29,6 +29,7 @@ Rectangle {
             height: titleText.implicitHeight
 
             Text {
+                textFormat: Text.PlainText
                 id: titleText
                 text: frame.title
                 color: Theme.accent

@@ -3,6 +3,7 @@ import Vyr
 
 // One icon of the icon set.
 Text {
+    textFormat: Text.PlainText
     property string glyph
     property int size: Theme.iconM
 

@@ -3,6 +3,7 @@ import Vyr
 
 // A clickable text in the accent colour.
 Text {
+    textFormat: Text.PlainText
     id: link
     signal clicked()
 

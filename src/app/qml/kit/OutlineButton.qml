@@ -16,6 +16,7 @@ Rectangle {
     border.color: Theme.accent
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: button.text
         color: Theme.accent

@@ -16,6 +16,7 @@ Rectangle {
     opacity: busy || !enabled ? 0.7 : 1
 
     Text {
+        textFormat: Text.PlainText
         objectName: button.objectName + "Label"
         anchors.centerIn: parent
         visible: !button.busy

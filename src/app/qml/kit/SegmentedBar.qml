@@ -36,6 +36,7 @@ Rectangle {
                 radius: height / 2
                 color: isCurrent ? Theme.accent : "transparent"
                 Text {
+                    textFormat: Text.PlainText
                     id: label
                     anchors.centerIn: parent
                     text: segment.modelData

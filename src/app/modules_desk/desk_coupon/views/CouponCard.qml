@@ -32,6 +32,7 @@ Rectangle {
         x: (80 - width) / 2 + Theme.spaceS
         anchors.verticalCenter: parent.verticalCenter
         Text {
+            textFormat: Text.PlainText
             visible: !card.isDiscount
             anchors.baseline: value.baseline
             text: "¥"
@@ -39,6 +40,7 @@ Rectangle {
             font.pixelSize: Theme.fontBody
         }
         Text {
+            textFormat: Text.PlainText
             id: value
             objectName: "couponValue"
             text: card.faceValue
@@ -47,6 +49,7 @@ Rectangle {
             font.weight: Font.Bold
         }
         Text {
+            textFormat: Text.PlainText
             visible: card.isDiscount
             anchors.baseline: value.baseline
             text: "折"
@@ -75,6 +78,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: Theme.spaceXs
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -83,6 +87,7 @@ Rectangle {
             font.pixelSize: Theme.fontSubtitle
         }
         Text {
+            textFormat: Text.PlainText
             text: card.expireText
             color: Theme.mutedText
             font.pixelSize: Theme.fontCaption
@@ -104,6 +109,7 @@ Rectangle {
             onClicked: card.use()
         }
         Text {
+            textFormat: Text.PlainText
             id: stateLabel
             anchors.centerIn: parent
             visible: !card.active

@@ -29,6 +29,7 @@ Item {
             color: Theme.mutedText
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "加载失败"
             color: Theme.mutedText
@@ -71,6 +72,7 @@ Item {
                 color: Theme.mutedText
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "couponEmptyText"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.controller.emptyText

@@ -4,6 +4,7 @@
 #include "core/controller/controller_registry.h"
 #include "core/controller/user_controller.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "modules_desk/desk_home/bindings/desk_home_binding.h"
 #include "modules_desk/desk_my/controllers/desk_my_controller.h"
 #include "modules_desk/desk_vip/controllers/desk_vip_controller.h"
 
@@ -20,6 +21,7 @@ void DeskDashboardBinding::dependencies(const QString &route)
     // The membership screen's state lives as long as the dashboard.
     registry.lazyPut<DeskVipController>([] { return new DeskVipController; }, route);
     registry.lazyPut<DeskMyController>([] { return new DeskMyController; }, route);
+    DeskHomeBinding::dependencies(route);
     if (!registry.isRegistered<UserController>())
         registry.put(new UserController, true);
     if (!registry.isRegistered<ConfigController>())

@@ -52,7 +52,7 @@ QUrl DeskDashboardController::placeholderView() { return kPlaceholder; }
 
 void DeskDashboardController::onInit()
 {
-    DeskHomeBinding::dependencies();
+    DeskHomeBinding::dependencies(m_route);
     m_connections << connect(&WindowService::instance(), &WindowService::focusGained, this,
                              &DeskDashboardController::onWindowFocus);
     watchConfig();
@@ -142,8 +142,7 @@ QString DeskDashboardController::tabTitle() const
 QVariantMap DeskDashboardController::tabProperties() const
 {
     if (m_currentTab == Home) {
-        // The home screen's controller outlives the dashboard (it holds the connection).
-        DeskHomeBinding::dependencies();
+        DeskHomeBinding::dependencies(m_route);
         return {{QStringLiteral("controller"),
                  QVariant::fromValue<QObject *>(ControllerRegistry::instance().find<DeskHomeController>())}};
     }
@@ -203,6 +202,14 @@ void DeskDashboardController::_clearAllPages()
             it->dispose();
     }
     m_pages.clear();
+    emit pagesChanged();
+}
+
+void DeskDashboardController::raisePage(qsizetype index)
+{
+    if (index < 0 || index >= m_pages.size() - 1)
+        return;
+    m_pages.append(m_pages.takeAt(index));
     emit pagesChanged();
 }
 

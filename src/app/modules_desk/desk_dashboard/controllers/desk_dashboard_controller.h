@@ -91,8 +91,15 @@ public:
     {
         ControllerRegistry &registry = ControllerRegistry::instance();
         if (registry.isRegistered<C>()) {
-            refusePush(title);
+            // Already open: brought to the front, with its state.
             delete controller;
+            for (qsizetype i = 0; i < m_pages.size(); ++i) {
+                if (qobject_cast<C *>(m_pages[i].controller.data())) {
+                    raisePage(i);
+                    return false;
+                }
+            }
+            refusePush(title);
             return false;
         }
         const QString route = m_route;
@@ -100,6 +107,9 @@ public:
                  [] { ControllerRegistry::instance().remove<C>(true); }, controller);
         return true;
     }
+
+    // Moves the page at `index` to the top of the stack (nothing when it is there).
+    void raisePage(qsizetype index);
 
     // The top bar's buttons.
     Q_INVOKABLE void openNotices();

@@ -118,6 +118,7 @@ Rectangle {
                             size: Theme.iconM
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: "返回"
                             color: Theme.mutedText
@@ -135,6 +136,7 @@ Rectangle {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     id: pageTitle
                     objectName: "pageTitle"
                     anchors.centerIn: parent

@@ -13,6 +13,7 @@ Item {
         spacing: Theme.spaceS
 
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.title
             color: Theme.primaryText
@@ -20,6 +21,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "此页面即将开放"
             color: Theme.mutedText

@@ -37,6 +37,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: item.objectName + "Label"
             anchors.horizontalCenter: parent.horizontalCenter
             text: item.label

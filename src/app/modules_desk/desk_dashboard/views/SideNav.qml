@@ -23,6 +23,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: Theme.appName
             color: Theme.alpha(Theme.onDark, 0.85)
@@ -69,6 +70,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: version
         objectName: "navVersion"
         anchors.bottom: parent.bottom

@@ -32,7 +32,8 @@ FeedbackReplyModel::FeedbackReplyModel(QObject *parent)
     : ListModel<FeedbackReply>(
           {
               {"typeName", [](const FeedbackReply &r) { return QVariant(r.typeName); }},
-              {"descHtml", [](const FeedbackReply &r) { return QVariant(HtmlFragment::sanitize(r.desc, kImageWidth)); }},
+              // The user's own text, shown as typed.
+              {"descHtml", [](const FeedbackReply &r) { return QVariant(HtmlFragment::fromPlainText(r.desc)); }},
               {"replyHtml",
                [](const FeedbackReply &r) { return QVariant(HtmlFragment::sanitize(r.reply, kImageWidth)); }},
               {"hasReply", [](const FeedbackReply &r) { return QVariant(r.hasReply()); }},
@@ -131,6 +132,7 @@ void DeskFeedbackController::addImage(const QUrl &file)
         return;
     }
     m_images << file.toLocalFile();
+    setUploadFailure(QString());
     emit imagesChanged();
 }
 
@@ -139,6 +141,7 @@ void DeskFeedbackController::removeImage(int index)
     if (index < 0 || index >= m_images.size())
         return;
     m_images.removeAt(index);
+    setUploadFailure(QString());
     emit imagesChanged();
 }
 
@@ -183,20 +186,28 @@ void DeskFeedbackController::_markFeedbackRead()
     auto *config = ControllerRegistry::instance().find<ConfigController>();
     if (!config)
         return;
-    StorageUtils::setFeedbackId(config->latestFeedbackId());
+    // A read mark never goes back (the newest id may be 0 when its request failed).
+    StorageUtils::setFeedbackId(std::max(StorageUtils::getFeedbackId(), config->latestFeedbackId()));
     config->updateShowBadge();
 }
 
-QCoro::Task<QString> DeskFeedbackController::_uploadImages()
+QCoro::Task<QString> DeskFeedbackController::_uploadImages(int *failed)
 {
     auto alive = guard();
     const QStringList pictures = m_images;
     QStringList paths;
+    int failures = 0;
     for (const QString &picture : pictures) {
-        if (!QFileInfo::exists(picture)) {
-            debugPrint(QStringLiteral("uploadFile file not exist"));
+        if (const auto done = m_uploaded.constFind(picture); done != m_uploaded.cend()) {
+            paths << *done;
             continue;
         }
+        if (!QFileInfo::exists(picture)) {
+            debugPrint(QStringLiteral("uploadFile file not exist"));
+            ++failures;
+            continue;
+        }
+        bool uploaded = false;
         try {
             ApiService api(cancelToken());
             QCoro::Task<BaseReponseData> pending = api.uploadFile(picture, HttpJson::object());
@@ -205,30 +216,54 @@ QCoro::Task<QString> DeskFeedbackController::_uploadImages()
                 co_return QString();
             if (NetReponseDataCheck::checkCode(r) && r.data.is_object()) {
                 const Upload upload = Upload::fromJson(r.data);
-                if (upload.filePath && !upload.filePath->isEmpty())
+                if (upload.filePath && !upload.filePath->isEmpty()) {
                     paths << *upload.filePath;
+                    m_uploaded.insert(picture, *upload.filePath);
+                    uploaded = true;
+                }
             }
         } catch (const std::exception &e) {
             if (!alive)
                 co_return QString();
             debugPrint(QStringLiteral("uploadImage error: ") + QString::fromUtf8(e.what()));
         }
+        failures += uploaded ? 0 : 1;
     }
+    *failed = failures;
     co_return paths.join(QLatin1Char(','));
 }
 
-QCoro::Task<QString> DeskFeedbackController::_uploadLog()
+QCoro::Task<QString> DeskFeedbackController::_uploadLog(bool *failed)
 {
+    *failed = false;
+    if (!m_uploadedLog.isEmpty())
+        co_return m_uploadedLog;
     const QString log = Logger::logFilePath();
-    if (log.isEmpty())
+    // No log written (the user is not on the log list): nothing to send.
+    if (log.isEmpty() || !QFileInfo::exists(log))
         co_return QString();
+    auto alive = guard();
     const std::optional<QString> path = co_await GlobalController::uploadFile(log);
-    co_return path.value_or(QString());
+    if (!alive)
+        co_return QString();
+    *failed = !path;
+    m_uploadedLog = path.value_or(QString());
+    co_return m_uploadedLog;
+}
+
+void DeskFeedbackController::setUploadFailure(const QString &text)
+{
+    if (m_uploadFailure == text)
+        return;
+    m_uploadFailure = text;
+    emit uploadFailureChanged();
 }
 
 void DeskFeedbackController::submit() { async::detach(submitFeedback()); }
 
-QCoro::Task<> DeskFeedbackController::submitFeedback()
+void DeskFeedbackController::sendWithoutFailed() { async::detach(submitFeedback(true)); }
+
+QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
 {
     if (m_isSubmitting)
         co_return;
@@ -243,25 +278,49 @@ QCoro::Task<> DeskFeedbackController::submitFeedback()
     {
         LoadingScope loading;
         try {
-            const QString images = co_await _uploadImages();
-            if (!alive)
-                co_return;
-            const QString log = co_await _uploadLog();
-            if (!alive)
-                co_return;
-            const std::optional<Line> line = StorageUtils::getSelectedLine();
-            ApiService api(cancelToken());
-            QCoro::Task<BaseReponseData> pending = api.feedback(QString(), desc, images, line ? line->ip : QString(),
-                                                                log, typeCodes().value(m_selectedType));
-            const BaseReponseData r = co_await pending;
-            if (!alive)
-                co_return;
-            if (NetReponseDataCheck::checkCode(r, true)) {
-                AppUtils::showToasts(QStringLiteral("提交成功"));
-                setDescription(QString());
-                m_images.clear();
-                emit imagesChanged();
-                sent = true;
+            int failedImages = 0;
+            bool logFailed = false;
+            QString images;
+            QString log;
+            if (withoutFailed) {
+                // Only what already uploaded goes with the report.
+                QStringList paths;
+                for (const QString &picture : std::as_const(m_images))
+                    if (const auto done = m_uploaded.constFind(picture); done != m_uploaded.cend())
+                        paths << *done;
+                images = paths.join(QLatin1Char(','));
+                log = m_uploadedLog;
+            } else {
+                images = co_await _uploadImages(&failedImages);
+                if (!alive)
+                    co_return;
+                log = co_await _uploadLog(&logFailed);
+                if (!alive)
+                    co_return;
+            }
+            if ((failedImages > 0 || logFailed) && !withoutFailed) {
+                const QString what = failedImages > 0 && logFailed ? QStringLiteral("%1张图片和日志").arg(failedImages)
+                                     : failedImages > 0             ? QStringLiteral("%1张图片").arg(failedImages)
+                                                                    : QStringLiteral("日志");
+                setUploadFailure(what + QStringLiteral("上传失败"));
+            } else {
+                setUploadFailure(QString());
+                const std::optional<Line> line = StorageUtils::getSelectedLine();
+                ApiService api(cancelToken());
+                QCoro::Task<BaseReponseData> pending = api.feedback(QString(), desc, images, line ? line->ip : QString(),
+                                                                    log, typeCodes().value(m_selectedType));
+                const BaseReponseData r = co_await pending;
+                if (!alive)
+                    co_return;
+                if (NetReponseDataCheck::checkCode(r, true)) {
+                    AppUtils::showToasts(QStringLiteral("提交成功"));
+                    setDescription(QString());
+                    m_images.clear();
+                    m_uploaded.clear();
+                    m_uploadedLog.clear();
+                    emit imagesChanged();
+                    sent = true;
+                }
             }
         } catch (const std::exception &e) {
             if (!alive)

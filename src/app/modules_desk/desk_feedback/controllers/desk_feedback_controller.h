@@ -5,6 +5,7 @@
 #include "data/models/support_records.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -41,6 +42,8 @@ class DeskFeedbackController : public Controller {
     Q_PROPERTY(FeedbackReplyModel *replies READ replies CONSTANT)
     Q_PROPERTY(bool isLoadingReplies READ isLoadingReplies NOTIFY isLoadingRepliesChanged)
     Q_PROPERTY(bool repliesEmpty READ repliesEmpty NOTIFY repliesEmptyChanged)
+    // What did not upload ("1张图片上传失败" ...), empty when nothing failed.
+    Q_PROPERTY(QString uploadFailure READ uploadFailure NOTIFY uploadFailureChanged)
 public:
     static constexpr int kMaxImages = 3;
 
@@ -80,14 +83,20 @@ public:
     bool repliesEmpty() const { return !m_loadingReplies && m_replies.count() == 0; }
     QCoro::Task<> loadReplies();
 
+    // Sends the report. When a picture or the log does not upload, nothing
+    // is sent: `uploadFailure` says so, and the user retries (only what
+    // failed uploads again) or sends without them.
     Q_INVOKABLE void submit();
-    QCoro::Task<> submitFeedback();
+    Q_INVOKABLE void sendWithoutFailed();
+    QCoro::Task<> submitFeedback(bool withoutFailed = false);
     bool isSubmitting() const { return m_isSubmitting; }
+    QString uploadFailure() const { return m_uploadFailure; }
 
-    // Server paths of the uploaded pictures joined by ","; failed ones are missing.
-    QCoro::Task<QString> _uploadImages();
-    // Server path of the uploaded log file, or empty.
-    QCoro::Task<QString> _uploadLog();
+    // Server paths of the uploaded pictures joined by ","; failed ones are
+    // missing and counted in `failed`.
+    QCoro::Task<QString> _uploadImages(int *failed);
+    // Server path of the uploaded log file, or empty (no log, or `failed`).
+    QCoro::Task<QString> _uploadLog(bool *failed);
     void _markFeedbackRead();
 
     // Links in the HTML of a report or reply: web addresses only.
@@ -101,6 +110,7 @@ signals:
     void imagesChanged();
     void isLoadingRepliesChanged();
     void repliesEmptyChanged();
+    void uploadFailureChanged();
     // The view opens its image picker.
     void pickerRequested();
 
@@ -115,5 +125,10 @@ private:
     bool m_loadingReplies = false;
     int m_replyLoads = 0;
     bool m_isSubmitting = false;
+    void setUploadFailure(const QString &text);
+    QString m_uploadFailure;
+    // Uploads that succeeded, kept until the report is sent: local path -> server path.
+    QHash<QString, QString> m_uploaded;
+    QString m_uploadedLog;
     QPointer<ConfigController> m_config;
 };

@@ -71,6 +71,7 @@ Item {
                 color: Theme.mutedText
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "暂无回复"
                 color: Theme.mutedText

@@ -13,6 +13,7 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
 
     component Heading: Text {
+        textFormat: Text.PlainText
         color: Theme.primaryText
         font.pixelSize: Theme.fontBody
         font.weight: Font.DemiBold
@@ -42,6 +43,7 @@ Flickable {
                     border.width: isSelected ? 0 : 1
                     border.color: Theme.border
                     Text {
+                        textFormat: Text.PlainText
                         id: chipText
                         anchors.centerIn: parent
                         text: chip.modelData
@@ -66,11 +68,21 @@ Flickable {
             border.width: edit.activeFocus ? 1.5 : 1
             border.color: edit.activeFocus ? Theme.accent : Theme.border
 
+            // A click in the margin focuses the text and puts the caret at its end.
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.IBeamCursor
+                onClicked: {
+                    edit.forceActiveFocus()
+                    edit.cursorPosition = edit.length
+                }
+            }
+
             Flickable {
                 id: scroller
                 anchors.fill: parent
                 anchors.margins: Theme.spaceS
-                contentHeight: edit.implicitHeight
+                contentHeight: edit.height
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
 
@@ -78,6 +90,8 @@ Flickable {
                     id: edit
                     objectName: "feedbackDesc"
                     width: scroller.width
+                    // The whole box takes clicks, not only the lines written so far.
+                    height: Math.max(implicitHeight, scroller.height)
                     text: form.controller.description
                     wrapMode: TextEdit.Wrap
                     color: Theme.primaryText
@@ -94,6 +108,7 @@ Flickable {
                             scroller.contentY = cursorRectangle.y + cursorRectangle.height - scroller.height
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: edit.text.length === 0
                         text: "请输入您要反馈的内容..."
                         color: Theme.hint
@@ -170,6 +185,7 @@ Flickable {
                         color: Theme.mutedText
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "添加"
                         color: Theme.mutedText
@@ -180,6 +196,45 @@ Flickable {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
                     onClicked: form.controller.pickImage()
+                }
+            }
+        }
+
+        // Uploads that failed: nothing was sent yet.
+        Rectangle {
+            objectName: "uploadFailure"
+            visible: form.controller.uploadFailure.length > 0
+            width: parent.width
+            height: visible ? 36 : 0
+            radius: Theme.radiusS
+            color: Theme.alpha(Theme.badgeRed, 0.08)
+            border.width: 1
+            border.color: Theme.alpha(Theme.badgeRed, 0.3)
+            Text {
+                anchors.left: parent.left
+                anchors.leftMargin: Theme.spaceM
+                anchors.verticalCenter: parent.verticalCenter
+                text: form.controller.uploadFailure + "，反馈尚未提交"
+                textFormat: Text.PlainText
+                color: Theme.badgeRed
+                font.pixelSize: Theme.fontCaption
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.spaceM
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: Theme.spaceL
+                LinkText {
+                    objectName: "retryUpload"
+                    text: "重试"
+                    font.pixelSize: Theme.fontCaption
+                    onClicked: form.controller.submit()
+                }
+                LinkText {
+                    objectName: "sendWithoutFailed"
+                    text: "不带它们提交"
+                    font.pixelSize: Theme.fontCaption
+                    onClicked: form.controller.sendWithoutFailed()
                 }
             }
         }

@@ -30,6 +30,7 @@ Rectangle {
         radius: Theme.radiusS
         color: Theme.alpha(tint, 0.14)
         Text {
+            textFormat: Text.PlainText
             id: chipText
             anchors.centerIn: parent
             text: chip.label
@@ -51,6 +52,7 @@ Rectangle {
             radius: 4
             color: section.tint
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: section.mark
                 color: Theme.onAccent
@@ -86,6 +88,7 @@ Rectangle {
                     tint: Theme.accent
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.dateStr
                     color: Theme.mutedText

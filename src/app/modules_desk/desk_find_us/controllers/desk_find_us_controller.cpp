@@ -21,8 +21,12 @@ void DeskFindUsController::onInit()
 QString DeskFindUsController::_url()
 {
     auto *config = ControllerRegistry::instance().find<ConfigController>();
-    if (config && config->configInfo() && config->configInfo()->official_website)
-        return *config->configInfo()->official_website;
+    // An empty or blank configured address falls back to the brand's.
+    if (config && config->configInfo() && config->configInfo()->official_website) {
+        const QString configured = config->configInfo()->official_website->trimmed();
+        if (!configured.isEmpty())
+            return configured;
+    }
     return BrandManager::config().officialUrl;
 }
 

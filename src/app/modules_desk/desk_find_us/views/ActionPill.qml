@@ -31,6 +31,7 @@ Rectangle {
             color: pill.primary ? Theme.onAccent : Theme.secondaryText
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: pill.text
             color: pill.primary ? Theme.onAccent : Theme.secondaryText

@@ -14,6 +14,7 @@ Item {
         spacing: Theme.spaceL
 
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "扫描二维码或跳转链接访问官网，建议保存到本地防止丢失"
             color: Theme.secondaryText
@@ -35,6 +36,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "findUsUrl"
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.controller.url

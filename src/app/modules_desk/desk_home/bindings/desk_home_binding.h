@@ -1,9 +1,11 @@
 #pragma once
 
-// Registers the home screen's controller. It belongs to no route: the
-// dashboard runs this whenever it builds and none is registered, and the
-// controller (with the connection it holds) outlives sign-out.
+#include <QString>
+
+// Registers the home screen's controller for the dashboard's route, so each
+// signed-in account gets a fresh one (the connection is the app's
+// TunnelSession and outlives it).
 class DeskHomeBinding {
 public:
-    static void dependencies();
+    static void dependencies(const QString &route);
 };

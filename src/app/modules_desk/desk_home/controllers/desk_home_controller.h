@@ -2,9 +2,8 @@
 
 #include "core/controller/controller.h"
 #include "core/controller/list_model.h"
+#include "core/controller/tunnel_session.h"
 #include "data/models/line.h"
-#include "data/models/line_info.h"
-#include "platform/command_runner.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -17,15 +16,6 @@
 
 class ConfigController;
 class MarqueeListModel;
-class QTimer;
-class QUdpSocket;
-
-namespace DeskHomeConnectState {
-Q_NAMESPACE
-QML_ELEMENT
-enum Value { Idle = 0, Connecting = 1, Connected = 2, Disconnecting = 3 };
-Q_ENUM_NS(Value)
-} // namespace DeskHomeConnectState
 
 // One row of the line drawer: a group's header or a line.
 struct LineRow {
@@ -49,13 +39,13 @@ public:
 // groups in order of their first line, each led by its header.
 QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId);
 
-// The home screen's state: the lines and the selected one, the route mode,
-// and the tunnel connection from the click on connect to the routes.
+// The home screen's state: the lines and the selected one and the route
+// mode; the connection itself is the app's TunnelSession, shown here.
 class DeskHomeController : public Controller {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("registered by DeskHomeBinding")
-    Q_PROPERTY(int connectState READ connectState NOTIFY connectStateChanged)
+    Q_PROPERTY(TunnelSession::State connectState READ connectState NOTIFY connectStateChanged)
     Q_PROPERTY(QString connectLabel READ connectLabel NOTIFY connectStateChanged)
     Q_PROPERTY(bool ringRunning READ ringRunning NOTIFY connectStateChanged)
     Q_PROPERTY(QString currentLineName READ currentLineName NOTIFY currentLineChanged)
@@ -91,9 +81,9 @@ public:
     void onReady() override;
     void onClose() override;
 
-    int connectState() const { return m_connectState; }
+    TunnelSession::State connectState() const { return TunnelSession::instance().state(); }
     QString connectLabel() const;
-    bool ringRunning() const { return m_connectState == 1 || m_connectState == 3; }
+    bool ringRunning() const { return TunnelSession::instance().isBusy(); }
     const std::optional<Line> &currentLine() const { return m_currentLine; }
     QString currentLineName() const { return m_currentLineName; }
     QString lineButtonText() const;
@@ -132,9 +122,6 @@ public:
     Q_INVOKABLE void openLink(const QString &link);
     // The banner's close mark.
     Q_INVOKABLE void closeBanner();
-    // The document sent to Init, kept while connecting and connected.
-    const std::optional<Json> &tunnelConfig() const { return m_tunnelConfig; }
-
     // Lines and route mode.
     QCoro::Task<std::optional<Lines>> requestLines();
     QCoro::Task<> selectLine(Line line);
@@ -147,38 +134,11 @@ public:
     QCoro::Task<> _loadCachedData();
     void _handleSelectedLine(const QList<Line> &all);
 
-    // Connect and disconnect.
+    // Connect and disconnect, through the app's tunnel.
     Q_INVOKABLE void toggleConnect();
     QCoro::Task<> doDisconnect();
-    QCoro::Task<> _doConnect();
-    QCoro::Task<std::optional<Json>> _getKeypair();
-    QCoro::Task<std::optional<LineInfo>> _requestLineInfo(QString publicKey);
-    QCoro::Task<QString> _initAndStart();
-    void _listenSocket();
-    void _processDatagram(const QByteArray &datagram);
-    QCoro::Task<QString> _platformDisconnect();
-    void _resetState();
+    // Starts the tunnel worker (a toast when it fails).
     QCoro::Task<> _ready();
-
-    // Routes once connected.
-    QCoro::Task<> _configureRoutes();
-    QStringList _buildExcludeHosts() const { return excludeHostsOf(m_tunnelConfig); }
-    static QStringList excludeHostsOf(const std::optional<Json> &config);
-
-    // The configuration document for a line's parameters (the 20 keys in order).
-    Json buildTunnelConfig(const LineInfo &info, const Json &keypair, quint16 statusPort, const QString &logPath,
-                           const QString &geoEnvPath) const;
-    // The status socket's port, 0 without one.
-    quint16 statusPort() const;
-
-    // Waits for this controller's disconnect when it is connecting or connected
-    // (sign-out and exit); nothing when no home controller is registered.
-    static QCoro::Task<> disconnectIfConnected();
-
-    // The runner of "netsh" (tests may put another here).
-    static inline CommandRunner commandRunner = &runCommand;
-    // The open log file's path; empty while there is none (tests may replace it).
-    static inline std::function<QString()> logFilePath;
 
 signals:
     void connectStateChanged();
@@ -193,34 +153,17 @@ signals:
     void listsChanged();
 
 private:
-    void setConnectState(int state);
     void setCurrentLine(const Line &line);
     void setRouteModeValue(int mode);
     void setLineListOpen(bool open);
-    void cancelWatchdog();
-    void armWatchdog();
-    void closeStatusSocket();
-    QCoro::Task<> runNetsh();
-    // Closes any tunnel (failures ignored), disables the adapter with
-    // "netsh", pauses 300 ms, then races Init and Start against 20 s: none on
-    // time-out, else the error text or empty.
-    QCoro::Task<std::optional<QString>> restartTunnel();
-    // Ends a connect attempt with a toast.
-    void failAttempt(const QString &toast);
-    void startTunnel();
     void showLines(const Lines &lines);
     void refreshRows();
     void setDrawerFlags(bool spinner, bool error);
 
-    int m_connectState = 0;
     QString m_currentLineName;
     int m_routeMode = 1;
     bool m_routeModeVisible = true;
     std::optional<Line> m_currentLine;
-    QPointer<QUdpSocket> m_statusSocket;
-    QMetaObject::Connection m_statusSubscription;
-    QPointer<QTimer> m_watchdog;
-    std::optional<Json> m_tunnelConfig;
     bool m_lineListOpen = false;
     LineRowModel m_vipRows;
     LineRowModel m_svipRows;

@@ -3,8 +3,8 @@ import QtQuick.Shapes
 import Vyr
 
 // The large connect button: a 170 square holding the circle (160, or 155
-// while the ring turns), a power icon over the label, and in states 1 and 3
-// a ring with a sweep gradient turning once every 1.8 s.
+// while the ring turns), a power icon over the label, and while connecting or
+// disconnecting a ring with a sweep gradient turning once every 1.8 s.
 Item {
     id: button
     objectName: "connectButton"
@@ -12,7 +12,7 @@ Item {
     required property DeskHomeController controller
     readonly property int state_: button.controller.connectState
     readonly property bool ring: button.controller.ringRunning
-    readonly property color ringColor: button.state_ === 3 ? Theme.badgeRed : Theme.accent
+    readonly property color ringColor: button.state_ === TunnelSession.Disconnecting ? Theme.badgeRed : Theme.accent
 
     width: 170
     height: 170
@@ -24,7 +24,7 @@ Item {
         height: 176
         radius: width / 2
         color: Theme.alpha(Theme.accent, 0.18)
-        visible: button.state_ === 2
+        visible: button.state_ === TunnelSession.Connected
     }
 
     Rectangle {
@@ -33,11 +33,11 @@ Item {
         width: button.ring ? 155 : 160
         height: width
         radius: width / 2
-        color: button.state_ === 1 ? Theme.alpha(Theme.accent, 0.7)
-             : button.state_ === 2 ? Theme.accent
-             : button.state_ === 3 ? Theme.badgeRed
+        color: button.state_ === TunnelSession.Connecting ? Theme.alpha(Theme.accent, 0.7)
+             : button.state_ === TunnelSession.Connected ? Theme.accent
+             : button.state_ === TunnelSession.Disconnecting ? Theme.badgeRed
              : Theme.card
-        border.width: button.state_ === 0 || button.state_ > 3 ? 1 : 0
+        border.width: button.state_ === TunnelSession.Idle ? 1 : 0
         border.color: Theme.border
 
         Column {
@@ -52,14 +52,15 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 id: label
                 objectName: "connectLabel"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: button.controller.connectLabel
                 font.pixelSize: Theme.fontSubtitle
                 font.bold: true
-                color: button.state_ === 3 ? Theme.onDark
-                     : (button.state_ === 1 || button.state_ === 2) ? Theme.onAccent
+                color: button.state_ === TunnelSession.Disconnecting ? Theme.onDark
+                     : (button.state_ === TunnelSession.Connecting || button.state_ === TunnelSession.Connected) ? Theme.onAccent
                      : Theme.secondaryText
             }
         }

@@ -57,12 +57,14 @@ Item {
                     spacing: Theme.spaceXs
 
                     Text {
+                        textFormat: Text.PlainText
                         text: card.modelData.title
                         color: card.chosen ? Theme.accent : Theme.primaryText
                         font.pixelSize: Theme.fontSubtitle
                         font.bold: true
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: card.modelData.desc
                         elide: Text.ElideRight
@@ -80,6 +82,7 @@ Item {
                                 radius: height / 2
                                 color: Theme.alpha(card.chosen ? Theme.accent : Theme.mutedText, 0.15)
                                 Text {
+                                    textFormat: Text.PlainText
                                     id: chip
                                     anchors.centerIn: parent
                                     text: parent.modelData
@@ -133,6 +136,7 @@ Item {
                         color: Theme.accent
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: "使用说明"
                         color: Theme.primaryText
                         font.pixelSize: Theme.fontBody
@@ -140,6 +144,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "usageNote"
                     width: parent.width
                     text: root.controller.usageNote

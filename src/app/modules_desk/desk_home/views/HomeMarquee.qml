@@ -50,6 +50,7 @@ Item {
                 color: Theme.accent
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - Theme.iconS - Theme.spaceS
                 text: band.model && band.revision >= 0 ? band.model.textAt(parent.itemIndex) : ""

@@ -43,6 +43,7 @@ Rectangle {
             color: Theme.accent
         }
         Text {
+            textFormat: Text.PlainText
             objectName: pill.objectName + "Text"
             anchors.verticalCenter: parent.verticalCenter
             width: content.width - Theme.iconM - Theme.spaceS

@@ -72,6 +72,7 @@ Item {
                         height: 32
 
                         Text {
+                            textFormat: Text.PlainText
                             id: tabText
                             anchors.centerIn: parent
                             text: tab.modelData
@@ -133,6 +134,7 @@ Item {
                 spacing: Theme.spaceS
                 visible: !drawer.controller.drawerSpinner && drawer.controller.drawerError
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "加载失败"
                     color: Theme.secondaryText
@@ -148,6 +150,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: !drawer.controller.drawerSpinner && !drawer.controller.drawerError && drawer.controller.drawerEmpty
                 text: "暂无线路"

@@ -17,6 +17,7 @@ Item {
     height: row.header ? 32 : 48
 
     Text {
+        textFormat: Text.PlainText
         visible: row.header
         anchors.left: parent.left
         anchors.leftMargin: Theme.spaceL
@@ -56,6 +57,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             id: name
             anchors.left: flag.right
             anchors.leftMargin: Theme.spaceS
@@ -79,6 +81,7 @@ Item {
             radius: Theme.radiusS
             color: Theme.badgeRed
             Text {
+                textFormat: Text.PlainText
                 id: badgeText
                 anchors.centerIn: parent
                 text: row.label

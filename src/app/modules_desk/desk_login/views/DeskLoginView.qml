@@ -133,6 +133,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: Theme.appName
                 color: Theme.onDark
@@ -146,6 +147,7 @@ Rectangle {
                 spacing: Theme.spaceS
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "versionLabel"
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.controller.version
@@ -193,6 +195,7 @@ Rectangle {
                 form: DeskLoginFormType.Login
 
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "用户登录"
@@ -236,6 +239,7 @@ Rectangle {
                     topPadding: Theme.spaceXs
                     spacing: Theme.spaceXs
                     Text {
+                        textFormat: Text.PlainText
                         text: "还没有账号？"
                         color: Theme.mutedText
                         font.pixelSize: Theme.fontCaption

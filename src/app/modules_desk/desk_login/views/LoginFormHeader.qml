@@ -27,6 +27,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: headerTitle
         anchors.centerIn: parent
         text: header.title

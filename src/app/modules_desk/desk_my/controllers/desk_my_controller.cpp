@@ -148,15 +148,21 @@ QCoro::Task<bool> DeskMyController::changePassword(QString oldPassword, QString 
             co_return false;
         if (!NetReponseDataCheck::checkCode(r, true))
             co_return false;
-        if (!r.data.is_null()) {
-            User user = User::fromJson(r.data);
-            if (user.token.isEmpty()) {
-                if (const auto stored = StorageUtils::getUser())
-                    user.token = stored->token;
+        // The password has changed whatever the data holds; only a user
+        // record replaces the stored one.
+        if (r.data.is_object()) {
+            try {
+                User user = User::fromJson(r.data);
+                if (user.token.isEmpty()) {
+                    if (const auto stored = StorageUtils::getUser())
+                        user.token = stored->token;
+                }
+                StorageUtils::setUser(user);
+                if (users())
+                    users()->loadUserData();
+            } catch (const std::exception &e) {
+                debugPrint(QStringLiteral("changePassword user error: ") + QString::fromUtf8(e.what()));
             }
-            StorageUtils::setUser(user);
-            if (users())
-                users()->loadUserData();
         }
         AppUtils::showToasts(QStringLiteral("密码修改成功"));
         co_return true;

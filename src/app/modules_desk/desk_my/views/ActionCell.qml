@@ -45,6 +45,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: cell.objectName + "Text"
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, cell.width - Theme.spaceS)

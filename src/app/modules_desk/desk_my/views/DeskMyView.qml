@@ -55,6 +55,7 @@ Item {
                         Row {
                             spacing: Theme.spaceXs
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "profileId"
                                 text: "ID：" + root.controller.uidText
                                 color: Theme.primaryText
@@ -78,6 +79,7 @@ Item {
                         Row {
                             spacing: Theme.spaceXs
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "profileAccount"
                                 text: "账号" + "：" + root.controller.accountText
                                 color: Theme.secondaryText

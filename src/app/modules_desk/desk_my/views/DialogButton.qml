@@ -21,6 +21,7 @@ Rectangle {
     border.color: borderColor
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: button.text
         color: button.textColor

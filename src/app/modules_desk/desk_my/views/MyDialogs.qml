@@ -52,12 +52,14 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     text: option.label
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontBody
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: option.note
                     color: Theme.mutedText
                     font.pixelSize: Theme.fontCaption
@@ -223,6 +225,7 @@ Item {
         title: "退出登录"
         onCloseRequested: dialogs.controller.closeDialog()
         Text {
+            textFormat: Text.PlainText
             text: "确认退出登录？"
             color: Theme.primaryText
             font.pixelSize: Theme.fontSubtitle

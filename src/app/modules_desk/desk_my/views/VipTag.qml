@@ -37,12 +37,14 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 text: tag.title
                 color: Theme.accent
                 font.pixelSize: Theme.fontSubtitle
                 font.weight: Font.Bold
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: tag.objectName + "Subtitle"
                 text: tag.subtitle
                 color: tag.expired ? Theme.mutedText : Theme.secondaryText
@@ -61,6 +63,7 @@ Rectangle {
         radius: height / 2
         color: buttonArea.containsMouse ? Qt.lighter(Theme.accent, 1.06) : Theme.accent
         Text {
+            textFormat: Text.PlainText
             id: buttonText
             anchors.centerIn: parent
             text: tag.expired ? "开通" : "续费"

@@ -104,7 +104,8 @@ void DeskNoticeController::_markRead()
     auto *config = ControllerRegistry::instance().find<ConfigController>();
     if (!config)
         return;
-    StorageUtils::setNoticeId(config->latestNoticeId());
+    // A read mark never goes back (the newest id may be 0 when its request failed).
+    StorageUtils::setNoticeId(std::max(StorageUtils::getNoticeId(), config->latestNoticeId()));
     config->updateShowBadge();
 }
 

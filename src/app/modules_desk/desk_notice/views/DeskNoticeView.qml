@@ -52,6 +52,7 @@ Item {
                     width: parent.width
                     height: titleText.implicitHeight
                     Text {
+                        textFormat: Text.PlainText
                         id: titleText
                         width: parent.width - date.implicitWidth - Theme.spaceM
                         elide: Text.ElideRight
@@ -61,6 +62,7 @@ Item {
                         font.weight: Font.DemiBold
                     }
                     Text {
+                        textFormat: Text.PlainText
                         id: date
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter

@@ -27,6 +27,7 @@ Item {
             color: Theme.mutedText
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: state.emptyText
             color: Theme.mutedText
@@ -45,6 +46,7 @@ Item {
             color: Theme.mutedText
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "加载失败"
             color: Theme.mutedText

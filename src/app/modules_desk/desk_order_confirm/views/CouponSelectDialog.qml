@@ -49,6 +49,7 @@ Item {
                 color: option.selected ? Theme.accent : Theme.mutedText
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 visible: option.valueText.length > 0
                 text: option.valueText
@@ -57,6 +58,7 @@ Item {
                 font.weight: Font.Bold
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: option.label
                 color: Theme.primaryText
@@ -104,6 +106,7 @@ Item {
                 visible: !dialog.controller.couponsLoading && dialog.controller.couponsError
                 spacing: Theme.spaceS
                 Text {
+                    textFormat: Text.PlainText
                     text: "加载失败"
                     color: Theme.mutedText
                     font.pixelSize: Theme.fontBody
@@ -115,6 +118,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "couponsEmpty"
                 anchors.centerIn: parent
                 visible: !dialog.controller.couponsLoading && !dialog.controller.couponsError

@@ -34,6 +34,7 @@ Item {
 
                 // The coupon, only for packages that take one.
                 Text {
+                    textFormat: Text.PlainText
                     visible: root.controller.useCoupon
                     text: "优惠券"
                     color: Theme.primaryText
@@ -58,6 +59,7 @@ Item {
                         onClicked: root.controller.openCouponDialog()
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "couponSelectorText"
                         anchors.left: parent.left
                         anchors.leftMargin: Theme.spaceM
@@ -100,6 +102,7 @@ Item {
 
                 // The payment methods.
                 Text {
+                    textFormat: Text.PlainText
                     text: "支付方式"
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontSubtitle
@@ -117,6 +120,7 @@ Item {
                     height: 48
                     spacing: Theme.spaceS
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: "支付方式加载失败"
                         color: Theme.mutedText
@@ -165,6 +169,7 @@ Item {
                                     fallbackGlyph: Icons.payment
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: method.name
                                     color: Theme.primaryText
@@ -210,6 +215,7 @@ Item {
                             height: packageTitle.implicitHeight
                             Row {
                                 Text {
+                                    textFormat: Text.PlainText
                                     id: packageTitle
                                     objectName: "summaryTitle"
                                     text: root.controller.itemTitle
@@ -217,12 +223,14 @@ Item {
                                     font.pixelSize: Theme.fontBody
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: root.controller.addDayText
                                     color: Theme.accent
                                     font.pixelSize: Theme.fontBody
                                 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "summaryPrice"
                                 anchors.right: parent.right
                                 text: "¥" + root.controller.priceYuan
@@ -235,6 +243,7 @@ Item {
                             width: parent.width
                             height: couponLine.implicitHeight
                             Text {
+                                textFormat: Text.PlainText
                                 id: couponLine
                                 width: parent.width - deduction.implicitWidth - Theme.spaceM
                                 elide: Text.ElideRight
@@ -243,6 +252,7 @@ Item {
                                 font.pixelSize: Theme.fontBody
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 id: deduction
                                 objectName: "summaryDeduction"
                                 anchors.right: parent.right
@@ -256,6 +266,7 @@ Item {
                             width: parent.width
                             height: payText.implicitHeight
                             Text {
+                                textFormat: Text.PlainText
                                 id: payText
                                 text: "实付金额"
                                 color: Theme.primaryText
@@ -263,6 +274,7 @@ Item {
                                 font.weight: Font.DemiBold
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.right: parent.right
                                 text: "以实际支付为准"
                                 color: Theme.mutedText

@@ -22,12 +22,14 @@ Item {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 Text {
+                    textFormat: Text.PlainText
                     anchors.baseline: amountText.baseline
                     text: "应付金额："
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontBody
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: amountText
                     objectName: "orderAmount"
                     text: "¥" + panel.amount
@@ -52,6 +54,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter
                 text: "用浏览器/手机相机/第三方扫码工具\n扫码跳转至浏览器进行支付"
@@ -81,6 +84,7 @@ Item {
                     width: parent.width - 2 * Theme.spaceM
                     spacing: Theme.spaceS
                     Text {
+                        textFormat: Text.PlainText
                         text: "购买须知"
                         color: Theme.accent
                         font.pixelSize: Theme.fontSubtitle
@@ -92,6 +96,7 @@ Item {
                                 "2. 支付过程中出现问题请先断开加速器",
                                 "3. 15分钟后重启APP或重新登录发现还未到账，请向我们反馈，确认后会补偿并赠送1-10天"]
                         Text {
+                            textFormat: Text.PlainText
                             required property string modelData
                             width: 260 - 2 * Theme.spaceM
                             wrapMode: Text.Wrap

@@ -26,6 +26,7 @@ Item {
             color: Theme.mutedText
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "暂无订单"
             color: Theme.mutedText

@@ -43,12 +43,14 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: Theme.spaceXs
                 Text {
+                    textFormat: Text.PlainText
                     text: card.heading
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontSubtitle
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.baseline: parent.children[0].baseline
                     visible: card.giveDayText.length > 0
                     text: card.giveDayText
@@ -67,6 +69,7 @@ Rectangle {
                 radius: Theme.radiusS
                 color: Qt.rgba(card.stateColor.r, card.stateColor.g, card.stateColor.b, 0.1)
                 Text {
+                    textFormat: Text.PlainText
                     id: tagText
                     anchors.centerIn: parent
                     text: card.stateText
@@ -86,6 +89,7 @@ Rectangle {
                     visible: card.showOrderId
                     spacing: Theme.spaceXs
                     Text {
+                        textFormat: Text.PlainText
                         text: "订单号：" + card.orderId
                         color: Theme.secondaryText
                         font.pixelSize: Theme.fontCaption
@@ -105,12 +109,14 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: card.payType.length > 0
                     text: "支付方式：" + card.payType
                     color: Theme.secondaryText
                     font.pixelSize: Theme.fontCaption
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: card.dateStr.length > 0
                     text: "下单时间：" + card.dateStr
                     color: Theme.secondaryText
@@ -118,6 +124,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "orderAmount"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter

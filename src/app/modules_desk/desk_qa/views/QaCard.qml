@@ -41,6 +41,7 @@ Rectangle {
                 radius: Theme.radiusS
                 color: card.expanded ? Theme.accent : Theme.inputFill
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: "Q"
                     color: card.expanded ? Theme.onAccent : Theme.secondaryText
@@ -49,6 +50,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 id: titleText
                 anchors.left: badge.right
                 anchors.leftMargin: Theme.spaceS

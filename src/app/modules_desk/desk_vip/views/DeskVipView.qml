@@ -40,6 +40,7 @@ Item {
                     height: tabText.implicitHeight + 10
                     readonly property bool selected: root.controller.currentTab === index
                     Text {
+                        textFormat: Text.PlainText
                         id: tabText
                         text: tabItem.modelData
                         color: tabItem.selected ? Theme.accent : Theme.secondaryText
@@ -70,6 +71,7 @@ Item {
             id: tier
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "vipEmpty"
                 anchors.centerIn: parent
                 visible: root.controller.currentCount === 0
@@ -115,6 +117,7 @@ Item {
                             width: parent.width
                             height: heading.implicitHeight
                             Text {
+                                textFormat: Text.PlainText
                                 id: heading
                                 text: root.controller.privilegeTitle
                                 color: Theme.primaryText
@@ -146,6 +149,7 @@ Item {
                                         anchors.verticalCenter: parent.verticalCenter
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         text: privilege.modelData.label
                                         color: Theme.secondaryText
                                         font.pixelSize: Theme.fontBody

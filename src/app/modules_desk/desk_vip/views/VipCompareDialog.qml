@@ -70,6 +70,7 @@ Item {
                             Repeater {
                                 model: row.modelData
                                 Text {
+                                    textFormat: Text.PlainText
                                     id: cell
                                     required property int index
                                     required property string modelData

@@ -40,6 +40,7 @@ Item {
             spacing: 4
             readonly property bool tight: titleMetrics.advanceWidth + bonusMetrics.advanceWidth + 4 > parent.width - 24
             Text {
+                textFormat: Text.PlainText
                 id: titleText
                 objectName: "vipTitle"
                 text: card.title
@@ -48,6 +49,7 @@ Item {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 visible: card.addDayText.length > 0
                 text: card.addDayText
                 color: Theme.accent
@@ -70,12 +72,14 @@ Item {
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             Text {
+                textFormat: Text.PlainText
                 text: "¥"
                 color: Theme.accent
                 font.pixelSize: Theme.fontBody
                 anchors.baseline: price.baseline
             }
             Text {
+                textFormat: Text.PlainText
                 id: price
                 objectName: "vipPrice"
                 text: card.priceYuan
@@ -86,6 +90,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "vipListPrice"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "原价：¥" + card.realPriceYuan
@@ -114,6 +119,7 @@ Item {
         rotation: -45
         color: Theme.accent
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: card.discountTag
             color: Theme.onAccent
@@ -132,6 +138,7 @@ Item {
         rotation: 45
         color: Theme.badgeRed
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "可用券"
             color: "white"

@@ -76,6 +76,7 @@ Item {
         border.color: Theme.border
 
         Text {
+            textFormat: Text.PlainText
             id: tipText
             anchors.centerIn: parent
             text: button.label

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "data/models/line.h"
+#include "data/models/line_info.h"
+#include "platform/command_runner.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+class QUdpSocket;
+
+// The app's one tunnel: connect and disconnect through the tunnel worker, the
+// status socket, the watchdog, the key pair, the configuration document and
+// the routes. Owned by the process, shared by the home screen, sign-out and
+// exit; screens only read its state and ask it to act.
+class TunnelSession : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the app's tunnel")
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+public:
+    using Json = nlohmann::ordered_json;
+
+    enum State { Idle, Connecting, Connected, Disconnecting };
+    Q_ENUM(State)
+
+    static TunnelSession &instance();
+
+    State state() const { return m_state; }
+    // Connecting or disconnecting: the user has to wait.
+    bool isBusy() const { return m_state == Connecting || m_state == Disconnecting; }
+    // Connecting or connected: there is something to disconnect.
+    bool isActive() const { return m_state == Connecting || m_state == Connected; }
+
+    // Starts a connect with `line` in `routeMode` (1 smart, 0 global); only
+    // from idle.
+    void connectLine(Line line, int routeMode);
+    // Closes the tunnel (at most 5 s) and returns to idle; nothing while
+    // already disconnecting. A connect still running is abandoned.
+    QCoro::Task<> doDisconnect();
+    // Waits for doDisconnect when connecting or connected (sign-out, exit).
+    QCoro::Task<> disconnectIfActive();
+
+    // The document sent to Init, kept while connecting and connected.
+    const std::optional<Json> &tunnelConfig() const { return m_tunnelConfig; }
+    // The line of the current attempt or connection.
+    const std::optional<Line> &line() const { return m_line; }
+    // The status socket's port, 0 without one.
+    quint16 statusPort() const;
+
+    // The configuration document for a line's parameters (the 20 keys in order).
+    static Json buildTunnelConfig(const LineInfo &info, const Json &keypair, quint16 statusPort, const QString &logPath,
+                                  const QString &geoEnvPath, int routeMode);
+    // The hosts kept outside the tunnel: the line's server and the API endpoint.
+    static QStringList excludeHostsOf(const std::optional<Json> &config);
+
+    // One datagram of the status socket.
+    void _processDatagram(const QByteArray &datagram);
+    // Installs the routes of the current document.
+    QCoro::Task<> _configureRoutes();
+    // The stored key pair, or a new one from the library (stored).
+    static QCoro::Task<std::optional<Json>> _getKeypair();
+
+    // The runner of "netsh" (tests may put another here).
+    static inline CommandRunner commandRunner = &runCommand;
+    // The open log file's path; empty while there is none (tests may replace it).
+    static inline std::function<QString()> logFilePath;
+
+signals:
+    void stateChanged();
+
+private:
+    TunnelSession() = default;
+
+    QCoro::Task<> _doConnect(quint64 attempt);
+    QCoro::Task<std::optional<LineInfo>> _requestLineInfo(quint64 attempt, QString publicKey);
+    QCoro::Task<QString> _initAndStart(quint64 attempt);
+    // Closes any tunnel (failures ignored), disables the adapter with
+    // "netsh", pauses 300 ms, then races Init and Start against 20 s: none on
+    // time-out, else the error text or empty.
+    QCoro::Task<std::optional<QString>> restartTunnel(quint64 attempt);
+    QCoro::Task<> runNetsh();
+    void startTunnel();
+    // Whether `attempt` is still the one in progress.
+    bool current(quint64 attempt) const { return attempt == m_attempt && m_state == Connecting; }
+
+    void setState(State state);
+    void listenSocket();
+    void closeStatusSocket();
+    void cancelWatchdog();
+    void armWatchdog(quint64 attempt);
+    // Ends a connect attempt with a toast.
+    void failAttempt(const QString &toast);
+    // Back to idle at once; the library is told to close in the background.
+    void resetState();
+
+    State m_state = Idle;
+    quint64 m_attempt = 0;
+    int m_routeMode = 1;
+    std::optional<Line> m_line;
+    std::optional<Json> m_tunnelConfig;
+    QPointer<QUdpSocket> m_statusSocket;
+    QPointer<QTimer> m_watchdog;
+};
