@@ -1,5 +1,7 @@
 #include "window_service.h"
 
+#include <QDateTime>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -77,9 +79,13 @@ bool WindowService::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         break;
-    case QEvent::MouseButtonPress:
-        m_lastPress = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+    case QEvent::MouseButtonPress: {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        m_lastPress = press->globalPosition().toPoint();
+        m_lastPressLocal = press->position();
+        m_lastPressMs = QDateTime::currentMSecsSinceEpoch();
         break;
+    }
     case QEvent::MouseMove:
         if (m_following)
             m_window->setPosition(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_dragOffset);

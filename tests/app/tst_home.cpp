@@ -569,10 +569,15 @@ private slots:
             service->setFault(path, expired);
         int routeChanges = 0;
         const auto counting = connect(&Router::instance(), &Router::navigate, this, [&] { ++routeChanges; });
-        QList<QCoro::Task<BaseReponseData>> calls;
+        std::vector<QCoro::Task<BaseReponseData>> calls;
         ApiService api;
-        calls << api.userRefresh() << api.configInfo() << api.marqueeInfo() << api.banner() << api.broadcastLast()
-              << api.routeList() << api.feedbackLast();
+        calls.push_back(api.userRefresh());
+        calls.push_back(api.configInfo());
+        calls.push_back(api.marqueeInfo());
+        calls.push_back(api.banner());
+        calls.push_back(api.broadcastLast());
+        calls.push_back(api.routeList());
+        calls.push_back(api.feedbackLast());
         int expiredAnswers = 0;
         for (auto &call : calls) {
             try {

@@ -70,6 +70,35 @@ class TestJourney : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("deskDashboardView")), 15000);
     }
 
+    // Sign-in by keyboard alone: the form starts in the account field, Tab
+    // moves to the password, Enter signs in.
+    void signInByKeyboard()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("loginButton")), 15000);
+        QTRY_COMPARE(ui.prop(QStringLiteral("loginAccountInput"), QStringLiteral("activeFocus")).toBool(), true);
+        ui.key(Qt::Key_Tab);
+        QTRY_COMPARE(ui.prop(QStringLiteral("loginPasswordInput"), QStringLiteral("activeFocus")).toBool(), true);
+        ui.type(QStringLiteral("dev-pass-1"));
+        QCOMPARE(ui.text(QStringLiteral("loginAccountInput")), QStringLiteral("13800000001"));  // nothing typed into it
+        ui.key(Qt::Key_Return);
+        ui.key(Qt::Key_Return);  // a second Enter while the first runs sends nothing
+        QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("deskDashboardView")), 15000);
+    }
+    int logCount(const QByteArray &text) const
+    {
+        QFile log(work.filePath(QStringLiteral("program.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return -1;
+        return int(log.readAll().count(text));
+    }
+    int requestsTo(const std::string &path) const
+    {
+        int n = 0;
+        for (const auto &r : service->requests())
+            n += r.path == path;
+        return n;
+    }
+
     QString orderIdFromQr()
     {
         const QJsonObject qr = ui.shown(QStringLiteral("orderQr"));
@@ -90,16 +119,19 @@ private slots:
         service = std::make_unique<devservice::DevService>(devenv::serviceOptions());
         service->start();
 
-        // A picture to send with the feedback, in the folder the picker opens.
+        // A picture to send with the feedback, in the folder the picker opens
+        // (the pictures folder of the program's home).
         QImage picture(120, 90, QImage::Format_RGB32);
         picture.fill(QColor(0x64, 0xb5, 0xf6));
-        QVERIFY(picture.save(work.filePath(QStringLiteral("journey.png"))));
+        QVERIFY(QDir(work.path()).mkpath(QStringLiteral("Pictures")));
+        QVERIFY(picture.save(work.filePath(QStringLiteral("Pictures/journey.png"))));
 
         program = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VYR_DEV_SERVICE"), QStringLiteral("%1/%2").arg(service->httpsPort()).arg(service->dnsPort()));
         env.insert(QStringLiteral("VYR_AUTOMATION"), work.filePath(QStringLiteral("automation")));
         env.insert(QStringLiteral("VYR_LOG_STDERR"), QStringLiteral("1"));
+        env.insert(QStringLiteral("HOME"), work.path());
         program->setProcessEnvironment(env);
         program->setWorkingDirectory(work.path());
         program->setProcessChannelMode(QProcess::MergedChannels);
@@ -119,7 +151,9 @@ private slots:
         signIn(true);
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("loginButton")), 15000);
         QTRY_COMPARE(ui.toast(), QStringLiteral("登录已过期，请重新登录"));
-        signIn(false);
+        QCOMPARE(requestsTo("/api/app/v3/user/login"), 1);
+        signInByKeyboard();
+        QCOMPARE(requestsTo("/api/app/v3/user/login"), 2);
         // The activity picture comes up shortly after; the user closes it.
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("activityDialog")), 10000);
         QVERIFY(clickName(QStringLiteral("activityClose")));
@@ -151,6 +185,30 @@ private slots:
         QVERIFY(clickName(QStringLiteral("connectArea")));
         QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("connectLabel")), QStringLiteral("点击断开"), 15000);
         QVERIFY(clickName(QStringLiteral("connectArea")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 15000);
+
+        // Connected again, the login expires: every request of the focus
+        // refresh answers 4003, and the program signs out once, with one
+        // toast, disconnecting first.
+        QVERIFY(clickName(QStringLiteral("connectArea")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("connectLabel")), QStringLiteral("点击断开"), 15000);
+        const int signOutsBefore = logCount("GlobalController.logout: signing out");
+        for (const char *path : {"/api/app/v3/user/user_info", "/api/app/v3/common/feedback/last", "/api/app/v3/common/config_info",
+                                 "/api/app/v3/common/broadcast/last", "/api/app/v3/common/marquee_info",
+                                 "/api/app/v3/order/postage_info", "/api/app/v3/common/route_allot", "/api/app/v3/common/version"})
+            fault(path, {{"code", 4003}, {"times", -1}});
+        ui.focus();
+        QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("loginButton")), 15000);
+        QTRY_COMPARE(ui.toast(), QStringLiteral("登录已过期，请重新登录"));
+        QTest::qWait(1000);  // answers still arriving change nothing
+        QCOMPARE(logCount("GlobalController.logout: signing out"), signOutsBefore + 1);
+        QCOMPARE(admin("DELETE", "/__admin/faults"), 200);
+        QVERIFY(clickName(QStringLiteral("loginAccountInput")));
+        ui.type(QStringLiteral("13800000001"));
+        QVERIFY(clickName(QStringLiteral("loginPasswordInput")));
+        ui.type(QStringLiteral("dev-pass-1"));
+        QVERIFY(clickName(QStringLiteral("loginButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("deskDashboardView")), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 15000);
 
         // Buy a package with a coupon; the first order meets a dropped connection.
@@ -189,7 +247,7 @@ private slots:
         QVERIFY(clickName(QStringLiteral("feedbackType1")));
         QVERIFY(clickName(QStringLiteral("addImageTile")));
         QVERIFY(clickText(QStringLiteral("journey.png")));
-        QVERIFY(clickText(QStringLiteral("Open")));
+        QVERIFY(clickText(QStringLiteral("打开")));  // Qt's own texts in Chinese
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("feedbackImage0")), 10000);
         QVERIFY(clickName(QStringLiteral("feedbackDesc")));
         ui.type(QStringLiteral("Tokyo drops at night"));
@@ -210,13 +268,41 @@ private slots:
         QTRY_VERIFY(!ui.isShown(QStringLiteral("noticeButtonBadge")));
         QVERIFY(clickName(QStringLiteral("backLink")));
 
-        // Sign out: the sign-in form with the last account filled in.
+        // An SVIP line, then sign out: the sign-in form with the last account filled in.
+        QVERIFY(clickName(QStringLiteral("navHome")));
+        QVERIFY(clickName(QStringLiteral("lineSelector")));
+        QVERIFY(clickName(QStringLiteral("lineTab1")));
+        QVERIFY(clickName(QStringLiteral("lineRow201")));
+        QTRY_COMPARE(ui.text(QStringLiteral("lineSelectorText")), QStringLiteral("香港 IPLC"));
         QVERIFY(clickName(QStringLiteral("navMy")));
         QVERIFY(clickName(QStringLiteral("actionLogout")));
         QVERIFY(clickName(QStringLiteral("logoutOk")));
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("loginButton")), 15000);
         QTRY_COMPARE(ui.text(QStringLiteral("loginAccountInput")), QStringLiteral("13800000001"));
+
+        // A newer version that must be installed comes with the next account.
+        QCOMPARE(admin("POST", "/__admin/seed", Json{{"version", {{"vercode", 999999}, {"state", 1}}}}), 200);
+
+        // The next account sees its own state only: no SVIP line of the last one.
+        QVERIFY(clickName(QStringLiteral("loginAccountInput")));
+        for (int i = 0; i < 11; ++i)
+            ui.key(Qt::Key_Backspace);
+        ui.type(QStringLiteral("free@tovasi.test"));
+        QVERIFY(clickName(QStringLiteral("loginPasswordInput")));
+        ui.type(QStringLiteral("dev-pass-2"));
+        QVERIFY(clickName(QStringLiteral("loginButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("deskDashboardView")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("versionDialog")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.text(QStringLiteral("lineSelectorText")).isEmpty(), 15000);
+        QVERIFY(ui.text(QStringLiteral("lineSelectorText")) != QStringLiteral("香港 IPLC"));
+
+        // Under the forced update dialog the window's close button still
+        // ends the program (this account keeps the default: quit).
         walked = true;
+        QVERIFY(clickName(QStringLiteral("modalCloseButton")));
+        QVERIFY(program->waitForFinished(15000));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
     }
 
     // No view met a vanished controller or another script error on the way.

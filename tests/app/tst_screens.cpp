@@ -20,6 +20,7 @@
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
 #include "modules_desk/desk_order_confirm/controllers/desk_order_confirm_controller.h"
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
+#include "modules_desk/desk_my/controllers/desk_my_controller.h"
 #include "bridge/tun_ffi_windows.h"
 #include "platform/window_service.h"
 #include "routes/app_pages.h"
@@ -39,6 +40,11 @@ class TstScreens : public ViewTest {
     Q_OBJECT
     std::unique_ptr<devservice::DevService> service;
     std::unique_ptr<QQmlApplicationEngine> engine;
+    QStringList qmlWarnings;
+
+    // Where an item is drawn in the window.
+    static QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+    QQuickItem *focused() const { return window->activeFocusItem(); }
 
     // The window's pixels inside an item (its edge pixels left out).
     QImage drawn(QQuickItem *item) const
@@ -130,6 +136,10 @@ private slots:
         service->patchSeed(Json{{"config", {{"activity_info", {{"image_url", ""}}}}}});
         Clock::setTimeScale(0.2);
         engine = std::make_unique<QQmlApplicationEngine>();
+        connect(engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+            for (const QQmlError &w : warnings)
+                qmlWarnings << w.toString();
+        });
         AppStartup::prepareEngine(*engine);
         engine->load(QUrl(QStringLiteral("qrc:/Vyr/qml/Main.qml")));
         QCOMPARE(engine->rootObjects().size(), 1);
@@ -176,8 +186,33 @@ private slots:
         clickShown("loginPasswordEye");
         QCOMPARE(password->property("echoMode").toInt(), 0);
         QVERIFY(controller->isPasswordVisible());
+        // Tab and Shift+Tab move between the two fields; nothing typed lands in the other.
+        clickShown("loginAccountInput");
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focused(), shown("loginPasswordInput"));
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QCOMPARE(focused(), shown("loginAccountInput"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(controller->phoneInput(), QStringLiteral("13800000001"));
+
+        // A slow sign-in: the button pressed twice and Enter send one request
+        // and raise no script error.
+        devservice::Fault slow;
+        slow.delayMs = 400;
+        slow.times = 1;
+        service->setFault("/api/app/v3/user/login", slow);
+        service->clearRequests();
+        qmlWarnings.clear();
         clickShown("loginButton");
+        click(shown("loginButton"));
+        QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(shown("deskDashboardView"), 10000);
+        QTest::qWait(600);  // the sign-in view fades out and goes
+        int logins = 0;
+        for (const auto &r : service->requests())
+            logins += r.path == "/api/app/v3/user/login";
+        QCOMPARE(logins, 1);
+        QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join(QLatin1Char('\n'))));
         QCOMPARE(Router::instance().currentRoute(), AppPages::kDashboard);
         QVERIFY(shown("sideNav"));
         QCOMPARE(StorageUtils::getUser()->uid, 10001);
@@ -257,7 +292,13 @@ private slots:
         QTRY_VERIFY(shown("vipCard11"));
         QQuickItem *card = shown("vipCard11");
         QCOMPARE(visibleIn(card, QStringLiteral("vipPrice"))->property("text").toString(), QStringLiteral("29.90"));
-        QCOMPARE(visibleIn(card, QStringLiteral("vipListPrice"))->property("text").toString(), QStringLiteral("原价：¥39"));
+        // The old price is struck through, its label is not.
+        QQuickItem *listPrice = visibleIn(card, QStringLiteral("vipListPrice"));
+        QCOMPARE(listPrice->property("text").toString(), QStringLiteral("¥39"));
+        QVERIFY(listPrice->property("font").value<QFont>().strikeOut());
+        QQuickItem *label = listPrice->parentItem()->childItems().first();
+        QCOMPARE(label->property("text").toString(), QStringLiteral("原价："));
+        QVERIFY(!label->property("font").value<QFont>().strikeOut());
         QVERIFY(visibleIn(card, QStringLiteral("vipDiscountTag")));
         QVERIFY(visibleIn(card, QStringLiteral("vipCouponTag")));
         QVERIFY(!visibleIn(shown("vipCard13"), QStringLiteral("vipCouponTag")));
@@ -452,6 +493,12 @@ private slots:
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));
         QTRY_VERIFY(shown("deskHomeView"));
+        // Esc goes back from a pushed page too.
+        clickShown("noticeButton");
+        QTRY_VERIFY(shown("deskNoticeView"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown("pageArea"));
+        QTRY_VERIFY(shown("deskHomeView"));
 
         // The FAQ: two answers open at once, one closed again.
         clickShown("faqButton");
@@ -510,22 +557,71 @@ private slots:
         clickShown("rebindCancel");
         QTRY_VERIFY(!shown("rebindDialog"));
 
-        // Change the password by typing into the dialog (the same one, with spaces around it).
+        // The password dialog is modal over the whole window: the side
+        // navigation takes no click, the window's own buttons stay above it,
+        // Tab goes round its fields and buttons, Esc closes it.
+        clickShown("actionPassword");
+        QTRY_VERIFY(shown("passwordDialog"));
+        QTRY_COMPARE(focused(), shown("oldPasswordInput"));
+        auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>();
+        click(shown("navHome"));
+        QCOMPARE(dashboard->currentTab(), int(DeskDashboardController::Account));
+        QVERIFY(shown("passwordDialog"));
+        QVERIFY(shown("modalCloseButton"));
+        QVERIFY(shown("modalMinimizeButton"));
+        const QStringList tabOrder{"newPasswordInput", "passwordCancel", "passwordOk", "oldPasswordInput"};
+        for (const QString &name : tabOrder) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QCOMPARE(focused(), shown(qPrintable(name)));
+        }
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QCOMPARE(focused(), shown("passwordOk"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown("passwordDialog"));
+        QVERIFY(!shown("modalCloseButton"));
+        QCOMPARE(dashboard->currentTab(), int(DeskDashboardController::Account));
+
+        // A toast never covers the control just pressed.
+        clickShown("actionPassword");
+        QTRY_VERIFY(shown("passwordDialog"));
+        clickShown("passwordOk");
+        QTRY_COMPARE(ToastService::instance().text(), QStringLiteral("请输入旧密码"));
+        QTRY_VERIFY(shown("toast"));
+        QVERIFY(!sceneRect(shown("toast")).intersects(sceneRect(shown("passwordOk"))));
+
+        // Change the password by typing into the dialog (the same one, with
+        // spaces around it) and pressing Enter.
+        clickShown("oldPasswordInput");
+        type("dev-pass-1");
+        QTest::keyClick(window, Qt::Key_Tab);
+        type(" dev-pass-1 ");
+        shot("account-password.png");
+        service->clearRequests();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(ToastService::instance().text(), QStringLiteral("密码修改成功"));
+        auto *my = ControllerRegistry::instance().find<DeskMyController>();
+        QTRY_COMPARE(my->dialog(), int(DeskMyController::NoDialog));
+        int sent = 0;
+        for (const auto &r : service->requests())
+            sent += r.path == "/api/app/v3/user/update_password" && r.params.value("new_password", std::string()) == "dev-pass-1";
+        QCOMPARE(sent, 1);
+
+        // The second click of a double click on "确定" lands while the dialog
+        // closes: it reaches nothing underneath.
         clickShown("actionPassword");
         QTRY_VERIFY(shown("passwordDialog"));
         clickShown("oldPasswordInput");
         type("dev-pass-1");
         clickShown("newPasswordInput");
-        type(" dev-pass-1 ");
-        shot("account-password.png");
-        service->clearRequests();
-        clickShown("passwordOk");
+        type("dev-pass-1");
+        const QPoint ok = sceneRect(shown("passwordOk")).center().toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, ok);
+        QTRY_COMPARE(my->dialog(), int(DeskMyController::NoDialog));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, ok);
+        QTest::qWait(800);
+        QCOMPARE(my->dialog(), int(DeskMyController::NoDialog));
         QTRY_VERIFY(!shown("passwordDialog"));
-        QCOMPARE(ToastService::instance().text(), QStringLiteral("密码修改成功"));
-        bool sent = false;
-        for (const auto &r : service->requests())
-            sent |= r.path == "/api/app/v3/user/update_password" && r.params.value("new_password", std::string()) == "dev-pass-1";
-        QVERIFY(sent);
+        QVERIFY(!shown("pageArea"));
 
         // The find-us page: its QR code as drawn decodes to the website address.
         clickShown("actionFindUs");

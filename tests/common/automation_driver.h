@@ -106,6 +106,8 @@ public:
 
     void type(const QString &text) { call({{QStringLiteral("op"), QStringLiteral("type")}, {QStringLiteral("text"), text}}); }
     void key(int key) { call({{QStringLiteral("op"), QStringLiteral("key")}, {QStringLiteral("key"), key}}); }
+    // The window gaining focus (the program's focus refresh).
+    void focus() { call({{QStringLiteral("op"), QStringLiteral("focus")}}); }
     QImage grab(const QString &path)
     {
         call({{QStringLiteral("op"), QStringLiteral("grab")}, {QStringLiteral("path"), path}});

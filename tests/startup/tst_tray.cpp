@@ -239,6 +239,44 @@ private slots:
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(program->exitCode(), 0);
     }
+
+    // No notification area, under a window manager without a task bar:
+    // closing to the tray minimises, and starting the program again brings
+    // the window back (the second copy hands over and ends). Runs last: it
+    // stops the tray host.
+    void withoutTrayHostAnotherStartBringsTheWindowBack()
+    {
+        if (tool("openbox").isEmpty())
+            QSKIP("openbox is not installed (scripts/install-deps installs it)");
+        trayHost->terminate();
+        trayHost->waitForFinished(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(windows(QStringLiteral("^panel$")).isEmpty(), 5000);
+        QProcess wm;
+        wm.setProcessEnvironment(xenv());
+        wm.start(tool("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY(wm.waitForStarted(5000));
+        QTest::qWait(500);
+
+        QVERIFY(StorageUtils::setCloseToTray(true));
+        QByteArray err;
+        auto program = startProgram(&err);
+        QTRY_VERIFY2_WITH_TIMEOUT(mainWindow().isValid(), dump().constData(), 20000);
+        QTest::qWait(500);
+        clickClose(mainWindow());
+        QTRY_VERIFY2_WITH_TIMEOUT(!mainWindow().isValid(), dump().constData(), 5000);
+        QCOMPARE(program->state(), QProcess::Running);
+
+        QByteArray secondErr;
+        auto second = startProgram(&secondErr);
+        QVERIFY2(second->waitForFinished(15000), secondErr.constData());
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(mainWindow().isValid(), dump().constData(), 5000);
+
+        program->terminate();
+        program->waitForFinished(5000);
+        wm.terminate();
+        wm.waitForFinished(3000);
+    }
 };
 
 VYR_TEST_MAIN(TestTray)

@@ -30,4 +30,25 @@ Window {
     DialogOverlay {
         anchors.fill: parent
     }
+
+    // The window's own minimise and close stay usable above every modal
+    // layer, drawn where the top bar has them.
+    Row {
+        objectName: "modalWindowButtons"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        z: 2500
+        visible: Dialogs.anyModal
+        WindowButton {
+            objectName: "modalMinimizeButton"
+            glyph: Icons.minimize
+            onClicked: AppWindow.minimize()
+        }
+        WindowButton {
+            objectName: "modalCloseButton"
+            glyph: Icons.close
+            isClose: true
+            onClicked: AppWindow.close()
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include "automation_server.h"
 
+#include "platform/window_service.h"
+
 #include "brand/brand_manager.h"
 #include "platform/debug_print.h"
 
@@ -162,6 +164,11 @@ QJsonObject AutomationServer::handle(const QJsonObject &request)
         const int key = request.value(QStringLiteral("key")).toInt();
         qt_handleKeyEvent(w, QEvent::KeyPress, key, Qt::NoModifier, QString(), false, 1);
         qt_handleKeyEvent(w, QEvent::KeyRelease, key, Qt::NoModifier, QString(), false, 1);
+        return QJsonObject{{QStringLiteral("ok"), true}};
+    }
+    if (op == QLatin1String("focus")) {
+        // The window gaining focus, as when the user comes back to it.
+        emit WindowService::instance().focusGained();
         return QJsonObject{{QStringLiteral("ok"), true}};
     }
     if (op == QLatin1String("grab")) {

@@ -164,6 +164,17 @@ QCoro::Task<> ConfigController::requestTextMarquees()
     }
 }
 
+namespace {
+// The banner list in its JSON form, to tell one list from another.
+std::string bannerKey(const QList<MarqueeItem> &list)
+{
+    jsonread::Json all = jsonread::Json::array();
+    for (const MarqueeItem &m : list)
+        all.push_back(m.toJson());
+    return all.dump();
+}
+} // namespace
+
 QCoro::Task<> ConfigController::requestBanner()
 {
     auto alive = guard();
@@ -203,16 +214,6 @@ QCoro::Task<> ConfigController::requestBanner()
             debugPrint(QStringLiteral("ConfigController.requestBanner error: %1").arg(errorText(e)));
     }
 }
-
-namespace {
-std::string bannerKey(const QList<MarqueeItem> &list)
-{
-    jsonread::Json all = jsonread::Json::array();
-    for (const MarqueeItem &m : list)
-        all.push_back(m.toJson());
-    return all.dump();
-}
-} // namespace
 
 void ConfigController::closeBanner()
 {

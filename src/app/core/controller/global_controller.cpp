@@ -72,6 +72,7 @@ void GlobalController::sessionExpired(const QString &message)
 
 QCoro::Task<> GlobalController::_logout()
 {
+    debugPrint(QStringLiteral("GlobalController.logout: signing out"));
     try {
         QCoro::Task<> pending = TunnelSession::instance().disconnectIfActive();
         co_await pending;

@@ -1,5 +1,10 @@
 #include "language_store.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include "core/stores/storage_utils.h"
 #include "i18n_translations.h"
 
@@ -29,6 +34,25 @@ AppLocale language_store::initLocale()
 }
 
 AppLocale language_store::getLanguage() { return current(); }
+
+bool language_store::installQtTranslations(const AppLocale &locale)
+{
+    static QTranslator *installed = nullptr;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    const QLocale qtLocale(locale.languageCode + QLatin1Char('_') + locale.countryCode);
+    if (!translator->load(qtLocale, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}
 
 void language_store::setCurrent(const AppLocale &locale) { current() = locale; }
 

@@ -20,6 +20,9 @@ AppLocale initLocale();
 // The locale the program was mounted with.
 AppLocale getLanguage();
 void setCurrent(const AppLocale &locale);
+// Qt's own texts (dialogs such as the file picker) in the locale's
+// language, when Qt ships them; true when loaded.
+bool installQtTranslations(const AppLocale &locale);
 } // namespace language_store
 
 // Text lookups for QML: I18n.tr("feedback").

@@ -1,5 +1,9 @@
 #include "overlay_services.h"
 
+#include "platform/window_service.h"
+
+#include <QDateTime>
+
 #include "show_utils.h"
 
 #include "async/clock.h"
@@ -30,6 +34,10 @@ void ToastService::show(const QString &text)
         return;
     m_text = text;
     m_shown = true;
+    // A toast that answers a press stays clear of the pressed control.
+    const WindowService &window = WindowService::instance();
+    const bool recent = window.lastPressTime() > 0 && QDateTime::currentMSecsSinceEpoch() - window.lastPressTime() < 5000;
+    m_avoidY = recent ? window.lastPressPosition().y() : -1;
     m_timer.start(Clock::scaled(Durations::toast));
     emit changed();
 }
@@ -61,6 +69,21 @@ void DialogService::setLoading(bool on)
         return;
     m_loading = on;
     emit loadingChanged();
+    emit anyModalChanged();
+}
+
+void DialogService::modalOpened()
+{
+    ++m_modals;
+    emit anyModalChanged();
+}
+
+void DialogService::modalClosed()
+{
+    if (m_modals == 0)
+        return;
+    --m_modals;
+    emit anyModalChanged();
 }
 
 VersionDialog *DialogService::versionDialog() const { return static_cast<VersionDialog *>(m_version.data()); }
@@ -77,6 +100,7 @@ void DialogService::setVersionDialog(VersionDialog *dialog)
     if (dialog)
         QJSEngine::setObjectOwnership(dialog, QJSEngine::CppOwnership);
     emit versionDialogChanged();
+    emit anyModalChanged();
 }
 
 void DialogService::setActivityDialog(ActivityDialog *dialog)
@@ -89,4 +113,5 @@ void DialogService::setActivityDialog(ActivityDialog *dialog)
     if (dialog)
         QJSEngine::setObjectOwnership(dialog, QJSEngine::CppOwnership);
     emit activityDialogChanged();
+    emit anyModalChanged();
 }

@@ -19,12 +19,16 @@ class ToastService : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
+    // The height in the window of the control just pressed, which the toast
+    // must not cover; -1 when nothing was pressed just before.
+    Q_PROPERTY(qreal avoidY READ avoidY NOTIFY changed)
 public:
     static ToastService &instance();
     static ToastService *create(QQmlEngine *, QJSEngine *);
 
     QString text() const { return m_text; }
     bool shown() const { return m_shown; }
+    qreal avoidY() const { return m_avoidY; }
 
     // Shows text for the toast duration; the empty text shows nothing.
     void show(const QString &text);
@@ -37,6 +41,7 @@ private:
     ToastService();
     QString m_text;
     bool m_shown = false;
+    qreal m_avoidY = -1;
     QTimer m_timer;
 };
 
@@ -49,6 +54,9 @@ class DialogService : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(VersionDialog *versionDialog READ versionDialog NOTIFY versionDialogChanged)
     Q_PROPERTY(ActivityDialog *activityDialog READ activityDialog NOTIFY activityDialogChanged)
+    // Anything modal is up (a kit Modal, the loading layer, the update or
+    // activity dialog): the window's own buttons are then drawn above it.
+    Q_PROPERTY(bool anyModal READ anyModal NOTIFY anyModalChanged)
 public:
     static DialogService &instance();
     static DialogService *create(QQmlEngine *, QJSEngine *);
@@ -63,7 +71,14 @@ public:
     void setVersionDialog(VersionDialog *dialog);
     void setActivityDialog(ActivityDialog *dialog);
 
+    // Kit modals report their opening and closing.
+    Q_INVOKABLE void modalOpened();
+    Q_INVOKABLE void modalClosed();
+    int modalCount() const { return m_modals; }
+    bool anyModal() const { return m_modals > 0 || m_loading || m_version || m_activity; }
+
 signals:
+    void anyModalChanged();
     void loadingChanged();
     void versionDialogChanged();
     void activityDialogChanged();
@@ -71,6 +86,7 @@ signals:
 private:
     DialogService() = default;
     bool m_loading = false;
+    int m_modals = 0;
     QPointer<QObject> m_version;
     QPointer<QObject> m_activity;
 };

@@ -46,6 +46,7 @@ Rectangle {
         font.pixelSize: Theme.fontBody
         clip: true
         selectByMouse: true
+        activeFocusOnTab: true
         echoMode: field.masked ? TextInput.Password : TextInput.Normal
         onTextEdited: field.edited(text)
         onAccepted: field.accepted()

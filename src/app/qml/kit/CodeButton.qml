@@ -10,6 +10,12 @@ Rectangle {
     property bool active: true
     signal clicked()
 
+    // Keyboard: Tab reaches it, Enter or Space presses it.
+    activeFocusOnTab: button.active
+    Keys.onReturnPressed: (event) => { event.accepted = true; if (button.active) button.clicked() }
+    Keys.onEnterPressed: (event) => { event.accepted = true; if (button.active) button.clicked() }
+    Keys.onSpacePressed: (event) => { event.accepted = true; if (button.active) button.clicked() }
+
     implicitWidth: Theme.codeButtonWidth
     implicitHeight: Theme.fieldHeight
     radius: Theme.radiusS
@@ -34,4 +40,6 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: button.clicked()
     }
+
+    FocusRing { radiusValue: button.radius; }
 }

@@ -18,6 +18,13 @@ Rectangle {
     border.width: 1
     border.color: Theme.border
 
+    // Clicks on the card stay on the card (a modal's veil is behind it).
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onWheel: (wheel) => wheel.accepted = true
+    }
+
     Column {
         id: column
         anchors.fill: parent

@@ -7,6 +7,12 @@ Text {
     id: link
     signal clicked()
 
+    // Keyboard: Tab reaches it, Enter or Space presses it.
+    activeFocusOnTab: link.enabled
+    Keys.onReturnPressed: (event) => { event.accepted = true; if (link.enabled) link.clicked() }
+    Keys.onEnterPressed: (event) => { event.accepted = true; if (link.enabled) link.clicked() }
+    Keys.onSpacePressed: (event) => { event.accepted = true; if (link.enabled) link.clicked() }
+
     color: Theme.accent
     font.pixelSize: Theme.fontBody
     opacity: area.containsMouse ? 0.8 : 1
@@ -19,4 +25,6 @@ Text {
         cursorShape: Qt.PointingHandCursor
         onClicked: link.clicked()
     }
+
+    FocusRing { radiusValue: 2; }
 }

@@ -9,6 +9,12 @@ Rectangle {
     property string text
     signal clicked()
 
+    // Keyboard: Tab reaches it, Enter or Space presses it.
+    activeFocusOnTab: button.enabled
+    Keys.onReturnPressed: (event) => { event.accepted = true; if (button.enabled) button.clicked() }
+    Keys.onEnterPressed: (event) => { event.accepted = true; if (button.enabled) button.clicked() }
+    Keys.onSpacePressed: (event) => { event.accepted = true; if (button.enabled) button.clicked() }
+
     implicitHeight: Theme.fieldHeight
     radius: height / 2
     color: area.pressed ? Qt.darker(Theme.card, 1.1) : area.containsMouse ? Qt.lighter(Theme.card, 1.15) : Theme.card
@@ -30,4 +36,6 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: button.clicked()
     }
+
+    FocusRing { radiusValue: button.radius; }
 }

@@ -10,6 +10,12 @@ Rectangle {
     property bool busy: false
     signal clicked()
 
+    // Keyboard: Tab reaches it, Enter or Space presses it.
+    activeFocusOnTab: button.enabled && !button.busy
+    Keys.onReturnPressed: (event) => { event.accepted = true; if (button.enabled && !button.busy) button.clicked() }
+    Keys.onEnterPressed: (event) => { event.accepted = true; if (button.enabled && !button.busy) button.clicked() }
+    Keys.onSpacePressed: (event) => { event.accepted = true; if (button.enabled && !button.busy) button.clicked() }
+
     implicitHeight: Theme.fieldHeight
     radius: height / 2
     color: area.pressed ? Qt.darker(Theme.accent, 1.1) : area.containsMouse ? Qt.lighter(Theme.accent, 1.06) : Theme.accent
@@ -40,4 +46,6 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: button.clicked()
     }
+
+    FocusRing { radiusValue: button.radius; }
 }

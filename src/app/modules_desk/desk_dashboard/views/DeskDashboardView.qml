@@ -11,6 +11,13 @@ Rectangle {
 
     color: Theme.background
 
+    // Esc goes back from a pushed page (a modal dialog takes Esc first).
+    Shortcut {
+        sequences: ["Esc"]
+        enabled: !Dialogs.anyModal && root.controller.pageCount > 0
+        onActivated: root.controller.goBack()
+    }
+
     SideNav {
         id: sideNav
         objectName: "sideNav"

@@ -15,6 +15,7 @@
 #include "platform/debug_print.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 constexpr int kImageWidth = 520;
@@ -134,6 +135,14 @@ void DeskFeedbackController::addImage(const QUrl &file)
     m_images << file.toLocalFile();
     setUploadFailure(QString());
     emit imagesChanged();
+}
+
+QUrl DeskFeedbackController::pickerFolder()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    return QUrl::fromLocalFile(dir);
 }
 
 void DeskFeedbackController::removeImage(int index)

@@ -44,6 +44,8 @@ class DeskFeedbackController : public Controller {
     Q_PROPERTY(bool repliesEmpty READ repliesEmpty NOTIFY repliesEmptyChanged)
     // What did not upload ("1张图片上传失败" ...), empty when nothing failed.
     Q_PROPERTY(QString uploadFailure READ uploadFailure NOTIFY uploadFailureChanged)
+    // Where the image picker opens: the user's pictures folder.
+    Q_PROPERTY(QUrl pickerFolder READ pickerFolder CONSTANT)
 public:
     static constexpr int kMaxImages = 3;
 
@@ -76,6 +78,7 @@ public:
     // The picker's chosen file.
     Q_INVOKABLE void addImage(const QUrl &file);
     Q_INVOKABLE void removeImage(int index);
+    static QUrl pickerFolder();
 
     FeedbackReplyModel *replies() { return &m_replies; }
     bool isLoadingReplies() const { return m_loadingReplies; }

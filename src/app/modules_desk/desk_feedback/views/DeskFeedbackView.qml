@@ -15,6 +15,7 @@ Item {
         objectName: "imagePicker"
         title: "选择图片"
         fileMode: FileDialog.OpenFile
+        currentFolder: root.controller.pickerFolder
         nameFilters: ["图片 (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"]
         onAccepted: root.controller.addImage(selectedFile)
     }

@@ -99,6 +99,10 @@ Flickable {
                     selectedTextColor: Theme.primaryText
                     font.pixelSize: Theme.fontBody
                     selectByMouse: true
+                    activeFocusOnTab: true
+                    // Tab moves on instead of typing a tab character.
+                    Keys.onTabPressed: (event) => { event.accepted = true; edit.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason) }
+                    Keys.onBacktabPressed: (event) => { event.accepted = true; edit.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason) }
                     onTextChanged: form.controller.description = text
                     // Keep the cursor in sight while typing past the field's height.
                     onCursorRectangleChanged: {

@@ -43,6 +43,9 @@ void DeskLoginController::onInit()
 
 void DeskLoginController::submitForm()
 {
+    // Enter obeys the same guard as the button: one request at a time.
+    if (m_loading)
+        return;
     switch (m_formType) {
     case DeskLoginFormType::Register:
         doRegister();
@@ -268,6 +271,8 @@ void DeskLoginController::_resetCountdown()
 
 QCoro::Task<> DeskLoginController::_doLogin()
 {
+    if (m_loading)
+        co_return;
     const QString account = m_phone.trimmed();
     const QString password = m_password.trimmed();
     if (!_validateAccount(account) || !_validatePassword(password))
@@ -294,6 +299,8 @@ QCoro::Task<> DeskLoginController::_doLogin()
 
 QCoro::Task<> DeskLoginController::_doRegister()
 {
+    if (m_loading)
+        co_return;
     const QString account = m_phone.trimmed();
     const QString code = m_code.trimmed();
     const QString password = m_password.trimmed();
@@ -323,6 +330,8 @@ QCoro::Task<> DeskLoginController::_doRegister()
 
 QCoro::Task<> DeskLoginController::_doForgetPassword()
 {
+    if (m_loading)
+        co_return;
     const QString account = m_phone.trimmed();
     const QString code = m_code.trimmed();
     const QString password = m_password.trimmed();

@@ -12,6 +12,9 @@ Rectangle {
 
     color: Theme.card
 
+    // The keyboard starts in the account field.
+    Component.onCompleted: loginAccountField.input.forceActiveFocus()
+
     component FormPage: Column {
         id: formPage
         required property DeskLoginController ctl
@@ -205,7 +208,7 @@ Rectangle {
                 }
                 Item { width: 1; height: Theme.spaceS }
                 LoginLabel { text: "手机号/邮箱" }
-                LoginAccountField { objectName: "loginAccount"; ctl: root.controller }
+                LoginAccountField { id: loginAccountField; objectName: "loginAccount"; ctl: root.controller }
                 Item { width: 1; height: Theme.spaceXs }
                 LoginLabel { text: "密码" }
                 LoginPasswordField {

@@ -13,6 +13,12 @@ Rectangle {
     property bool active: true
     signal clicked()
 
+    // Keyboard: Tab reaches it, Enter or Space presses it.
+    activeFocusOnTab: button.active
+    Keys.onReturnPressed: (event) => { event.accepted = true; if (button.active) button.clicked() }
+    Keys.onEnterPressed: (event) => { event.accepted = true; if (button.active) button.clicked() }
+    Keys.onSpacePressed: (event) => { event.accepted = true; if (button.active) button.clicked() }
+
     implicitWidth: 96
     implicitHeight: 36
     radius: height / 2
@@ -36,4 +42,6 @@ Rectangle {
         cursorShape: button.active ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: if (button.active) button.clicked()
     }
+
+    FocusRing { radiusValue: button.radius; }
 }

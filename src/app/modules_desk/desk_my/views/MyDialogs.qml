@@ -1,28 +1,16 @@
 import QtQuick
 import Vyr
 
-// The account tab's dialogs over a veil: the close-window choice, the
-// password change, the rebind and the sign-out confirmation. Fields are
-// emptied whenever their dialog opens or closes.
+// The account tab's dialogs, each modal over the whole window: the
+// close-window choice, the password change, the rebind and the sign-out
+// confirmation. Esc closes each; an outside click closes every one but the
+// rebind; Enter runs the main action. Fields are emptied whenever their
+// dialog opens or closes.
 Item {
     id: dialogs
 
     required property DeskMyController controller
     readonly property int open: controller.dialog
-
-    visible: open !== DeskMyController.NoDialog
-
-    MouseArea {
-        anchors.fill: parent
-        acceptedButtons: Qt.AllButtons
-        onWheel: (wheel) => wheel.accepted = true
-        // An outside click closes every dialog but the rebind one.
-        onClicked: if (dialogs.open !== DeskMyController.RebindDialog) dialogs.controller.closeDialog()
-        Rectangle {
-            anchors.fill: parent
-            color: Qt.rgba(0, 0, 0, 0.5)
-        }
-    }
 
     component Option: Rectangle {
         id: option
@@ -74,6 +62,9 @@ Item {
             size: 20
             color: option.selected ? Theme.accent : Theme.mutedText
         }
+        activeFocusOnTab: true
+        Keys.onSpacePressed: (event) => { event.accepted = true; option.chosen() }
+        FocusRing { radiusValue: Theme.radiusM }
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
@@ -81,170 +72,196 @@ Item {
         }
     }
 
-    DialogFrame {
-        objectName: "closeWindowDialog"
-        anchors.centerIn: parent
-        visible: dialogs.open === DeskMyController.CloseWindowDialog
-        width: 340
-        title: "关闭窗口时"
-        onCloseRequested: dialogs.controller.closeDialog()
-        Option {
-            objectName: "closeToTrayOption"
-            glyph: Icons.minimizeToTray
-            label: "最小化到托盘"
-            note: "关闭窗口后在系统托盘保持运行"
-            selected: dialogs.controller.closeToTray
-            onChosen: dialogs.controller.setCloseToTray(true)
-        }
-        Option {
-            objectName: "closeQuitOption"
-            glyph: Icons.exitApp
-            label: "退出程序"
-            note: "关闭窗口后完全退出应用"
-            selected: !dialogs.controller.closeToTray
-            onChosen: dialogs.controller.setCloseToTray(false)
-        }
-        PrimaryButton {
-            objectName: "closeWindowOk"
-            width: parent.width
-            text: "确定"
-            onClicked: dialogs.controller.closeDialog()
+    Modal {
+        objectName: "closeWindowDialogModal"
+        open: dialogs.open === DeskMyController.CloseWindowDialog
+        onDismissRequested: dialogs.controller.closeDialog()
+        onAcceptRequested: dialogs.controller.closeDialog()
+
+        DialogFrame {
+            objectName: "closeWindowDialog"
+            anchors.centerIn: parent
+            width: 340
+            title: "关闭窗口时"
+            onCloseRequested: dialogs.controller.closeDialog()
+            Option {
+                objectName: "closeToTrayOption"
+                glyph: Icons.minimizeToTray
+                label: "最小化到托盘"
+                note: "关闭窗口后在系统托盘保持运行"
+                selected: dialogs.controller.closeToTray
+                onChosen: dialogs.controller.setCloseToTray(true)
+            }
+            Option {
+                objectName: "closeQuitOption"
+                glyph: Icons.exitApp
+                label: "退出程序"
+                note: "关闭窗口后完全退出应用"
+                selected: !dialogs.controller.closeToTray
+                onChosen: dialogs.controller.setCloseToTray(false)
+            }
+            PrimaryButton {
+                objectName: "closeWindowOk"
+                width: parent.width
+                text: "确定"
+                onClicked: dialogs.controller.closeDialog()
+            }
         }
     }
 
-    DialogFrame {
-        objectName: "passwordDialog"
-        anchors.centerIn: parent
-        visible: dialogs.open === DeskMyController.PasswordDialog
+    Modal {
+        objectName: "passwordDialogModal"
+        open: dialogs.open === DeskMyController.PasswordDialog
+        onDismissRequested: dialogs.controller.closeDialog()
+        onAcceptRequested: dialogs.controller.submitPassword(oldField.input.text, newField.input.text)
+        initialFocus: oldField.input
         // The texts do not outlive the dialog.
-        onVisibleChanged: {
+        onOpenChanged: {
             oldField.input.text = ""
             newField.input.text = ""
         }
-        width: 360
-        title: "修改密码"
-        onCloseRequested: dialogs.controller.closeDialog()
-        AppField {
-            id: oldField
-            objectName: "oldPassword"
-            width: parent.width
-            glyph: Icons.lock
-            masked: true
-            placeholder: "请输入旧密码"
-        }
-        AppField {
-            id: newField
-            objectName: "newPassword"
-            width: parent.width
-            glyph: Icons.lock
-            masked: true
-            placeholder: "请输入新密码（至少6位）"
-        }
-        Row {
-            anchors.right: parent.right
-            spacing: Theme.spaceM
-            DialogButton {
-                objectName: "passwordCancel"
-                text: "取消"
-                onClicked: dialogs.controller.closeDialog()
+        DialogFrame {
+            objectName: "passwordDialog"
+            anchors.centerIn: parent
+            width: 360
+            title: "修改密码"
+            onCloseRequested: dialogs.controller.closeDialog()
+            AppField {
+                id: oldField
+                objectName: "oldPassword"
+                width: parent.width
+                glyph: Icons.lock
+                masked: true
+                placeholder: "请输入旧密码"
             }
-            DialogButton {
-                objectName: "passwordOk"
-                text: dialogs.controller.passwordBusy ? "..." : "确定"
-                active: !dialogs.controller.passwordBusy
-                textColor: Theme.onAccent
-                bg: Theme.accent
-                borderColor: Theme.accent
-                onClicked: dialogs.controller.submitPassword(oldField.input.text, newField.input.text)
+            AppField {
+                id: newField
+                objectName: "newPassword"
+                width: parent.width
+                glyph: Icons.lock
+                masked: true
+                placeholder: "请输入新密码（至少6位）"
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: Theme.spaceM
+                DialogButton {
+                    objectName: "passwordCancel"
+                    text: "取消"
+                    onClicked: dialogs.controller.closeDialog()
+                }
+                DialogButton {
+                    objectName: "passwordOk"
+                    text: dialogs.controller.passwordBusy ? "..." : "确定"
+                    active: !dialogs.controller.passwordBusy
+                    textColor: Theme.onAccent
+                    bg: Theme.accent
+                    borderColor: Theme.accent
+                    onClicked: dialogs.controller.submitPassword(oldField.input.text, newField.input.text)
+                }
             }
         }
     }
 
-    DialogFrame {
-        objectName: "rebindDialog"
-        anchors.centerIn: parent
-        visible: dialogs.open === DeskMyController.RebindDialog
-        onVisibleChanged: {
+    Modal {
+        objectName: "rebindDialogModal"
+        open: dialogs.open === DeskMyController.RebindDialog
+        onDismissRequested: dialogs.controller.closeDialog()
+        onAcceptRequested: dialogs.controller.confirmRebind(accountField.input.text, codeField.input.text)
+        initialFocus: accountField.input
+        onOpenChanged: {
             accountField.input.text = ""
             codeField.input.text = ""
         }
-        width: 360
-        title: "换绑账号"
-        onCloseRequested: dialogs.controller.closeDialog()
-        AppField {
-            id: accountField
-            objectName: "rebindAccount"
-            width: parent.width
-            glyph: Icons.person
-            placeholder: "请输入新手机号或邮箱"
-        }
-        Row {
-            width: parent.width
-            spacing: Theme.spaceS
+        // Typed input is not thrown away by a stray click beside the dialog.
+        dismissOnVeil: false
+        DialogFrame {
+            objectName: "rebindDialog"
+            anchors.centerIn: parent
+            width: 360
+            title: "换绑账号"
+            onCloseRequested: dialogs.controller.closeDialog()
             AppField {
-                id: codeField
-                objectName: "rebindCode"
-                width: parent.width - codeButton.width - Theme.spaceS
-                glyph: Icons.message
-                placeholder: "请输入验证码"
+                id: accountField
+                objectName: "rebindAccount"
+                width: parent.width
+                glyph: Icons.person
+                placeholder: "请输入新手机号或邮箱"
             }
-            CodeButton {
-                id: codeButton
-                objectName: "rebindCodeButton"
-                width: Theme.codeButtonWidth
-                text: dialogs.controller.codeButtonText
-                active: dialogs.controller.codeButtonActive
-                onClicked: dialogs.controller.sendRebindCode(accountField.input.text)
+            Row {
+                width: parent.width
+                spacing: Theme.spaceS
+                AppField {
+                    id: codeField
+                    objectName: "rebindCode"
+                    width: parent.width - codeButton.width - Theme.spaceS
+                    glyph: Icons.message
+                    placeholder: "请输入验证码"
+                }
+                CodeButton {
+                    id: codeButton
+                    objectName: "rebindCodeButton"
+                    width: Theme.codeButtonWidth
+                    text: dialogs.controller.codeButtonText
+                    active: dialogs.controller.codeButtonActive
+                    onClicked: dialogs.controller.sendRebindCode(accountField.input.text)
+                }
             }
-        }
-        Row {
-            anchors.right: parent.right
-            spacing: Theme.spaceM
-            DialogButton {
-                objectName: "rebindCancel"
-                text: "取消"
-                onClicked: dialogs.controller.closeDialog()
-            }
-            DialogButton {
-                objectName: "rebindOk"
-                text: dialogs.controller.rebindSubmitting ? "..." : "确认换绑"
-                active: !dialogs.controller.rebindSubmitting
-                textColor: Theme.onAccent
-                bg: Theme.accent
-                borderColor: Theme.accent
-                onClicked: dialogs.controller.confirmRebind(accountField.input.text, codeField.input.text)
+            Row {
+                anchors.right: parent.right
+                spacing: Theme.spaceM
+                DialogButton {
+                    objectName: "rebindCancel"
+                    text: "取消"
+                    onClicked: dialogs.controller.closeDialog()
+                }
+                DialogButton {
+                    objectName: "rebindOk"
+                    text: dialogs.controller.rebindSubmitting ? "..." : "确认换绑"
+                    active: !dialogs.controller.rebindSubmitting
+                    textColor: Theme.onAccent
+                    bg: Theme.accent
+                    borderColor: Theme.accent
+                    onClicked: dialogs.controller.confirmRebind(accountField.input.text, codeField.input.text)
+                }
             }
         }
     }
 
-    DialogFrame {
-        objectName: "logoutDialog"
-        anchors.centerIn: parent
-        visible: dialogs.open === DeskMyController.LogoutDialog
-        width: 300
-        title: "退出登录"
-        onCloseRequested: dialogs.controller.closeDialog()
-        Text {
-            textFormat: Text.PlainText
-            text: "确认退出登录？"
-            color: Theme.primaryText
-            font.pixelSize: Theme.fontSubtitle
-        }
-        Row {
-            anchors.right: parent.right
-            spacing: Theme.spaceM
-            DialogButton {
-                objectName: "logoutCancel"
-                text: "取消"
-                onClicked: dialogs.controller.closeDialog()
+    Modal {
+        objectName: "logoutDialogModal"
+        open: dialogs.open === DeskMyController.LogoutDialog
+        onDismissRequested: dialogs.controller.closeDialog()
+        onAcceptRequested: dialogs.controller.confirmLogout()
+
+        DialogFrame {
+            objectName: "logoutDialog"
+            anchors.centerIn: parent
+            width: 300
+            title: "退出登录"
+            onCloseRequested: dialogs.controller.closeDialog()
+            Text {
+                textFormat: Text.PlainText
+                text: "确认退出登录？"
+                color: Theme.primaryText
+                font.pixelSize: Theme.fontSubtitle
             }
-            DialogButton {
-                objectName: "logoutOk"
-                text: "退出"
-                textColor: "white"
-                bg: Theme.badgeRed
-                borderColor: Theme.badgeRed
-                onClicked: dialogs.controller.confirmLogout()
+            Row {
+                anchors.right: parent.right
+                spacing: Theme.spaceM
+                DialogButton {
+                    objectName: "logoutCancel"
+                    text: "取消"
+                    onClicked: dialogs.controller.closeDialog()
+                }
+                DialogButton {
+                    objectName: "logoutOk"
+                    text: "退出"
+                    textColor: "white"
+                    bg: Theme.badgeRed
+                    borderColor: Theme.badgeRed
+                    onClicked: dialogs.controller.confirmLogout()
+                }
             }
         }
     }

@@ -3,26 +3,12 @@ import QtQuick
 import Vyr
 
 // "选择优惠券": none, or one of the coupons usable for the package.
-Item {
+Modal {
     id: dialog
     objectName: "couponDialog"
 
     required property DeskOrderConfirmController controller
-
-    MouseArea {
-        anchors.fill: parent
-        acceptedButtons: Qt.AllButtons
-        onWheel: (wheel) => wheel.accepted = true
-        Rectangle {
-            anchors.fill: parent
-            color: Qt.rgba(0, 0, 0, 0.5)
-        }
-    }
-
-    MouseArea {
-        anchors.fill: frame
-        acceptedButtons: Qt.AllButtons
-    }
+    onDismissRequested: dialog.controller.closeCouponDialog()
 
     component Option: Item {
         id: option
@@ -65,6 +51,10 @@ Item {
                 font.pixelSize: Theme.fontBody
             }
         }
+        activeFocusOnTab: true
+        Keys.onSpacePressed: (event) => { event.accepted = true; option.picked() }
+        Keys.onReturnPressed: (event) => { event.accepted = true; option.picked() }
+        FocusRing { radiusValue: Theme.radiusM }
         MouseArea {
             id: optionArea
             anchors.fill: parent

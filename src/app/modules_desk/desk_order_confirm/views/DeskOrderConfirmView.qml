@@ -317,8 +317,7 @@ Item {
     }
 
     CouponSelectDialog {
-        anchors.fill: parent
-        visible: root.controller.couponDialogOpen
+        open: root.controller.couponDialogOpen
         controller: root.controller
     }
 }

@@ -165,8 +165,7 @@ Item {
     }
 
     VipCompareDialog {
-        anchors.fill: parent
-        visible: root.controller.compareOpen
+        open: root.controller.compareOpen
         rows: root.controller.compareRows
         onCloseRequested: root.controller.closeCompare()
     }

@@ -3,27 +3,14 @@ import QtQuick
 import Vyr
 
 // "会员权限对比": the tiers side by side, the SVIP column in gold.
-Item {
+Modal {
     id: dialog
     objectName: "vipCompareDialog"
 
     required property var rows
     signal closeRequested()
-
-    MouseArea {
-        anchors.fill: parent
-        acceptedButtons: Qt.AllButtons
-        onWheel: (wheel) => wheel.accepted = true
-        Rectangle {
-            anchors.fill: parent
-            color: Qt.rgba(0, 0, 0, 0.5)
-        }
-    }
-
-    MouseArea {
-        anchors.fill: frame
-        acceptedButtons: Qt.AllButtons
-    }
+    onDismissRequested: dialog.closeRequested()
+    onAcceptRequested: dialog.closeRequested()
 
     DialogFrame {
         id: frame

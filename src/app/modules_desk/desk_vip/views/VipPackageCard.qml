@@ -89,14 +89,23 @@ Item {
             }
         }
 
-        Text {
-            textFormat: Text.PlainText
-            objectName: "vipListPrice"
+        // Only the old price is struck through, not its label.
+        Row {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "原价：¥" + card.realPriceYuan
-            color: Theme.mutedText
-            font.pixelSize: Theme.fontCaption
-            font.strikeout: true
+            Text {
+                textFormat: Text.PlainText
+                text: "原价："
+                color: Theme.mutedText
+                font.pixelSize: Theme.fontCaption
+            }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "vipListPrice"
+                text: "¥" + card.realPriceYuan
+                color: Theme.mutedText
+                font.pixelSize: Theme.fontCaption
+                font.strikeout: true
+            }
         }
 
         PrimaryButton {
