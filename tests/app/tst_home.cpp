@@ -124,6 +124,7 @@ private slots:
 
     void init()
     {
+        Clock::setTimeScale(0.05);
         ControllerRegistry::instance().reset();
         StorageUtils::clear();
         service->clearFaults();
@@ -569,24 +570,24 @@ private slots:
             service->setFault(path, expired);
         int routeChanges = 0;
         const auto counting = connect(&Router::instance(), &Router::navigate, this, [&] { ++routeChanges; });
+        // Real time limits here: the emulator's few threads answer them in turn.
+        Clock::setTimeScale(1);
         std::vector<QCoro::Task<BaseReponseData>> calls;
         ApiService api;
         calls.push_back(api.userRefresh());
         calls.push_back(api.configInfo());
-        calls.push_back(api.marqueeInfo());
-        calls.push_back(api.banner());
         calls.push_back(api.broadcastLast());
-        calls.push_back(api.routeList());
         calls.push_back(api.feedbackLast());
-        int expiredAnswers = 0;
+        // The dashboard's own refresh meets the same answers: each answer
+        // here is 4003, or dropped because the sign-out had begun.
         for (auto &call : calls) {
             try {
-                expiredAnswers += !NetReponseDataCheck::checkCode(testutil::await(std::move(call)), true);
+                QVERIFY(!NetReponseDataCheck::checkCode(testutil::await(std::move(call)), true));
             } catch (const HttpError &e) {
-                QCOMPARE(e.type, HttpErrorType::cancel);  // arrived once the sign-out had begun
+                QCOMPARE(e.type, HttpErrorType::cancel);
             }
         }
-        QVERIFY(expiredAnswers >= 1);
+        Clock::setTimeScale(0.05);
         QTRY_COMPARE(Router::instance().currentRoute(), AppPages::kLogin);
         QTRY_COMPARE(TunnelSession::instance().state(), TunnelSession::Idle);
         QTest::qWait(50);

@@ -75,6 +75,7 @@ class TestJourney : public QObject {
     void signInByKeyboard()
     {
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("loginButton")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.isShown(QStringLiteral("deskDashboardView")), 15000);  // the last one has faded out
         QTRY_COMPARE(ui.prop(QStringLiteral("loginAccountInput"), QStringLiteral("activeFocus")).toBool(), true);
         ui.key(Qt::Key_Tab);
         QTRY_COMPARE(ui.prop(QStringLiteral("loginPasswordInput"), QStringLiteral("activeFocus")).toBool(), true);
@@ -82,6 +83,7 @@ class TestJourney : public QObject {
         QCOMPARE(ui.text(QStringLiteral("loginAccountInput")), QStringLiteral("13800000001"));  // nothing typed into it
         ui.key(Qt::Key_Return);
         ui.key(Qt::Key_Return);  // a second Enter while the first runs sends nothing
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.isShown(QStringLiteral("loginButton")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("deskDashboardView")), 15000);
     }
     int logCount(const QByteArray &text) const
@@ -203,13 +205,19 @@ private slots:
         QTest::qWait(1000);  // answers still arriving change nothing
         QCOMPARE(logCount("GlobalController.logout: signing out"), signOutsBefore + 1);
         QCOMPARE(admin("DELETE", "/__admin/faults"), 200);
-        QVERIFY(clickName(QStringLiteral("loginAccountInput")));
-        ui.type(QStringLiteral("13800000001"));
+        QTRY_COMPARE(ui.text(QStringLiteral("loginAccountInput")), QStringLiteral("13800000001"));
         QVERIFY(clickName(QStringLiteral("loginPasswordInput")));
         ui.type(QStringLiteral("dev-pass-1"));
         QVERIFY(clickName(QStringLiteral("loginButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.isShown(QStringLiteral("loginButton")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("deskDashboardView")), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 15000);
+        // The sign-in screen's requests met the expired login too: the next
+        // focus refreshes them. Signed in anew, the activity picture comes again.
+        ui.focus();
+        QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("activityDialog")), 10000);
+        QVERIFY(clickName(QStringLiteral("activityClose")));
+        QTRY_VERIFY(!ui.isShown(QStringLiteral("activityDialog")));
 
         // Buy a package with a coupon; the first order meets a dropped connection.
         QVERIFY(clickName(QStringLiteral("navVip")));
@@ -218,6 +226,7 @@ private slots:
         QVERIFY(clickName(QStringLiteral("couponSelector")));
         QVERIFY(clickName(QStringLiteral("couponOption5002")));
         QTRY_COMPARE(ui.text(QStringLiteral("couponSelectorText")), QStringLiteral("会员85折券（8.5折）"));
+        QTRY_VERIFY(!ui.isShown(QStringLiteral("couponDialog")));  // its layer takes clicks until it is gone
         fault("/api/app/v3/order/buy", {{"drop", true}, {"times", 1}});
         QVERIFY(clickName(QStringLiteral("payButton")));
         QTRY_COMPARE_WITH_TIMEOUT(ui.toast(), QStringLiteral("网络连接失败"), 10000);
@@ -280,9 +289,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("loginButton")), 15000);
         QTRY_COMPARE(ui.text(QStringLiteral("loginAccountInput")), QStringLiteral("13800000001"));
 
-        // A newer version that must be installed comes with the next account.
-        QCOMPARE(admin("POST", "/__admin/seed", Json{{"version", {{"vercode", 999999}, {"state", 1}}}}), 200);
-
         // The next account sees its own state only: no SVIP line of the last one.
         QVERIFY(clickName(QStringLiteral("loginAccountInput")));
         for (int i = 0; i < 11; ++i)
@@ -291,10 +297,20 @@ private slots:
         QVERIFY(clickName(QStringLiteral("loginPasswordInput")));
         ui.type(QStringLiteral("dev-pass-2"));
         QVERIFY(clickName(QStringLiteral("loginButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.isShown(QStringLiteral("loginButton")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("deskDashboardView")), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("versionDialog")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!ui.text(QStringLiteral("lineSelectorText")).isEmpty(), 15000);
         QVERIFY(ui.text(QStringLiteral("lineSelectorText")) != QStringLiteral("香港 IPLC"));
+        QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("activityDialog")), 10000);
+        QVERIFY(clickName(QStringLiteral("activityClose")));
+        QTRY_VERIFY(!ui.isShown(QStringLiteral("activityDialog")));
+
+        // A newer version that must be installed, found by "检查更新".
+        QCOMPARE(admin("POST", "/__admin/seed", Json{{"version", {{"vercode", 999999}, {"state", 1}}}}), 200);
+        QVERIFY(clickName(QStringLiteral("navMy")));
+        QVERIFY(clickName(QStringLiteral("actionUpdate")));
+        QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("versionDialog")), 15000);
+        QVERIFY(!ui.isShown(QStringLiteral("versionLater")));  // forced: no way around it
 
         // Under the forced update dialog the window's close button still
         // ends the program (this account keeps the default: quit).
@@ -320,6 +336,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        if (program && program->state() == QProcess::NotRunning && !walked)
+            qWarning("the program had ended: exit status %d, code %d", int(program->exitStatus()), program->exitCode());
         if (program && program->state() != QProcess::NotRunning) {
             program->terminate();
             if (!program->waitForFinished(5000))

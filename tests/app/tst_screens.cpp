@@ -549,6 +549,7 @@ private slots:
         clickShown("closeQuitOption");
         clickShown("closeWindowOk");
         QTRY_COMPARE(shown("actionCloseWindowText")->property("text").toString(), QStringLiteral("关闭窗口时 退出"));
+        QTRY_VERIFY(!shown("closeWindowDialog"));  // its layer takes clicks until it is gone
 
         // The rebind dialog, closed again.
         clickShown("actionRebind");
@@ -563,12 +564,17 @@ private slots:
         clickShown("actionPassword");
         QTRY_VERIFY(shown("passwordDialog"));
         QTRY_COMPARE(focused(), shown("oldPasswordInput"));
-        auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>();
-        click(shown("navHome"));
-        QCOMPARE(dashboard->currentTab(), int(DeskDashboardController::Account));
-        QVERIFY(shown("passwordDialog"));
+        QVERIFY(dashboard);
         QVERIFY(shown("modalCloseButton"));
         QVERIFY(shown("modalMinimizeButton"));
+        // A click on the side navigation lands on the layer: it closes the
+        // dialog and switches no tab.
+        click(shown("navHome"));
+        QCOMPARE(dashboard->currentTab(), int(DeskDashboardController::Account));
+        QTRY_VERIFY(!shown("passwordDialog"));
+        clickShown("actionPassword");
+        QTRY_VERIFY(shown("passwordDialog"));
+        QTRY_COMPARE(focused(), shown("oldPasswordInput"));
         const QStringList tabOrder{"newPasswordInput", "passwordCancel", "passwordOk", "oldPasswordInput"};
         for (const QString &name : tabOrder) {
             QTest::keyClick(window, Qt::Key_Tab);

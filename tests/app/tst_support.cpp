@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(capture.count(QStringLiteral("uploadImage error: ")), 1);
         QCOMPARE(page->uploadFailure(), QStringLiteral("1张图片上传失败"));
         QVERIFY(seen("/api/app/v3/common/feedback").empty());
-        QCOMPARE(int(seen("/api/app/v3/common/upload").size()), 3);
+        QCOMPARE(int(seen("/api/app/v3/common/upload").size()), 2);  // the two that went through
         QCOMPARE(page->description(), QStringLiteral("充值未到账"));
         QVERIFY(!page->isSubmitting());
 

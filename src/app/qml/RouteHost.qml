@@ -7,6 +7,8 @@ Item {
 
     readonly property int fadeMs: Router.fadeMs
     property var pages: []
+    // The route of each page, in the same order.
+    property var routes: []
     readonly property Item currentItem: pages.length > 0 ? pages[pages.length - 1] : null
     readonly property int depth: pages.length
 
@@ -45,8 +47,13 @@ Item {
             if (pages.length < 2)
                 return
             const leaving = pages[pages.length - 1]
+            const leavingRoute = routes[routes.length - 1]
             pages = pages.slice(0, pages.length - 1)
-            animate(fadeOut, leaving, function() { leaving.destroy() })
+            routes = routes.slice(0, routes.length - 1)
+            animate(fadeOut, leaving, function() {
+                leaving.destroy()
+                Router.pageGone(leavingRoute)
+            })
             return
         }
         const page = create(view, route)
@@ -54,10 +61,15 @@ Item {
             return
         page.anchors.fill = host
         const below = op === "replaceAll" ? pages : []
+        const belowRoutes = op === "replaceAll" ? routes : []
         pages = op === "replaceAll" ? [page] : pages.concat([page])
+        routes = op === "replaceAll" ? [route] : routes.concat([route])
         animate(fadeIn, page, function() {
             for (const old of below)
                 old.destroy()
+            // Their controllers go only now, after the pages.
+            for (const r of belowRoutes)
+                Router.pageGone(r)
         })
     }
 

@@ -42,6 +42,10 @@ Router *Router::create(QQmlEngine *, QJSEngine *)
 
 int Router::fadeMs() const { return Clock::scaledMs(Durations::pageFade); }
 
+// Without a route host to say a page is gone (or should it never say so),
+// a leaving route's controllers go after this long.
+int Router::leavingLimitMs() { return int(Durations::pageFade.count()) * 10; }
+
 bool Router::toNamed(const QString &name)
 {
     const AppPage *page = AppPages::find(name);
@@ -68,7 +72,7 @@ bool Router::offAllNamed(const QString &name)
     // faded out and gone), so the new route's binding
     // registers fresh ones even when the name is the same.
     for (const QString &r : leaving)
-        ControllerRegistry::instance().removeRoute(r, 2 * fadeMs());
+        ControllerRegistry::instance().removeRoute(r, leavingLimitMs());
     page->binding(name);
     m_stack << name;
     emit navigate(QStringLiteral("replaceAll"), page->view, name);
@@ -81,11 +85,13 @@ bool Router::back()
     if (m_stack.size() < 2)
         return false;
     const QString leaving = m_stack.takeLast();
-    ControllerRegistry::instance().removeRoute(leaving, 2 * fadeMs());
+    ControllerRegistry::instance().removeRoute(leaving, leavingLimitMs());
     emit navigate(QStringLiteral("pop"), QUrl(), m_stack.last());
     emit stackChanged();
     return true;
 }
+
+void Router::pageGone(const QString &route) { ControllerRegistry::instance().releaseRoute(route); }
 
 QObject *Router::controllerOf(const QString &route) const
 {

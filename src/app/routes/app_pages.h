@@ -44,6 +44,7 @@ public:
     QString currentRoute() const { return m_stack.isEmpty() ? QString() : m_stack.last(); }
     QStringList stack() const { return m_stack; }
     int fadeMs() const;
+    static int leavingLimitMs();
 
     Q_INVOKABLE bool toNamed(const QString &name);
     // Clears the stack and opens name.
@@ -51,6 +52,9 @@ public:
     Q_INVOKABLE bool back();
     // The controller the route's view is given (its required property).
     Q_INVOKABLE QObject *controllerOf(const QString &route) const;
+    // The route host has destroyed a leaving page of route: its controllers
+    // may go (never before, so the page never sees them vanish).
+    Q_INVOKABLE void pageGone(const QString &route);
 
     // Tests only: drop the stack without navigating.
     void resetForTests();

@@ -111,8 +111,18 @@ void ControllerRegistry::removeRoute(const QString &route, int delayMs)
             ++it;
         }
     }
-    for (Controller *c : leaving)
+    for (Controller *c : leaving) {
+        if (delayMs > 0 && c)
+            m_leaving[route] << QPointer<Controller>(c);
         dispose(c, delayMs);
+    }
+}
+
+void ControllerRegistry::releaseRoute(const QString &route)
+{
+    const QList<QPointer<Controller>> leaving = m_leaving.take(route);
+    for (const QPointer<Controller> &c : leaving)
+        dispose(c, 0);
 }
 
 void ControllerRegistry::reset()

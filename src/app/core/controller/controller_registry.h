@@ -52,9 +52,12 @@ public:
     Q_INVOKABLE bool isRegistered(const QString &className) const { return isRegisteredKey(className); }
 
     // Removes the non-permanent controllers registered for route. Their
-    // onClose runs and they are deleted after `delayMs`, so a page fading out
+    // onClose runs and they are deleted when the route's page is gone
+    // (releaseRoute), or after `delayMs` at the latest, so a page fading out
     // can still read them; a fresh lookup meanwhile creates a new instance.
     void removeRoute(const QString &route, int delayMs = 0);
+    // The leaving page of route is gone: its controllers go now.
+    void releaseRoute(const QString &route);
 
     // Removes everything, permanent ones too (tests and shutdown).
     void reset();
@@ -77,4 +80,6 @@ private:
     static void dispose(Controller *controller, int delayMs);
 
     QHash<QString, Entry> m_entries;
+    // Controllers of routes whose page is still fading out.
+    QHash<QString, QList<QPointer<Controller>>> m_leaving;
 };

@@ -82,8 +82,9 @@ QCoro::Task<> GlobalController::_logout()
     clearUserData();
     ControllerRegistry::instance().remove<UserController>(true);
     ControllerRegistry::instance().remove<ConfigController>(true);
-    Router::instance().offAllNamed(AppPages::kLogin);
+    // What the sign-in screen asks for from here on belongs to the next account.
     AccountSession::instance().endSignOut();
+    Router::instance().offAllNamed(AppPages::kLogin);
 }
 
 void GlobalController::clearUserData()

@@ -1,5 +1,7 @@
 #include "app_theme.h"
 
+#include <QStyleHints>
+
 #include "brand/brand_manager.h"
 #include "font_names.h"
 
@@ -107,3 +109,5 @@ QColor ThemeColors::alpha(const QColor &color, qreal opacity) const
     c.setAlphaF(float(c.alphaF() * opacity));
     return c;
 }
+
+int ThemeColors::doubleClickMs() { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }

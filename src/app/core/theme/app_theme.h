@@ -90,6 +90,9 @@ class ThemeColors : public QObject {
     Q_PROPERTY(int barBadgeSize MEMBER m_barBadgeSize CONSTANT)
     Q_PROPERTY(int tooltipDelay MEMBER m_tooltipDelay CONSTANT)
     Q_PROPERTY(int formFadeMs MEMBER m_formFadeMs CONSTANT)
+    // The platform's double-click interval: how long a closing modal layer
+    // keeps taking clicks.
+    Q_PROPERTY(int doubleClickMs READ doubleClickMs CONSTANT)
 public:
     static ThemeColors *create(QQmlEngine *, QJSEngine *);
 
@@ -152,4 +155,5 @@ private:
     int m_barBadgeSize = 6;
     int m_tooltipDelay = 100;
     int m_formFadeMs = 200;
+    static int doubleClickMs();
 };

@@ -31,7 +31,7 @@ FocusScope {
     opacity: modal.open ? 1 : 0
     Behavior on opacity {
         NumberAnimation {
-            duration: modal.open ? 120 : Qt.styleHints.mouseDoubleClickInterval
+            duration: modal.open ? 120 : Theme.doubleClickMs
             easing.type: Easing.OutExpo
         }
     }
