@@ -46,6 +46,37 @@ class TstScreens : public ViewTest {
     static QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
     QQuickItem *focused() const { return window->activeFocusItem(); }
 
+    // The "购买" buttons of a strip on one line, and every corner tag's
+    // label wholly inside its card.
+    void checkCardsLineUp(std::initializer_list<const char *> names)
+    {
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QList<qreal> buttonTops;
+        for (const char *name : names) {
+            QQuickItem *card = shown(name);
+            QVERIFY2(card, name);
+            const QRectF cardRect = sceneRect(card);
+            for (QQuickItem *button : card->childItems())
+                if (button->objectName().startsWith(QLatin1String("vipBuy")))
+                    buttonTops << sceneRect(button).top();
+            for (const char *tag : {"vipDiscountTag", "vipCouponTag"}) {
+                QQuickItem *ribbon = visibleIn(card, QLatin1String(tag));
+                if (!ribbon)
+                    continue;
+                QQuickItem *label = ribbon->childItems().first();
+                const QRectF r(0, 0, label->implicitWidth(), label->implicitHeight());
+                const QPointF offset((label->width() - r.width()) / 2, (label->height() - r.height()) / 2);
+                for (const QPointF corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+                    QVERIFY2(cardRect.contains(label->mapToScene(corner + offset)),
+                             qPrintable(QStringLiteral("%1 of %2 is cut").arg(QLatin1String(tag), QLatin1String(name))));
+            }
+        }
+        QCOMPARE(buttonTops.size(), int(names.size()));
+        for (qreal top : buttonTops)
+            QCOMPARE(top, buttonTops.first());
+    }
+
+
     // The window's pixels inside an item (its edge pixels left out).
     QImage drawn(QQuickItem *item) const
     {
@@ -303,11 +334,13 @@ private slots:
         QVERIFY(visibleIn(card, QStringLiteral("vipCouponTag")));
         QVERIFY(!visibleIn(shown("vipCard13"), QStringLiteral("vipCouponTag")));
         QVERIFY(!shown("vipCard14"));  // hidden by the service
+        checkCardsLineUp({"vipCard11", "vipCard12", "vipCard13"});
         shot("membership-vip.png");
 
         clickShown("vipTab1");
         QTRY_VERIFY(shown("vipCard21"));
         QVERIFY(!shown("vipCard11"));
+        checkCardsLineUp({"vipCard21", "vipCard22", "vipCard23"});
         shot("membership-svip.png");
         clickShown("compareLink");
         QTRY_VERIFY(shown("vipCompareDialog"));
@@ -511,6 +544,13 @@ private slots:
         click(visibleIn(shown("qaCard1"), QStringLiteral("qaHeader")));
         QTRY_VERIFY(!visibleIn(shown("qaCard1"), QStringLiteral("qaAnswer")));
         QVERIFY(visibleIn(shown("qaCard0"), QStringLiteral("qaAnswer")));
+        // Its lines 1.6 font sizes apart, as on the web, not 1.6 CJK lines.
+        QQuickItem *answerText = visibleIn(shown("qaCard0"), QStringLiteral("qaAnswerText"));
+        const int lines = answerText->property("lineCount").toInt();
+        const qreal pixelSize = answerText->property("font").value<QFont>().pixelSize();
+        QVERIFY(lines >= 2);
+        QVERIFY2(answerText->property("contentHeight").toReal() / lines < 1.75 * pixelSize,
+                 qPrintable(QString::number(answerText->property("contentHeight").toReal() / lines)));
         shot("faq.png");
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));

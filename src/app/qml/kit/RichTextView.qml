@@ -18,7 +18,10 @@ TextEdit {
     selectedTextColor: Theme.primaryText
     font.pixelSize: Theme.fontBody
     // Links in the accent colour (the fragment carries no styles of its own).
-    text: "<div style=\"line-height:" + Math.round(lineHeight * 100) + "%\">"
+    // The line height is a multiple of the font size, as on the web (Qt's
+    // own percentage would multiply the font's already generous CJK line);
+    // a line with a picture grows to hold it.
+    text: "<div style=\"line-height:" + Math.round(lineHeight * font.pixelSize) + "px; -qt-line-height-type:minimum\">"
           + html.replace(/<a href=/g, "<a style=\"color:" + Theme.accent + "\" href=") + "</div>"
 
     Component.onCompleted: RichText.redrawOnImagesLoaded(view.textDocument, view)

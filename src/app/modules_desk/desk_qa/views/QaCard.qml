@@ -93,6 +93,7 @@ Rectangle {
             color: Theme.inputFill
             RichTextView {
                 id: answer
+                objectName: "qaAnswerText"
                 x: Theme.spaceM
                 y: Theme.spaceM
                 width: parent.width - 2 * Theme.spaceM

@@ -28,15 +28,20 @@ Item {
         border.color: Theme.border
     }
 
+    // Fixed rows from the top and the button at the bottom, so the cards of
+    // a strip line up whatever their titles.
     Column {
-        anchors.centerIn: parent
+        anchors.top: parent.top
+        anchors.topMargin: 44
+        anchors.horizontalCenter: parent.horizontalCenter
         width: parent.width - 2 * Theme.spaceM
-        spacing: Theme.spaceS
+        spacing: 6
 
         // Title and bonus days on one line; a long pair gets a smaller size.
         Row {
             id: titleRow
             anchors.horizontalCenter: parent.horizontalCenter
+            height: 22
             spacing: 4
             readonly property bool tight: titleMetrics.advanceWidth + bonusMetrics.advanceWidth + 4 > parent.width - 24
             Text {
@@ -47,6 +52,7 @@ Item {
                 color: Theme.primaryText
                 font.pixelSize: titleRow.tight ? Theme.fontCaption + 1 : Theme.fontSubtitle
                 font.weight: Font.DemiBold
+                anchors.verticalCenter: parent.verticalCenter
             }
             Text {
                 textFormat: Text.PlainText
@@ -108,23 +114,29 @@ Item {
             }
         }
 
-        PrimaryButton {
-            objectName: "vipBuy" + card.packageId
-            width: parent.width
-            height: 34
-            text: "购买"
-            onClicked: card.buy(card.packageId)
-        }
     }
 
-    // Corner tags, each shifted outward across its corner.
+    PrimaryButton {
+        objectName: "vipBuy" + card.packageId
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 14
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: parent.width - 2 * Theme.spaceM
+        height: 34
+        text: "购买"
+        onClicked: card.buy(card.packageId)
+    }
+
+    // Corner tags: a band across each top corner, its centre line far enough
+    // from the corner that the whole label shows inside the card.
+    readonly property real ribbonInset: 22   // the band's centre from each edge
     Rectangle {
         objectName: "vipDiscountTag"
         visible: card.discountTag.length > 0
-        width: 84
-        height: 20
-        x: -width * 0.15 - 12
-        y: -height * 0.15 + 8
+        width: 96
+        height: 18
+        x: card.ribbonInset - width / 2
+        y: card.ribbonInset - height / 2
         rotation: -45
         color: Theme.accent
         Text {
@@ -132,7 +144,7 @@ Item {
             anchors.centerIn: parent
             text: card.discountTag
             color: Theme.onAccent
-            font.pixelSize: Theme.fontCaption
+            font.pixelSize: Theme.fontCaption - 1
             font.weight: Font.DemiBold
         }
     }
@@ -140,10 +152,10 @@ Item {
     Rectangle {
         objectName: "vipCouponTag"
         visible: card.useCoupon
-        width: 84
-        height: 20
-        x: card.width - width + width * 0.15 + 12
-        y: -height * 0.15 + 8
+        width: 96
+        height: 18
+        x: card.width - card.ribbonInset - width / 2
+        y: card.ribbonInset - height / 2
         rotation: 45
         color: Theme.badgeRed
         Text {
@@ -151,7 +163,7 @@ Item {
             anchors.centerIn: parent
             text: "可用券"
             color: "white"
-            font.pixelSize: Theme.fontCaption
+            font.pixelSize: Theme.fontCaption - 1
         }
     }
 }
