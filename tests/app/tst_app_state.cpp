@@ -528,10 +528,15 @@ private slots:
         QCOMPARE(model.data(model.index(0), roles.key("skipType")).toLongLong(), 1);
         model.setItems({});
         QCOMPARE(model.rowCount(), 0);
-        model.setLoading(true);
-        model.setError(QStringLiteral("加载失败"));
-        QVERIFY(model.loading());
-        QCOMPARE(model.error(), QStringLiteral("加载失败"));
+        QSignalSpy status(&model, &ListModelBase::statusChanged);
+        QCOMPARE(model.status(), ListModelBase::Loading);
+        model.setLoaded();
+        QCOMPARE(model.status(), ListModelBase::Empty);
+        model.setItems(m.list);
+        model.setLoaded();
+        QCOMPARE(model.status(), ListModelBase::Content);
+        model.setStatus(ListModelBase::Content);
+        QCOMPARE(status.count(), 2);
         // Written back with its six keys in order.
         QCOMPARE(QString::fromStdString(m.list[1].toJson().dump()),
                  QStringLiteral(R"({"id":2,"value":"","img_url":"u","link_url":"","title":"","skip_type":3})"));

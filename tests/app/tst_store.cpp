@@ -246,8 +246,8 @@ private slots:
             {"order_id":"0","postage_type":0,"day":0,"give_day":0,"real_money":0,"pay_type":"","state":0,"created":0}])")}}}}}});
         auto *list = registry.put(new DeskOrderListController);
         QAbstractItemModelTester tester(list->orders(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QVERIFY(list->isLoading());
-        QTRY_VERIFY(!list->isLoading());
+        QCOMPARE(list->status(), ListModelBase::Loading);
+        QTRY_COMPARE(list->status(), ListModelBase::Content);
         QCOMPARE(list->orders()->count(), 2);
         auto role = [list](int row, const char *name) {
             return list->orders()->data(list->orders()->index(row), list->orders()->roleNames().key(name));
@@ -269,6 +269,18 @@ private slots:
         testutil::await(list->loadOrders());
         QCOMPARE(log.count(QStringLiteral("loadOrders error: ")), 1);
         QCOMPARE(list->orders()->count(), 2);
+        QCOMPARE(list->status(), ListModelBase::Content);  // kept and shown
+
+        // With nothing to show, a failed load is an error (never "暂无订单");
+        // an empty answer is the empty state.
+        auto *fresh = new DeskOrderListController;
+        service->setFault("/api/app/v3/order/info", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
+        testutil::await(fresh->loadOrders());
+        QCOMPARE(fresh->status(), ListModelBase::Error);
+        service->patchSeed(Json{{"orders", {{"byUid", {{"10001", Json::array()}}}}}});
+        fresh->retry();
+        QTRY_COMPARE(fresh->status(), ListModelBase::Empty);
+        delete fresh;
 
         clearToast();
         list->copyOrderId(QStringLiteral("TV1"));
@@ -313,8 +325,8 @@ private slots:
             {"id":4,"type":0,"value":300,"desc":"过期","state":2},
             {"id":5,"type":0,"value":300,"desc":"别的","state":7}])")}}}}}});
         auto *page = registry.put(new DeskCouponController);
-        QCOMPARE(page->status(), int(CouponPageStatus::Loading));
-        QTRY_COMPARE(page->status(), int(CouponPageStatus::Content));
+        QCOMPARE(page->status(), ListModelBase::Loading);
+        QTRY_COMPARE(page->status(), ListModelBase::Content);
         auto role = [page](int row, const char *name) {
             return page->showItems()->data(page->showItems()->index(row), page->showItems()->roleNames().key(name));
         };
@@ -338,25 +350,24 @@ private slots:
         page->switchTab(2);
         page->reload();
         QCOMPARE(page->currentTab(), 0);
-        QTRY_COMPARE(page->status(), int(CouponPageStatus::Content));
+        QTRY_COMPARE(page->status(), ListModelBase::Content);
 
         service->patchSeed(Json{{"coupons", {{"answerShape", "array"}}}});
         testutil::await(page->loadCoupons());
-        QCOMPARE(page->status(), int(CouponPageStatus::Content));
+        QCOMPARE(page->status(), ListModelBase::Content);
         QCOMPARE(page->usableItems.size(), 2);
         service->patchSeed(Json{{"coupons", {{"answerShape", nullptr}, {"byUid", {{"10001", Json::array({1})}}}}}});
         testutil::await(page->loadCoupons());
-        QCOMPARE(page->status(), int(CouponPageStatus::Content));
+        QCOMPARE(page->status(), ListModelBase::Empty);
         QVERIFY(page->usableItems.isEmpty() && page->usedItems.isEmpty() && page->expiredItems.isEmpty());
-        QVERIFY(page->isEmpty());
         QCOMPARE(page->emptyText(), QStringLiteral("暂无可用优惠券"));
 
         service->setFault("/api/app/v3/user/coupon_info", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         testutil::await(page->loadCoupons());
-        QCOMPARE(page->status(), int(CouponPageStatus::Error));
+        QCOMPARE(page->status(), ListModelBase::Error);
         service->setFault("/api/app/v3/user/coupon_info", devservice::Fault::fromJson(Json{{"code", 500}, {"times", 1}}));
         page->retry();
-        QTRY_COMPARE(page->status(), int(CouponPageStatus::Error));
+        QTRY_COMPARE(page->status(), ListModelBase::Error);
         registry.remove<DeskCouponController>(true);
     }
 

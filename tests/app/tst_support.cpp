@@ -149,7 +149,7 @@ private slots:
         StorageUtils::setSelectedLine(line);
 
         auto *page = registry.put(new DeskFeedbackController);
-        QTRY_VERIFY(!page->isLoadingReplies());
+        QTRY_VERIFY(page->repliesStatus() != ListModelBase::Loading);
         page->addImage(QUrl::fromLocalFile(first));
         page->addImage(QUrl::fromLocalFile(second));
         service->clearRequests();
@@ -209,7 +209,7 @@ private slots:
         QFile::remove(Logger::logFilePath());
 
         auto *page = registry.put(new DeskFeedbackController);
-        QTRY_VERIFY(!page->isLoadingReplies());
+        QTRY_VERIFY(page->repliesStatus() != ListModelBase::Loading);
         QVERIFY(page->canAddImage());
         for (const QString &p : {failing, kept, second})
             page->addImage(QUrl::fromLocalFile(p));
@@ -313,7 +313,7 @@ private slots:
 
         auto *page = registry.put(new DeskFeedbackController);
         QVERIFY(page->replyBadge());
-        QTRY_VERIFY(!page->isLoadingReplies());
+        QTRY_VERIFY(page->repliesStatus() != ListModelBase::Loading);
         const int count = page->replies()->count();
         QVERIFY(count >= 3);
         service->setFault("/api/app/v3/common/feedback/reply", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
@@ -322,8 +322,8 @@ private slots:
         QCOMPARE(StorageUtils::getFeedbackId(), 302);
         QVERIFY(!config->showFeedbackBadge());
         QVERIFY(!page->replyBadge());
-        QVERIFY(page->isLoadingReplies());
-        QTRY_VERIFY(!page->isLoadingReplies());
+        QCOMPARE(page->repliesStatus(), ListModelBase::Loading);
+        QTRY_VERIFY(page->repliesStatus() != ListModelBase::Loading);
         QCOMPARE(capture.count(QStringLiteral("loadReplies error: ")), 1);
         QCOMPARE(page->replies()->count(), count);
 
@@ -415,22 +415,22 @@ private slots:
         auto *page = registry.put(new DeskNoticeController);
         QCOMPARE(StorageUtils::getNoticeId(), 13);
         QVERIFY(!config->showNoticeBadge());
-        QTRY_COMPARE(page->status(), int(SupportPageStatus::Error));
+        QTRY_COMPARE(page->status(), ListModelBase::Error);
 
         testutil::await(page->loadNoticeList());
-        QCOMPARE(page->status(), int(SupportPageStatus::Content));
+        QCOMPARE(page->status(), ListModelBase::Content);
         QCOMPARE(page->items()->count(), 3);
         QCOMPARE(role(page->items(), 0, "title"), QStringLiteral("SVIP新增伦敦节点"));
         QVERIFY(role(page->items(), 1, "html").contains(QStringLiteral("image://net/")));
 
-        struct Case { Json notices; int status; int count; };
+        struct Case { Json notices; ListModelBase::Status status; int count; };
         const Case cases[] = {
-            {Json{{"list", Json::parse(R"([{"id":1,"title":"a"},{"id":"x","title":"b"}])")}}, SupportPageStatus::Content, 2},
-            {Json::parse(R"([{"id":1,"title":"a"}])"), SupportPageStatus::Content, 1},
-            {Json::object(), SupportPageStatus::Empty, 1},
-            {Json{{"list", Json::array()}}, SupportPageStatus::Empty, 1},
-            {Json{{"list", "x"}}, SupportPageStatus::Error, 1},
-            {Json::parse("[1]"), SupportPageStatus::Error, 1},
+            {Json{{"list", Json::parse(R"([{"id":1,"title":"a"},{"id":"x","title":"b"}])")}}, ListModelBase::Content, 2},
+            {Json::parse(R"([{"id":1,"title":"a"}])"), ListModelBase::Content, 1},
+            {Json::object(), ListModelBase::Empty, 1},
+            {Json{{"list", Json::array()}}, ListModelBase::Empty, 1},
+            {Json{{"list", "x"}}, ListModelBase::Error, 1},
+            {Json::parse("[1]"), ListModelBase::Error, 1},
         };
         for (const Case &c : cases) {
             service->patchSeed(Json{{"notices", nullptr}});
@@ -448,16 +448,16 @@ private slots:
     {
         auto &registry = ControllerRegistry::instance();
         auto *page = registry.put(new DeskQaController);
-        QTRY_COMPARE(page->status(), int(SupportPageStatus::Content));
+        QTRY_COMPARE(page->status(), ListModelBase::Content);
         QCOMPARE(page->items()->count(), 3);
         QVERIFY(role(page->items(), 0, "html").contains(QStringLiteral("<b>")));
         QVERIFY(role(page->items(), 0, "html").contains(QStringLiteral("<a href=\"https://www.tovasi.test/help\">")));
         service->setFault("/api/app/v3/question/info", devservice::Fault::fromJson(Json{{"code", 500}, {"times", 1}}));
         testutil::await(page->loadQaList());
-        QCOMPARE(page->status(), int(SupportPageStatus::Error));
+        QCOMPARE(page->status(), ListModelBase::Error);
         service->patchSeed(Json{{"faq", Json::object()}});
         testutil::await(page->loadQaList());
-        QCOMPARE(page->status(), int(SupportPageStatus::Empty));
+        QCOMPARE(page->status(), ListModelBase::Empty);
         QList<QUrl> opened;
         AppUtils::openUrl = [&opened](const QUrl &url) {
             opened << url;

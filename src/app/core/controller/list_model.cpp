@@ -1,17 +1,9 @@
 #include "list_model.h"
 
-void ListModelBase::setLoading(bool on)
+void ListModelBase::setStatus(Status status)
 {
-    if (m_loading == on)
+    if (m_status == status)
         return;
-    m_loading = on;
-    emit loadingChanged();
-}
-
-void ListModelBase::setError(const QString &text)
-{
-    if (m_error == text)
-        return;
-    m_error = text;
-    emit errorChanged();
+    m_status = status;
+    emit statusChanged();
 }

@@ -3,35 +3,40 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
-// The base of every list a screen shows: items plus a loading flag and an
-// error text, all observable.
+// The base of every list a screen shows: items, their count and what the
+// page shows for them, all observable.
 class ListModelBase : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the base of the screens' lists")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
 public:
+    // What a list page shows: the spinner, its rows, the empty text, or the
+    // error with a retry (the kit's PageState draws all but the rows).
+    enum Status { Loading, Content, Empty, Error };
+    Q_ENUM(Status)
+
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : count(); }
     virtual int count() const = 0;
 
-    bool loading() const { return m_loading; }
-    void setLoading(bool on);
-    QString error() const { return m_error; }
-    void setError(const QString &text);
+    Status status() const { return m_status; }
+    void setStatus(Status status);
+    // A load has ended: its rows, or Empty when there are none.
+    void setLoaded() { setStatus(count() > 0 ? Content : Empty); }
 
 signals:
     void countChanged();
-    void loadingChanged();
-    void errorChanged();
+    void statusChanged();
 
 private:
-    bool m_loading = false;
-    QString m_error;
+    Status m_status = Loading;
 };
 
 // A list of records T. Roles are named fields read by one function each.

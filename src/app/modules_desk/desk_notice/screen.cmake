@@ -2,4 +2,4 @@
 vyr_screen(
   SOURCES controllers/desk_notice_controller.cpp
   QML_HEADERS controllers/desk_notice_controller.h
-  QML views/DeskNoticeView.qml views/SupportPageState.qml)
+  QML views/DeskNoticeView.qml)

@@ -28,6 +28,7 @@ CouponCardModel::CouponCardModel(QObject *parent)
 
 DeskCouponController::DeskCouponController(QObject *parent) : Controller(parent)
 {
+    connect(&m_showItems, &ListModelBase::statusChanged, this, &DeskCouponController::statusChanged);
     connect(&m_showItems, &ListModelBase::countChanged, this, &DeskCouponController::showItemsChanged);
 }
 
@@ -44,14 +45,6 @@ QString DeskCouponController::emptyText() const
     case 1: return QStringLiteral("暂无已使用的优惠券");
     case 2: return QStringLiteral("暂无已过期的优惠券");
     default: return QStringLiteral("暂无可用优惠券");
-    }
-}
-
-void DeskCouponController::setStatus(CouponPageStatus::Value status)
-{
-    if (m_status != status) {
-        m_status = status;
-        emit statusChanged();
     }
 }
 
@@ -85,6 +78,8 @@ void DeskCouponController::_updateShowItems()
     case 2: m_showItems.setItems(expiredItems); break;
     default: return;
     }
+    if (m_loaded)
+        m_showItems.setLoaded();
     emit showItemsChanged();
 }
 
@@ -97,7 +92,8 @@ void DeskCouponController::useCoupon()
 QCoro::Task<> DeskCouponController::loadCoupons()
 {
     auto alive = guard();
-    setStatus(CouponPageStatus::Loading);
+    m_loaded = false;
+    m_showItems.setStatus(ListModelBase::Loading);
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.couponInfo();
@@ -105,7 +101,7 @@ QCoro::Task<> DeskCouponController::loadCoupons()
         if (!alive)
             co_return;
         if (!NetReponseDataCheck::checkCode(r) || r.data.is_null()) {
-            setStatus(CouponPageStatus::Error);
+            m_showItems.setStatus(ListModelBase::Error);
             co_return;
         }
         const HttpJson data = r.data.is_object() ? r.data : HttpJson{{"coupon_list", r.data}};
@@ -121,12 +117,12 @@ QCoro::Task<> DeskCouponController::loadCoupons()
             else if (c.state == 2)
                 expiredItems << c;
         }
+        m_loaded = true;
         _updateShowItems();
-        setStatus(CouponPageStatus::Content);
     } catch (const std::exception &e) {
         if (!alive)
             co_return;
-        setStatus(CouponPageStatus::Error);
+        m_showItems.setStatus(ListModelBase::Error);
         debugPrint(QStringLiteral("loadCoupons error: ") + QString::fromUtf8(e.what()));
     }
 }

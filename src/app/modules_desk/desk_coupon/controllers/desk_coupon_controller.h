@@ -18,24 +18,15 @@ public:
     explicit CouponCardModel(QObject *parent = nullptr);
 };
 
-// The coupon page's state, in this order.
-namespace CouponPageStatus {
-Q_NAMESPACE
-QML_ELEMENT
-enum Value { Loading, Content, Error };
-Q_ENUM_NS(Value)
-} // namespace CouponPageStatus
-
 // "优惠券": the user's coupons split into usable, used and expired.
 class DeskCouponController : public Controller {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("created when the page is opened")
-    Q_PROPERTY(int status READ status NOTIFY statusChanged)
+    Q_PROPERTY(ListModelBase::Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(int currentTab READ currentTab NOTIFY currentTabChanged)
     Q_PROPERTY(QStringList tabTitles READ tabTitles CONSTANT)
     Q_PROPERTY(CouponCardModel *showItems READ showItems CONSTANT)
-    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY showItemsChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY currentTabChanged)
 public:
     explicit DeskCouponController(QObject *parent = nullptr);
@@ -49,11 +40,11 @@ public:
     // "去使用": the membership tab.
     Q_INVOKABLE void useCoupon();
 
-    int status() const { return m_status; }
+    // The shown tab's list: loading, its coupons, none, or the load failed.
+    ListModelBase::Status status() const { return m_showItems.status(); }
     int currentTab() const { return m_currentTab; }
     QStringList tabTitles() const;
     CouponCardModel *showItems() { return &m_showItems; }
-    bool isEmpty() const { return m_showItems.count() == 0; }
     QString emptyText() const;
 
     QList<CouponItem> usableItems;
@@ -66,10 +57,9 @@ signals:
     void showItemsChanged();
 
 private:
-    void setStatus(CouponPageStatus::Value status);
     void _updateShowItems();
 
-    int m_status = CouponPageStatus::Loading;
+    bool m_loaded = false;
     int m_currentTab = 0;
     CouponCardModel m_showItems;
 };

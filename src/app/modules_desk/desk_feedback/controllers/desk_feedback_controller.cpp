@@ -48,8 +48,7 @@ FeedbackReplyModel::FeedbackReplyModel(QObject *parent)
 
 DeskFeedbackController::DeskFeedbackController(QObject *parent) : Controller(parent), m_replies(this)
 {
-    connect(&m_replies, &ListModelBase::countChanged, this, &DeskFeedbackController::repliesEmptyChanged);
-    connect(this, &DeskFeedbackController::isLoadingRepliesChanged, this, &DeskFeedbackController::repliesEmptyChanged);
+    connect(&m_replies, &ListModelBase::statusChanged, this, &DeskFeedbackController::repliesStatusChanged);
 }
 
 void DeskFeedbackController::onInit()
@@ -154,20 +153,15 @@ void DeskFeedbackController::removeImage(int index)
     emit imagesChanged();
 }
 
-void DeskFeedbackController::setLoadingReplies(bool on)
-{
-    if (m_loadingReplies != on) {
-        m_loadingReplies = on;
-        emit isLoadingRepliesChanged();
-    }
-}
+void DeskFeedbackController::retryReplies() { async::detach(loadReplies()); }
 
 QCoro::Task<> DeskFeedbackController::loadReplies()
 {
     auto alive = guard();
     // The tab may be entered while the first load runs: the last one started decides.
     const int generation = ++m_replyLoads;
-    setLoadingReplies(true);
+    m_replies.setStatus(ListModelBase::Loading);
+    bool failed = true;
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.feedbackReply();
@@ -180,14 +174,20 @@ QCoro::Task<> DeskFeedbackController::loadReplies()
             const QList<FeedbackReply> items = supportItems<FeedbackReply>(r.data);
             if (found)
                 m_replies.setItems(items);
+            failed = false;
         }
     } catch (const std::exception &e) {
         if (!alive)
             co_return;
         debugPrint(QStringLiteral("loadReplies error: ") + QString::fromUtf8(e.what()));
     }
-    if (generation == m_replyLoads)
-        setLoadingReplies(false);
+    if (generation != m_replyLoads)
+        co_return;
+    // Earlier replies stay on a failure; with none to show, the failure shows.
+    if (failed && m_replies.count() == 0)
+        m_replies.setStatus(ListModelBase::Error);
+    else
+        m_replies.setLoaded();
 }
 
 void DeskFeedbackController::_markFeedbackRead()

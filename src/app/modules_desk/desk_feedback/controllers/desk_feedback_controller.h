@@ -40,8 +40,7 @@ class DeskFeedbackController : public Controller {
     Q_PROPERTY(QList<QUrl> imageUrls READ imageUrls NOTIFY imagesChanged)
     Q_PROPERTY(bool canAddImage READ canAddImage NOTIFY imagesChanged)
     Q_PROPERTY(FeedbackReplyModel *replies READ replies CONSTANT)
-    Q_PROPERTY(bool isLoadingReplies READ isLoadingReplies NOTIFY isLoadingRepliesChanged)
-    Q_PROPERTY(bool repliesEmpty READ repliesEmpty NOTIFY repliesEmptyChanged)
+    Q_PROPERTY(ListModelBase::Status repliesStatus READ repliesStatus NOTIFY repliesStatusChanged)
     // What did not upload ("1张图片上传失败" ...), empty when nothing failed.
     Q_PROPERTY(QString uploadFailure READ uploadFailure NOTIFY uploadFailureChanged)
     // Where the image picker opens: the user's pictures folder.
@@ -81,9 +80,8 @@ public:
     static QUrl pickerFolder();
 
     FeedbackReplyModel *replies() { return &m_replies; }
-    bool isLoadingReplies() const { return m_loadingReplies; }
-    // "暂无回复" shows: loaded and nothing to list.
-    bool repliesEmpty() const { return !m_loadingReplies && m_replies.count() == 0; }
+    ListModelBase::Status repliesStatus() const { return m_replies.status(); }
+    Q_INVOKABLE void retryReplies();
     QCoro::Task<> loadReplies();
 
     // Sends the report. When a picture or the log does not upload, nothing
@@ -111,21 +109,18 @@ signals:
     void selectedTypeChanged();
     void descriptionChanged();
     void imagesChanged();
-    void isLoadingRepliesChanged();
-    void repliesEmptyChanged();
+    void repliesStatusChanged();
     void uploadFailureChanged();
     // The view opens its image picker.
     void pickerRequested();
 
 private:
-    void setLoadingReplies(bool on);
 
     int m_tab = 0;
     int m_selectedType = 0;
     QString m_description;
     QStringList m_images;
     FeedbackReplyModel m_replies;
-    bool m_loadingReplies = false;
     int m_replyLoads = 0;
     bool m_isSubmitting = false;
     void setUploadFailure(const QString &text);

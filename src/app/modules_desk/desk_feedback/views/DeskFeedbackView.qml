@@ -56,28 +56,13 @@ Item {
         anchors.right: parent.right
         visible: root.controller.currentTab === 1
 
-        Spinner {
-            anchors.centerIn: parent
-            visible: root.controller.isLoadingReplies
-        }
-        Column {
-            objectName: "noReplies"
-            anchors.centerIn: parent
-            visible: root.controller.repliesEmpty
-            spacing: Theme.spaceS
-            IconGlyph {
-                anchors.horizontalCenter: parent.horizontalCenter
-                glyph: Icons.chatBubble
-                size: 48
-                color: Theme.mutedText
-            }
-            Text {
-                textFormat: Text.PlainText
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "暂无回复"
-                color: Theme.mutedText
-                font.pixelSize: Theme.fontBody
-            }
+        PageState {
+            anchors.fill: parent
+            namePrefix: "replies"
+            status: root.controller.repliesStatus
+            emptyGlyph: Icons.chatBubble
+            emptyText: "暂无回复"
+            onRetry: root.controller.retryReplies()
         }
         ListView {
             objectName: "replyList"
@@ -85,7 +70,7 @@ Item {
             anchors.leftMargin: Theme.spaceXl
             anchors.rightMargin: Theme.spaceXl
             bottomMargin: Theme.spaceL
-            visible: !root.controller.isLoadingReplies
+            visible: root.controller.repliesStatus === ListModelBase.Content
             spacing: 12
             clip: true
             boundsBehavior: Flickable.StopAtBounds

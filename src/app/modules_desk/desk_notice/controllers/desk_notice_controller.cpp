@@ -50,14 +50,6 @@ NoticeModel::NoticeModel(QObject *parent)
 {
 }
 
-void SupportListController::setStatus(int status)
-{
-    if (m_status != status) {
-        m_status = status;
-        emit statusChanged();
-    }
-}
-
 void SupportListController::retry() { async::detach(load()); }
 
 void SupportListController::openLink(const QString &url)
@@ -71,7 +63,7 @@ QCoro::Task<> SupportListController::loadList(std::function<QCoro::Task<BaseRepo
                                               QString what, std::function<bool(const jsonread::Json &)> apply)
 {
     auto alive = guard();
-    setStatus(SupportPageStatus::Loading);
+    list()->setStatus(ListModelBase::Loading);
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = request(api);
@@ -79,19 +71,22 @@ QCoro::Task<> SupportListController::loadList(std::function<QCoro::Task<BaseRepo
         if (!alive)
             co_return;
         if (!NetReponseDataCheck::checkCode(r) || r.data.is_null()) {
-            setStatus(SupportPageStatus::Error);
+            list()->setStatus(ListModelBase::Error);
             co_return;
         }
-        setStatus(apply(r.data) ? SupportPageStatus::Content : SupportPageStatus::Empty);
+        list()->setStatus(apply(r.data) ? ListModelBase::Content : ListModelBase::Empty);
     } catch (const std::exception &e) {
         if (!alive)
             co_return;
-        setStatus(SupportPageStatus::Error);
+        list()->setStatus(ListModelBase::Error);
         debugPrint(what + QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
     }
 }
 
-DeskNoticeController::DeskNoticeController(QObject *parent) : SupportListController(parent) {}
+DeskNoticeController::DeskNoticeController(QObject *parent) : SupportListController(parent)
+{
+    connect(&m_items, &ListModelBase::statusChanged, this, &SupportListController::statusChanged);
+}
 
 void DeskNoticeController::onInit()
 {

@@ -11,14 +11,6 @@
 #include <functional>
 #include <QtQml/qqmlregistration.h>
 
-// The state of a support list page, in this order.
-namespace SupportPageStatus {
-Q_NAMESPACE
-QML_ELEMENT
-enum Value { Loading, Content, Empty, Error };
-Q_ENUM_NS(Value)
-} // namespace SupportPageStatus
-
 // The records of a support answer: the data itself when it is an array,
 // its "list" (an array or null, else an error) when it is an object; an
 // empty list when there is none. Throws on a "list" of another type or an
@@ -35,16 +27,17 @@ public:
     explicit NoticeModel(QObject *parent = nullptr);
 };
 
-// A support list page: its status, the load of one endpoint into a list,
-// "重试", and links that open only as web addresses.
+// A support list page: the load of one endpoint into its list (whose
+// status the page shows), "重试", and links that open only as web addresses.
 class SupportListController : public Controller {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(int status READ status NOTIFY statusChanged)
+    Q_PROPERTY(ListModelBase::Status status READ status NOTIFY statusChanged)
 public:
     using Controller::Controller;
 
-    int status() const { return m_status; }
+    // The list's status (the list emits; the page binds here).
+    ListModelBase::Status status() { return list()->status(); }
     Q_INVOKABLE void retry();
     Q_INVOKABLE void openLink(const QString &url);
 
@@ -52,6 +45,7 @@ signals:
     void statusChanged();
 
 protected:
+    virtual ListModelBase *list() = 0;
     virtual QCoro::Task<> load() = 0;
     // Fetches one list: error on a failed check or null data (and on an
     // exception, logged with `what`); empty when no record came; else `apply`
@@ -59,9 +53,6 @@ protected:
     QCoro::Task<> loadList(std::function<QCoro::Task<BaseReponseData>(ApiService &)> request, QString what,
                            std::function<bool(const jsonread::Json &)> apply);
 
-private:
-    void setStatus(int status);
-    int m_status = SupportPageStatus::Loading;
 };
 
 // "公告": the notices, marked read when the page opens.
@@ -80,6 +71,7 @@ public:
 
 protected:
     QCoro::Task<> load() override { return loadNoticeList(); }
+    ListModelBase *list() override { return &m_items; }
 
 private:
     NoticeModel m_items;

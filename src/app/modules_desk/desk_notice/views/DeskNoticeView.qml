@@ -9,8 +9,9 @@ Item {
 
     required property DeskNoticeController controller
 
-    SupportPageState {
+    PageState {
         anchors.fill: parent
+        namePrefix: "support"
         status: root.controller.status
         emptyGlyph: Icons.notificationsOff
         emptyText: "暂无公告"
@@ -24,7 +25,7 @@ Item {
         anchors.rightMargin: Theme.spaceXl
         anchors.topMargin: Theme.spaceL
         bottomMargin: Theme.spaceL
-        visible: root.controller.status === SupportPageStatus.Content
+        visible: root.controller.status === ListModelBase.Content
         spacing: 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds

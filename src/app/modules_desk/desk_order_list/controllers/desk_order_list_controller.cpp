@@ -56,23 +56,18 @@ QString OrderCardModel::stateText(StateKind kind)
 
 DeskOrderListController::DeskOrderListController(QObject *parent) : Controller(parent)
 {
-    connect(&m_orders, &ListModelBase::countChanged, this, &DeskOrderListController::isEmptyChanged);
+    connect(&m_orders, &ListModelBase::statusChanged, this, &DeskOrderListController::statusChanged);
 }
 
 void DeskOrderListController::onInit() { async::detach(loadOrders()); }
 
-void DeskOrderListController::setLoading(bool on)
-{
-    if (on != m_loading) {
-        m_loading = on;
-        emit isLoadingChanged();
-    }
-}
+void DeskOrderListController::retry() { async::detach(loadOrders()); }
 
 QCoro::Task<> DeskOrderListController::loadOrders()
 {
     auto alive = guard();
-    setLoading(true);
+    m_orders.setStatus(ListModelBase::Loading);
+    bool failed = true;
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.orderInfo();
@@ -91,13 +86,18 @@ QCoro::Task<> DeskOrderListController::loadOrders()
                 }
                 m_orders.setItems(orders);
             }
+            failed = false;
         }
     } catch (const std::exception &e) {
         if (!alive)
             co_return;
         debugPrint(QStringLiteral("loadOrders error: ") + QString::fromUtf8(e.what()));
     }
-    setLoading(false);
+    // The list is kept on a failure; with nothing to show, the failure shows.
+    if (failed && m_orders.count() == 0)
+        m_orders.setStatus(ListModelBase::Error);
+    else
+        m_orders.setLoaded();
 }
 
 void DeskOrderListController::copyOrderId(const QString &orderId)

@@ -29,8 +29,7 @@ class DeskOrderListController : public Controller {
     QML_ELEMENT
     QML_UNCREATABLE("created when the page is opened")
     Q_PROPERTY(OrderCardModel *orders READ orders CONSTANT)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
-    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
+    Q_PROPERTY(ListModelBase::Status status READ status NOTIFY statusChanged)
 public:
     explicit DeskOrderListController(QObject *parent = nullptr);
 
@@ -38,18 +37,16 @@ public:
     QCoro::Task<> loadOrders();
 
     OrderCardModel *orders() { return &m_orders; }
-    bool isLoading() const { return m_loading; }
-    bool isEmpty() const { return m_orders.count() == 0; }
+    // The list's status: a failed load with nothing to show is an error.
+    ListModelBase::Status status() const { return m_orders.status(); }
+    Q_INVOKABLE void retry();
     // Puts the order number on the clipboard: "订单号已复制".
     Q_INVOKABLE void copyOrderId(const QString &orderId);
 
 signals:
-    void isLoadingChanged();
-    void isEmptyChanged();
+    void statusChanged();
 
 private:
-    void setLoading(bool on);
 
     OrderCardModel m_orders;
-    bool m_loading = true;
 };

@@ -9,29 +9,13 @@ Item {
 
     required property DeskOrderListController controller
 
-    Spinner {
-        anchors.centerIn: parent
-        visible: root.controller.isLoading
-    }
-
-    Column {
-        objectName: "ordersEmpty"
-        anchors.centerIn: parent
-        visible: !root.controller.isLoading && root.controller.isEmpty
-        spacing: Theme.spaceS
-        IconGlyph {
-            anchors.horizontalCenter: parent.horizontalCenter
-            glyph: Icons.receipt
-            size: 48
-            color: Theme.mutedText
-        }
-        Text {
-            textFormat: Text.PlainText
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "暂无订单"
-            color: Theme.mutedText
-            font.pixelSize: Theme.fontBody
-        }
+    PageState {
+        anchors.fill: parent
+        namePrefix: "orders"
+        status: root.controller.status
+        emptyGlyph: Icons.receipt
+        emptyText: "暂无订单"
+        onRetry: root.controller.retry()
     }
 
     ListView {
@@ -40,7 +24,7 @@ Item {
         anchors.leftMargin: Theme.spaceXl
         anchors.rightMargin: Theme.spaceXl
         anchors.topMargin: Theme.spaceL
-        visible: !root.controller.isLoading && !root.controller.isEmpty
+        visible: root.controller.status === ListModelBase.Content
         spacing: 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds

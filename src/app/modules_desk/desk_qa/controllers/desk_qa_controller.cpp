@@ -17,7 +17,10 @@ QaModel::QaModel(QObject *parent)
 {
 }
 
-DeskQaController::DeskQaController(QObject *parent) : SupportListController(parent) {}
+DeskQaController::DeskQaController(QObject *parent) : SupportListController(parent)
+{
+    connect(&m_items, &ListModelBase::statusChanged, this, &SupportListController::statusChanged);
+}
 
 void DeskQaController::onInit() { async::detach(loadQaList()); }
 

@@ -31,6 +31,7 @@ public:
 
 protected:
     QCoro::Task<> load() override { return loadQaList(); }
+    ListModelBase *list() override { return &m_items; }
 
 private:
     QaModel m_items;

@@ -9,8 +9,9 @@ Item {
 
     required property DeskQaController controller
 
-    SupportPageState {
+    PageState {
         anchors.fill: parent
+        namePrefix: "support"
         status: root.controller.status
         emptyGlyph: Icons.help
         emptyText: "暂无常见问题"
@@ -24,7 +25,7 @@ Item {
         anchors.rightMargin: Theme.spaceXl
         anchors.topMargin: Theme.spaceL
         bottomMargin: Theme.spaceL
-        visible: root.controller.status === SupportPageStatus.Content
+        visible: root.controller.status === ListModelBase.Content
         spacing: 10
         clip: true
         boundsBehavior: Flickable.StopAtBounds
