@@ -152,8 +152,8 @@ private slots:
     void linesAndSelection()
     {
         DeskHomeController *h = home();
-        QTRY_VERIFY(!h->drawerSpinner());
-        QVERIFY(!h->drawerError());
+        QTRY_VERIFY(h->drawerStatus() != ListModelBase::Loading);
+        QVERIFY(h->drawerStatus() != ListModelBase::Error);
         QVERIFY(StorageUtils::getLines());
         QCOMPARE(h->currentLineId(), 101);  // the first line when none was chosen
         QCOMPARE(StorageUtils::getSelectedLine()->id, 101);
@@ -170,7 +170,7 @@ private slots:
         ControllerRegistry::instance().reset();
         h = home();
         QCOMPARE(h->currentLineId(), 102);
-        QTRY_VERIFY(!h->drawerSpinner());
+        QTRY_VERIFY(h->drawerStatus() != ListModelBase::Loading);
         QCOMPARE(h->currentLineId(), 102);
 
         // A list without the chosen line falls back to its first line.
@@ -232,18 +232,18 @@ private slots:
         down.status = 502;
         service->setFault("/api/app/v3/route_list", down);
         DeskHomeController *h = home();
-        QTRY_VERIFY(h->drawerError());
-        QVERIFY(!h->drawerSpinner());
+        QTRY_COMPARE(h->drawerStatus(), ListModelBase::Error);
+        QVERIFY(h->drawerStatus() != ListModelBase::Loading);
         service->clearFaults();
         h->retryLines();
         QTRY_VERIFY(h->vipRows()->count() > 0);
-        QVERIFY(!h->drawerError());
+        QVERIFY(h->drawerStatus() != ListModelBase::Error);
         // With lists on screen a failing reload keeps them.
         service->setFault("/api/app/v3/route_list", down);
         h->openLineList();
         QVERIFY(h->lineListOpen());
         QTest::qWait(200);
-        QVERIFY(!h->drawerError());
+        QVERIFY(h->drawerStatus() != ListModelBase::Error);
         QVERIFY(h->vipRows()->count() > 0);
     }
 

@@ -172,7 +172,7 @@ private slots:
         QVERIFY(clickName(QStringLiteral("lineSelector")));
         QTRY_VERIFY_WITH_TIMEOUT(ui.isTextShown(QStringLiteral("加载失败")), 10000);
         QCOMPARE(admin("DELETE", "/__admin/faults"), 200);
-        QVERIFY(clickName(QStringLiteral("lineRetry")));
+        QVERIFY(clickName(QStringLiteral("lineRetryLink")));
         QVERIFY(clickName(QStringLiteral("lineRow102")));
         QTRY_COMPARE(ui.text(QStringLiteral("lineSelectorText")), QStringLiteral("日本 东京"));
 

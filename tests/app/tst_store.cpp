@@ -80,8 +80,8 @@ private slots:
         clearToast();
 
         page->init(package(11));
-        QVERIFY(!page->payMethodsLoaded());
-        QTRY_VERIFY(page->payMethodsLoaded());
+        QCOMPARE(page->payMethodsStatus(), ListModelBase::Loading);
+        QTRY_VERIFY(page->payMethodsStatus() != ListModelBase::Loading);
         QCOMPARE(page->payMethods()->count(), 3);
         QCOMPARE(page->selectedPayType()->payment, QStringLiteral("alipay"));
         page->selectPayMethod(QStringLiteral("wxpay"));
@@ -90,7 +90,7 @@ private slots:
 
         // The throttle: whole seconds since the last request let through.
         QVERIFY(page->loadCoupons());
-        QTRY_VERIFY(!page->couponsLoading());
+        QTRY_VERIFY(page->couponsStatus() != ListModelBase::Loading);
         QCOMPARE(page->coupons()->count(), 2);
         Clock::shift(std::chrono::milliseconds(4500));  // 4.5 s and the request's own time: 4 whole seconds
         QVERIFY(!page->loadCoupons());
@@ -102,11 +102,11 @@ private slots:
         page->openCouponDialog();
         QVERIFY(page->couponDialogOpen());
         QCOMPARE(toast(), QString());
-        QTRY_VERIFY(!page->couponsLoading());
+        QTRY_VERIFY(page->couponsStatus() != ListModelBase::Loading);
         page->closeCouponDialog();
         page->retryCoupons();  // never throttled
-        QVERIFY(page->couponsLoading());
-        QTRY_VERIFY(!page->couponsLoading());
+        QCOMPARE(page->couponsStatus(), ListModelBase::Loading);
+        QTRY_VERIFY(page->couponsStatus() != ListModelBase::Loading);
 
         // Texts of a discount and a cash coupon.
         page->chooseCoupon(5002);
@@ -116,7 +116,7 @@ private slots:
             {"id":5001,"type":0,"value":1000,"desc":"十元券","state":0,"expire_time":4102444799},
             {"id":5002,"type":1,"value":85,"desc":"会员85折券","state":1,"expire_time":4102444799}]}}})"));
         page->retryCoupons();
-        QTRY_VERIFY(!page->couponsLoading());
+        QTRY_VERIFY(page->couponsStatus() != ListModelBase::Loading);
         QVERIFY(!page->hasCoupon());  // 5002 is gone from the list
         page->chooseCoupon(5001);
         QCOMPARE(page->couponSelectorText(), QStringLiteral("十元券（¥10）"));
@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(page->coupons()->data(page->coupons()->index(0), Qt::UserRole + 2).toString(), QStringLiteral("¥10"));
         service->patchSeed(Json{{"coupons", {{"answerShape", "array"}}}});
         page->retryCoupons();
-        QTRY_VERIFY(!page->couponsLoading());
+        QTRY_VERIFY(page->couponsStatus() != ListModelBase::Loading);
         QVERIFY(page->hasCoupon());  // still there: the same list as a bare array
         QCOMPARE(page->coupons()->count(), 1);
         service->patchSeed(Json{{"coupons", {{"answerShape", nullptr}}}});
@@ -192,17 +192,16 @@ private slots:
         auto *page = registry.put(new DeskOrderConfirmController);
         clearToast();
         page->init(package(13));
-        QTRY_VERIFY(page->payMethodsLoaded());
-        QVERIFY(page->payMethodsError());
-        QVERIFY(page->payMethodsFailed());
+        QTRY_VERIFY(page->payMethodsStatus() != ListModelBase::Loading);
+        QCOMPARE(page->payMethodsStatus(), ListModelBase::Error);
         QCOMPARE(toast(), QStringLiteral("支付方式加载失败"));
         clearToast();
         testutil::await(page->submitOrder());
         QCOMPARE(toast(), QStringLiteral("请选择支付方式"));
         page->retryPayMethods();
-        QVERIFY(!page->payMethodsLoaded());
-        QTRY_VERIFY(page->payMethodsLoaded());
-        QVERIFY(!page->payMethodsFailed());
+        QCOMPARE(page->payMethodsStatus(), ListModelBase::Loading);
+        QTRY_VERIFY(page->payMethodsStatus() != ListModelBase::Loading);
+        QCOMPARE(page->payMethodsStatus(), ListModelBase::Content);
 
         service->clearRequests();
         service->patchSeed(Json{{"orders", {{"payUrlBase", nullptr}}}});
@@ -403,9 +402,9 @@ private slots:
     {
         auto *vip = ControllerRegistry::instance().put(new DeskVipController);
         QAbstractItemModelTester tester(vip->vipPackages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QSignalSpy loading(vip, &DeskVipController::isLoadingChanged);
-        QVERIFY(vip->isLoading());
-        QTRY_VERIFY(!vip->isLoading());
+        QSignalSpy status(vip->vipPackages(), &ListModelBase::statusChanged);
+        QCOMPARE(vip->packagesStatus(), ListModelBase::Loading);
+        QTRY_COMPARE(vip->packagesStatus(), ListModelBase::Content);
         QCOMPARE(column(vip->vipPackages(), "packageId"), (QStringList{"11", "12", "13"}));
         QCOMPARE(column(vip->svipPackages(), "packageId"), (QStringList{"21", "22", "23"}));
         QCOMPARE(column(vip->vipPackages(), "priceYuan"), (QStringList{"29.90", "79", "258"}));
@@ -424,12 +423,12 @@ private slots:
         service->patchSeed(Json{{"packages", {{"is_start_activity", true}, {"vip_list", Json::array()}}}});
         testutil::await(vip->loadData());
         QCOMPARE(vip->vipPackages()->rowCount(), 0);
-        QCOMPARE(vip->currentCount(), 0);  // "暂无套餐"
+        QCOMPARE(vip->packagesStatus(), ListModelBase::Empty);  // "暂无套餐"
         vip->setCurrentTab(1);
-        QCOMPARE(vip->currentCount(), 3);
+        QCOMPARE(vip->packagesStatus(), ListModelBase::Content);
         QCOMPARE(vip->privileges().size(), 7);
         QCOMPARE(vip->privilegeTitle(), QStringLiteral("超级会员SVIP特权"));
-        QCOMPARE(loading.count(), 1);  // never back to loading
+        QCOMPARE(status.count(), 2);  // Content, then Empty: never back to loading
 
         // "购买" opens the order page of that package; an unknown one nothing.
         QList<qint64> bought;
@@ -447,7 +446,7 @@ private slots:
     {
         service->setFault("/api/app/v3/order/postage_info", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         auto *vip = ControllerRegistry::instance().put(new DeskVipController);
-        QTRY_VERIFY(!vip->isLoading());
+        QTRY_VERIFY(vip->packagesStatus() != ListModelBase::Loading);
         QCOMPARE(vip->vipPackages()->rowCount(), 0);
         testutil::await(vip->loadData());
         const int shown = vip->svipPackages()->rowCount();

@@ -294,7 +294,20 @@ void DeskHomeController::setDrawerFlags(bool spinner, bool error)
         return;
     m_drawerSpinner = spinner;
     m_drawerError = error;
+    applyDrawerStatus();
     emit drawerChanged();
+}
+
+void DeskHomeController::applyDrawerStatus()
+{
+    for (LineRowModel *rows : {&m_vipRows, &m_svipRows}) {
+        if (m_drawerSpinner)
+            rows->setStatus(ListModelBase::Loading);
+        else if (m_drawerError)
+            rows->setStatus(ListModelBase::Error);
+        else
+            rows->setLoaded();
+    }
 }
 
 void DeskHomeController::showLines(const Lines &lines)
@@ -309,6 +322,7 @@ void DeskHomeController::refreshRows()
         return;
     m_vipRows.setItems(lineRows(m_shownLines->vip.value_or(QList<Line>()), currentLineId()));
     m_svipRows.setItems(lineRows(m_shownLines->svip.value_or(QList<Line>()), currentLineId()));
+    applyDrawerStatus();
     emit drawerChanged();
 }
 

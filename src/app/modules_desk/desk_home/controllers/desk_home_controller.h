@@ -68,9 +68,8 @@ class DeskHomeController : public Controller {
     Q_PROPERTY(int marqueeCount READ marqueeCount NOTIFY listsChanged)
     Q_PROPERTY(int bannerCount READ bannerCount NOTIFY listsChanged)
     Q_PROPERTY(int listRevision READ listRevision NOTIFY listsChanged)
-    Q_PROPERTY(bool drawerEmpty READ drawerEmpty NOTIFY drawerChanged)
-    Q_PROPERTY(bool drawerSpinner READ drawerSpinner NOTIFY drawerChanged)
-    Q_PROPERTY(bool drawerError READ drawerError NOTIFY drawerChanged)
+    // The drawer's current tab: loading, its lines, none, or the load failed.
+    Q_PROPERTY(ListModelBase::Status drawerStatus READ drawerStatus NOTIFY drawerChanged)
 public:
     using Json = nlohmann::ordered_json;
 
@@ -102,8 +101,7 @@ public:
     // The route-mode page's usage note: the configuration's text, or the default lines.
     QString usageNote() const;
     void setDrawerTab(int tab);
-    bool drawerSpinner() const { return m_drawerSpinner; }
-    bool drawerError() const { return m_drawerError; }
+    ListModelBase::Status drawerStatus() { return drawerRows()->status(); }
     // The drawer's load: the cached lists at once, then the fetched ones.
     QCoro::Task<> _loadLines();
     Q_INVOKABLE void retryLines();
@@ -117,7 +115,6 @@ public:
     int bannerCount();
     // Changes whenever the marquee or banner list is replaced.
     int listRevision() const { return m_listRevision; }
-    bool drawerEmpty() { return drawerRows()->count() == 0; }
     // A marquee or banner click: the link, when there is one.
     Q_INVOKABLE void openLink(const QString &link);
     // The banner's close mark.
@@ -159,6 +156,8 @@ private:
     void showLines(const Lines &lines);
     void refreshRows();
     void setDrawerFlags(bool spinner, bool error);
+    // Both tabs' lists take the drawer's state.
+    void applyDrawerStatus();
 
     QString m_currentLineName;
     int m_routeMode = 1;

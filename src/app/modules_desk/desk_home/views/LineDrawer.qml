@@ -124,45 +124,20 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
 
-            Spinner {
-                anchors.centerIn: parent
-                visible: drawer.controller.drawerSpinner
-            }
-
-            Column {
-                anchors.centerIn: parent
-                spacing: Theme.spaceS
-                visible: !drawer.controller.drawerSpinner && drawer.controller.drawerError
-                Text {
-                    textFormat: Text.PlainText
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "加载失败"
-                    color: Theme.secondaryText
-                    font.pixelSize: Theme.fontBody
-                }
-                LinkText {
-                    objectName: "lineRetry"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "点击重试"
-                    font.pixelSize: Theme.fontBody
-                    onClicked: drawer.controller.retryLines()
-                }
-            }
-
-            Text {
-                textFormat: Text.PlainText
-                anchors.centerIn: parent
-                visible: !drawer.controller.drawerSpinner && !drawer.controller.drawerError && drawer.controller.drawerEmpty
-                text: "暂无线路"
-                color: Theme.mutedText
-                font.pixelSize: Theme.fontBody
+            PageState {
+                anchors.fill: parent
+                compact: true
+                namePrefix: "line"
+                status: drawer.controller.drawerStatus
+                emptyText: "暂无线路"
+                onRetry: drawer.controller.retryLines()
             }
 
             ListView {
                 objectName: "lineList"
                 anchors.fill: parent
                 clip: true
-                visible: !drawer.controller.drawerSpinner && !drawer.controller.drawerError
+                visible: drawer.controller.drawerStatus === ListModelBase.Content
                 model: drawer.controller.drawerRows
                 delegate: LineRowDelegate {
                     width: ListView.view ? ListView.view.width : 0

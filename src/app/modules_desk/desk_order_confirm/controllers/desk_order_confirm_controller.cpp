@@ -44,8 +44,8 @@ CouponOptionModel::CouponOptionModel(DeskOrderConfirmController *owner)
 DeskOrderConfirmController::DeskOrderConfirmController(QObject *parent)
     : Controller(parent), m_payMethods(this), m_coupons(this)
 {
-    connect(&m_payMethods, &ListModelBase::countChanged, this, &DeskOrderConfirmController::payMethodsStateChanged);
-    connect(&m_coupons, &ListModelBase::countChanged, this, &DeskOrderConfirmController::couponsStateChanged);
+    connect(&m_payMethods, &ListModelBase::statusChanged, this, &DeskOrderConfirmController::payMethodsStateChanged);
+    connect(&m_coupons, &ListModelBase::statusChanged, this, &DeskOrderConfirmController::couponsStateChanged);
 }
 
 void DeskOrderConfirmController::onClose()
@@ -74,7 +74,8 @@ void DeskOrderConfirmController::init(const VipItem &item)
         emit selectedCouponChanged();
     }
     m_coupons.setItems({});
-    setCouponsState(false, false);
+    setCouponsLoading(false);
+    m_coupons.setLoaded();
     setSubmitting(false);
     async::detach(loadPayMethods());
 }
@@ -119,13 +120,11 @@ void DeskOrderConfirmController::setSelectedPayType(std::optional<PayType> pay)
     m_payMethods.refreshSelection();
 }
 
-void DeskOrderConfirmController::setCouponsState(bool loading, bool error)
+void DeskOrderConfirmController::setCouponsLoading(bool loading)
 {
-    if (loading == m_couponsLoading && error == m_couponsError)
-        return;
     m_couponsLoading = loading;
-    m_couponsError = error;
-    emit couponsStateChanged();
+    if (loading)
+        m_coupons.setStatus(ListModelBase::Loading);
 }
 
 void DeskOrderConfirmController::setSubmitting(bool on)
@@ -139,10 +138,8 @@ void DeskOrderConfirmController::setSubmitting(bool on)
 QCoro::Task<> DeskOrderConfirmController::loadPayMethods()
 {
     auto alive = guard();
-    if (m_payMethodsError) {
-        m_payMethodsError = false;
-        emit payMethodsStateChanged();
-    }
+    m_payMethods.setStatus(ListModelBase::Loading);
+    bool failed = false;
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.payMethodList();
@@ -159,19 +156,14 @@ QCoro::Task<> DeskOrderConfirmController::loadPayMethods()
         if (!alive)
             co_return;
         debugPrint(QStringLiteral("loadPayMethods error: ") + QString::fromUtf8(e.what()));
-        m_payMethodsError = true;
+        failed = true;
         AppUtils::showToasts(QStringLiteral("支付方式加载失败"));
     }
-    m_payMethodsLoaded = true;
-    emit payMethodsStateChanged();
+    // No method to pay with is as good as a failed load: the retry shows.
+    m_payMethods.setStatus(failed || m_payMethods.count() == 0 ? ListModelBase::Error : ListModelBase::Content);
 }
 
-void DeskOrderConfirmController::retryPayMethods()
-{
-    m_payMethodsLoaded = false;
-    emit payMethodsStateChanged();
-    async::detach(loadPayMethods());
-}
+void DeskOrderConfirmController::retryPayMethods() { async::detach(loadPayMethods()); }
 
 void DeskOrderConfirmController::selectPayMethod(const QString &payment)
 {
@@ -207,7 +199,7 @@ void DeskOrderConfirmController::retryCoupons()
 QCoro::Task<> DeskOrderConfirmController::fetchCoupons()
 {
     auto alive = guard();
-    setCouponsState(true, false);
+    setCouponsLoading(true);
     bool error = false;
     try {
         ApiService api(cancelToken());
@@ -238,7 +230,11 @@ QCoro::Task<> DeskOrderConfirmController::fetchCoupons()
         debugPrint(QStringLiteral("loadCoupons error: ") + QString::fromUtf8(e.what()));
         error = true;
     }
-    setCouponsState(false, error);
+    setCouponsLoading(false);
+    if (error)
+        m_coupons.setStatus(ListModelBase::Error);
+    else
+        m_coupons.setLoaded();
 }
 
 void DeskOrderConfirmController::selectCoupon(const CouponItem &coupon)

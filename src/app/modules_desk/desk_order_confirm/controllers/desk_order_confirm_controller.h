@@ -45,14 +45,11 @@ class DeskOrderConfirmController : public Controller {
     Q_PROPERTY(bool useCoupon READ useCoupon NOTIFY itemChanged)
     // Payment methods.
     Q_PROPERTY(PayMethodModel *payMethods READ payMethods CONSTANT)
-    Q_PROPERTY(bool payMethodsLoaded READ payMethodsLoaded NOTIFY payMethodsStateChanged)
-    Q_PROPERTY(bool payMethodsError READ payMethodsError NOTIFY payMethodsStateChanged)
-    Q_PROPERTY(bool payMethodsFailed READ payMethodsFailed NOTIFY payMethodsStateChanged)
+    // Loading, the methods, or Error (the load failed or gave none).
+    Q_PROPERTY(ListModelBase::Status payMethodsStatus READ payMethodsStatus NOTIFY payMethodsStateChanged)
     // Coupons.
     Q_PROPERTY(CouponOptionModel *coupons READ coupons CONSTANT)
-    Q_PROPERTY(bool couponsLoading READ couponsLoading NOTIFY couponsStateChanged)
-    Q_PROPERTY(bool couponsError READ couponsError NOTIFY couponsStateChanged)
-    Q_PROPERTY(bool couponsEmpty READ couponsEmpty NOTIFY couponsStateChanged)
+    Q_PROPERTY(ListModelBase::Status couponsStatus READ couponsStatus NOTIFY couponsStateChanged)
     Q_PROPERTY(bool hasCoupon READ hasCoupon NOTIFY selectedCouponChanged)
     Q_PROPERTY(QString couponSelectorText READ couponSelectorText NOTIFY selectedCouponChanged)
     Q_PROPERTY(QString couponDesc READ couponDesc NOTIFY selectedCouponChanged)
@@ -105,14 +102,10 @@ public:
     QString priceYuan() const { return m_item.priceYuan(); }
     bool useCoupon() const { return m_item.isUseCoupon; }
     PayMethodModel *payMethods() { return &m_payMethods; }
-    bool payMethodsLoaded() const { return m_payMethodsLoaded; }
-    bool payMethodsError() const { return m_payMethodsError; }
+    ListModelBase::Status payMethodsStatus() const { return m_payMethods.status(); }
     // Loaded, and failed or empty: the block offers a retry.
-    bool payMethodsFailed() const { return m_payMethodsLoaded && (m_payMethodsError || m_payMethods.count() == 0); }
     CouponOptionModel *coupons() { return &m_coupons; }
-    bool couponsLoading() const { return m_couponsLoading; }
-    bool couponsError() const { return m_couponsError; }
-    bool couponsEmpty() const { return m_coupons.count() == 0; }
+    ListModelBase::Status couponsStatus() const { return m_coupons.status(); }
     bool hasCoupon() const { return m_selectedCoupon.has_value(); }
     // "请选择优惠券", or the coupon's "desc（displayText）".
     QString couponSelectorText() const;
@@ -139,7 +132,7 @@ signals:
 
 private:
     void setSelectedPayType(std::optional<PayType> pay);
-    void setCouponsState(bool loading, bool error);
+    void setCouponsLoading(bool loading);
     void setSubmitting(bool on);
     void syncPageTitle();
 
@@ -147,12 +140,9 @@ private:
     qint64 m_currentItemId = -1;
     PayMethodModel m_payMethods;
     std::optional<PayType> m_selectedPayType;
-    bool m_payMethodsLoaded = false;
-    bool m_payMethodsError = false;
     CouponOptionModel m_coupons;
     std::optional<CouponItem> m_selectedCoupon;
     bool m_couponsLoading = false;
-    bool m_couponsError = false;
     std::optional<QDateTime> m_lastCouponLoad;
     bool m_couponDialogOpen = false;
     std::optional<OrderModel> m_order;

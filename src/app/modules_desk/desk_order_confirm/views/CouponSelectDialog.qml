@@ -86,41 +86,18 @@ Modal {
             height: Math.min(400 - 2 * 28 - 40 - 52 - 2 - 3 * Theme.spaceM,
                              Math.max(60, list.contentHeight))
 
-            Spinner {
-                objectName: "couponsSpinner"
-                anchors.centerIn: parent
-                visible: dialog.controller.couponsLoading
-            }
-            Row {
-                anchors.centerIn: parent
-                visible: !dialog.controller.couponsLoading && dialog.controller.couponsError
-                spacing: Theme.spaceS
-                Text {
-                    textFormat: Text.PlainText
-                    text: "加载失败"
-                    color: Theme.mutedText
-                    font.pixelSize: Theme.fontBody
-                }
-                LinkText {
-                    objectName: "couponsRetry"
-                    text: "点击重试"
-                    onClicked: dialog.controller.retryCoupons()
-                }
-            }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "couponsEmpty"
-                anchors.centerIn: parent
-                visible: !dialog.controller.couponsLoading && !dialog.controller.couponsError
-                         && dialog.controller.couponsEmpty
-                text: "暂无可用优惠券"
-                color: Theme.mutedText
-                font.pixelSize: Theme.fontBody
+            PageState {
+                anchors.fill: parent
+                compact: true
+                namePrefix: "coupons"
+                status: dialog.controller.couponsStatus
+                emptyText: "暂无可用优惠券"
+                onRetry: dialog.controller.retryCoupons()
             }
             ListView {
                 id: list
                 anchors.fill: parent
-                visible: !dialog.controller.couponsLoading && !dialog.controller.couponsError
+                visible: dialog.controller.couponsStatus === ListModelBase.Content
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: dialog.controller.coupons

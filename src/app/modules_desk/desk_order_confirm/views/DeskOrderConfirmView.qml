@@ -108,33 +108,17 @@ Item {
                     font.pixelSize: Theme.fontSubtitle
                     font.weight: Font.DemiBold
                 }
-                Item {
+                PageState {
                     width: parent.width
                     height: 48
-                    visible: !root.controller.payMethodsLoaded
-                    Spinner { objectName: "payMethodsSpinner"; anchors.centerIn: parent }
-                }
-                Row {
-                    objectName: "payMethodsFailed"
-                    visible: root.controller.payMethodsFailed
-                    height: 48
-                    spacing: Theme.spaceS
-                    Text {
-                        textFormat: Text.PlainText
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "支付方式加载失败"
-                        color: Theme.mutedText
-                        font.pixelSize: Theme.fontBody
-                    }
-                    LinkText {
-                        objectName: "payMethodsRetry"
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "点击重试"
-                        onClicked: root.controller.retryPayMethods()
-                    }
+                    compact: true
+                    namePrefix: "payMethods"
+                    status: root.controller.payMethodsStatus
+                    errorText: "支付方式加载失败"
+                    onRetry: root.controller.retryPayMethods()
                 }
                 Column {
-                    visible: root.controller.payMethodsLoaded && !root.controller.payMethodsFailed
+                    visible: root.controller.payMethodsStatus === ListModelBase.Content
                     width: parent.width
                     spacing: Theme.spaceXs
                     Repeater {

@@ -34,9 +34,9 @@ const QUrl kOrderView(QStringLiteral("qrc:/Vyr/modules_desk/desk_order_confirm/v
 
 DeskVipController::DeskVipController(QObject *parent) : Controller(parent)
 {
-    connect(&m_vip, &ListModelBase::countChanged, this, &DeskVipController::currentCountChanged);
-    connect(&m_svip, &ListModelBase::countChanged, this, &DeskVipController::currentCountChanged);
-    connect(this, &DeskVipController::currentTabChanged, this, &DeskVipController::currentCountChanged);
+    connect(&m_vip, &ListModelBase::statusChanged, this, &DeskVipController::packagesStatusChanged);
+    connect(&m_svip, &ListModelBase::statusChanged, this, &DeskVipController::packagesStatusChanged);
+    connect(this, &DeskVipController::currentTabChanged, this, &DeskVipController::packagesStatusChanged);
 }
 
 void DeskVipController::onInit()
@@ -160,6 +160,10 @@ void DeskVipController::show(const QList<VipItem> &vip, const QList<VipItem> &sv
     };
     m_vip.setItems(cards(vip));
     m_svip.setItems(cards(svip));
+    if (!m_loading) {
+        m_vip.setLoaded();
+        m_svip.setLoaded();
+    }
 }
 
 QCoro::Task<> DeskVipController::loadData()
@@ -192,8 +196,10 @@ QCoro::Task<> DeskVipController::loadData()
             co_return;
         debugPrint(QStringLiteral("loadData error: ") + QString::fromUtf8(e.what()));
     }
+    // The spinner goes with the first answer, whatever it was.
     if (m_loading) {
         m_loading = false;
-        emit isLoadingChanged();
+        m_vip.setLoaded();
+        m_svip.setLoaded();
     }
 }

@@ -36,10 +36,11 @@ class DeskVipController : public Controller {
     Q_PROPERTY(VipPackageModel *vipPackages READ vipPackages CONSTANT)
     Q_PROPERTY(VipPackageModel *svipPackages READ svipPackages CONSTANT)
     Q_PROPERTY(bool isStartActivity READ isStartActivity NOTIFY isStartActivityChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    // The shown tier's packages: loading (before the first answer only),
+    // the cards, or none.
+    Q_PROPERTY(ListModelBase::Status packagesStatus READ packagesStatus NOTIFY packagesStatusChanged)
     Q_PROPERTY(int currentTab READ currentTab WRITE setCurrentTab NOTIFY currentTabChanged)
     Q_PROPERTY(VipPackageModel *currentPackages READ currentPackages NOTIFY currentTabChanged)
-    Q_PROPERTY(int currentCount READ currentCount NOTIFY currentCountChanged)
     Q_PROPERTY(QStringList tabTitles READ tabTitles CONSTANT)
     Q_PROPERTY(QString privilegeTitle READ privilegeTitle NOTIFY currentTabChanged)
     Q_PROPERTY(QVariantList privileges READ privileges NOTIFY currentTabChanged)
@@ -60,7 +61,7 @@ public:
     VipPackageModel *svipPackages() { return &m_svip; }
     bool isStartActivity() const { return m_activity; }
     // True only until the first answer (or failure).
-    bool isLoading() const { return m_loading; }
+    ListModelBase::Status packagesStatus() const { return m_tab == 0 ? m_vip.status() : m_svip.status(); }
     int currentTab() const { return m_tab; }
     void setCurrentTab(int tab);
 
@@ -84,10 +85,9 @@ public:
 
 signals:
     void isStartActivityChanged();
-    void isLoadingChanged();
+    void packagesStatusChanged();
     void currentTabChanged();
     void compareOpenChanged();
-    void currentCountChanged();
 
 private:
     void show(const QList<VipItem> &vip, const QList<VipItem> &svip);

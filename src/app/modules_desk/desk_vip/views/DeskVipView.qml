@@ -14,13 +14,13 @@ Item {
 
     Spinner {
         anchors.centerIn: parent
-        visible: root.controller.isLoading
+        visible: root.controller.packagesStatus === ListModelBase.Loading
         color: Theme.accent
     }
 
     Column {
         id: content
-        visible: !root.controller.isLoading
+        visible: root.controller.packagesStatus !== ListModelBase.Loading
         x: Theme.spaceXl
         y: Theme.spaceL
         width: parent.width - 2 * Theme.spaceXl
@@ -70,18 +70,15 @@ Item {
             height: root.height - y - 2 * Theme.spaceL - 30
             id: tier
 
-            Text {
-                textFormat: Text.PlainText
-                objectName: "vipEmpty"
-                anchors.centerIn: parent
-                visible: root.controller.currentCount === 0
-                text: "暂无套餐"
-                color: Theme.mutedText
-                font.pixelSize: Theme.fontBody
+            PageState {
+                anchors.fill: parent
+                namePrefix: "vip"
+                status: root.controller.packagesStatus
+                emptyText: "暂无套餐"
             }
 
             Column {
-                visible: root.controller.currentCount > 0
+                visible: root.controller.packagesStatus === ListModelBase.Content
                 width: parent.width
                 spacing: Theme.spaceL
 
