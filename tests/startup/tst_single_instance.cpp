@@ -76,7 +76,9 @@ private slots:
         QVERIFY(second->waitForFinished(20000));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
-        QVERIFY(!second->readAllStandardError().contains("Router:"));  // never mounted a window
+        const QByteArray secondErr = second->readAllStandardError();
+        QVERIFY(!secondErr.contains("Router:"));  // never mounted a window
+        QVERIFY2(!secondErr.contains("QEventLoop"), secondErr.constData());  // and ended cleanly
 
         QByteArray err;
         QTRY_VERIFY_WITH_TIMEOUT((err += first->readAllStandardError()).contains("arguments received"), 20000);
