@@ -109,7 +109,8 @@ class TstScreens : public ViewTest {
             clickShown("addImageTile");
             QTRY_VERIFY(picker->property("visible").toBool());
             // The dialog's own window (Qt's non-native one here): the file as
-            // if chosen in its list, then its "Open" button.
+            // if chosen in its list, then its "打开" button (Qt's own texts
+            // in the program's language).
             QObject *impl = nullptr;
             for (QObject *o : window->findChildren<QObject *>())
                 impl = o->inherits("QQuickFileDialogImpl") ? o : impl;
@@ -118,7 +119,7 @@ class TstScreens : public ViewTest {
             impl->setProperty("selectedFile", QUrl::fromLocalFile(path));
             QQuickItem *open = nullptr;
             for (QQuickItem *i : window->findChildren<QQuickItem *>())
-                open = i->isVisible() && i->property("text").toString() == QStringLiteral("Open") ? i : open;
+                open = i->isVisible() && i->property("text").toString() == QStringLiteral("打开") ? i : open;
             QVERIFY(open);
             click(open);
             QTRY_VERIFY(!picker->property("visible").toBool());

@@ -61,8 +61,6 @@ QCoro::Task<> AppStartup::main(QStringList args)
     // 5. Locale.
     const AppLocale locale = language_store::initLocale();
     language_store::setCurrent(locale);
-    if (!language_store::installQtTranslations(locale))
-        debugPrint(QStringLiteral("Qt translations not found for ") + locale.languageCode + QLatin1Char('_') + locale.countryCode);
     // 6. First route.
     m_initialRoute = getInitialRoute();
     // 7. Mount.

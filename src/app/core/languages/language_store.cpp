@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include "core/stores/storage_utils.h"
+#include "platform/debug_print.h"
 #include "i18n_translations.h"
 
 #include <QJSEngine>
@@ -34,6 +35,17 @@ AppLocale language_store::initLocale()
 }
 
 AppLocale language_store::getLanguage() { return current(); }
+
+void language_store::ensureQtTranslations()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const AppLocale locale = getLanguage();
+    if (!installQtTranslations(locale))
+        debugPrint(QStringLiteral("Qt translations not found for ") + locale.name());
+}
 
 bool language_store::installQtTranslations(const AppLocale &locale)
 {

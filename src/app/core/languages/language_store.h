@@ -23,6 +23,9 @@ void setCurrent(const AppLocale &locale);
 // Qt's own texts (dialogs such as the file picker) in the locale's
 // language, when Qt ships them; true when loaded.
 bool installQtTranslations(const AppLocale &locale);
+// The same for the current locale, once per run: called before the first
+// of Qt's own dialogs opens, so start-up pays nothing for it.
+void ensureQtTranslations();
 } // namespace language_store
 
 // Text lookups for QML: I18n.tr("feedback").

@@ -1,5 +1,7 @@
 #include "desk_feedback_controller.h"
 
+#include "core/languages/language_store.h"
+
 #include "async/combinators.h"
 #include "common_views/html_fragment.h"
 #include "common_views/loading_dialog.h"
@@ -118,6 +120,8 @@ void DeskFeedbackController::pickImage()
         AppUtils::showToasts(QStringLiteral("最多上传3张图片"));
         return;
     }
+    // The picker is Qt's own dialog: its texts in the program's language.
+    language_store::ensureQtTranslations();
     emit pickerRequested();
 }
 
