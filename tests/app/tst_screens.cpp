@@ -46,6 +46,18 @@ class TstScreens : public ViewTest {
     static QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
     QQuickItem *focused() const { return window->activeFocusItem(); }
 
+    // Every text shown is plain text: service texts never render as markup
+    // (rich text only in the views that ask for it, which are TextEdits).
+    void checkPlainTexts()
+    {
+        QStringList rich;
+        for (QQuickItem *i : window->contentItem()->findChildren<QQuickItem *>()) {
+            if (i->inherits("QQuickText") && i->isVisible() && i->property("textFormat").toInt() != 0)
+                rich << i->property("text").toString();
+        }
+        QVERIFY2(rich.isEmpty(), qPrintable(rich.join(QLatin1String(" | "))));
+    }
+
     // The "购买" buttons of a strip on one line, and every corner tag's
     // label wholly inside its card.
     void checkCardsLineUp(std::initializer_list<const char *> names)
@@ -129,7 +141,11 @@ class TstScreens : public ViewTest {
         clickShown("removeImage2");
         QTRY_VERIFY(!shown("feedbackImage2"));
         QVERIFY(shown("addImageTile"));
-        clickShown("feedbackDesc");
+        // The box takes focus and the caret anywhere in it, below the text too.
+        QQuickItem *desc = shown("feedbackDesc");
+        const QRectF box = sceneRect(desc->parentItem()->parentItem()->parentItem());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(int(box.left() + 3), int(box.bottom() - 3)));
+        QTRY_VERIFY(desc->hasActiveFocus());
         type("Tokyo line drops every few minutes");
         QTRY_VERIFY(!shown("toast"));
         shot("feedback-form.png");
@@ -336,6 +352,7 @@ private slots:
         QVERIFY(!visibleIn(shown("vipCard13"), QStringLiteral("vipCouponTag")));
         QVERIFY(!shown("vipCard14"));  // hidden by the service
         checkCardsLineUp({"vipCard11", "vipCard12", "vipCard13"});
+        checkPlainTexts();
         shot("membership-vip.png");
 
         clickShown("vipTab1");
@@ -523,6 +540,7 @@ private slots:
             return n;
         };
         QTRY_VERIFY2(brightPixels(withPicture) > 10000, "the banner inside the notice is not drawn");
+        checkPlainTexts();
         shot("notices.png");
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));
