@@ -147,6 +147,21 @@ class TstScreens : public ViewTest {
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(int(box.left() + 3), int(box.bottom() - 3)));
         QTRY_VERIFY(desc->hasActiveFocus());
         type("Tokyo line drops every few minutes");
+        // The keyboard goes round the form in visual order: from the
+        // description to the pictures and the submit button, back to the
+        // type chips; Space picks a type.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focused()->objectName(), QStringLiteral("addImageTile"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focused()->objectName(), QStringLiteral("submitFeedback"));
+        for (int i = 0; i < 5 && focused()->objectName() != QLatin1String("feedbackType0"); ++i)
+            QTest::keyClick(window, Qt::Key_Tab);  // round through the page header
+        QCOMPARE(focused()->objectName(), QStringLiteral("feedbackType0"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focused()->objectName(), QStringLiteral("feedbackType1"));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QCOMPARE(focused()->objectName(), QStringLiteral("feedbackType0"));
         QTRY_VERIFY(!shown("toast"));
         shot("feedback-form.png");
 

@@ -50,6 +50,9 @@ Flickable {
                         color: chip.isSelected ? Theme.onAccent : Theme.secondaryText
                         font.pixelSize: Theme.fontBody
                     }
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: (event) => { event.accepted = true; form.controller.selectedType = chip.index }
+                    FocusRing { radiusValue: chip.radius }
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
@@ -196,6 +199,10 @@ Flickable {
                         font.pixelSize: Theme.fontCaption
                     }
                 }
+                activeFocusOnTab: visible
+                Keys.onSpacePressed: (event) => { event.accepted = true; form.controller.pickImage() }
+                Keys.onReturnPressed: (event) => { event.accepted = true; form.controller.pickImage() }
+                FocusRing { radiusValue: Theme.radiusS }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor

@@ -168,6 +168,9 @@ Item {
                                 size: 20
                                 color: method.selected ? Theme.accent : Theme.mutedText
                             }
+                            activeFocusOnTab: true
+                            Keys.onSpacePressed: (event) => { event.accepted = true; root.controller.selectPayMethod(method.payment) }
+                            FocusRing { radiusValue: Theme.radiusM }
                             MouseArea {
                                 anchors.fill: parent
                                 cursorShape: Qt.PointingHandCursor
