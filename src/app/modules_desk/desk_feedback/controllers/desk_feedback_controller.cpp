@@ -204,7 +204,7 @@ void DeskFeedbackController::_markFeedbackRead()
     config->updateShowBadge();
 }
 
-QCoro::Task<QString> DeskFeedbackController::_uploadImages(int *failed)
+QCoro::Task<QString> DeskFeedbackController::_uploadImages(int *failed, bool uploadMissing)
 {
     auto alive = guard();
     const QStringList pictures = m_images;
@@ -215,6 +215,8 @@ QCoro::Task<QString> DeskFeedbackController::_uploadImages(int *failed)
             paths << *done;
             continue;
         }
+        if (!uploadMissing)
+            continue;
         if (!QFileInfo::exists(picture)) {
             debugPrint(QStringLiteral("uploadFile file not exist"));
             ++failures;
@@ -295,18 +297,13 @@ QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
             bool logFailed = false;
             QString images;
             QString log;
+            // Without the failed ones: only what already went up goes with the report.
+            images = co_await _uploadImages(&failedImages, !withoutFailed);
+            if (!alive)
+                co_return;
             if (withoutFailed) {
-                // Only what already uploaded goes with the report.
-                QStringList paths;
-                for (const QString &picture : std::as_const(m_images))
-                    if (const auto done = m_uploaded.constFind(picture); done != m_uploaded.cend())
-                        paths << *done;
-                images = paths.join(QLatin1Char(','));
                 log = m_uploadedLog;
             } else {
-                images = co_await _uploadImages(&failedImages);
-                if (!alive)
-                    co_return;
                 log = co_await _uploadLog(&logFailed);
                 if (!alive)
                     co_return;

@@ -94,8 +94,9 @@ public:
     QString uploadFailure() const { return m_uploadFailure; }
 
     // Server paths of the uploaded pictures joined by ","; failed ones are
-    // missing and counted in `failed`.
-    QCoro::Task<QString> _uploadImages(int *failed);
+    // missing and counted in `failed`. Pictures already uploaded are not
+    // sent again; without `uploadMissing` no other is sent either.
+    QCoro::Task<QString> _uploadImages(int *failed, bool uploadMissing = true);
     // Server path of the uploaded log file, or empty (no log, or `failed`).
     QCoro::Task<QString> _uploadLog(bool *failed);
     void _markFeedbackRead();

@@ -71,8 +71,6 @@ class DeskHomeController : public Controller {
     // The drawer's current tab: loading, its lines, none, or the load failed.
     Q_PROPERTY(ListModelBase::Status drawerStatus READ drawerStatus NOTIFY drawerChanged)
 public:
-    using Json = nlohmann::ordered_json;
-
     explicit DeskHomeController(QObject *parent = nullptr);
     ~DeskHomeController() override;
 

@@ -67,7 +67,6 @@ public:
 
     // The selected tier's cards and how many there are.
     VipPackageModel *currentPackages() { return m_tab == 0 ? &m_vip : &m_svip; }
-    int currentCount() const { return m_tab == 0 ? m_vip.count() : m_svip.count(); }
     QStringList tabTitles() const;
     // "普通会员VIP特权" or "超级会员SVIP特权".
     QString privilegeTitle() const;
