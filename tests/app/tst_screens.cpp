@@ -46,6 +46,19 @@ class TstScreens : public ViewTest {
     static QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
     QQuickItem *focused() const { return window->activeFocusItem(); }
 
+    // Tab until the named control (or the key area inside it) has the focus.
+    bool tabTo(const char *name, int steps = 40)
+    {
+        for (int i = 0; i < steps; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            const QQuickItem *f = focused();
+            if (f && (f->objectName() == QLatin1String(name)
+                      || (f->parentItem() && f->parentItem()->objectName() == QLatin1String(name))))
+                return true;
+        }
+        return false;
+    }
+
     // Every text shown is plain text: service texts never render as markup
     // (rich text only in the views that ask for it, which are TextEdits).
     void checkPlainTexts()
@@ -154,9 +167,7 @@ class TstScreens : public ViewTest {
         QCOMPARE(focused()->objectName(), QStringLiteral("addImageTile"));
         QTest::keyClick(window, Qt::Key_Tab);
         QCOMPARE(focused()->objectName(), QStringLiteral("submitFeedback"));
-        for (int i = 0; i < 5 && focused()->objectName() != QLatin1String("feedbackType0"); ++i)
-            QTest::keyClick(window, Qt::Key_Tab);  // round through the page header
-        QCOMPARE(focused()->objectName(), QStringLiteral("feedbackType0"));
+        QVERIFY(tabTo("feedbackType0", 20));  // round through the page header
         QTest::keyClick(window, Qt::Key_Tab);
         QCOMPARE(focused()->objectName(), QStringLiteral("feedbackType1"));
         QTest::keyClick(window, Qt::Key_Space);
@@ -344,6 +355,37 @@ private slots:
         QCOMPARE(StorageUtils::getManualSmartRouteModel(), 1);
         clickShown("backLink");
         QTRY_COMPARE(shown("routeModeButtonText")->property("text").toString(), QStringLiteral("全局模式"));
+
+        // The same by keyboard alone: the side navigation, the pills and the
+        // connect button take Tab; the open drawer takes the focus, Tab walks
+        // its tabs and rows, Space picks a line, Esc closes it; the mode
+        // cards take Tab and Space, Esc goes back.
+        QVERIFY(tabTo("navMy"));
+        QVERIFY(tabTo("connectButton"));
+        QVERIFY(tabTo("lineSelector"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(home->lineListOpen());
+        QTRY_VERIFY(shown("lineRow101"));
+        QVERIFY(tabTo("lineTab1", 3));
+        QVERIFY(tabTo("lineRow101", 3));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(!home->lineListOpen());
+        QTRY_COMPARE(shown("lineSelectorText")->property("text").toString(), QStringLiteral("香港 01"));
+        QTRY_VERIFY(!shown("linePanel"));
+        QVERIFY(tabTo("lineSelector"));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(shown("lineRow101"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!home->lineListOpen());
+        QTRY_VERIFY(!shown("linePanel"));
+        QVERIFY(tabTo("routeModeButton"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown("deskRouteModeView"));
+        QVERIFY(tabTo("modeCard1"));
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(home->routeMode(), 1);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(shown("routeModeButtonText")->property("text").toString(), QStringLiteral("智能模式"));
     }
 
     // The membership tab: both tiers' cards with their prices and tags, the
@@ -414,7 +456,8 @@ private slots:
         QTRY_COMPARE(page->selectedPayType()->payment, QStringLiteral("wxpay"));
         QVERIFY(visibleIn(shown("payMethod_wxpay"), QStringLiteral("payMethodIcon")));
         QVERIFY(!visibleIn(shown("payMethod_usdt"), QStringLiteral("payMethodIcon")));
-        clickShown("couponSelector");
+        QVERIFY(tabTo("couponSelector"));  // the keyboard opens the list too
+        QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(shown("couponDialog"));
         QTRY_VERIFY(shown("couponOption5002"));
         shot("order-coupons.png");
@@ -646,16 +689,17 @@ private slots:
         click(shown("navHome"));
         QCOMPARE(dashboard->currentTab(), int(DeskDashboardController::Account));
         QTRY_VERIFY(!shown("passwordDialog"));
-        clickShown("actionPassword");
+        QVERIFY(tabTo("actionPassword"));  // the action grid takes Tab and Enter
+        QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(shown("passwordDialog"));
         QTRY_COMPARE(focused(), shown("oldPasswordInput"));
         const QStringList tabOrder{"newPasswordInput", "passwordCancel", "passwordOk", "oldPasswordInput"};
         for (const QString &name : tabOrder) {
             QTest::keyClick(window, Qt::Key_Tab);
-            QCOMPARE(focused(), shown(qPrintable(name)));
+            QTRY_COMPARE(focused(), shown(qPrintable(name)));
         }
         QTest::keyClick(window, Qt::Key_Backtab);
-        QCOMPARE(focused(), shown("passwordOk"));
+        QTRY_COMPARE(focused(), shown("passwordOk"));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!shown("passwordDialog"));
         QVERIFY(!shown("modalCloseButton"));

@@ -71,6 +71,11 @@ Item {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: view.dialog.close()
             }
+            Pressable {
+                anchors.fill: parent
+                focusRadius: 14
+                onActivated: view.dialog.close()
+            }
         }
     }
 }

@@ -47,17 +47,39 @@ FocusScope {
             Dialogs.modalClosed()
     }
 
-    onVisibleChanged: modal.track(modal.visible)
+    onVisibleChanged: {
+        modal.track(modal.visible)
+        if (!modal.visible)
+            modal.giveFocusBack()
+    }
     onOpenChanged: if (modal.open) modal.takeFocus()
     Component.onCompleted: {
         modal.track(modal.visible)
         if (modal.open)
             modal.takeFocus()
     }
+    // The control that had the keyboard before the dialog opened gets it
+    // back once the layer is gone (not while it fades, so a second Enter
+    // does not press it).
+    property Item returnFocus: null
     function takeFocus() {
+        const before = modal.Window.activeFocusItem
+        if (before && before !== modal && !modal.inside(before))
+            modal.returnFocus = before
         modal.forceActiveFocus(Qt.PopupFocusReason)
         if (modal.initialFocus)
             modal.initialFocus.forceActiveFocus(Qt.PopupFocusReason)
+    }
+    function giveFocusBack() {
+        const now = modal.Window.activeFocusItem
+        const back = modal.returnFocus
+        modal.returnFocus = null
+        modal.lastInside = null
+        if (now && now !== modal && !modal.inside(now))
+            return  // the keyboard has moved on by itself
+        modal.focus = false
+        if (back && back.visible)
+            back.forceActiveFocus(Qt.OtherFocusReason)
     }
     Component.onDestruction: modal.track(false)
 
@@ -87,8 +109,8 @@ FocusScope {
         }
         return false
     }
-    function moveFocus(forward) {
-        const start = modal.Window.activeFocusItem
+    function moveFocus(forward, from) {
+        const start = from ? from : modal.Window.activeFocusItem
         let item = start ? start : modal
         for (let i = 0; i < 500; ++i) {
             item = item.nextItemInFocusChain(forward)
@@ -99,6 +121,42 @@ FocusScope {
                 return
             }
         }
+    }
+
+    // A control's own Tab handling can move the focus out of the dialog:
+    // the focus then goes round to the dialog's first (or, going back, last)
+    // control instead.
+    property Item lastInside: null
+    Connections {
+        target: modal.Window.window
+        enabled: modal.open
+        function onActiveFocusItemChanged() {
+            const f = modal.Window.activeFocusItem
+            if (f && modal.inside(f))
+                modal.lastInside = f
+            else
+                settle.restart()
+        }
+    }
+    Timer {
+        id: settle  // act once the focus move is over
+        interval: 0
+        onTriggered: modal.keepFocusInside()
+    }
+    property bool keeping: false  // moving the focus back raises the signal again
+    function keepFocusInside() {
+        const f = modal.Window.activeFocusItem
+        const from = modal.lastInside
+        if (modal.keeping || !modal.open || !f || f === modal || modal.inside(f))
+            return
+        modal.keeping = true
+        if (!from)
+            modal.forceActiveFocus(Qt.OtherFocusReason)
+        else
+            modal.moveFocus(f !== from.nextItemInFocusChain(false), from)
+        if (from && !modal.inside(modal.Window.activeFocusItem))
+            from.forceActiveFocus(Qt.OtherFocusReason)
+        modal.keeping = false
     }
 
     MouseArea {

@@ -140,6 +140,10 @@ Rectangle {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: root.controller.goBack()
                     }
+                    Pressable {
+                        anchors.fill: parent
+                        onActivated: root.controller.goBack()
+                    }
                 }
 
                 Text {

@@ -3,7 +3,7 @@ import Vyr
 
 // One item of the side navigation: icon over label, accent when selected,
 // an optional badge dot at the icon's top-right corner.
-Item {
+Pressable {
     id: item
 
     property string glyph
@@ -11,6 +11,10 @@ Item {
     property bool selected: false
     property bool badge: false
     signal clicked()
+
+    focusRadius: Theme.radiusM
+    focusInset: Theme.spaceXs
+    onActivated: item.clicked()
 
     width: parent ? parent.width : Theme.sideNavWidth
     height: column.implicitHeight + Theme.spaceM

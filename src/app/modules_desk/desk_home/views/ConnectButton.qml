@@ -116,4 +116,9 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: button.controller.toggleConnect()
     }
+    Pressable {
+        anchors.fill: parent
+        focusRadius: width / 2
+        onActivated: button.controller.toggleConnect()
+    }
 }

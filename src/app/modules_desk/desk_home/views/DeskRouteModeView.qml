@@ -111,6 +111,11 @@ Item {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: root.controller.setRouteMode(card.modelData.mode)
                 }
+                Pressable {
+                    anchors.fill: parent
+                    focusRadius: Theme.radiusL
+                    onActivated: root.controller.setRouteMode(card.modelData.mode)
+                }
             }
         }
 

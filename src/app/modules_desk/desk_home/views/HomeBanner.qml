@@ -71,6 +71,11 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: band.closeClicked()
         }
+        Pressable {
+            anchors.fill: parent
+            focusRadius: 10
+            onActivated: band.closeClicked()
+        }
     }
 
     NumberAnimation {

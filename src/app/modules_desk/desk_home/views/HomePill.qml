@@ -71,4 +71,9 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: pill.clicked()
     }
+    Pressable {
+        anchors.fill: parent
+        focusRadius: pill.radius
+        onActivated: pill.clicked()
+    }
 }

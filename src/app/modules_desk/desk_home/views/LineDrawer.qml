@@ -35,6 +35,37 @@ Item {
         color: Theme.background
         Behavior on x { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
 
+        // Keyboard: the panel takes the focus as it slides in, so Tab walks
+        // its tabs and rows and Esc closes it; once it is gone the control
+        // that opened it has the focus again.
+        property Item returnFocus: null
+        Keys.onEscapePressed: (event) => { event.accepted = true; drawer.controller.closeLineList() }
+        function holds(item) {
+            for (let p = item; p; p = p.parent) {
+                if (p === panel)
+                    return true
+            }
+            return false
+        }
+        onVisibleChanged: {
+            if (panel.visible && drawer.open) {
+                const before = panel.Window.activeFocusItem
+                if (!panel.holds(before))
+                    panel.returnFocus = before
+                const first = panel.nextItemInFocusChain(true)
+                if (panel.holds(first))
+                    first.forceActiveFocus(Qt.PopupFocusReason)
+                else
+                    panel.forceActiveFocus(Qt.PopupFocusReason)
+            } else if (!panel.visible) {
+                const back = panel.returnFocus
+                panel.returnFocus = null
+                const now = panel.Window.activeFocusItem
+                if (back && back.visible && (!now || now === panel.Window.contentItem || panel.holds(now)))
+                    back.forceActiveFocus(Qt.OtherFocusReason)
+            }
+        }
+
         MouseArea {  // clicks stay in the open panel
             anchors.fill: parent
             enabled: drawer.open
@@ -62,7 +93,7 @@ Item {
 
                 Repeater {
                     model: ["VIP 线路", "SVIP 线路"]
-                    Item {
+                    Pressable {
                         id: tab
                         required property int index
                         required property string modelData
@@ -70,6 +101,7 @@ Item {
                         readonly property bool current: drawer.controller.drawerTab === tab.index
                         width: tabText.implicitWidth
                         height: 32
+                        onActivated: drawer.controller.drawerTab = tab.index
 
                         Text {
                             textFormat: Text.PlainText

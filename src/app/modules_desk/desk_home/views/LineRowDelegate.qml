@@ -3,7 +3,7 @@ import Vyr
 
 // One row of the line drawer: a group's header, or a line with its flag,
 // name, label badge and, when it is the current line, the check mark.
-Item {
+Pressable {
     id: row
     required property bool header
     required property string title
@@ -15,6 +15,9 @@ Item {
 
     objectName: row.header ? "lineGroup" : "lineRow" + row.lineId
     height: row.header ? 32 : 48
+    pressEnabled: !row.header
+    focusInset: Theme.spaceS
+    onActivated: row.picked(row.lineId)
 
     Text {
         textFormat: Text.PlainText

@@ -24,6 +24,11 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: header.back()
         }
+        Pressable {
+            anchors.fill: parent
+            anchors.margins: -Theme.spaceXs
+            onActivated: header.back()
+        }
     }
 
     Text {

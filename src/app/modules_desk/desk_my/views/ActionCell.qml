@@ -3,7 +3,7 @@ import Vyr
 
 // One cell of the action grid: an icon (with the badge dot), the label and
 // its trailing text; a blank cell keeps its place and shows nothing.
-Item {
+Pressable {
     id: cell
 
     property string glyph
@@ -14,6 +14,10 @@ Item {
     signal pressed()
 
     height: 84
+    pressEnabled: !cell.blank
+    focusRadius: Theme.radiusL
+    focusInset: Theme.spaceXs
+    onActivated: cell.pressed()
 
     Rectangle {
         anchors.fill: parent

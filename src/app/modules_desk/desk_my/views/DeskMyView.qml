@@ -74,6 +74,11 @@ Item {
                                     cursorShape: Qt.PointingHandCursor
                                     onClicked: root.controller.copyUid()
                                 }
+                                Pressable {
+                                    anchors.fill: parent
+                                    anchors.margins: -4
+                                    onActivated: root.controller.copyUid()
+                                }
                             }
                         }
                         Row {
@@ -97,6 +102,11 @@ Item {
                                     anchors.margins: -4
                                     cursorShape: Qt.PointingHandCursor
                                     onClicked: root.controller.copyAccount()
+                                }
+                                Pressable {
+                                    anchors.fill: parent
+                                    anchors.margins: -4
+                                    onActivated: root.controller.copyAccount()
                                 }
                             }
                         }

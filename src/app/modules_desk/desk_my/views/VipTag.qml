@@ -78,5 +78,9 @@ Rectangle {
             cursorShape: Qt.PointingHandCursor
             onClicked: tag.action()
         }
+        Pressable {
+            anchors.fill: parent
+            onActivated: tag.action()
+        }
     }
 }

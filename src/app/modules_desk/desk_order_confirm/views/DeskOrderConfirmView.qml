@@ -58,6 +58,13 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: root.controller.openCouponDialog()
                     }
+                    Pressable {
+                        anchors.fill: parent
+                        focusRadius: Theme.radiusM
+                        // Delete clears the chosen coupon.
+                        Keys.onDeletePressed: (event) => { event.accepted = true; if (root.controller.hasCoupon) root.controller.clearCoupon() }
+                        onActivated: root.controller.openCouponDialog()
+                    }
                     Text {
                         textFormat: Text.PlainText
                         objectName: "couponSelectorText"

@@ -106,6 +106,11 @@ Rectangle {
                             cursorShape: Qt.PointingHandCursor
                             onClicked: card.copyRequested(card.orderId)
                         }
+                        Pressable {
+                            anchors.fill: parent
+                            anchors.margins: -4
+                            onActivated: card.copyRequested(card.orderId)
+                        }
                     }
                 }
                 Text {

@@ -80,6 +80,11 @@ Rectangle {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: card.expanded = !card.expanded
             }
+            Pressable {
+                anchors.fill: parent
+                focusRadius: Theme.radiusM
+                onActivated: card.expanded = !card.expanded
+            }
         }
 
         Rectangle {

@@ -61,6 +61,10 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: root.controller.currentTab = tabItem.index
                     }
+                    Pressable {
+                        anchors.fill: parent
+                        onActivated: root.controller.currentTab = tabItem.index
+                    }
                 }
             }
         }

@@ -111,4 +111,8 @@ Item {
         }
         onClicked: button.clicked()
     }
+    Pressable {
+        anchors.fill: parent
+        onActivated: button.clicked()
+    }
 }
