@@ -210,8 +210,10 @@ private slots:
         Clock::shift(milliseconds(1005));
         triggerActivity();
         QTRY_VERIFY(shown("activityDialog"));
-        clickShown("activityClose");
+        QTest::keyClick(window, Qt::Key_Escape);  // Esc closes it like its cross
         QTRY_VERIFY(!ShowUtils::_activityDialogShowing);
+        QVERIFY(shown("closingGuard"));  // a second click meets a veil, not the screen
+        QTRY_VERIFY(!shown("closingGuard"));
 
         // 0: every trigger at least 1 ms after the last.
         setActivity(Json{{"image_url", "https://dl.tovasi.test/pictures/activity/spring.png"}, {"expire_time", 0}});

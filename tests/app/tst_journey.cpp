@@ -160,6 +160,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("activityDialog")), 10000);
         QVERIFY(clickName(QStringLiteral("activityClose")));
         QTRY_VERIFY(!ui.isShown(QStringLiteral("activityDialog")));
+        QTRY_VERIFY(!ui.isShown(QStringLiteral("closingGuard")));  // its veil lingers a moment
 
         // The membership state on the account tab.
         QVERIFY(clickName(QStringLiteral("navMy")));
@@ -218,6 +219,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("activityDialog")), 10000);
         QVERIFY(clickName(QStringLiteral("activityClose")));
         QTRY_VERIFY(!ui.isShown(QStringLiteral("activityDialog")));
+        QTRY_VERIFY(!ui.isShown(QStringLiteral("closingGuard")));  // its veil lingers a moment
 
         // Buy a package with a coupon; the first order meets a dropped connection.
         QVERIFY(clickName(QStringLiteral("navVip")));
@@ -304,6 +306,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("activityDialog")), 10000);
         QVERIFY(clickName(QStringLiteral("activityClose")));
         QTRY_VERIFY(!ui.isShown(QStringLiteral("activityDialog")));
+        QTRY_VERIFY(!ui.isShown(QStringLiteral("closingGuard")));  // its veil lingers a moment
 
         // A newer version that must be installed, found by "检查更新".
         QCOMPARE(admin("POST", "/__admin/seed", Json{{"version", {{"vercode", 999999}, {"state", 1}}}}), 200);

@@ -567,6 +567,7 @@ private slots:
         QTest::qWait(3 * Clock::scaledMs(Durations::versionDialogReplace));
         clickShown("versionLater");
         QTRY_VERIFY(!shown("versionDialog"));
+        QTRY_VERIFY(!shown("closingGuard"));
         service->patchSeed(Json{{"version", {{"vercode", 1}}}});  // no dialog over the later steps
         QVERIFY(shown("deskHomeView"));
         shot("dashboard.png");

@@ -3,21 +3,14 @@ import Vyr
 
 // The activity picture over a dark veil, with a round close button at its
 // top-right corner; a click outside does not close it.
-Item {
+Modal {
     id: view
     required property ActivityDialog dialog
 
-    MouseArea {
-        objectName: "activityVeil"
-        anchors.fill: parent
-        hoverEnabled: true
-        acceptedButtons: Qt.AllButtons
-        onWheel: (wheel) => wheel.accepted = true
-        Rectangle {
-            anchors.fill: parent
-            color: Qt.rgba(0, 0, 0, 0.6)
-        }
-    }
+    open: true
+    dismissOnVeil: false
+    onDismissRequested: view.dialog.close()
+    onAcceptRequested: view.dialog.pictureClicked()
 
     Item {
         objectName: "activityDialog"

@@ -7,11 +7,14 @@ Item {
     id: overlay
     z: 2000
 
+    // Both are kit modals; each view goes with its dialog object, so for a
+    // double-click interval after one closes a bare veil takes the second
+    // click instead of what is underneath.
     Loader {
         objectName: "versionDialogLoader"
         anchors.fill: parent
         active: Dialogs.versionDialog !== null
-        focus: active
+        onItemChanged: item ? closingGuard.stop() : closingGuard.restart()
         sourceComponent: VersionDialogView {
             dialog: Dialogs.versionDialog
         }
@@ -21,9 +24,23 @@ Item {
         objectName: "activityDialogLoader"
         anchors.fill: parent
         active: Dialogs.activityDialog !== null
+        onItemChanged: item ? closingGuard.stop() : closingGuard.restart()
         sourceComponent: ActivityDialogView {
             dialog: Dialogs.activityDialog
         }
+    }
+
+    Timer {
+        id: closingGuard
+        interval: Theme.doubleClickMs
+    }
+    MouseArea {
+        objectName: "closingGuard"
+        anchors.fill: parent
+        visible: closingGuard.running
+        acceptedButtons: Qt.AllButtons
+        preventStealing: true
+        onWheel: (wheel) => wheel.accepted = true
     }
 
     MouseArea {

@@ -3,32 +3,17 @@ import Vyr
 
 // The update dialog: title, release notes, and "立即更新" with, when the
 // update is optional, the close cross and "暂不更新".
-Item {
+Modal {
     id: view
     required property VersionDialog dialog
 
-    focus: true
-    Keys.onEscapePressed: view.dialog.dismissRequested()
-
-    // The veil: a click beside the card asks to dismiss.
-    MouseArea {
-        objectName: "versionVeil"
-        anchors.fill: parent
-        hoverEnabled: true
-        acceptedButtons: Qt.AllButtons
-        onClicked: view.dialog.dismissRequested()
-        onWheel: (wheel) => wheel.accepted = true
-        Rectangle {
-            anchors.fill: parent
-            color: Qt.rgba(0, 0, 0, 0.5)
-        }
-    }
-
-    // Keeps clicks on the card from reaching the veil.
-    MouseArea {
-        anchors.fill: frame
-        acceptedButtons: Qt.AllButtons
-    }
+    // Built when the dialog opens, gone when it closes; a forced update
+    // takes no Esc and no click beside it.
+    open: true
+    dismissible: !view.dialog.forced
+    initialFocus: updateButton
+    onDismissRequested: view.dialog.dismissRequested()
+    onAcceptRequested: view.dialog.updateNow()
 
     DialogFrame {
         id: frame
@@ -99,9 +84,15 @@ Item {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: view.dialog.later()
                 }
+                Pressable {
+                    anchors.fill: parent
+                    focusRadius: parent.radius
+                    onActivated: view.dialog.later()
+                }
             }
 
             PrimaryButton {
+                id: updateButton
                 objectName: "versionUpdate"
                 width: view.dialog.forced ? parent.width : (parent.width - Theme.spaceM) / 2
                 height: 40
