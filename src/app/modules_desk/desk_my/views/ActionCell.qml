@@ -16,7 +16,7 @@ Pressable {
     height: 84
     pressEnabled: !cell.blank
     focusRadius: Theme.radiusL
-    focusInset: Theme.spaceXs
+    focusInset: Theme.spaceXs + 3  // the ring on the hover ground's edge
     onActivated: cell.pressed()
 
     Rectangle {
