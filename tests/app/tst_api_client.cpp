@@ -382,7 +382,10 @@ private slots:
         QTest::newRow("nothing stored") << QString() << false << QByteArray("-") << full << "zh" << "default";
         QTest::newRow("english, signed in, channel") << QStringLiteral(R"({"languageCode":"en","countryCode":"US"})") << true
                                                      << QByteArray(" vip01 \n") << full << "en" << "vip01";
-        QTest::newRow("short device id, blank channel file") << QString() << true << QByteArray("  \n") << short31 << "zh" << "";
+        // Anything but a short token is ignored: a line break would add a header.
+        QTest::newRow("short device id, blank channel file") << QString() << true << QByteArray("  \n") << short31 << "zh" << "default";
+        QTest::newRow("channel with a header after it") << QString() << false << QByteArray("vip01\r\nX-Injected: 1") << full << "zh" << "default";
+        QTest::newRow("channel too long") << QString() << false << QByteArray(33, 'a') << full << "zh" << "default";
     }
     void identityHeaders()
     {
@@ -398,17 +401,17 @@ private slots:
             StorageUtils::setUser(signedInUser(42, "tok-42"));
         StorageUtils::setNoticeId(13);
         QTemporaryDir cwd;
-        const QString before = QDir::currentPath();
-        QDir::setCurrent(cwd.path());
+        static QString programDir;
+        programDir = cwd.path();
+        GlobalController::channelFolder = [] { return programDir; };
         if (channelFile != "-") {
-            QFile f(QStringLiteral("channel_config.txt"));
+            QFile f(cwd.filePath(QStringLiteral("channel_config.txt")));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(channelFile);
         }
         device_info::source = [deviceId] { return DeviceInfo{kDevice.computerName, kDevice.productName, deviceId}; };
         const HttpHeaders h = AppUtils::generateHeaderMap();
         const QString deviceIdAgain = AppUtils::getDeviceID();
-        QDir::setCurrent(before);
         device_info::source = [] { return kDevice; };
 
         QCOMPARE(headerOf(h, QStringLiteral("Language")), expLanguage);

@@ -508,6 +508,12 @@ private slots:
         other.writeDatagram(QByteArray("garbage"), QHostAddress::LocalHost, tunnel.statusPort());
         QTRY_COMPARE(log.count(QStringLiteral("processDatagram ignored: ")), 4);
         QCOMPARE(h->connectState(), TunnelSession::Connected);
+        // Nobody binds beside the status port (to read or race its datagrams).
+        QUdpSocket beside;
+        QVERIFY(!beside.bind(QHostAddress::LocalHost, tunnel.statusPort(),
+                             QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+        QVERIFY(!beside.bind(QHostAddress::AnyIPv4, tunnel.statusPort(),
+                             QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
     }
 
     void disconnectEndsWhenCloseHangs()

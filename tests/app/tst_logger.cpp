@@ -8,6 +8,7 @@
 #include "async/clock.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/logger.h"
+#include "platform/app_paths.h"
 #include "platform/preferences_store.h"
 
 #include <QDir>
@@ -57,6 +58,18 @@ private slots:
         QFile::remove(Logger::logFilePath());
         testutil::await(Logger::init());
         QVERIFY(Logger::isOpen());
+    }
+
+    // The support folder and the log are the user's alone.
+    void readableByTheUserAlone()
+    {
+        Logger::log(QStringLiteral("x"));
+        const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther
+                            | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        const QFileDevice::Permissions dir = QFile::permissions(AppPaths::supportDir());
+        QCOMPARE(dir & (owner | QFileDevice::ExeOwner | others), owner | QFileDevice::ExeOwner);
+        QCOMPARE(QFile::permissions(Logger::logFilePath()) & (owner | others), owner);
     }
 
     // A whitelisted user's lines decrypt with the tool to the time, " - "

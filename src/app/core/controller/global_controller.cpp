@@ -20,7 +20,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -31,21 +33,26 @@ bool GlobalController::checkUserLogin()
     return user && user->uid > 0;
 }
 
+QString (*GlobalController::channelFolder)() = [] { return QCoreApplication::applicationDirPath(); };
+
 std::optional<QString> GlobalController::readChannelInfo()
 {
-    QFile file(QDir::current().filePath(QStringLiteral("channel_config.txt")));
+    // Beside the program, not in the working folder (which whoever starts
+    // the program chooses); a name goes into HTTP headers, so only a short
+    // token is taken.
+    QFile file(QDir(channelFolder()).filePath(QStringLiteral("channel_config.txt")));
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(256);
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (utf8.hasError())
+    static const QRegularExpression token(QStringLiteral("^[A-Za-z0-9_-]{1,32}$"));
+    const QString text = QString::fromLatin1(bytes).trimmed();
+    if (!token.match(text).hasMatch()) {
+        debugPrint(QStringLiteral("GlobalController: channel_config.txt ignored (not a channel name)"));
         return std::nullopt;
-    // A file of white space names the empty channel; only a missing or
-    // unreadable file names none.
-    return text.trimmed();
+    }
+    return text;
 }
 
 qint64 GlobalController::getCurrentTime() { return Clock::nowSeconds(); }

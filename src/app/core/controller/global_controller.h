@@ -11,9 +11,10 @@ public:
     // True when a user is stored and its uid is greater than 0.
     static bool checkUserLogin();
 
-    // The trimmed text of "channel_config.txt" in the working directory;
-    // none when it is missing or unreadable (a blank file gives "").
+    // The channel named in channel_config.txt beside the program, if it
+    // holds a name of 1 to 32 letters, digits, '_' or '-'.
     static std::optional<QString> readChannelInfo();
+    static QString (*channelFolder)();  // tests point it elsewhere
 
     // Unix time in whole seconds (the program's clock).
     static qint64 getCurrentTime();

@@ -134,14 +134,16 @@ QCoro::Task<> TunnelSession::_doConnect(quint64 attempt)
 {
     try {
         auto *socket = new QUdpSocket(this);
-        if (!socket->bind(QHostAddress(QHostAddress::LocalHost), 0,
-                          QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        // Loopback only, a port of its own (no shared or reused address, so
+        // no other program can bind beside it), and no broadcast.
+        if (!socket->bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress)) {
             debugPrint(QStringLiteral("UDP socket bind error: ") + socket->errorString());
             socket->deleteLater();
             resetState();
             co_return;
         }
         setIntOption(socket, IPPROTO_IP, IP_TTL, 1);
+        setIntOption(socket, SOL_SOCKET, SO_BROADCAST, 0);
         closeStatusSocket();
         m_statusSocket = socket;
         listenSocket();

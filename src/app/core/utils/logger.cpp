@@ -45,6 +45,7 @@ bool openSink(QString *error)
         *error = file->errorString();
         return false;
     }
+    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     s.sink = std::move(file);
     return true;
 }
