@@ -9,6 +9,7 @@
 #include "core/stores/storage_utils.h"
 #include "core/utils/logger.h"
 #include "platform/app_paths.h"
+#include "platform/debug_print.h"
 #include "platform/preferences_store.h"
 
 #include <QDir>
@@ -58,6 +59,31 @@ private slots:
         QFile::remove(Logger::logFilePath());
         testutil::await(Logger::init());
         QVERIFY(Logger::isOpen());
+    }
+
+    // Credentials never reach a log line: URL user information and "dsn".
+    void secretsRedacted_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("init json") << QStringLiteral("Init json: {\"dsn\":\"vless://6f1c-uuid@203.0.113.5:443?security=reality\",\"mtu\":1400}") << QStringLiteral("Init json: {\"dsn\":\"***\",\"mtu\":1400}");
+        QTest::newRow("answer body with spaces") << QStringLiteral("<<<-- {\"data\": {\"dsn\" : \"trojan://pw@h:1\", \"name\": \"香港\"}}") << QStringLiteral("<<<-- {\"data\": {\"dsn\":\"***\", \"name\": \"香港\"}}");
+        QTest::newRow("escaped inside a string") << QStringLiteral("body: \"{\\\"dsn\\\":\\\"vless://id@h:1\\\"}\"") << QStringLiteral("body: \"{\\\"dsn\\\":\\\"***\\\"}\"");
+        QTest::newRow("url user information") << QStringLiteral("GET https://user:pa55@api.tovasi.test/x?mail=a@b.test") << QStringLiteral("GET https://***@api.tovasi.test/x?mail=a@b.test");
+        QTest::newRow("bare link") << QStringLiteral("link vless://6f1c@198.51.100.2:443#hk") << QStringLiteral("link vless://***@198.51.100.2:443#hk");
+        QTest::newRow("pair") << QStringLiteral("connect dsn=vless://x@y:1 mode=1") << QStringLiteral("connect dsn=*** mode=1");
+        QTest::newRow("nothing to hide") << QStringLiteral("GET https://api.tovasi.test/a?b=c@d") << QStringLiteral("GET https://api.tovasi.test/a?b=c@d");
+    }
+    void secretsRedacted()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        QCOMPARE(redactSecrets(line), shown);
+        QStringList seen;
+        setDebugPrintSink([&seen](const QString &l) { seen << l; });
+        debugPrint(line);
+        setDebugPrintSink({});
+        QCOMPARE(seen, QStringList{shown});
     }
 
     // The support folder and the log are the user's alone.
