@@ -19,6 +19,7 @@
 #include "routes/app_pages.h"
 #include "startup/app_startup.h"
 
+#include <QBuffer>
 #include <QQmlApplicationEngine>
 #include <QSystemTrayIcon>
 
@@ -268,8 +269,47 @@ private slots:
 
     // A picture that answers 404 never opens the dialog and stores nothing;
     // one that is not a picture shows an empty area and closes itself.
+    // Whatever its own size, the picture is held at the dialog's size: the
+    // dialog's width and at most its highest (a 1x3000 picture once took 4.9 GB).
+    void activityPictureSize_data()
+    {
+        QTest::addColumn<QSize>("own");
+        QTest::addColumn<int>("height");
+        QTest::newRow("ordinary") << QSize(640, 840) << 420;
+        QTest::newRow("wide") << QSize(3000, 30) << 3;
+        QTest::newRow("one pixel wide, 3000 high") << QSize(1, 3000) << ActivityDialog::kMaxHeight;
+        QTest::newRow("tall and wide") << QSize(4000, 20000) << ActivityDialog::kMaxHeight;
+    }
+    void activityPictureSize()
+    {
+        QFETCH(QSize, own);
+        QFETCH(int, height);
+        QImage image(own, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer out(&png);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(image.save(&out, "PNG"));
+        ActivityDialog dialog(png, QString());
+        QVERIFY(!dialog.pictureFailed());
+        QCOMPARE(dialog.pictureHeight(), height);
+        QCOMPARE(dialog.picture().width(), 2 * ActivityDialog::kWidth);
+        QVERIFY(dialog.picture().sizeInBytes() <= qsizetype(2 * ActivityDialog::kWidth) * 2 * ActivityDialog::kMaxHeight * 4);
+    }
+
     void activityPictureFailures()
     {
+        // An interval in hours too large for milliseconds means "not again", not a wrapped negative.
+        setActivity(Json{{"image_url", "https://dl.tovasi.test/pictures/activity/spring.png"}, {"expire_time", 4000000000000000LL}});
+        const qint64 shownBefore = Clock::nowMs() - 1000;
+        StorageUtils::setActivityDialogLastShowTime(shownBefore);
+        triggerActivity();
+        QVERIFY(!ShowUtils::_activityDialogShowing);  // set at once when the interval has passed
+        QTest::qWait(300);
+        QVERIFY(!shown("activityDialog"));
+        QCOMPARE(*StorageUtils::getActivityDialogLastShowTime(), shownBefore);
+        StorageUtils::clear();
+
         setActivity(Json{{"image_url", "https://dl.tovasi.test/pictures/activity/missing.png"}});
         testutil::await(ShowUtils::showActivityImageDialog());
         QVERIFY(!StorageUtils::getActivityDialogLastShowTime());

@@ -15,6 +15,10 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QBuffer>
+#include <QImageReader>
+#include <algorithm>
+#include <limits>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -81,12 +85,26 @@ QCoro::Task<> ShowUtils::showVersionDialog(VersionCheck check)
 ActivityDialog::ActivityDialog(const QByteArray &bytes, QString link, QObject *parent)
     : QObject(parent), m_link(std::move(link)), m_serial(++g_activitySerial)
 {
-    const QImage source = QImage::fromData(bytes);
-    if (source.isNull() || source.width() <= 0)
+    // The picture is decoded straight to the size it is shown at: the
+    // dialog's width, its height in proportion but at most kMaxHeight (a
+    // taller picture is narrowed to fit), so no picture costs more than
+    // that much memory whatever its own size.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize own = reader.size();
+    if (!own.isValid() || own.width() <= 0 || own.height() <= 0)
         return;
     constexpr int scale = 2;
     const int w = kWidth * scale;
-    const int h = qMax(1, int(qint64(source.height()) * w / source.width()));
+    const int maxH = kMaxHeight * scale;
+    const qint64 proportional = qint64(own.height()) * w / own.width();
+    const int h = int(std::clamp<qint64>(proportional, 1, maxH));
+    const int drawnW = proportional > maxH ? int(std::clamp<qint64>(qint64(own.width()) * maxH / own.height(), 1, w)) : w;
+    reader.setScaledSize(QSize(drawnW, h));
+    const QImage source = reader.read();
+    if (source.isNull())
+        return;
     QImage rounded(w, h, QImage::Format_ARGB32_Premultiplied);
     rounded.fill(Qt::transparent);
     QPainter p(&rounded);
@@ -95,7 +113,7 @@ ActivityDialog::ActivityDialog(const QByteArray &bytes, QString link, QObject *p
     QPainterPath clip;
     clip.addRoundedRect(QRectF(0, 0, w, h), 8 * scale, 8 * scale);
     p.setClipPath(clip);
-    p.drawImage(QRect(0, 0, w, h), source);
+    p.drawImage(QRect((w - drawnW) / 2, 0, drawnW, h), source);
     p.end();
     rounded.setDevicePixelRatio(scale);
     m_picture = rounded;
@@ -158,7 +176,11 @@ QCoro::Task<> ShowUtils::showActivityImageDialog()
     const qint64 last = StorageUtils::getActivityDialogLastShowTime().value_or(0);
     const qint64 now = Clock::nowMs();
     const qint64 hours = activity->expire_time.value_or(4);
-    if (!(now - last > hours * 3600000))
+    constexpr qint64 hourMs = 3600000;
+    const qint64 gapMs = hours > std::numeric_limits<qint64>::max() / hourMs ? std::numeric_limits<qint64>::max()
+                         : hours < std::numeric_limits<qint64>::min() / hourMs ? std::numeric_limits<qint64>::min()
+                                                                               : hours * hourMs;
+    if (!(now - last > gapMs))
         co_return;
     const QString link = activity->link_url.value_or(QString());
 

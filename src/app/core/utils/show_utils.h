@@ -51,6 +51,7 @@ class ActivityDialog : public QObject {
 public:
     static constexpr int kWidth = 320;
     static constexpr int kFallbackHeight = 420;
+    static constexpr int kMaxHeight = 440;  // what fits the window
 
     ActivityDialog(const QByteArray &bytes, QString link, QObject *parent = nullptr);
     ~ActivityDialog() override;
