@@ -279,6 +279,16 @@ private slots:
         QCOMPARE(toast(), QStringLiteral("保存失败"));
         QVERIFY(saved().isEmpty());
 
+        // Only a picture, and only over https, reaches the downloads folder.
+        for (const char *url : {"https://dl.tovasi.test/applist/windows.json", "http://dl.tovasi.test/pictures/contact.png"}) {
+            config.contact_us_image_url = QString::fromLatin1(url);
+            StorageUtils::setConfigInfo(config);
+            clearToast();
+            testutil::await(GlobalController::saveQr());
+            QCOMPARE(toast(), QStringLiteral("保存失败"));
+            QVERIFY(saved().isEmpty());
+        }
+
         config.contact_us_image_url = QStringLiteral("https://dl.tovasi.test/pictures/contact.png");
         StorageUtils::setConfigInfo(config);
         testutil::await(GlobalController::saveQr());

@@ -97,6 +97,8 @@ private slots:
                                   << false << "https://www.tovasi.test/download/windows";
         QTest::newRow("forced") << QByteArray("{\"vercode\":5,\"state\":1,\"log\":\"必须更新\",\"app_url\":\"https://www.tovasi.test/download/windows\"}")
                                 << true << "https://www.tovasi.test/download/windows";
+        QTest::newRow("plain http address") << QByteArray("{\"vercode\":5,\"state\":0,\"log\":\"x\",\"app_url\":\"http://www.tovasi.test/download/windows\"}")
+                                            << false << "https://www.tovasi.test";
         QTest::newRow("no state, no notes, no address") << QByteArray("{\"vercode\":5,\"state\":null,\"log\":\"\",\"app_url\":null}") << true
                                                         << "https://www.tovasi.test";
     }
@@ -309,6 +311,11 @@ private slots:
         QVERIFY(!shown("activityDialog"));
         QCOMPARE(*StorageUtils::getActivityDialogLastShowTime(), shownBefore);
         StorageUtils::clear();
+
+        setActivity(Json{{"image_url", "http://dl.tovasi.test/pictures/activity/spring.png"}});  // not https
+        testutil::await(ShowUtils::showActivityImageDialog());
+        QVERIFY(!StorageUtils::getActivityDialogLastShowTime());
+        QVERIFY(!ShowUtils::_activityDialogShowing);
 
         setActivity(Json{{"image_url", "https://dl.tovasi.test/pictures/activity/missing.png"}});
         testutil::await(ShowUtils::showActivityImageDialog());

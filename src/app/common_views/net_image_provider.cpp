@@ -1,5 +1,7 @@
 #include "net_image_provider.h"
 
+#include "core/utils/app_utils.h"
+
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "data/net/dio_client.h"
@@ -60,6 +62,8 @@ private:
         QString error;
         QImage image;
         try {
+            if (!AppUtils::isHttpsUrl(url))
+                throw std::runtime_error("not an https address");
             RequestOptions o = DioClient::plainOptions(url);
             o.receiveTimeout = Clock::scaled(Durations::imageReceive);
             HttpClient client;

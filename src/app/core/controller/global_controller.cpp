@@ -21,7 +21,9 @@
 #include <QStandardPaths>
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
@@ -149,10 +151,24 @@ QCoro::Task<> GlobalController::saveQr()
         co_return;
     }
     try {
+        if (!AppUtils::isHttpsUrl(url))
+            throw std::runtime_error("the picture's address is not https");
         RequestOptions o = DioClient::plainOptions(url);
         HttpClient client;
         QCoro::Task<HttpResponse> pending = client.fetch(o);
         const HttpResponse r = co_await pending;
+        // Only a picture goes to the user's downloads, and as PNG: a PNG as
+        // sent, any other picture encoded anew.
+        QImage picture;
+        if (r.statusCode != 200 || !picture.loadFromData(r.bytes))
+            throw std::runtime_error("the answer is not a picture");
+        QByteArray png = r.bytes;
+        if (!r.bytes.startsWith("\x89PNG\r\n\x1a\n")) {
+            png.clear();
+            QBuffer pngOut(&png);
+            if (!pngOut.open(QIODevice::WriteOnly) || !picture.save(&pngOut, "PNG"))
+                throw std::runtime_error("cannot encode the picture");
+        }
         QString dir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         if (dir.isEmpty())
             dir = AppPaths::supportDir();
@@ -162,7 +178,7 @@ QCoro::Task<> GlobalController::saveQr()
                                                     .arg(BrandManager::config().brandId)
                                                     .arg(Clock::nowMs()));
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(r.bytes) != r.bytes.size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
             throw std::runtime_error(("cannot write " + path).toStdString());
         AppUtils::showToasts(QStringLiteral("已保存到: ") + QDir::toNativeSeparators(path));
     } catch (const std::exception &e) {

@@ -401,3 +401,9 @@ QCoro::Task<> AppUtils::initialize()
     async::detach(RouteUtils::init());
     GlobalController::calibrateSmartRouteFromOldCache();
 }
+
+bool AppUtils::isHttpsUrl(const QString &url)
+{
+    const QUrl u(url, QUrl::StrictMode);
+    return u.isValid() && u.scheme() == QLatin1String("https") && !u.host().isEmpty();
+}

@@ -57,6 +57,9 @@ public:
     // of a text that does not begin with "http"; only http and https
     // addresses are handed over, as one argument that no shell reads.
     static bool launchMyUrl(const QString &url);
+    // True for an absolute https address with a host: the only kind the
+    // program fetches or opens when the service names it.
+    static bool isHttpsUrl(const QString &url);
     // What hands the address to the system; tests replace it.
     static inline std::function<bool(const QUrl &)> openUrl;
 

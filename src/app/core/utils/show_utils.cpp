@@ -43,7 +43,8 @@ VersionDialog::VersionDialog(QString key, VersionCheck check, QObject *parent)
 
 QString VersionDialog::updateUrl() const
 {
-    return m_check.app_url && !m_check.app_url->isEmpty() ? *m_check.app_url : BrandManager::config().officialUrl;
+    // Only an https address from the service; anything else gives the brand's site.
+    return m_check.app_url && AppUtils::isHttpsUrl(*m_check.app_url) ? *m_check.app_url : BrandManager::config().officialUrl;
 }
 
 void VersionDialog::updateNow()
@@ -173,6 +174,10 @@ QCoro::Task<> ShowUtils::showActivityImageDialog()
     const QString imageUrl = activity ? activity->image_url.value_or(QString()) : QString();
     if (_activityDialogShowing || !hasNavigationContext() || imageUrl.isEmpty())
         co_return;
+    if (!AppUtils::isHttpsUrl(imageUrl)) {
+        debugPrint(QStringLiteral("ShowUtils: activity picture ignored (not https)"));
+        co_return;
+    }
     const qint64 last = StorageUtils::getActivityDialogLastShowTime().value_or(0);
     const qint64 now = Clock::nowMs();
     const qint64 hours = activity->expire_time.value_or(4);
