@@ -143,20 +143,17 @@ FocusScope {
         interval: 0
         onTriggered: modal.keepFocusInside()
     }
-    property bool keeping: false  // moving the focus back raises the signal again
     function keepFocusInside() {
         const f = modal.Window.activeFocusItem
         const from = modal.lastInside
-        if (modal.keeping || !modal.open || !f || f === modal || modal.inside(f))
+        if (!modal.open || !f || f === modal || modal.inside(f))
             return
-        modal.keeping = true
         if (!from)
             modal.forceActiveFocus(Qt.OtherFocusReason)
         else
             modal.moveFocus(f !== from.nextItemInFocusChain(false), from)
         if (from && !modal.inside(modal.Window.activeFocusItem))
             from.forceActiveFocus(Qt.OtherFocusReason)
-        modal.keeping = false
     }
 
     MouseArea {
