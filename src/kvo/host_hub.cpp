@@ -3,9 +3,11 @@
 #include "platform/debug_print.h"
 
 #include "async/combinators.h"
+#include "brand_config.h"
 #include "http_client.h"
 #include "net_utils.h"
 #include "utils/str_utils.h"
+#include "utils/config_signature.h"
 #include "utils/crypto_utils.h"
 #include "utils/dns.h"
 #include "utils/doh.h"
@@ -14,6 +16,7 @@
 
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QUrl>
 
 using namespace std::chrono_literals;
 
@@ -131,12 +134,20 @@ SecureReadWriteValue<QString> &HostHub::_modeOrderRw()
     return handle;
 }
 
+const QStringList &HostHub::endpointSuffixes()
+{
+    static const QStringList suffixes = generated::makeBrandSettings().endpointSuffixes;
+    return suffixes;
+}
+
 std::optional<Host> HostHub::getAvailableHost()
 {
     const nlohmann::ordered_json map = _hostRw().val();
     if (map.empty())
         return std::nullopt;
-    if (auto host = Host::tryFromJson(map))
+    std::optional<Host> host = Host::tryFromJson(map);
+    // One stored by an older build may name a host outside the brand's suffixes.
+    if (host && hostUnderSuffixes(QUrl(Utils::addScheme(host->host)).host(), endpointSuffixes()))
         return host;
     if (g_hubLogReady)
         kvoLog(QStringLiteral("HostHub getAvailableHost invalid cache: ") + storedMapText(map));
@@ -591,14 +602,28 @@ QCoro::Task<std::optional<HostConfig>> HostHub::_parseHostConfigRaw(QString raw,
         co_return std::nullopt;
     }
     try {
-        if (resolve && m_options.onRawConfig) {
-            if (auto changed = m_options.onRawConfig(raw))
-                raw = *changed;
-        }
         kvoLog(QStringLiteral("HostHub parse config, %1, raw: %2").arg(tag, raw));
-        HostConfig config = HostConfig::fromRawJson(raw);
+        const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(raw.toStdString(), nullptr, false);
+        if (doc.is_discarded())
+            throw HostConfigError("not JSON");
+        const QString key = m_options.configSigningKey.value_or(generated::makeBrandSettings().configSigningKey);
+        if (!key.isEmpty()) {
+            const QString why = config_signature::verify(doc, key);
+            if (!why.isEmpty()) {
+                kvoLog(QStringLiteral("HostHub parse config, %1, signature refused: %2").arg(tag, why));
+                co_return std::nullopt;
+            }
+        }
+        HostConfig config = HostConfig::fromJson(doc);
+        const QStringList foreign = config.foreignEndpoints(endpointSuffixes());
+        if (!foreign.isEmpty()) {
+            kvoLog(QStringLiteral("HostHub parse config, %1, endpoints refused: %2").arg(tag, foreign.join(QStringLiteral(", "))));
+            co_return std::nullopt;
+        }
         if (cacheOnSuccess)
             _qtDataRw().setVal(raw);
+        if (resolve && m_options.onAccepted)
+            m_options.onAccepted(config);
         co_return config;
     } catch (const std::exception &e) {
         kvoLog(QStringLiteral("HostHub parse config, %1, invalid: %2").arg(tag, QString::fromUtf8(e.what())));

@@ -33,7 +33,11 @@ public:
         QString seedKey;
         QString seedFileUrl;
         QString seedFileToken;
-        std::function<std::optional<QString>(QString)> onRawConfig;  // applied to every fresh text
+        // A fresh configuration that passed every check (it may carry a new server key).
+        std::function<void(const HostConfig &)> onAccepted;
+        // Ed25519 key (hex) that must have signed every configuration; empty:
+        // unsigned ones are taken. Default: the brand's.
+        std::optional<QString> configSigningKey;
         // Resolver endpoints (default: the brand's settings); tests point them at loopback.
         std::optional<QStringList> udpResolvers;
         std::optional<QStringList> dohUrls;
@@ -67,6 +71,8 @@ public:
     static QList<HostMode> normalizeModeOrder();
     static QString effectiveModeOrderKey();
     static bool supportsMode(HostMode mode);
+    // The domain suffixes endpoints must be under (the brand's).
+    static const QStringList &endpointSuffixes();
 
     const Host &current() const { return m_current; }
 

@@ -3,6 +3,7 @@
 // error handling, and the host hub's real check and report.
 
 #include "common/await.h"
+#include "common/config_signing.h"
 #include "common/dev_env.h"
 #include "common/log_capture.h"
 #include "common/test_https_server.h"
@@ -346,11 +347,9 @@ private slots:
         const QString original = AppUtils::currentServerPublicKey();
         LogCapture log;
         const QString doc = QStringLiteral(R"({"domains":{},"publickey":"f70974d7d54bf84b64eb0a2c82c1f2d3a1c087499d46bef4988591cef8db4e0d"})");
-        QCOMPARE(AppUtils::resetServerPublicKeyIfNeed(doc), doc);
+        AppUtils::resetServerPublicKeyIfNeed(HostConfig::fromRawJson(doc));
         QCOMPARE(log.count(QStringLiteral("Server public key updated: f70974d7")), 1);
         QCOMPARE(testutil::await(failureOf(ApiService().configInfo()))->type, HttpErrorType::unknown);
-        QCOMPARE(AppUtils::resetServerPublicKeyIfNeed(QStringLiteral("[1]")), QStringLiteral("[1]"));
-        QCOMPARE(log.count(QStringLiteral("resetServerPublicKeyIfNeed error: ")), 1);
         AppUtils::setCurrentServerPublicKey(original);
         QCOMPARE(testutil::await(ApiService().configInfo()).code, 200);
     }
@@ -571,9 +570,16 @@ private slots:
     // The hub's real check and report.
     void hubCheckAndReport()
     {
+        // The endpoint is not trusted until it passes: the check carries no account.
+        StorageUtils::setUser(signedInUser(42, "tok-42"));
         const Host here{baseOf(*service), QString(), 443, HostMode::domain};
         QVERIFY(testutil::await(AppUtils::checkHost(here, CancelToken())));
         QVERIFY(service->requests().back().signatureOk);
+        QCOMPARE(header(service->requests().back(), "uid"), QStringLiteral("0"));
+        QCOMPARE(header(service->requests().back(), "Authorization"), QStringLiteral("<absent>"));
+        QVERIFY(testutil::await(ApiService().configInfo()).code == 200);
+        QCOMPARE(header(lastSeen(), "Authorization"), QStringLiteral("tok-42"));
+        StorageUtils::clear();
         devservice::Fault f;
         f.wrongName = true;
         service->setFault("/api/app/v3/check", f);
@@ -610,6 +616,35 @@ private slots:
         QVERIFY(candidates.contains(hub->current().schemeHost()));
         QVERIFY(service->reports().back()["domains"] == Json::array({"https://api.tovasi.test"}));
         hub->applyAvailable(old);
+    }
+
+    // A configuration from the tunnel library brings its server key only when
+    // it is signed by the brand's key and names the brand's hosts alone.
+    void bridgeConfigurationKeyAfterItsChecks_data()
+    {
+        QTest::addColumn<QString>("doc");
+        QTest::addColumn<bool>("taken");
+        const QString key = QString(64, QLatin1Char('d'));
+        const QString good = QStringLiteral(R"({"domains":{"pc":["api.tovasi.test"]},"publickey":"%1"})").arg(key);
+        const QString foreign = QStringLiteral(R"({"domains":{"pc":["api.evil.example"]},"publickey":"%1"})").arg(key);
+        QTest::newRow("signed, brand hosts") << testutil::signedConfig(good) << true;
+        QTest::newRow("unsigned") << good << false;
+        QTest::newRow("signed, foreign host") << testutil::signedConfig(foreign) << false;
+        QTest::newRow("signed by another key") << testutil::signedConfig(good, QString(64, QLatin1Char('1'))) << false;
+    }
+    void bridgeConfigurationKeyAfterItsChecks()
+    {
+        QFETCH(QString, doc);
+        QFETCH(bool, taken);
+        const QString original = AppUtils::currentServerPublicKey();
+        AppUtils::tunnelGetDomain = [doc](QString) -> QCoro::Task<std::optional<QString>> { co_return doc; };
+        const auto config = testutil::await(AppUtils::hostHub()->getQtTxtDomains());
+        AppUtils::tunnelGetDomain = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        QCOMPARE(AppUtils::currentServerPublicKey() == QString(64, QLatin1Char('d')), taken);
+        QVERIFY(config);  // the emulator's signed seed records serve otherwise
+        QCOMPARE(config->publickey == QString(64, QLatin1Char('d')), taken);
+        AppUtils::setCurrentServerPublicKey(original);
+        StorageUtils::setQtReturnDomains(QString());
     }
 
     void programStartsAndNamesItsCode()

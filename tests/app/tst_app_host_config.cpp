@@ -26,8 +26,8 @@ private slots:
         QTest::addColumn<QString>("copy");     // the stored application copy before
         QTest::addColumn<QString>("result");   // "-" = none
         QTest::addColumn<QString>("copyAfter");
-        const QString doc = QStringLiteral(R"({"domains":{"pc":["a.test"]},"publickey":"new-key"})");
-        const QString old = QStringLiteral(R"({"domains":{"pc":["old.test"]}})");
+        const QString doc = QStringLiteral(R"({"domains":{"pc":["a.tovasi.test"]},"publickey":"%1"})").arg(QString(64, QLatin1Char('e')));
+        const QString old = QStringLiteral(R"({"domains":{"pc":["old.tovasi.test"]}})");
         QTest::newRow("valid answer is kept") << doc << old << doc << doc;
         QTest::newRow("not json: the copy") << "oops" << old << old << old;
         QTest::newRow("not json, copy broken: cleared") << "oops" << "{" << "-" << "";
@@ -46,8 +46,8 @@ private slots:
         const auto text = testutil::await(AppUtils::getQtReturnDomains());
         QCOMPARE(text.value_or(QStringLiteral("-")), result);
         QCOMPARE(StorageUtils::getQtReturnDomains().value_or(QString()), copyAfter);
-        // Only a fresh answer of the tunnel library may bring a new server key.
-        QCOMPARE(AppUtils::currentServerPublicKey(), result == bridge && !bridge.isEmpty() ? "new-key" : "old-key");
+        // The server key comes only once the hub has checked the document.
+        QCOMPARE(AppUtils::currentServerPublicKey(), QStringLiteral("old-key"));
         QCOMPARE(log.count(QStringLiteral("getQtReturnDomains: bridge data invalid, ignoring. ")), bridge == "oops" ? 1 : 0);
         QCOMPARE(log.count(QStringLiteral("getQtReturnDomains: cached data corrupted, clearing. ")), copy == "{" ? 1 : 0);
     }

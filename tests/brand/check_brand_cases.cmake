@@ -32,6 +32,11 @@ set(cases
   "udpResolvers|[]"
   "dohUrls|[\"https://doh.tovasi.test/other\"]"
   "cdnSuffix|\"cdn.example.test\""
+  "endpointSuffixes|[]"
+  "endpointSuffixes|[\"not a host\"]"
+  "apiBaseUrl|\"https://api.elsewhere.example\""
+  "configSigningKey|\"abc\""
+  "release|\"yes\""
   "buildNumber|\"1.0\""
   "theme|{\"accent\": \"red\"}"
 )

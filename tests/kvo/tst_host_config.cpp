@@ -1,4 +1,5 @@
 #include "common/await.h"
+#include "common/config_signing.h"
 #include "common/log_capture.h"
 #include "common/test_https_server.h"
 #include "common/test_main.h"
@@ -19,10 +20,10 @@ using testnet::TestServer;
 namespace {
 const QString kSeedKey = QStringLiteral("DevSeedKey000016");
 
-// The seed TXT text of a configuration document.
+// The seed TXT text of a configuration document, signed.
 QByteArray sealConfig(const QByteArray &doc)
 {
-    return CryptoUtils::aesCbcEncrypt(doc, kSeedKey.toUtf8(), kSeedKey.toUtf8()).toBase64();
+    return CryptoUtils::aesCbcEncrypt(testutil::signedConfig(doc), kSeedKey.toUtf8(), kSeedKey.toUtf8()).toBase64();
 }
 
 // A loopback resolver answering TXT queries for known names.
@@ -204,32 +205,102 @@ private slots:
     void inputSourceOnly()
     {
         HostHub::Options o = options();
-        const QString doc = QStringLiteral(R"({"domains":{"pc":["input.tovasi.test"]}})");
-        int rawHook = 0;
+        const QString doc = testutil::signedConfig(QStringLiteral(R"({"domains":{"pc":["input.tovasi.test"]}})"));
+        int accepted = 0;
         o.onFetchHostConfig = [doc]() -> QCoro::Task<QString> { co_return doc; };
-        o.onRawConfig = [&rawHook](QString raw) -> std::optional<QString> {
-            ++rawHook;
-            return raw;
-        };
+        o.onAccepted = [&accepted](const HostConfig &) { ++accepted; };
         HostHub hub(o);
         githubCalls = 0;
         const auto c = testutil::await(hub.getQtTxtDomains());
         QVERIFY(c);
         QCOMPARE(c->domains->pc, QStringList{"input.tovasi.test"});
-        QCOMPARE(rawHook, 1);
+        QCOMPARE(accepted, 1);
         QCOMPARE(githubCalls, 0);
         QCOMPARE(HostHub::_qtDataRw().val(), doc);
+    }
+
+    // What a forged or poisoned configuration may try: each is refused as a
+    // whole (no endpoint, no server key, nothing cached) and the cache serves.
+    void forgedConfigurationsRefused_data()
+    {
+        QTest::addColumn<QString>("doc");
+        QTest::addColumn<QString>("logged");
+        const QString key = QStringLiteral(R"("publickey":"%1")").arg(QString(64, QLatin1Char('e')));
+        auto doc = [&](const QString &domains) { return QStringLiteral(R"({"domains":{"pc":[%1]},%2})").arg(domains, key); };
+        auto sign = [](const QString &text) { return testutil::signedConfig(text); };
+        const QString otherSeed = QString(64, QLatin1Char('7'));
+        QTest::newRow("foreign domain") << sign(doc(R"("api.tovasi.test","api.evil.example")"))
+                                        << "endpoints refused: api.evil.example";
+        QTest::newRow("look-alike suffix") << sign(doc(R"("api.tovasi.test.evil.example")")) << "endpoints refused: ";
+        QTest::newRow("suffix without a dot") << sign(doc(R"("eviltovasi.test")")) << "endpoints refused: ";
+        QTest::newRow("name in a path") << sign(doc(R"("evil.example/x.tovasi.test")")) << "endpoints refused: ";
+        QTest::newRow("user information") << sign(doc(R"("evil.example@api.tovasi.test")")) << "endpoints refused: ";
+        QTest::newRow("plain http") << sign(doc("\"http://api.tovasi.test\"")) << "endpoints refused: ";
+        QTest::newRow("foreign mapped host")
+            << sign(QStringLiteral(R"({"ips":{"enabled":1,"mappings":[{"host":"api.evil.example","ip":"127.0.0.1"}]},%1})").arg(key))
+            << "endpoints refused: api.evil.example";
+        QTest::newRow("unsigned") << doc(R"("api.tovasi.test")") << "signature refused: not signed";
+        QTest::newRow("signed by another key") << testutil::signedConfig(doc(R"("api.tovasi.test")"), otherSeed)
+                                               << "signature refused: the signature does not match";
+        QString tampered = sign(doc(R"("api.tovasi.test")"));
+        tampered.replace(QStringLiteral("eeee"), QStringLiteral("ffff"));
+        QTest::newRow("changed after signing") << tampered << "signature refused: the signature does not match";
+        QTest::newRow("signature not Base64") << QString(doc(R"("api.tovasi.test")")).replace(R"({"domains")", R"({"sig":"@@","domains")")
+                                              << "signature refused: \"sig\" is not a Base64 signature";
+        QTest::newRow("malformed server key")
+            << sign(QStringLiteral(R"({"domains":{"pc":["api.tovasi.test"]},"publickey":"attacker"})"))
+            << "invalid: \"publickey\" must be 64 hexadecimal characters";
+    }
+    void forgedConfigurationsRefused()
+    {
+        QFETCH(QString, doc);
+        QFETCH(QString, logged);
+        const QString cached = testutil::signedConfig(QStringLiteral(R"({"domains":{"pc":["cached.tovasi.test"]}})"));
+        HostHub::_qtDataRw().setVal(cached);
+        githubContent = QByteArray(R"({"seed":""})").toBase64();
+        HostHub::Options o = options();
+        int accepted = 0;
+        o.onAccepted = [&accepted](const HostConfig &) { ++accepted; };
+        o.onFetchHostConfig = [doc]() -> QCoro::Task<QString> { co_return doc; };
+        LogCapture log;
+        HostHub hub(o);
+        const auto c = testutil::await(hub.getQtTxtDomains());
+        QCOMPARE(log.count(QStringLiteral("HostHub parse config, [input], ") + logged), 1);
+        QCOMPARE(accepted, 0);
+        QVERIFY(c);
+        QCOMPARE(c->domains->pc, QStringList{"cached.tovasi.test"});
+        QCOMPARE(HostHub::_qtDataRw().val(), cached);
+    }
+
+    // Names are compared without case or a final dot; a brand without a
+    // signing key takes unsigned documents as before.
+    void acceptedForms()
+    {
+        QVERIFY(hostUnderSuffixes(QStringLiteral("API.Tovasi.TEST."), HostHub::endpointSuffixes()));
+        QVERIFY(hostUnderSuffixes(QStringLiteral("tovasi.test"), HostHub::endpointSuffixes()));
+        QVERIFY(hostUnderSuffixes(QStringLiteral("x.edge.tova.test"), HostHub::endpointSuffixes()));
+        QVERIFY(!hostUnderSuffixes(QStringLiteral("tova.test"), HostHub::endpointSuffixes()));
+        QVERIFY(!hostUnderSuffixes(QString(), HostHub::endpointSuffixes()));
+        HostHub::Options o = options();
+        o.configSigningKey = QString();
+        o.onFetchHostConfig = []() -> QCoro::Task<QString> {
+            co_return QStringLiteral("{\"domains\":{\"pc\":[\"https://API.tovasi.test:8443/\"]}}");
+        };
+        HostHub hub(o);
+        const auto c = testutil::await(hub.getQtTxtDomains());
+        QVERIFY(c);
+        QCOMPARE(c->domains->pc, QStringList{"https://API.tovasi.test:8443/"});
     }
 
     void seedTxtOverUdp()
     {
         // Split over two character-strings, with quotes and spaces inside.
-        const QByteArray sealed = sealConfig(R"({"domains":{"pc":["seed.one.test"]}})");
+        const QByteArray sealed = sealConfig(R"({"domains":{"pc":["seed.tovasi.test"]}})");
         udp.records["seed.tovasi.test"] = {"\"" + sealed.left(10) + " ", sealed.mid(10) + "\""};
         HostHub hub(options());
         const auto c = testutil::await(hub.getQtTxtDomains());
         QVERIFY(c);
-        QCOMPARE(c->domains->pc, QStringList{"seed.one.test"});
+        QCOMPARE(c->domains->pc, QStringList{"seed.tovasi.test"});
         udp.records.clear();
     }
 
@@ -247,7 +318,7 @@ private slots:
 
     void seedFileLeadsToASecondSeed()
     {
-        udp.records["second.tovasi.test"] = {sealConfig(R"({"domains":{"pc":["second.one.test"]}})")};
+        udp.records["second.tovasi.test"] = {sealConfig(R"({"domains":{"pc":["second.seed.tovasi.test"]}})")};
         githubContent = QByteArray(R"({"seed":"second.tovasi.test"})").toBase64().insert(8, "\n");
         HostHub::Options o = options();
         o.seedDomain.clear();
@@ -255,7 +326,7 @@ private slots:
         HostHub hub(o);
         const auto c = testutil::await(hub.getQtTxtDomains());
         QVERIFY(c);
-        QCOMPARE(c->domains->pc, QStringList{"second.one.test"});
+        QCOMPARE(c->domains->pc, QStringList{"second.seed.tovasi.test"});
         QCOMPARE(log.count(QStringLiteral("HostHub [seed] fetch skip: seed or seedKey empty")), 1);
         QCOMPARE(log.count(QStringLiteral("HostHub [github] fetch seed: second.tovasi.test")), 1);
         udp.records.clear();
@@ -263,25 +334,23 @@ private slots:
 
     void everySourceFailingReadsTheCache()
     {
-        HostHub::_qtDataRw().setVal(QStringLiteral(R"({"domains":{"pc":["cached.test"]}})"));
+        const QString cached = testutil::signedConfig(QStringLiteral(R"({"domains":{"pc":["cached.tovasi.test"]}})"));
+        HostHub::_qtDataRw().setVal(cached);
         githubContent = QByteArray(R"({"seed":""})").toBase64();
         HostHub::Options o = options();
-        int rawHook = 0;
-        o.onRawConfig = [&rawHook](QString) -> std::optional<QString> {
-            ++rawHook;
-            return std::nullopt;
-        };
+        int accepted = 0;
+        o.onAccepted = [&accepted](const HostConfig &) { ++accepted; };
         o.onFetchHostConfig = []() -> QCoro::Task<QString> { co_return QStringLiteral("not json"); };
         LogCapture log;
         HostHub hub(o);
         const auto c = testutil::await(hub.getQtTxtDomains());
         QVERIFY(c);
-        QCOMPARE(c->domains->pc, QStringList{"cached.test"});
-        QCOMPARE(rawHook, 1);  // the [input] text only, not the cache
+        QCOMPARE(c->domains->pc, QStringList{"cached.tovasi.test"});
+        QCOMPARE(accepted, 0);  // a cached text brings no server key
         QCOMPARE(log.count(QStringLiteral("HostHub parse config, [input], invalid: ")), 1);
         QCOMPARE(log.count(QStringLiteral("HostHub [github] fetch seed empty")), 1);
         QCOMPARE(log.count(QStringLiteral("HostHub getQtTxtDomains from cache: ")), 1);
-        QCOMPARE(HostHub::_qtDataRw().val(), QStringLiteral(R"({"domains":{"pc":["cached.test"]}})"));
+        QCOMPARE(HostHub::_qtDataRw().val(), cached);
     }
 };
 

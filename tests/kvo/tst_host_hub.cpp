@@ -1,4 +1,5 @@
 #include "common/await.h"
+#include "common/config_signing.h"
 #include "common/log_capture.h"
 #include "common/mute_server.h"
 #include "common/test_https_server.h"
@@ -55,7 +56,7 @@ class TstHostHub : public QObject {
             reported += list;
             co_return;
         };
-        o.onFetchHostConfig = [this]() -> QCoro::Task<QString> { co_return configText; };
+        o.onFetchHostConfig = [this]() -> QCoro::Task<QString> { co_return testutil::signedConfig(configText); };
         o.isHadReachable = [this]() -> QCoro::Task<bool> { co_return reachable; };
         o.udpResolvers = QStringList();
         o.dohUrls = QStringList();
@@ -175,16 +176,26 @@ private slots:
         QVERIFY(reported.isEmpty());
     }
 
+    void invalidStoredEndpointIsDropped_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unknown mode") << R"({"host":"a.tovasi.test","ip":"","port":443,"mode":"ftp"})"
+                                      << "{host: a.tovasi.test, ip: , port: 443, mode: ftp}";
+        // Stored by a build that took any name.
+        QTest::newRow("foreign name") << R"({"host":"https://api.evil.example","ip":"","port":443,"mode":"domain"})"
+                                      << "{host: https://api.evil.example, ip: , port: 443, mode: domain}";
+    }
     void invalidStoredEndpointIsDropped()
     {
+        QFETCH(QString, stored);
+        QFETCH(QString, text);
         // During the first construction the line has its own name; later ones the hub's.
-        const Json invalid{{"host", "a.test"}, {"ip", ""}, {"port", 443}, {"mode", "ftp"}};
-        const QString text = QStringLiteral("{host: a.test, ip: , port: 443, mode: ftp}");
         for (const QString &line : {QStringLiteral("HostHub FgetAvailableHost invalid cache: "),
                                     QStringLiteral("HostHub getAvailableHost invalid cache: ")}) {
             if (line.contains(QLatin1String("Fget")))
                 HostHub::_forgetFirstConstruction();
-            HostHub::_hostRw().setVal(invalid);
+            HostHub::_hostRw().setVal(Json::parse(stored.toStdString()));
             LogCapture log;
             HostHub hub(options());
             QCOMPARE(hub.current(), options().defaultHost);

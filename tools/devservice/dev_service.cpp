@@ -1,5 +1,7 @@
 #include "dev_service.h"
 
+#include "utils/config_signature.h"
+
 #include "utils/crypto_utils.h"
 #include "utils/encode_utils.h"
 
@@ -316,7 +318,12 @@ struct DevService::Impl {
         std::string text = seed.value("hostConfig", Json::object()).dump();
         text = replaceAll(text, "${httpsPort}", std::to_string(httpsPort));
         text = replaceAll(text, "${serverPublicKey}", serverPublicHex);
-        return Json::parse(text);
+        Json doc = Json::parse(text);
+        // Signed as the brand's configuration-signing key expects.
+        const std::string signingSeed = seed.value("configSigningSeed", std::string());
+        if (!signingSeed.empty())
+            doc = config_signature::sign(std::move(doc), QString::fromStdString(signingSeed));
+        return doc;
     }
 
     // ---- the API (mutex held) ----

@@ -3,6 +3,8 @@
 #include "brand_config.h"
 #include "utils/str_utils.h"
 
+#include <QRegularExpression>
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -147,6 +149,44 @@ bool HostConfig::isAvailable() const
     return ips && ips->isEnabled() && !ips->mappings.isEmpty();
 }
 
+bool hostUnderSuffixes(QString host, const QStringList &suffixes)
+{
+    host = host.trimmed().toLower();
+    if (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    if (host.isEmpty())
+        return false;
+    for (QString s : suffixes) {
+        s = s.trimmed().toLower();
+        if (s.isEmpty())
+            continue;
+        if (host == s || host.endsWith(QLatin1Char('.') + s))
+            return true;
+    }
+    return false;
+}
+
+QStringList HostConfig::foreignEndpoints(const QStringList &suffixes) const
+{
+    // A bare name with an optional port, after an optional https scheme.
+    static const QRegularExpression bare(QStringLiteral("^(?:https://)?([A-Za-z0-9.-]+)(?::[0-9]{1,5})?/?$"));
+    QStringList out;
+    auto check = [&](const QString &endpoint) {
+        const auto m = bare.match(endpoint.trimmed());
+        if (!m.hasMatch() || !hostUnderSuffixes(m.captured(1), suffixes))
+            out << endpoint;
+    };
+    if (domains) {
+        for (const QString &d : domains->pc + domains->all)
+            check(d);
+    }
+    if (ips) {
+        for (const Reslove &r : ips->mappings)
+            check(r.host.value_or(QString()));
+    }
+    return out;
+}
+
 HostConfig HostConfig::fromRawJson(const QString &text)
 {
     const std::string s = text.toStdString();
@@ -165,6 +205,9 @@ HostConfig HostConfig::fromJson(const Json &v)
     if (const Json *i = member(obj, "ips"))
         c.ips = Resloves::fromJson(*i);
     c.publickey = optText(obj, "publickey");
+    static const QRegularExpression hexKey(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    if (c.publickey && !c.publickey->isEmpty() && !hexKey.match(*c.publickey).hasMatch())
+        invalid("\"publickey\" must be 64 hexadecimal characters");
     return c;
 }
 

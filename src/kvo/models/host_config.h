@@ -42,6 +42,10 @@ struct Resloves {
     bool operator==(const Resloves &) const = default;
 };
 
+// Is the host name (any case, an optional final dot) one of the suffixes or
+// under one of them?
+bool hostUnderSuffixes(QString host, const QStringList &suffixes);
+
 // The host configuration document. Reading throws HostConfigError when a
 // value has the wrong type: the document is then invalid as a whole.
 struct HostConfig {
@@ -50,6 +54,9 @@ struct HostConfig {
     std::optional<QString> publickey;
 
     bool isAvailable() const;
+    // The endpoints this client would use (platform domains, mapped hosts)
+    // that are not a bare name under one of the suffixes, as written.
+    QStringList foreignEndpoints(const QStringList &suffixes) const;
     static HostConfig fromRawJson(const QString &text);
     static HostConfig fromJson(const nlohmann::ordered_json &obj);
     nlohmann::ordered_json toJson() const;

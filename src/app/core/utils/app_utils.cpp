@@ -98,8 +98,8 @@ QCoro::Task<std::optional<QString>> AppUtils::getQtReturnDomains()
             debugPrint(QStringLiteral("getQtReturnDomains: bridge data invalid, ignoring. %1").arg(error));
             co_return _getValidCachedQtDomains();
         }
+        // Its server key is taken once the hub has checked the whole document.
         StorageUtils::setQtReturnDomains(text);
-        resetServerPublicKeyIfNeed(text);
         co_return text;
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("getQtReturnDomains error: %1").arg(QString::fromUtf8(e.what())));
@@ -265,26 +265,12 @@ QString &serverKey()
 QString AppUtils::currentServerPublicKey() { return serverKey(); }
 void AppUtils::setCurrentServerPublicKey(const QString &key) { serverKey() = key; }
 
-QString AppUtils::resetServerPublicKeyIfNeed(const QString &text)
+void AppUtils::resetServerPublicKeyIfNeed(const HostConfig &config)
 {
-    try {
-        const auto doc = nlohmann::ordered_json::parse(text.toStdString());
-        if (!doc.is_object())
-            throw std::runtime_error("not a JSON object");
-        const auto key = doc.find("publickey");
-        if (key != doc.end()) {
-            if (!key->is_string())
-                throw std::runtime_error("publickey is not text");
-            const QString value = QString::fromStdString(key->get<std::string>());
-            if (!value.isEmpty()) {
-                serverKey() = value;
-                debugPrint(QStringLiteral("Server public key updated: ") + value);
-            }
-        }
-    } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("resetServerPublicKeyIfNeed error: ") + QString::fromUtf8(e.what()));
-    }
-    return text;
+    if (!config.publickey || config.publickey->isEmpty())
+        return;
+    serverKey() = *config.publickey;
+    debugPrint(QStringLiteral("Server public key updated: ") + serverKey());
 }
 
 QCoro::Task<bool> AppUtils::checkHost(Host host, CancelToken cancelToken)
@@ -344,7 +330,7 @@ HostHub::Options AppUtils::hostHubOptions()
     o.seedKey = c.seedKey;
     o.seedFileUrl = c.seedFileUrl;
     o.seedFileToken = c.seedFileToken;
-    o.onRawConfig = [](QString text) -> std::optional<QString> { return resetServerPublicKeyIfNeed(text); };
+    o.onAccepted = &AppUtils::resetServerPublicKeyIfNeed;
     o.staticHosts = BrandManager::settings().staticHosts;
     o.onCheck = &AppUtils::checkHost;
     o.onReport = &AppUtils::reportDomains;

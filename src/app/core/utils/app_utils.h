@@ -91,8 +91,8 @@ public:
     // configuration names another.
     static QString currentServerPublicKey();
     static void setCurrentServerPublicKey(const QString &key);
-    // Takes "publickey" from a configuration text; returns the text.
-    static QString resetServerPublicKeyIfNeed(const QString &text);
+    // Takes "publickey" from a host configuration that passed every check.
+    static void resetServerPublicKeyIfNeed(const HostConfig &config);
 
     // Networking start-up: box "app", adapter, networking package with the hub.
     static QCoro::Task<> initialize();

@@ -100,6 +100,8 @@ QCoro::Task<BaseReponseData> ApiService::domainCheck(CancelToken cancelToken, Ho
 {
     Call c = get("/api/app/v3/check", true);
     c.extras = host.toJson();
+    // The endpoint is not trusted yet: no account identity goes with the check.
+    c.extras["anonymous"] = true;
     c.cancelToken = cancelToken;
     c.accountBound = false;
     return send(std::move(c));

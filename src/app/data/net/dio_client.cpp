@@ -82,6 +82,12 @@ QList<QPair<QString, QString>> &DioClient::staticHosts()
     return hosts;
 }
 
+bool HeaderInterceptor::isAnonymous(const RequestOptions &options)
+{
+    const auto it = options.extras.is_object() ? options.extras.find("anonymous") : options.extras.end();
+    return it != options.extras.end() && it->is_boolean() && it->get<bool>();
+}
+
 HttpJson HeaderInterceptor::signParams(const RequestOptions &options, qint64 ts)
 {
     HttpJson params = HttpJson::object();
@@ -106,6 +112,14 @@ QCoro::Task<RequestStep> HeaderInterceptor::onRequest(RequestOptions options)
         const qint64 ts = GlobalController::getCurrentTime();
         const QString sign = AppUtils::generateSign(signParams(options, ts));
         HttpHeaders headers = AppUtils::generateHeaderMap();
+        if (isAnonymous(options)) {
+            for (auto &h : headers) {
+                if (h.first == QLatin1String("uid"))
+                    h.second = QStringLiteral("0");
+                else if (h.first == QLatin1String("Authorization"))
+                    h.second.clear();
+            }
+        }
         headers.append({QStringLiteral("sign"), sign});
         headers.append({QStringLiteral("ts"), QString::number(ts)});
         for (const auto &h : headers)

@@ -34,6 +34,9 @@ public:
     QCoro::Task<RequestStep> onRequest(RequestOptions options) override;
     // The parameters that enter the signature, with "ts".
     static HttpJson signParams(const RequestOptions &options, qint64 ts);
+    // Requests to an endpoint not yet checked (extras "anonymous") carry no
+    // account identity: uid 0 and no token.
+    static bool isAnonymous(const RequestOptions &options);
 };
 
 class ResponseInterceptor : public Interceptor {
