@@ -14,6 +14,7 @@
 #include "route_blocks.h"
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -237,6 +238,8 @@ private slots:
         QTest::newRow("not found") << "404" << false << false << false << "RouteUtils: route_allot CN IP download FAILED";
         QTest::newRow("not a range list") << "garbage" << false << false << false << "RouteUtils: route_allot CN IP download FAILED";
         QTest::newRow("no chn") << QString() << false << true << false << "RouteUtils: route_allot CN IP updated";
+        QTest::newRow("over http") << "http" << false << false << false << "RouteUtils: route_allot CN IP download FAILED";
+        QTest::newRow("other SHA-256") << "sha256" << false << false << false << "RouteUtils: route_allot CN IP download FAILED";
     }
     void routeAllot()
     {
@@ -265,6 +268,11 @@ private slots:
                                     {"nochn", {{"id", 3}, {"url", "https://dl.tovasi.test/route/nochn_v3.txt"}}}};
         if (withoutChn)
             service->patchSeed(Json{{"routeAllot", {{"chn", nullptr}}}});
+        if (fault == QLatin1String("http"))  // never fetched
+            service->patchSeed(Json{{"routeAllot", {{"chn", {{"id", 3}, {"url", "http://dl.tovasi.test/route/windows_cnip_v3.txt"}}}}}});
+        if (fault == QLatin1String("sha256"))
+            service->patchSeed(Json{{"routeAllot", {{"chn", {{"id", 3}, {"url", "https://dl.tovasi.test/route/windows_cnip_v3.txt"},
+                                                             {"sha256", std::string(64, 'a')}}}}}});
         if (fault == QLatin1String("garbage"))  // answered with 200, but a geo file
             service->patchSeed(Json{{"routeAllot", {{"chn", {{"id", 3}, {"url", "https://dl.tovasi.test/geo/release/geoip.dat"}}}}}});
 
@@ -279,6 +287,8 @@ private slots:
             QCOMPARE(readAll(file), readAll(served(QStringLiteral("windows_cnip.txt"))));
             QCOMPARE(cached.chn.id, 3);
             QCOMPARE(cached.nochn.id, 3);
+            // The service named the file's digest and the download matched it.
+            QCOMPARE(cached.chn.sha256.toLatin1(), QCryptographicHash::hash(readAll(file), QCryptographicHash::Sha256).toHex());
         } else if (deleted) {
             QVERIFY(!QFile::exists(file));
         } else {
@@ -292,6 +302,10 @@ private slots:
         }
         if (!fault.isEmpty())
             QCOMPARE(log.count(QStringLiteral("RouteUtils: _downloadFile windows_cnip.txt error: ")), 1);
+        if (fault == QLatin1String("http"))
+            QCOMPARE(log.count(QStringLiteral("RouteUtils: _downloadFile windows_cnip.txt error: not an https address: ")), 1);
+        if (fault == QLatin1String("sha256"))
+            QCOMPARE(log.count(QStringLiteral("RouteUtils: _downloadFile windows_cnip.txt error: the downloaded file does not match its announced SHA-256")), 1);
     }
 
     // A download replaces the current copy only in the expected format.
@@ -308,6 +322,18 @@ private slots:
         QTest::newRow("octet too large") << "windows_cnip.txt" << QByteArray("1.0.256.0/24\n") << false;
         QTest::newRow("no prefix") << "windows_cnip.txt" << QByteArray("1.0.1.0\n") << false;
         QTest::newRow("IPv6") << "windows_cnip.txt" << QByteArray("2001:db8::/32\n") << false;
+        // Lists that would send everything around the tunnel.
+        QTest::newRow("two halves") << "windows_cnip.txt" << QByteArray("0.0.0.0/1\n128.0.0.0/1\n") << false;
+        QTest::newRow("wider than /8") << "windows_cnip.txt" << QByteArray("1.0.1.0/24\n10.0.0.0/7\n") << false;
+        QByteArray quarter, overQuarter, repeats;
+        for (int i = 1; i <= 64; ++i)
+            quarter += QByteArray::number(i) + ".0.0.0/8\n";
+        overQuarter = quarter + "65.0.0.0/9\n";
+        for (int i = 0; i < 100; ++i)
+            repeats += "36.0.0.0/8\n36.1.0.0/16\n";
+        QTest::newRow("a quarter of all addresses") << "windows_cnip.txt" << quarter << true;
+        QTest::newRow("more than a quarter") << "windows_cnip.txt" << overQuarter << false;
+        QTest::newRow("overlaps counted once") << "windows_cnip.txt" << repeats << true;
         QTest::newRow("geo list") << "geoip.dat" << QByteArray("\x0a\x04\x0a\x02" "CN\x0a\x00", 8) << true;
         QTest::newRow("geo cut short") << "geoip.dat" << QByteArray("\x0a\x09\x0a\x02" "CN", 6) << false;
         QTest::newRow("geo other field") << "geosite.dat" << QByteArray("\x12\x00", 2) << false;

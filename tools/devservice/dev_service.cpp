@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -339,6 +340,39 @@ struct DevService::Impl {
             seen.pop_front();
     }
 
+    // The file served for /KIND/REST.
+    std::string downloadPath(const std::string &kind, const std::string &rest) const
+    {
+        const std::string files = QFileInfo(QString::fromStdString(options.seedFile)).absolutePath().toStdString() + "/files/";
+        const std::string base = rest.substr(rest.rfind('/') + 1);
+        if (kind == "uploads")
+            return uploadDir + "/" + rest;
+        if (kind == "geo" && !options.routeAssetsDir.empty())
+            return options.routeAssetsDir + "/other/" + base;  // any folder: release and mirror
+        if (kind == "route" && base.starts_with("windows_cnip") && !options.routeAssetsDir.empty())
+            return options.routeAssetsDir + "/other/windows_cnip.txt";
+        return files + kind + "/" + rest;
+    }
+
+    // The range-list announcement with each list's SHA-256 (unless the seed names one).
+    Json routeAllot() const
+    {
+        Json out = seed.value("routeAllot", Json::object());
+        for (auto &[key, item] : out.items()) {
+            if (!item.is_object() || item.contains("sha256") || !item.value("url", Json()).is_string())
+                continue;
+            const QUrl url(QString::fromStdString(item["url"].get<std::string>()));
+            const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            if (parts.size() < 2 || parts.contains(QStringLiteral("..")))
+                continue;
+            QFile file(QString::fromStdString(
+                downloadPath(parts.first().toStdString(), parts.mid(1).join(QLatin1Char('/')).toStdString())));
+            if (file.open(QIODevice::ReadOnly))
+                item["sha256"] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
+        }
+        return out;
+    }
+
     // ---- HTTP plumbing ----
     void install(httplib::Server &server);
     bool applyFault(const std::string &path, httplib::Response &res, Fault &out);
@@ -476,7 +510,7 @@ Json DevService::Impl::handleApi(const std::string &method, const std::string &p
         return ok(info);
     }
     if (r == "/common/route_allot")
-        return ok(seed["routeAllot"]);
+        return ok(routeAllot());
     if (r == "/order/postage_info")
         return ok(seed["packages"]);
     if (r == "/pay_method/list")
@@ -887,18 +921,7 @@ void DevService::Impl::install(httplib::Server &server)
             res.status = 400;
             return;
         }
-        const std::string files = QFileInfo(QString::fromStdString(options.seedFile)).absolutePath().toStdString() + "/files/";
-        const std::string base = rest.substr(rest.rfind('/') + 1);
-        std::string path;
-        if (kind == "uploads")
-            path = uploadDir + "/" + rest;
-        else if (kind == "geo" && !options.routeAssetsDir.empty())
-            path = options.routeAssetsDir + "/other/" + base;  // any folder: release and mirror
-        else if (kind == "route" && base.starts_with("windows_cnip") && !options.routeAssetsDir.empty())
-            path = options.routeAssetsDir + "/other/windows_cnip.txt";
-        else
-            path = files + kind + "/" + rest;
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(downloadPath(kind, rest), std::ios::binary);
         std::stringstream content;
         if (in)
             content << in.rdbuf();

@@ -4,12 +4,14 @@
 #include "async/deferred.h"
 #include "brand/brand_manager.h"
 #include "core/stores/storage_utils.h"
+#include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
 #include "data/net/dio_client.h"
 #include "platform/app_paths.h"
 #include "platform/debug_print.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +21,9 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 const QString kTag = QStringLiteral("RouteUtils");
@@ -218,7 +222,7 @@ QCoro::Task<> RouteUtils::_updateRouteAllot()
             debugPrint(QStringLiteral("RouteUtils: route_allot chn.id unchanged, skip download"));
             co_return;
         }
-        QCoro::Task<bool> downloading = _downloadFile(fresh.chn.url, cnIpFileName(), _getTargetDir());
+        QCoro::Task<bool> downloading = _downloadFile(fresh.chn.url, cnIpFileName(), _getTargetDir(), fresh.chn.sha256);
         if (co_await downloading) {
             StorageUtils::setRouteAllot(fresh);
             debugPrint(QStringLiteral("RouteUtils: route_allot CN IP updated"));
@@ -261,17 +265,22 @@ bool RouteUtils::_shouldDownload(const QString &name)
     return ageMs / (24LL * 3600 * 1000) >= 7;
 }
 
-QCoro::Task<bool> RouteUtils::_downloadFile(QString url, QString name, QString dir)
+QCoro::Task<bool> RouteUtils::_downloadFile(QString url, QString name, QString dir, QString sha256)
 {
     if (url.isEmpty())
         co_return true;
     try {
+        if (!AppUtils::isHttpsUrl(url))
+            throw std::runtime_error("not an https address: " + url.left(80).toStdString());
         RequestOptions o = DioClient::plainOptions(url);
         o.sendTimeout = Clock::scaled(std::chrono::seconds(10));
         o.receiveTimeout = Clock::scaled(std::chrono::seconds(30));
         HttpClient client;  // none of the service's hooks
         QCoro::Task<HttpResponse> pending = client.fetch(o);
         const HttpResponse r = co_await pending;
+        if (!sha256.isEmpty()
+            && QCryptographicHash::hash(r.bytes, QCryptographicHash::Sha256).toHex() != sha256.trimmed().toLower().toLatin1())
+            throw std::runtime_error("the downloaded file does not match its announced SHA-256");
         if (const QString bad = checkDownload(name, r.bytes); !bad.isEmpty())
             throw std::runtime_error(bad.toStdString());
         QDir().mkpath(dir);
@@ -352,16 +361,40 @@ QString RouteUtils::checkDownload(const QString &name, const QByteArray &bytes)
         if (utf8.hasError())
             return QStringLiteral("the downloaded range list is not text");
         static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
-        int ranges = 0;
+        // These ranges go around the tunnel: a list that would take most
+        // traffic out of it is refused.
+        std::vector<std::pair<quint64, quint64>> spans;  // [first, last + 1)
         for (const QString &line : text.split(lineBreak)) {
             const QString range = line.trimmed();
             if (range.isEmpty())
                 continue;
             if (!isIpv4Cidr(range))
                 return QStringLiteral("the downloaded range list has a line that is not an IPv4 range: ") + range.left(40);
-            ++ranges;
+            const qsizetype slash = range.indexOf(QLatin1Char('/'));
+            const int prefix = range.mid(slash + 1).toInt();
+            if (prefix < kMinRoutePrefix)
+                return QStringLiteral("the downloaded range list has a range wider than /%1: ").arg(kMinRoutePrefix) + range;
+            quint64 first = 0;
+            for (const QString &octet : range.left(slash).split(QLatin1Char('.')))
+                first = (first << 8) | quint64(octet.toUInt());
+            const quint64 size = quint64(1) << (32 - prefix);
+            first &= ~(size - 1);
+            spans.emplace_back(first, first + size);
         }
-        return ranges > 0 ? QString() : QStringLiteral("the downloaded range list holds no range");
+        if (spans.empty())
+            return QStringLiteral("the downloaded range list holds no range");
+        std::sort(spans.begin(), spans.end());
+        quint64 covered = 0;
+        quint64 end = 0;
+        for (const auto &[from, to] : spans) {
+            const quint64 start = std::max(from, end);
+            if (to > start)
+                covered += to - start;
+            end = std::max(end, to);
+        }
+        if (covered * kMaxRouteShareDivisor > (quint64(1) << 32))
+            return QStringLiteral("the downloaded range list covers more than 1/%1 of all addresses").arg(kMaxRouteShareDivisor);
+        return QString();
     }
     return {};
 }

@@ -39,10 +39,14 @@ public:
     // The file is missing or its age in whole days is 7 or more.
     static bool _shouldDownload(const QString &name);
     // Downloads url into dir/name; a failure leaves the previous file as it was.
-    static QCoro::Task<bool> _downloadFile(QString url, QString name, QString dir);
+    // Only https; with a SHA-256 (hex), the file must match it.
+    static QCoro::Task<bool> _downloadFile(QString url, QString name, QString dir, QString sha256 = QString());
     // Why a downloaded copy of `name` must not replace the current one
-    // (empty when it may): a range list holds IPv4 CIDR lines only, a geo
-    // file is a list of entries in V2Ray's format.
+    // (empty when it may): a range list holds IPv4 CIDR lines only, none
+    // wider than /kMinRoutePrefix, together at most 1/kMaxRouteShareDivisor
+    // of the address space; a geo file is a list of entries in V2Ray's format.
+    static constexpr int kMinRoutePrefix = 8;
+    static constexpr int kMaxRouteShareDivisor = 4;
     static QString checkDownload(const QString &name, const QByteArray &bytes);
 
     // The geo files and their sources (build settings).

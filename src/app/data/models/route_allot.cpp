@@ -5,7 +5,7 @@ using jsonread::Json;
 RouteAllotItem RouteAllotItem::fromJson(const Json &obj)
 {
     jsonread::requireObject(obj, "RouteAllotItem");
-    return RouteAllotItem{jsonread::intOr(obj, "id", 0), jsonread::stringOr(obj, "url")};
+    return RouteAllotItem{jsonread::intOr(obj, "id", 0), jsonread::stringOr(obj, "url"), jsonread::stringOr(obj, "sha256")};
 }
 
 Json RouteAllotItem::toJson() const
@@ -13,6 +13,8 @@ Json RouteAllotItem::toJson() const
     Json out = Json::object();
     out["id"] = id;
     out["url"] = url.toStdString();
+    if (!sha256.isEmpty())
+        out["sha256"] = sha256.toStdString();
     return out;
 }
 

@@ -6,6 +6,7 @@
 struct RouteAllotItem {
     qint64 id = 0;
     QString url;
+    QString sha256;  // hex of the file, when the service names it
 
     static RouteAllotItem fromJson(const jsonread::Json &obj);
     jsonread::Json toJson() const;
