@@ -657,6 +657,7 @@ QCoro::Task<QString> HostHub::_fetchSeedFromGithub()
     try {
         RequestOptions o;
         o.baseUrl = m_options.seedFileUrl;
+        o.maxResponseBytes = ResponseLimit::seedFile;
         o.setHeader(QStringLiteral("accept"), QStringLiteral("application/vnd.github+json"));
         o.setHeader(QStringLiteral("X-GitHub-Api-Version"), QStringLiteral("2026-03-10"));
         o.setHeader(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + m_options.seedFileToken);

@@ -158,6 +158,7 @@ struct CurlEngine::Transfer {
     qint64 connectedAt = 0;
     qint64 uploadDoneAt = 0;
     qint64 lastDataAt = 0;
+    bool tooLarge = false;  // the body passed options.maxResponseBytes
     std::optional<CancelToken::Subscription> cancelSub;
     QPointer<QObject> origin;  // where the result is delivered
 
@@ -181,6 +182,11 @@ qint64 nowMs() { return Clock::nowMs(); }
 size_t onBody(char *data, size_t size, size_t n, void *userp)
 {
     auto *t = static_cast<CurlEngine::Transfer *>(userp);
+    const qint64 limit = t->options.maxResponseBytes;
+    if (limit > 0 && t->response.bytes.size() + qint64(size * n) > limit) {
+        t->tooLarge = true;
+        return 0;  // curl ends the transfer with a write error
+    }
     t->response.bytes.append(data, qsizetype(size * n));
     t->lastDataAt = nowMs();
     return size * n;
@@ -351,6 +357,11 @@ void CurlEngine::collectDone()
             break;
         default: break;
         }
+        if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            finish(t, HttpError(HttpErrorType::badResponse,
+                                QStringLiteral("the answer is larger than %1 bytes").arg(t->options.maxResponseBytes), t->options));
+            continue;
+        }
         const QString detail = QString::fromUtf8(t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(code));
         finish(t, HttpError(type, detail, t->options));
     }
@@ -458,6 +469,9 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A declared length over the limit fails before the body comes.
+    if (options.maxResponseBytes > 0)
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxResponseBytes));
     // TLS: verification always on; system roots plus a test CA when one was added.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);

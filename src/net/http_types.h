@@ -31,6 +31,18 @@ struct MultipartPart {
     QString contentType;
 };
 
+// Largest answer body accepted, by kind of request (bytes); a larger one is
+// cut off while it arrives and the request fails.
+namespace ResponseLimit {
+inline constexpr qint64 api = qint64(8) << 20;
+inline constexpr qint64 picture = qint64(16) << 20;
+inline constexpr qint64 rangeList = qint64(8) << 20;
+inline constexpr qint64 geoFile = qint64(64) << 20;
+inline constexpr qint64 dnsMessage = 65535;
+inline constexpr qint64 seedFile = qint64(1) << 20;
+inline constexpr qint64 other = qint64(32) << 20;
+} // namespace ResponseLimit
+
 struct RequestOptions {
     QString method = QStringLiteral("GET");
     QString baseUrl;
@@ -60,6 +72,7 @@ struct RequestOptions {
     // port of the name is served there (loopback services of the dev brand).
     QList<QPair<QString, QString>> staticHosts;
     HttpVersion httpVersion = HttpVersion::any;
+    qint64 maxResponseBytes = ResponseLimit::other;
 
     QUrl url() const;
     QString header(const QString &name) const;  // case-insensitive; empty when absent

@@ -107,6 +107,7 @@ class TstHttpClient : public QObject {
     TestServer server;
     TestServer otherCa{"other-server"};
     std::atomic<int> slowServed{0};
+    std::atomic<qint64> hugeSent{0};
 
     RequestOptions echo(const QString &method = QStringLiteral("POST"))
     {
@@ -138,6 +139,25 @@ private slots:
         });
         server.routes().Get("/text", [](const httplib::Request &, httplib::Response &res) {
             res.set_content("plain 文本", "text/plain");
+        });
+        // 100 MB of body, streamed (no length) or declared up front; counts what was sent.
+        server.routes().Get("/huge", [this](const httplib::Request &req, httplib::Response &res) {
+            const qint64 total = qint64(100) << 20;
+            auto chunk = std::make_shared<std::string>(qint64(1) << 16, 'x');
+            auto producer = [this, total, chunk](size_t offset, httplib::DataSink &sink) {
+                if (qint64(offset) >= total) {
+                    sink.done();
+                    return true;
+                }
+                hugeSent = qint64(offset) + qint64(chunk->size());
+                return sink.write(chunk->data(), chunk->size());
+            };
+            hugeSent = 0;
+            if (req.has_param("declared"))
+                res.set_content_provider(size_t(total), "application/octet-stream",
+                                         [producer](size_t offset, size_t, httplib::DataSink &sink) { return producer(offset, sink); });
+            else
+                res.set_chunked_content_provider("application/octet-stream", producer);
         });
         server.start();
         otherCa.routes().Get("/echo", handler);
@@ -252,6 +272,40 @@ private slots:
         QVERIFY(err->response->data == (HttpJson{{"error", "boom"}}));
         o.validateStatus = false;
         QCOMPARE(run(client.fetch(o)).statusCode, 500);
+    }
+
+    // A body over the request's limit is cut off while it arrives, whether
+    // its length was declared or not; one at the limit passes.
+    void answerSizeLimit_data()
+    {
+        QTest::addColumn<bool>("declared");
+        QTest::newRow("streamed") << false;
+        QTest::newRow("length declared") << true;
+    }
+    void answerSizeLimit()
+    {
+        QFETCH(bool, declared);
+        HttpClient client;
+        RequestOptions o = echo(QStringLiteral("GET"));
+        o.path = QStringLiteral("/huge");
+        if (declared)
+            o.query = {{QStringLiteral("declared"), QStringLiteral("1")}};
+        o.responseType = ResponseType::bytes;
+        o.maxResponseBytes = ResponseLimit::api;
+        const auto err = run(failureOf(&client, o));
+        QVERIFY(err);
+        QCOMPARE(err->type, HttpErrorType::badResponse);
+        QCOMPARE(err->message, QStringLiteral("the answer is larger than %1 bytes").arg(ResponseLimit::api));
+        // Far less than the 100 MB was sent before the client hung up.
+        QTRY_VERIFY(hugeSent.load() < 4 * ResponseLimit::api);
+
+        o = echo(QStringLiteral("GET"));
+        o.path = QStringLiteral("/text");
+        o.responseType = ResponseType::bytes;
+        o.maxResponseBytes = QByteArray("plain 文本").size();
+        QCOMPARE(run(client.fetch(o)).bytes, QByteArray("plain 文本"));
+        o.maxResponseBytes -= 1;
+        QVERIFY(run(failureOf(&client, o)));
     }
 
     void tlsIsChecked()

@@ -66,6 +66,7 @@ private:
                 throw std::runtime_error("not an https address");
             RequestOptions o = DioClient::plainOptions(url);
             o.receiveTimeout = Clock::scaled(Durations::imageReceive);
+            o.maxResponseBytes = ResponseLimit::picture;
             HttpClient client;
             QCoro::Task<HttpResponse> pending = client.fetch(o);
             const HttpResponse r = co_await pending;

@@ -63,6 +63,7 @@ QStringList Doh::_normalizeAnswers(const QStringList &list, DnsRecordType type)
 QCoro::Task<QStringList> Doh::_dnsResolve(QString url, CancelToken cancelToken, QString name, DnsRecordType type)
 {
     RequestOptions o;
+    o.maxResponseBytes = ResponseLimit::dnsMessage;
     o.method = QStringLiteral("POST");
     o.baseUrl = url;
     o.bodyKind = BodyKind::bytes;

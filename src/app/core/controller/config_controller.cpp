@@ -228,6 +228,7 @@ QCoro::Task<bool> ConfigController::_preloadImage(QString url)
     try {
         RequestOptions o = DioClient::plainOptions(url);
         o.receiveTimeout = Clock::scaled(Durations::imageReceive);
+        o.maxResponseBytes = ResponseLimit::picture;
         HttpClient client;  // no hooks
         QCoro::Task<HttpResponse> pending = client.fetch(o);
         const HttpResponse r = co_await pending;

@@ -154,6 +154,7 @@ QCoro::Task<> GlobalController::saveQr()
         if (!AppUtils::isHttpsUrl(url))
             throw std::runtime_error("the picture's address is not https");
         RequestOptions o = DioClient::plainOptions(url);
+        o.maxResponseBytes = ResponseLimit::picture;
         HttpClient client;
         QCoro::Task<HttpResponse> pending = client.fetch(o);
         const HttpResponse r = co_await pending;

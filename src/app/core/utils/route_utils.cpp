@@ -273,6 +273,7 @@ QCoro::Task<bool> RouteUtils::_downloadFile(QString url, QString name, QString d
         if (!AppUtils::isHttpsUrl(url))
             throw std::runtime_error("not an https address: " + url.left(80).toStdString());
         RequestOptions o = DioClient::plainOptions(url);
+        o.maxResponseBytes = name.endsWith(QLatin1String(".dat")) ? ResponseLimit::geoFile : ResponseLimit::rangeList;
         o.sendTimeout = Clock::scaled(std::chrono::seconds(10));
         o.receiveTimeout = Clock::scaled(std::chrono::seconds(30));
         HttpClient client;  // none of the service's hooks

@@ -195,6 +195,7 @@ QCoro::Task<> ShowUtils::showActivityImageDialog()
     try {
         RequestOptions o = DioClient::plainOptions(imageUrl);
         o.receiveTimeout = Clock::scaled(Durations::imageReceive);
+        o.maxResponseBytes = ResponseLimit::picture;
         o.validateStatus = false;
         HttpClient client;  // none of the service's hooks
         QCoro::Task<HttpResponse> pending = client.fetch(o);

@@ -70,6 +70,7 @@ RequestOptions DioClient::baseOptions()
     o.connectTimeout = kLimit;
     o.sendTimeout = kLimit;
     o.receiveTimeout = kLimit;
+    o.maxResponseBytes = ResponseLimit::api;
     // Names of the build's static mapping (loopback names of the dev brand)
     // never go to system DNS.
     o.staticHosts = staticHosts();
