@@ -1,5 +1,5 @@
+#include "brand_config.h"
 #include "startup/app_startup.h"
-#include "startup/automation_server.h"
 #include "startup/app_identity.h"
 #include "startup/vyr_application.h"
 
@@ -9,6 +9,10 @@
 #include "core/utils/tray_utils.h"
 
 #include <QQmlEngineExtensionPlugin>
+
+#if !VYR_RELEASE_BRAND
+#include "startup/automation_server.h"
+#endif
 
 #include <cstdio>
 
@@ -20,6 +24,9 @@ int main(int argc, char *argv[])
     AppIdentity::apply();
     StartupHooks &hooks = startupHooks();
     hooks.initLogger = [] { return Logger::init(); };
+#if VYR_RELEASE_BRAND
+    hooks.logSink = [](const QString &message) { Logger::log(message); };
+#else
     // Developers may also see the diagnostics on stderr.
     static const bool echo = qEnvironmentVariableIsSet("VYR_LOG_STDERR");
     hooks.logSink = [](const QString &message) {
@@ -27,6 +34,7 @@ int main(int argc, char *argv[])
         if (echo)
             std::fprintf(stderr, "%s\n", message.toUtf8().constData());
     };
+#endif
     hooks.initTray = [] { return TrayUtils::instance().initialize(); };
     hooks.showMainWindow = [] { return TrayUtils::instance().showMainWindow(); };
     hooks.updateRouteData = [] { async::detach(RouteUtils::update()); };
@@ -34,7 +42,9 @@ int main(int argc, char *argv[])
     async::detach(startup.main(app.arguments().mid(1)));
     int code = 0;
     if (!startup.exitRequested()) {
+#if !VYR_RELEASE_BRAND
         AutomationServer::startFromEnvironment();
+#endif
         code = app.exec();
     }
     // A copy that handed over its arguments ends while start-up work may
