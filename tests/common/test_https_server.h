@@ -21,7 +21,8 @@ inline QString certPath(const char *file) { return QStringLiteral(VYR_TEST_CERTS
 
 class TestServer {
 public:
-    // `certName`: "server" (signed by the test CA), "other-server" (unknown CA), or empty for plain HTTP.
+    // `certName`: "server" (signed by the test CA), "other-server" (unknown CA),
+    // "foreign-server" (the test CA's, for a name outside its constraints), or empty for plain HTTP.
     explicit TestServer(const char *certName = "server")
     {
         if (certName && *certName) {

@@ -106,6 +106,7 @@ class TstHttpClient : public QObject {
     Q_OBJECT
     TestServer server;
     TestServer otherCa{"other-server"};
+    TestServer foreign{"foreign-server"};  // the test CA's signature for a name outside its constraints
     std::atomic<int> slowServed{0};
     std::atomic<qint64> hugeSent{0};
 
@@ -162,6 +163,8 @@ private slots:
         server.start();
         otherCa.routes().Get("/echo", handler);
         otherCa.start();
+        foreign.routes().Get("/echo", handler);
+        foreign.start();
     }
 
     void bodiesArriveAsSent_data()
@@ -316,6 +319,14 @@ private slots:
         const auto err = run(failureOf(&client, o));
         QVERIFY(err);
         QCOMPARE(err->type, HttpErrorType::badCertificate);
+
+        // The trusted test CA vouches for the emulator's names only: its
+        // certificate for another host is refused under that host's name.
+        o.baseUrl = QStringLiteral("https://api.evil.example:%1/echo").arg(foreign.port());
+        o.resolve = {{QStringLiteral("api.evil.example"), QStringLiteral("127.0.0.1")}};
+        const auto foreignErr = run(failureOf(&client, o));
+        QVERIFY(foreignErr);
+        QCOMPARE(foreignErr->type, HttpErrorType::badCertificate);
     }
 
     void staticMappingKeepsTheName()
