@@ -2,8 +2,13 @@
 
 #include "async/deferred.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+
+#ifdef Q_OS_WIN
+#include "win_instance_mutex.h"
+#endif
 
 #include <memory>
 #include <stdexcept>
@@ -25,4 +30,18 @@ QCoro::Task<CommandResult> runCommand(QString program, QStringList args, std::ch
     QTimer::singleShot(limit, process, [done]() mutable { done.resolve(CommandResult{-1, QStringLiteral("timeout")}); });
     process->start(program, args);
     co_return co_await done;
+}
+
+QString systemCommandPath(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(winmutex::systemDirectory()) + QLatin1Char('\\') + name + QStringLiteral(".exe");
+#else
+    for (const char *folder : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
+        const QString path = QLatin1String(folder) + name;
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return QStringLiteral("/usr/bin/") + name;
+#endif
 }

@@ -18,3 +18,9 @@ struct CommandResult {
 using CommandRunner = std::function<QCoro::Task<CommandResult>(QString program, QStringList args, std::chrono::milliseconds limit)>;
 
 QCoro::Task<CommandResult> runCommand(QString program, QStringList args, std::chrono::milliseconds limit);
+
+// The full path of a tool of the operating system (on Windows in the system
+// folder, e.g. C:\Windows\System32\reg.exe; elsewhere the first of
+// /usr/sbin, /usr/bin, /sbin, /bin that holds it), so that a program of the
+// same name on PATH or in the working folder is never started instead.
+QString systemCommandPath(const QString &name);

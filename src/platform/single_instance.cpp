@@ -41,7 +41,8 @@ QString SingleInstance::lockPath(const QString &name) { return AppPaths::support
 QString SingleInstance::serverName(const QString &name)
 {
 #ifdef Q_OS_WIN
-    return name;
+    // Pipe names are machine-wide: each session has its own.
+    return name + QStringLiteral("-session") + QString::number(winmutex::sessionId());
 #else
     return AppPaths::supportDir() + QLatin1Char('/') + name + QStringLiteral(".sock");
 #endif
@@ -93,6 +94,8 @@ SingleInstance::Lock SingleInstance::takeLock()
 void SingleInstance::listen(const QString &server)
 {
     m_server = new QLocalServer(this);
+    // Only this user may connect (a DACL on Windows, file modes elsewhere).
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // Only the lock's owner gets here: a socket file is a crashed copy's.
     QLocalServer::removeServer(server);
     if (!m_server->listen(server)) {

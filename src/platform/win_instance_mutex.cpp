@@ -25,5 +25,22 @@ void release(void *handle)
         CloseHandle(static_cast<HANDLE>(handle));
     }
 }
+
+unsigned long sessionId()
+{
+    DWORD session = 0;
+    if (!ProcessIdToSessionId(GetCurrentProcessId(), &session))
+        return 0;
+    return session;
+}
+
+std::wstring systemDirectory()
+{
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return L"C:\\Windows\\System32";
+    return std::wstring(folder, length);
+}
 } // namespace winmutex
 #endif

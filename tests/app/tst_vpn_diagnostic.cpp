@@ -3,6 +3,10 @@
 
 #include "core/utils/vpn_diagnostic.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -74,9 +78,10 @@ private slots:
         const DiagResult r = testutil::await(VpnDiagnostic::fixWintunDeviceRegistryResidual());
         QCOMPARE(int(r.status), status);
         QCOMPARE(r.message, message);
-        QCOMPARE(g_reg.calls.value(0), QStringLiteral("reg query ") + VpnDiagnostic::kWintunKey);
+        const QString reg = systemCommandPath(QStringLiteral("reg"));
+        QCOMPARE(g_reg.calls.value(0), reg + QStringLiteral(" query ") + VpnDiagnostic::kWintunKey);
         if (queryCode == 0 && !throws)
-            QCOMPARE(g_reg.calls.value(1), QStringLiteral("reg delete ") + VpnDiagnostic::kWintunKey + QStringLiteral(" /f"));
+            QCOMPARE(g_reg.calls.value(1), reg + QStringLiteral(" delete ") + VpnDiagnostic::kWintunKey + QStringLiteral(" /f"));
     }
 
     void realRunner()
@@ -89,6 +94,24 @@ private slots:
         QCOMPARE(hanging.errorOutput, QStringLiteral("timeout"));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  testutil::await(runCommand(QStringLiteral("/nonexistent/reg"), {}, 1000ms)));
+    }
+
+    // A tool of the same name earlier on PATH is never the one started.
+    void systemToolsByFullPath()
+    {
+        QTemporaryDir dir;
+        QFile fake(dir.filePath(QStringLiteral("sh")));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write("#!/bin/false\n");
+        fake.close();
+        fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", dir.path().toLocal8Bit() + ':' + path);
+        const QString sh = systemCommandPath(QStringLiteral("sh"));
+        qputenv("PATH", path);
+        QVERIFY2(sh.startsWith(QLatin1Char('/')) && !sh.startsWith(dir.path()), qPrintable(sh));
+        QVERIFY(QFileInfo(sh).isExecutable());
+        QVERIFY(systemCommandPath(QStringLiteral("no-such-tool")).startsWith(QLatin1Char('/')));
     }
 };
 

@@ -80,6 +80,11 @@ private slots:
         QVERIFY(!secondErr.contains("Router:"));  // never mounted a window
         QVERIFY2(!secondErr.contains("QEventLoop"), secondErr.constData());  // and ended cleanly
 
+        // Only this user may connect to the running copy.
+        QCOMPARE(QFileInfo(socketPath(home.path())).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                     | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::Permissions());
+
         QByteArray err;
         QTRY_VERIFY_WITH_TIMEOUT((err += first->readAllStandardError()).contains("arguments received"), 20000);
         QVERIFY2(err.contains(R"(SingleInstance: arguments received: ["--open","链接 one"])"), err.constData());

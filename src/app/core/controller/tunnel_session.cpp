@@ -244,7 +244,7 @@ QCoro::Task<> TunnelSession::runNetsh()
     static bool missingLogged = false;
     try {
         QCoro::Task<CommandResult> run = commandRunner(
-            QStringLiteral("netsh"), {QStringLiteral("interface"), QStringLiteral("set"), QStringLiteral("interface"),
+            systemCommandPath(QStringLiteral("netsh")), {QStringLiteral("interface"), QStringLiteral("set"), QStringLiteral("interface"),
                                       QStringLiteral("utun244"), QStringLiteral("disable")},
             Durations::commandRun);
         (void)co_await run;

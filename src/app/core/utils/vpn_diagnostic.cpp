@@ -9,12 +9,12 @@ QCoro::Task<DiagResult> VpnDiagnostic::fixWintunDeviceRegistryResidual()
     try {
         const auto limit = Clock::scaled(Durations::commandRun);
         const QStringList queryArgs{QStringLiteral("query"), kWintunKey};
-        QCoro::Task<CommandResult> query = runner(QStringLiteral("reg"), queryArgs, limit);
+        QCoro::Task<CommandResult> query = runner(systemCommandPath(QStringLiteral("reg")), queryArgs, limit);
         const CommandResult found = co_await query;
         if (found.exitCode != 0)
             co_return DiagResult{DiagStatus::passed, QStringLiteral("未检测到系统虚拟网卡组件残留")};
         const QStringList deleteArgs{QStringLiteral("delete"), kWintunKey, QStringLiteral("/f")};
-        QCoro::Task<CommandResult> removal = runner(QStringLiteral("reg"), deleteArgs, limit);
+        QCoro::Task<CommandResult> removal = runner(systemCommandPath(QStringLiteral("reg")), deleteArgs, limit);
         const CommandResult removed = co_await removal;
         if (removed.exitCode != 0) {
             const QString error = removed.errorOutput.trimmed();
