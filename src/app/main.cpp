@@ -7,6 +7,7 @@
 #include "core/utils/logger.h"
 #include "core/utils/route_utils.h"
 #include "core/utils/tray_utils.h"
+#include "platform/background_writer.h"
 
 #include <QQmlEngineExtensionPlugin>
 
@@ -50,5 +51,6 @@ int main(int argc, char *argv[])
     // A copy that handed over its arguments ends while start-up work may
     // still run; file work on other threads ends first.
     RouteUtils::waitForFileWork();
+    BackgroundWriter::instance().flush();
     return code;
 }

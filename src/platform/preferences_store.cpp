@@ -1,10 +1,10 @@
 #include "preferences_store.h"
 
 #include "app_paths.h"
+#include "background_writer.h"
 #include "debug_print.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 PreferencesStore &PreferencesStore::instance()
 {
@@ -21,6 +21,7 @@ void PreferencesStore::load()
     m_loaded = true;
     ++m_revision;
     m_doc = Json::object();
+    BackgroundWriter::instance().flush();
     QFile file(path());
     if (!file.exists())
         return;
@@ -72,6 +73,7 @@ bool PreferencesStore::clear()
 
 void PreferencesStore::resetForTests()
 {
+    BackgroundWriter::instance().flush();
     m_doc = Json::object();
     m_loaded = false;
     ++m_revision;
@@ -79,19 +81,10 @@ void PreferencesStore::resetForTests()
 
 bool PreferencesStore::save()
 {
-    AppPaths::supportDir();
-    QSaveFile file(path());
-    if (!file.open(QIODevice::WriteOnly)) {
-        debugPrint(QStringLiteral("PreferencesStore: cannot write %1: %2").arg(path(), file.errorString()));
-        return false;
-    }
+    // Written on the writer's thread; reads answer from memory meanwhile.
     // The document holds the sign-in token: readable by its owner only.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const std::string text = m_doc.dump();
-    file.write(text.data(), qint64(text.size()));
-    if (!file.commit()) {
-        debugPrint(QStringLiteral("PreferencesStore: saving %1 failed: %2").arg(path(), file.errorString()));
-        return false;
-    }
+    BackgroundWriter::instance().write(path(), QByteArray::fromStdString(text), QFileDevice::ReadOwner | QFileDevice::WriteOwner,
+                                       [](const QString &message) { debugPrint(QStringLiteral("PreferencesStore: ") + message); });
     return true;
 }

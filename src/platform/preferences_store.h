@@ -7,8 +7,9 @@
 #include <optional>
 
 // Text-keyed values kept in one JSON document in the application-support
-// directory. Loaded once per process; every change rewrites the file
-// atomically, so a crash mid-write leaves the previous file intact.
+// directory. Loaded once per process; every change queues an atomic rewrite
+// of the file on the background writer, so the caller never waits for the
+// disk and a crash mid-write leaves the previous file intact.
 class PreferencesStore {
 public:
     using Json = nlohmann::ordered_json;
@@ -24,7 +25,8 @@ public:
     const Json *value(const QString &key);
     bool contains(const QString &key);
 
-    // Each write returns whether the document was saved.
+    // Each write returns true once the change is in memory and queued (a
+    // failed write is logged).
     bool set(const QString &key, Json value);
     bool remove(const QString &key);
     bool clear();

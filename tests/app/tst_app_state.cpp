@@ -19,6 +19,7 @@
 #include "data/net/api_service.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
+#include "platform/background_writer.h"
 #include "platform/preferences_store.h"
 #include "routes/app_pages.h"
 
@@ -59,6 +60,7 @@ public:
 
 QStringList storedKeys()
 {
+    BackgroundWriter::instance().flush();
     QFile f(PreferencesStore::instance().path());
     if (!f.open(QIODevice::ReadOnly))
         return {};

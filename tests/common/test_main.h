@@ -4,6 +4,7 @@
 // application-support, config and runtime directories, so no test touches
 // the real user's data.
 
+#include "platform/background_writer.h"
 #include "startup/app_identity.h"
 #include "startup/vyr_application.h"
 
@@ -59,5 +60,7 @@ inline void blockSigpipe()
         VyrApplication app(argc, argv);                                                                                \
         AppIdentity::apply();                                                                                          \
         TestClass tc;                                                                                                  \
-        return QTest::qExec(&tc, argc, argv);                                                                          \
+        const int code = QTest::qExec(&tc, argc, argv);                                                                \
+        BackgroundWriter::instance().flush(); /* before the folder goes */                                             \
+        return code;                                                                                                   \
     }

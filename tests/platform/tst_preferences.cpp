@@ -1,11 +1,19 @@
 #include "common/log_capture.h"
 #include "common/test_main.h"
 
+#include "platform/background_writer.h"
+
 #include "brand/brand_manager.h"
 #include "core/stores/storage_utils.h"
 #include "platform/preferences_store.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
 #include <QRegularExpression>
 
 using Json = PreferencesStore::Json;
@@ -24,6 +32,7 @@ void writeFile(const QByteArray &text)
 
 Json fileDoc()
 {
+    BackgroundWriter::instance().flush();
     QFile f(store().path());
     if (!f.open(QIODevice::ReadOnly))
         return nullptr;
@@ -294,11 +303,74 @@ private slots:
     {
         for (int i = 0; i < 20; ++i)
             QVERIFY(StorageUtils::setNoticeId(i));
+        BackgroundWriter::instance().flush();
         const QDir dir = QFileInfo(store().path()).dir();
         QCOMPARE(dir.entryList(QDir::Files), QStringList{QStringLiteral("shared_preferences.json")});
         QVERIFY(fileDoc().is_object());
         // Only the owner may read the document.
         QCOMPARE(QFile::permissions(store().path()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    }
+
+    // The writer keeps each file's latest content, lands files in the order
+    // of their latest change, and reports a failure on the application's thread.
+    void backgroundWriterOrderAndErrors()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("a.json"));
+        const QString b = dir.filePath(QStringLiteral("b.json"));
+        const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        for (int i = 1; i <= 200; ++i)
+            BackgroundWriter::instance().write(a, QByteArray::number(i), owner);
+        BackgroundWriter::instance().write(b, "b1", owner);
+        BackgroundWriter::instance().write(a, "last", owner);
+        BackgroundWriter::instance().flush();
+        auto read = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+        };
+        QCOMPARE(read(a), QByteArray("last"));
+        QCOMPARE(read(b), QByteArray("b1"));
+        QVERIFY(QFileInfo(b).lastModified() <= QFileInfo(a).lastModified());
+
+        QString failure;
+        const QThread *reportedOn = nullptr;
+        BackgroundWriter::instance().write(dir.filePath(QStringLiteral("missing/c.json")), "c", owner,
+                                           [&](const QString &message) {
+                                               failure = message;
+                                               reportedOn = QThread::currentThread();
+                                           });
+        QTRY_VERIFY(!failure.isEmpty());
+        QVERIFY(failure.startsWith(QStringLiteral("saving ")));
+        QCOMPARE(reportedOn, QThread::currentThread());
+    }
+
+    // A writer killed at any moment of a burst leaves the previous or a
+    // later whole document, never a torn or mixed one.
+    void killedWriterLeavesAWholeDocument()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("doc.json"));
+        QRandomGenerator random(20261216);
+        int found = 0;
+        for (int run = 0; run < 40; ++run) {
+            QProcess child;
+            child.start(QStringLiteral(VYR_WRITER_CHILD), {path, QStringLiteral("4000")});
+            QVERIFY(child.waitForReadyRead(10000));
+            QThread::msleep(random.bounded(1, 150));
+            ::kill(pid_t(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished(10000));
+            QFile f(path);
+            if (!f.exists())
+                continue;
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray text = f.readAll();
+            const Json doc = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+            QVERIFY2(doc.is_object() && doc.contains("n") && doc.contains("pad"), text.left(80).constData());
+            const int n = doc["n"].get<int>();
+            QCOMPARE(int(doc["pad"].get<std::string>().size()), 1000 + (n * 37) % 5000);
+            ++found;
+        }
+        QVERIFY2(found >= 30, qPrintable(QStringLiteral("only %1 runs wrote anything").arg(found)));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "async/clock.h"
 #include "core/stores/storage_utils.h"
 #include "core/controller/controller_registry.h"
+#include "platform/background_writer.h"
 #include "platform/preferences_store.h"
 #include "platform/window_service.h"
 #include "routes/app_pages.h"
@@ -39,6 +40,7 @@ QByteArray prefsWithUser(qint64 uid)
     u.uid = uid;
     u.token = QStringLiteral("token-%1").arg(uid);
     StorageUtils::setUser(u);
+    BackgroundWriter::instance().flush();
     QFile f(PreferencesStore::instance().path());
     f.open(QIODevice::ReadOnly);
     return f.readAll();

@@ -2,10 +2,10 @@
 
 #include "kvo_log.h"
 #include "platform/app_paths.h"
+#include "platform/background_writer.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 
 #include <map>
 #include <memory>
@@ -19,6 +19,7 @@ QString RwBox::path() const
 
 void RwBox::load()
 {
+    BackgroundWriter::instance().flush();  // a box opened again reads what was written
     QFile file(path());
     if (!file.exists())
         return;
@@ -71,18 +72,11 @@ bool RwBox::erase()
 
 bool RwBox::save()
 {
-    QSaveFile file(path());
-    if (!file.open(QIODevice::WriteOnly)) {
-        kvoLog(QStringLiteral("box %1 write failed: %2").arg(m_name, file.errorString()));
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Written on the writer's thread; the box answers from memory meanwhile.
     const std::string text = m_entries.dump(-1, ' ', false, Json::error_handler_t::replace);
-    file.write(text.data(), qint64(text.size()));
-    if (!file.commit()) {
-        kvoLog(QStringLiteral("box %1 write failed: %2").arg(m_name, file.errorString()));
-        return false;
-    }
+    const QString name = m_name;
+    BackgroundWriter::instance().write(path(), QByteArray::fromStdString(text), QFileDevice::ReadOwner | QFileDevice::WriteOwner,
+                                       [name](const QString &message) { kvoLog(QStringLiteral("box %1 write failed: %2").arg(name, message)); });
     return true;
 }
 
@@ -103,4 +97,8 @@ RwBox *rw_box::createRwBox(const QString &name)
     return it->second.get();
 }
 
-void rw_box::resetForTests() { boxes().clear(); }
+void rw_box::resetForTests()
+{
+    BackgroundWriter::instance().flush();
+    boxes().clear();
+}
