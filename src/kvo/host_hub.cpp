@@ -134,6 +134,14 @@ SecureReadWriteValue<QString> &HostHub::_modeOrderRw()
     return handle;
 }
 
+namespace {
+const QString &brandConfigSigningKey()
+{
+    static const QString key = generated::makeBrandSettings().configSigningKey;
+    return key;
+}
+} // namespace
+
 const QStringList &HostHub::endpointSuffixes()
 {
     static const QStringList suffixes = generated::makeBrandSettings().endpointSuffixes;
@@ -606,7 +614,7 @@ QCoro::Task<std::optional<HostConfig>> HostHub::_parseHostConfigRaw(QString raw,
         const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(raw.toStdString(), nullptr, false);
         if (doc.is_discarded())
             throw HostConfigError("not JSON");
-        const QString key = m_options.configSigningKey.value_or(generated::makeBrandSettings().configSigningKey);
+        const QString key = m_options.configSigningKey.value_or(brandConfigSigningKey());
         if (!key.isEmpty()) {
             const QString why = config_signature::verify(doc, key);
             if (!why.isEmpty()) {

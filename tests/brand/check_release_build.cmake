@@ -6,30 +6,9 @@
 file(READ "${SOURCE_DIR}/brands/tovasi.release.example.json" example)
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-set(fills
-  "apiBaseUrl|\"https://api.example.test\""
-  "txtSeedDomain|\"seed.example.test\""
-  "officialUrl|\"https://www.example.test\""
-  "serverPublicKey|\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\""
-  "clientKey|\"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\""
-  "seedKey|\"DummySeedKey0016\""
-  "signSecret|\"DummySignSecretLetterss\""
-  "prefsXorKey|\"dummy-prefs-key17\""
-  "seedFileUrl|\"https://seed.example.test/repos/owner/repo/contents/seed000.json\""
-  "seedFileToken|\"dummy_token_000000000000000000000000000000000000000000000000000000000000000000000000000000000\""
-  "logKey|\"dummy-log-key-000000000000000032\""
-  "logIv|\"dummy-log-iv-016\""
-  "boxSalt|\"dummy-box-salt-018\""
-  "cdnSuffix|\"cdn.example.io\""
-  "endpointSuffixes|[\"example.test\", \"cdn.example.io\"]"
-)
-foreach(f IN LISTS fills)
-  string(FIND "${f}" "|" bar)
-  string(SUBSTRING "${f}" 0 ${bar} key)
-  math(EXPR start "${bar} + 1")
-  string(SUBSTRING "${f}" ${start} -1 value)
-  string(JSON example SET "${example}" ${key} "${value}")
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/release_fills.cmake)
+fill_release_texts("${example}" example)
+string(JSON example SET "${example}" endpointSuffixes "${release_suffixes}")
 file(WRITE "${WORK_DIR}/release.json" "${example}")
 
 execute_process(

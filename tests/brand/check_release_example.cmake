@@ -5,6 +5,7 @@ file(READ "${SOURCE_DIR}/brands/tovasi.release.example.json" example)
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_generate.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/release_fills.cmake)
 function(run_generate_json json rc_out err_out)
   file(WRITE "${WORK_DIR}/case.json" "${json}")
   run_generate("${WORK_DIR}/case.json" rc err)
@@ -20,35 +21,10 @@ if(NOT err MATCHES "setting[ \t\r\n]+\"apiBaseUrl\"[ \t\r\n]+is[ \t\r\n]+still[ 
   message(FATAL_ERROR "the refusal does not name the first placeholder: ${err}")
 endif()
 
-# Dummy values of the right form, never used to make requests.
-set(fills
-  "apiBaseUrl|https://api.example.test"
-  "txtSeedDomain|seed.example.test"
-  "officialUrl|https://www.example.test"
-  "serverPublicKey|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-  "clientKey|bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
-  "seedKey|DummySeedKey0016"
-  "signSecret|DummySignSecretLetterss"
-  "prefsXorKey|dummy-prefs-key17"
-  "seedFileUrl|https://seed.example.test/repos/owner/repo/contents/seed000.json"
-  "seedFileToken|dummy_token_000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-  "logKey|dummy-log-key-000000000000000032"
-  "logIv|dummy-log-iv-016"
-  "boxSalt|dummy-box-salt-018"
-  "cdnSuffix|cdn.example.io"
-)
-set(filled "${example}")
-foreach(f IN LISTS fills)
-  string(FIND "${f}" "|" bar)
-  string(SUBSTRING "${f}" 0 ${bar} key)
-  math(EXPR start "${bar} + 1")
-  string(SUBSTRING "${f}" ${start} -1 value)
-  string(JSON filled SET "${filled}" ${key} "\"${value}\"")
-endforeach()
+fill_release_texts("${example}" filled)
 # Each placeholder left alone is refused with a message naming it.
-foreach(f IN LISTS fills)
-  string(FIND "${f}" "|" bar)
-  string(SUBSTRING "${f}" 0 ${bar} key)
+foreach(f IN LISTS release_fills)
+  release_fill("${f}" key value)
   string(JSON original GET "${example}" ${key})
   string(JSON one SET "${filled}" ${key} "\"${original}\"")
   file(WRITE "${WORK_DIR}/one.json" "${one}")
@@ -63,7 +39,7 @@ run_generate_json("${filled}" rc err)
 if(rc EQUAL 0 OR NOT err MATCHES "setting[ \t\r\n]+\"endpointSuffixes\"[ \t\r\n]+item[ \t\r\n]+0[ \t\r\n]+is[ \t\r\n]+still[ \t\r\n]+a[ \t\r\n]+placeholder")
   message(FATAL_ERROR "the placeholder list of endpointSuffixes was not refused by name: ${err}")
 endif()
-string(JSON filled SET "${filled}" endpointSuffixes "[\"example.test\", \"cdn.example.io\"]")
+string(JSON filled SET "${filled}" endpointSuffixes "${release_suffixes}")
 
 # Marked for release: a test CA is refused.
 string(JSON release GET "${example}" release)

@@ -219,12 +219,14 @@ private slots:
         QCOMPARE(HostHub::_qtDataRw().val(), doc);
     }
 
-    // What a forged or poisoned configuration may try: each is refused as a
-    // whole (no endpoint, no server key, nothing cached) and the cache serves.
-    void forgedConfigurationsRefused_data()
+    // A text that is not JSON, and what a forged or poisoned configuration
+    // may try: each is refused as a whole (no endpoint, no server key, nothing
+    // cached); every other source fails too, so the cache serves.
+    void refusedInputFallsBackToTheCache_data()
     {
         QTest::addColumn<QString>("doc");
         QTest::addColumn<QString>("logged");
+        QTest::newRow("not json") << "not json" << "invalid: ";
         const QString key = QStringLiteral(R"("publickey":"%1")").arg(QString(64, QLatin1Char('e')));
         auto doc = [&](const QString &domains) { return QStringLiteral(R"({"domains":{"pc":[%1]},%2})").arg(domains, key); };
         auto sign = [](const QString &text) { return testutil::signedConfig(text); };
@@ -251,7 +253,7 @@ private slots:
             << sign(QStringLiteral(R"({"domains":{"pc":["api.tovasi.test"]},"publickey":"attacker"})"))
             << "invalid: \"publickey\" must be 64 hexadecimal characters";
     }
-    void forgedConfigurationsRefused()
+    void refusedInputFallsBackToTheCache()
     {
         QFETCH(QString, doc);
         QFETCH(QString, logged);
@@ -266,9 +268,11 @@ private slots:
         HostHub hub(o);
         const auto c = testutil::await(hub.getQtTxtDomains());
         QCOMPARE(log.count(QStringLiteral("HostHub parse config, [input], ") + logged), 1);
-        QCOMPARE(accepted, 0);
+        QCOMPARE(accepted, 0);  // neither the refused text nor the cache brings a server key
         QVERIFY(c);
         QCOMPARE(c->domains->pc, QStringList{"cached.tovasi.test"});
+        QCOMPARE(log.count(QStringLiteral("HostHub [github] fetch seed empty")), 1);
+        QCOMPARE(log.count(QStringLiteral("HostHub getQtTxtDomains from cache: ")), 1);
         QCOMPARE(HostHub::_qtDataRw().val(), cached);
     }
 
@@ -330,27 +334,6 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("HostHub [seed] fetch skip: seed or seedKey empty")), 1);
         QCOMPARE(log.count(QStringLiteral("HostHub [github] fetch seed: second.tovasi.test")), 1);
         udp.records.clear();
-    }
-
-    void everySourceFailingReadsTheCache()
-    {
-        const QString cached = testutil::signedConfig(QStringLiteral(R"({"domains":{"pc":["cached.tovasi.test"]}})"));
-        HostHub::_qtDataRw().setVal(cached);
-        githubContent = QByteArray(R"({"seed":""})").toBase64();
-        HostHub::Options o = options();
-        int accepted = 0;
-        o.onAccepted = [&accepted](const HostConfig &) { ++accepted; };
-        o.onFetchHostConfig = []() -> QCoro::Task<QString> { co_return QStringLiteral("not json"); };
-        LogCapture log;
-        HostHub hub(o);
-        const auto c = testutil::await(hub.getQtTxtDomains());
-        QVERIFY(c);
-        QCOMPARE(c->domains->pc, QStringList{"cached.tovasi.test"});
-        QCOMPARE(accepted, 0);  // a cached text brings no server key
-        QCOMPARE(log.count(QStringLiteral("HostHub parse config, [input], invalid: ")), 1);
-        QCOMPARE(log.count(QStringLiteral("HostHub [github] fetch seed empty")), 1);
-        QCOMPARE(log.count(QStringLiteral("HostHub getQtTxtDomains from cache: ")), 1);
-        QCOMPARE(HostHub::_qtDataRw().val(), cached);
     }
 };
 
