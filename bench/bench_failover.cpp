@@ -53,7 +53,7 @@ static void BM_Failover(benchmark::State &state)
         while (QTcpSocket *s = silent.nextPendingConnection())
             QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
     });
-    CurlEngine::trustExtraCa(VYR_TEST_CERTS "/test-ca.pem");
+    CurlEngine::trustOnlyCa(VYR_TEST_CERTS "/test-ca.pem");
     if (!HostHub::box.isSet())
         HostHub::initialize();
     SecureStorageCodec::configure(QByteArray(32, 'k'));

@@ -47,7 +47,7 @@ static void BM_Https100Concurrent(benchmark::State &state)
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serverThread([&] { server.listen_after_bind(); });
-    CurlEngine::trustExtraCa(VYR_TEST_CERTS "/test-ca.pem");
+    CurlEngine::trustOnlyCa(VYR_TEST_CERTS "/test-ca.pem");
 
     // The longest gap between two turns of the event loop.
     QElapsedTimer gap;

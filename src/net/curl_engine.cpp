@@ -12,9 +12,6 @@
 #include <QStringList>
 
 #include <curl/curl.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <algorithm>
 #include <mutex>
@@ -25,75 +22,30 @@ struct TransferResult {
     std::optional<HttpError> error;
 };
 
-// One certificate store for every connection, built once: the system roots
-// (curl's default CA file and directory) plus any test CA. Loading the roots
-// for each connection would cost milliseconds of the event loop each time.
-// Built on the transport thread, changed from the UI thread: one lock.
-struct TrustStore {
+// The CA file every connection verifies against: empty for the system
+// roots (the library's default bundle), or a test CA set for a development
+// brand. GnuTLS reads it for each new connection, so a one-certificate file
+// costs little while the system bundle costs about 10 ms.
+struct TrustFile {
     std::mutex mutex;
-    X509_STORE *store = nullptr;
-    std::vector<QString> extraPems;
+    QByteArray path;
 
-    // The store with a reference for the caller.
-    X509_STORE *acquire()
+    QByteArray get()
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!store)
-            store = build();
-        X509_STORE_up_ref(store);
-        return store;
+        return path;
     }
-    void addExtra(const QString &pemPath)
+    void set(const QString &pemPath)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (std::find(extraPems.begin(), extraPems.end(), pemPath) != extraPems.end())
-            return;
-        extraPems.push_back(pemPath);
-        if (store)
-            X509_STORE_free(store);  // connections that hold it keep their reference
-        store = nullptr;
-    }
-
-private:
-    X509_STORE *build() const
-    {
-        X509_STORE *s = X509_STORE_new();
-        CURL *probe = curl_easy_init();
-        char *caFile = nullptr;
-        char *caPath = nullptr;
-        curl_easy_getinfo(probe, CURLINFO_CAINFO, &caFile);
-        curl_easy_getinfo(probe, CURLINFO_CAPATH, &caPath);
-        if (caFile)
-            X509_STORE_load_file(s, caFile);
-        if (caPath)
-            X509_STORE_load_path(s, caPath);
-        curl_easy_cleanup(probe);
-        for (const QString &path : extraPems) {
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray pem = f.readAll();
-            BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
-            while (X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-                X509_STORE_add_cert(s, cert);
-                X509_free(cert);
-            }
-            BIO_free(bio);
-        }
-        return s;
+        path = QFile::encodeName(pemPath);
     }
 };
 
-TrustStore &trust()
+TrustFile &trust()
 {
-    static TrustStore t;
+    static TrustFile t;
     return t;
-}
-
-CURLcode installTrustStore(CURL *, void *sslCtx, void *)
-{
-    SSL_CTX_set_cert_store(static_cast<SSL_CTX *>(sslCtx), trust().acquire());
-    return CURLE_OK;
 }
 
 QByteArray formEncode(const HttpJson &map)
@@ -246,7 +198,7 @@ CurlEngine::~CurlEngine()
     curl_multi_cleanup(m_multi);
 }
 
-void CurlEngine::trustExtraCa(const QString &pemPath) { trust().addExtra(pemPath); }
+void CurlEngine::trustOnlyCa(const QString &pemPath) { trust().set(pemPath); }
 
 bool CurlEngine::supportsHttp3()
 {
@@ -472,12 +424,11 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
     // A declared length over the limit fails before the body comes.
     if (options.maxResponseBytes > 0)
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxResponseBytes));
-    // TLS: verification always on; system roots plus a test CA when one was added.
+    // TLS: verification always on, against the system roots or the test CA.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &installTrustStore);
+    if (const QByteArray caFile = trust().get(); !caFile.isEmpty())
+        curl_easy_setopt(e, CURLOPT_CAINFO, caFile.constData());  // curl keeps a copy
     if (options.connectTimeout.count() > 0)
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(Clock::scaled(options.connectTimeout).count()));
     if (options.totalTimeout.count() > 0)

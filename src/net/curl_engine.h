@@ -24,9 +24,10 @@ public:
     // Sends one request; throws HttpError. Status codes are not judged here.
     QCoro::Task<HttpResponse> perform(RequestOptions options);
 
-    // Adds a CA certificate (PEM file) to the trusted roots of every later
-    // connection: tests and development brands whose services use a test CA.
-    static void trustExtraCa(const QString &pemPath);
+    // Trusts only this CA certificate (PEM file) instead of the system roots
+    // for every later connection: tests and development brands, whose
+    // services use a test CA.
+    static void trustOnlyCa(const QString &pemPath);
 
     static bool supportsHttp3();
     int activeTransfers() const { return int(m_transfers.size()); }

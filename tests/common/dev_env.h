@@ -39,7 +39,7 @@ inline devservice::Options serviceOptions(const QString &signSecret = QString())
 // Starts the emulator and points the program's networking at it.
 inline std::unique_ptr<devservice::DevService> startWired()
 {
-    CurlEngine::trustExtraCa(testnet::certPath("test-ca.pem"));
+    CurlEngine::trustOnlyCa(testnet::certPath("test-ca.pem"));
     auto service = std::make_unique<devservice::DevService>(serviceOptions());
     service->start();
     AppUtils::tunnelGetDomain = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };

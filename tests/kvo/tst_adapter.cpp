@@ -60,7 +60,7 @@ class TstAdapter : public QObject {
 private slots:
     void initTestCase()
     {
-        CurlEngine::trustExtraCa(testnet::certPath("test-ca.pem"));
+        CurlEngine::trustOnlyCa(testnet::certPath("test-ca.pem"));
         HostHub::Options options;
         options.defaultHost = Host{QStringLiteral("https://api.tovasi.test"), QString(), 443, HostMode::domain};
         testutil::await(Kvo::initialize(&adapter, [&options, this] {
@@ -169,15 +169,6 @@ private slots:
         QCOMPARE(err->type, HttpErrorType::cancel);
         QTest::qWait(50);
         QCOMPARE(mute.accepted, 0);
-    }
-
-    void http3IsAClearErrorWhenUnsupported()
-    {
-        if (CurlEngine::supportsHttp3())
-            QSKIP("this libcurl speaks HTTP/3");
-        const auto err = testutil::await(failureOf(&client, request(endpoint(HostMode::http3))));
-        QVERIFY(err);
-        QCOMPARE(err->type, HttpErrorType::connectionError);
     }
 
     void engineChoice_data()

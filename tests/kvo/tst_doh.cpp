@@ -18,7 +18,7 @@ class TstDoh : public QObject {
 private slots:
     void initTestCase()
     {
-        CurlEngine::trustExtraCa(testnet::certPath("test-ca.pem"));
+        CurlEngine::trustOnlyCa(testnet::certPath("test-ca.pem"));
         // Answers A 127.0.0.1 plus a CNAME, checking the DoH request form.
         server.routes().Post("/fast/dns-query", [](const httplib::Request &req, httplib::Response &res) {
             if (req.get_header_value("Content-Type") != "application/dns-message" ||

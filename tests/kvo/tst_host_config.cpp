@@ -82,7 +82,7 @@ private slots:
     void initTestCase()
     {
         Clock::setTimeScale(0.02);
-        CurlEngine::trustExtraCa(testnet::certPath("test-ca.pem"));
+        CurlEngine::trustOnlyCa(testnet::certPath("test-ca.pem"));
         HostHub::initialize();
         SecureStorageCodec::configure(QByteArray(32, 'k'));
         server.routes().Get("/repos/dev/seed/contents/seeds.json", [this](const httplib::Request &req, httplib::Response &res) {

@@ -74,7 +74,7 @@ private slots:
     void initTestCase()
     {
         Clock::setTimeScale(0.05);
-        CurlEngine::trustExtraCa(testnet::certPath("test-ca.pem"));
+        CurlEngine::trustOnlyCa(testnet::certPath("test-ca.pem"));
         HostHub::initialize();
         SecureStorageCodec::configure(QByteArray(32, 'k'));
         server.routes().Get("/check", [](const httplib::Request &req, httplib::Response &res) {

@@ -123,7 +123,7 @@ private slots:
     void initTestCase()
     {
         Clock::setTimeScale(1.0);
-        CurlEngine::trustExtraCa(testnet::certPath("test-ca.pem"));
+        CurlEngine::trustOnlyCa(testnet::certPath("test-ca.pem"));
         auto handler = [](const httplib::Request &req, httplib::Response &res) {
             res.set_content(toJson(req).dump(), "application/json");
         };

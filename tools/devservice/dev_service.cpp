@@ -221,6 +221,7 @@ struct DevService::Impl {
     std::unique_ptr<httplib::Server> http;
     std::thread httpsThread, httpThread, dnsThread;
     int httpsPort = 0, httpPort = -1, dnsPort = -1;
+    std::atomic<int> quicPort{0};
     int dnsSocket = -1;
     std::atomic<bool> stopping{false};
 
@@ -320,6 +321,12 @@ struct DevService::Impl {
         text = replaceAll(text, "${httpsPort}", std::to_string(httpsPort));
         text = replaceAll(text, "${serverPublicKey}", serverPublicHex);
         Json doc = Json::parse(text);
+        if (quicPort > 0 && doc.contains("ips") && doc["ips"].contains("mappings") && !doc["ips"]["mappings"].empty()) {
+            Json &mappings = doc["ips"]["mappings"];
+            mappings.push_back({{"host", mappings.front().value("host", std::string())},
+                                {"ip", options.bind + ":" + std::to_string(quicPort)},
+                                {"supports", {"http3"}}});
+        }
         // Signed as the brand's configuration-signing key expects.
         const std::string signingSeed = seed.value("configSigningSeed", std::string());
         if (!signingSeed.empty())
@@ -1156,6 +1163,8 @@ void DevService::stop()
 
 int DevService::httpsPort() const { return d->httpsPort; }
 int DevService::httpPort() const { return d->httpPort; }
+
+void DevService::setQuicPort(int port) { d->quicPort = port; }
 int DevService::dnsPort() const { return d->dnsPort; }
 std::string DevService::serverPublicKeyHex() const { return d->serverPublicHex; }
 std::string DevService::uploadDir() const { return d->uploadDir; }

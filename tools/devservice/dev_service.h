@@ -87,6 +87,10 @@ public:
     std::string devCode() const;
     std::string uploadDir() const;
 
+    // An HTTP/3 front (QuicFront) on this port: the host configuration then
+    // offers a mapping marked "http3" to it; 0 takes it away.
+    void setQuicPort(int port);
+
     void setFault(const std::string &path, const Fault &fault);
     void clearFaults();
     std::vector<SeenRequest> requests() const;

@@ -374,7 +374,7 @@ QCoro::Task<> AppUtils::initialize()
 {
     // A development brand's services use a test CA.
     if (const QString ca = BrandManager::settings().devCaFile; !ca.isEmpty())
-        CurlEngine::trustExtraCa(ca);
+        CurlEngine::trustOnlyCa(ca);
     if (!StorageUtils::rwBox.isSet())
         StorageUtils::rwBox.set(rw_box::createRwBox(QStringLiteral("app")));
     (void)DioClient::_instance();
