@@ -82,9 +82,7 @@ QString versionText(long v)
     case CURL_HTTP_VERSION_1_0: return QStringLiteral("1.0");
     case CURL_HTTP_VERSION_1_1: return QStringLiteral("1.1");
     case CURL_HTTP_VERSION_2_0: return QStringLiteral("2.0");
-#ifdef CURL_HTTP_VERSION_3
     case CURL_HTTP_VERSION_3: return QStringLiteral("3.0");
-#endif
     default: return QStringLiteral("other");
     }
 }
@@ -442,11 +440,7 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
     case HttpVersion::any: break;
     case HttpVersion::http1_1: curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)); break;
     case HttpVersion::http2: curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS)); break;
-    case HttpVersion::http3:
-#ifdef CURL_HTTP_VERSION_3ONLY
-        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_3ONLY));
-#endif
-        break;
+    case HttpVersion::http3: curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_3ONLY)); break;
     }
     for (const auto &m : options.staticHosts) {
         const QString address = m.second.section(QLatin1Char(':'), 0, 0);

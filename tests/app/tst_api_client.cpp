@@ -651,7 +651,7 @@ private slots:
     {
         QProcess p;
         p.start(QStringLiteral(VYR_DEVSERVICE_PATH),
-                {"--https-port", "0", "--http-port", "0", "--dns-port", "0", "--quiet"});
+                {"--https-port", "0", "--http-port", "0", "--dns-port", "0", "--quic-port", "0", "--quiet"});
         QVERIFY(p.waitForStarted());
         QString out;
         QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(p.readAllStandardOutput())).contains("verification code for every account: 246810"), 10000);

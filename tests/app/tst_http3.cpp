@@ -7,8 +7,11 @@
 #include "common/log_capture.h"
 #include "common/test_main.h"
 
+#include "core/stores/storage_utils.h"
 #include "data/net/api_service.h"
 #include "quic_front.h"
+
+#include "async/clock.h"
 
 #include <QElapsedTimer>
 
@@ -19,8 +22,8 @@ devservice::QuicFrontOptions frontOptions(int upstreamPort, const char *cert)
 {
     devservice::QuicFrontOptions o;
     o.upstreamPort = upstreamPort;
-    o.certFile = testnet::certPath(QStringLiteral("%1.pem").arg(QLatin1String(cert))).toStdString();
-    o.keyFile = testnet::certPath(QStringLiteral("%1.key").arg(QLatin1String(cert))).toStdString();
+    o.certFile = testnet::certPath((std::string(cert) + ".pem").c_str()).toStdString();
+    o.keyFile = testnet::certPath((std::string(cert) + ".key").c_str()).toStdString();
     return o;
 }
 } // namespace
@@ -47,12 +50,17 @@ class TstHttp3 : public QObject {
         AppUtils::tunnelGetDomain = [signedDoc](QString) -> QCoro::Task<std::optional<QString>> { co_return signedDoc; };
     }
     static Json stored() { return HostHub::_hostRw().val(); }
+    bool isQuicHost(const std::optional<Host> &h) const
+    {
+        return h && h->mode == HostMode::http3 && h->baseUrl() == quicHost().baseUrl() && h->ip == quicHost().ip;
+    }
 
 private slots:
     void initTestCase()
     {
         QVERIFY2(CurlEngine::supportsHttp3(), "the private libcurl speaks HTTP/3");
         QVERIFY2(devservice::QuicFront::available(), "caddy is installed (scripts/install-deps)");
+        Clock::setTimeScale(0.05);  // the 20-second limits of the TCP attempts that get no answer
         service = devenv::startWired();
         front = std::make_unique<devservice::QuicFront>(frontOptions(service->httpPort(), "server"));
         front->start();
@@ -77,6 +85,7 @@ private slots:
         QVERIFY(testutil::await(AppUtils::checkHost(quicHost(), CancelToken())));
 
         RequestOptions o = DioClient::baseOptions();
+        o.baseUrl = quicHost().baseUrl();
         o.path = QStringLiteral("/api/app/v3/check");
         o.extras = quicHost().toJson();
         o.extras["anonymous"] = true;
@@ -109,14 +118,14 @@ private slots:
         offerConfig(QStringLiteral("api.tovasi.test:1"), QStringLiteral("127.0.0.1:1"), front->port());
         LogCapture log;
         QVERIFY(testutil::await(hub->checkOrFind()));
-        QCOMPARE(hub->current(), quicHost());
-        QCOMPARE(Host::tryFromJson(stored()), std::optional<Host>(quicHost()));
+        QVERIFY(isQuicHost(hub->current()));
+        QVERIFY(isQuicHost(Host::tryFromJson(stored())));
         QCOMPARE(log.count(QStringLiteral("HostHub findAvailable will find by http3")), 1);
 
         HostHub nextStart(hub->options());
         QVERIFY(testutil::await(nextStart.checkOrFind()));
         QCOMPARE(log.count(QStringLiteral("HostHub checkOrFind by http3: ok")), 1);
-        QCOMPARE(nextStart.current(), quicHost());
+        QVERIFY(isQuicHost(nextStart.current()));
         hub->applyAvailable(hub->options().defaultHost);
     }
 
@@ -159,6 +168,7 @@ private slots:
         impostor.start();
         const Host h{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), impostor.port(), HostMode::http3};
         RequestOptions o = DioClient::baseOptions();
+        o.baseUrl = h.baseUrl();
         o.path = QStringLiteral("/api/app/v3/check");
         o.extras = h.toJson();
         o.extras["anonymous"] = true;

@@ -222,6 +222,7 @@ struct DevService::Impl {
     std::thread httpsThread, httpThread, dnsThread;
     int httpsPort = 0, httpPort = -1, dnsPort = -1;
     std::atomic<int> quicPort{0};
+    std::atomic<bool> quicOnly{false};
     int dnsSocket = -1;
     std::atomic<bool> stopping{false};
 
@@ -323,9 +324,12 @@ struct DevService::Impl {
         Json doc = Json::parse(text);
         if (quicPort > 0 && doc.contains("ips") && doc["ips"].contains("mappings") && !doc["ips"]["mappings"].empty()) {
             Json &mappings = doc["ips"]["mappings"];
-            mappings.push_back({{"host", mappings.front().value("host", std::string())},
-                                {"ip", options.bind + ":" + std::to_string(quicPort)},
-                                {"supports", {"http3"}}});
+            Json quic{{"host", mappings.front().value("host", std::string())},
+                      {"ip", options.bind + ":" + std::to_string(quicPort)},
+                      {"supports", {"http3"}}};
+            if (quicOnly)
+                mappings = Json::array();
+            mappings.push_back(std::move(quic));
         }
         // Signed as the brand's configuration-signing key expects.
         const std::string signingSeed = seed.value("configSigningSeed", std::string());
@@ -1164,7 +1168,11 @@ void DevService::stop()
 int DevService::httpsPort() const { return d->httpsPort; }
 int DevService::httpPort() const { return d->httpPort; }
 
-void DevService::setQuicPort(int port) { d->quicPort = port; }
+void DevService::setQuicPort(int port, bool only)
+{
+    d->quicOnly = only;
+    d->quicPort = port;
+}
 int DevService::dnsPort() const { return d->dnsPort; }
 std::string DevService::serverPublicKeyHex() const { return d->serverPublicHex; }
 std::string DevService::uploadDir() const { return d->uploadDir; }

@@ -88,8 +88,8 @@ public:
     std::string uploadDir() const;
 
     // An HTTP/3 front (QuicFront) on this port: the host configuration then
-    // offers a mapping marked "http3" to it; 0 takes it away.
-    void setQuicPort(int port);
+    // offers a mapping marked "http3" to it (alone when only); 0 takes it away.
+    void setQuicPort(int port, bool only = false);
 
     void setFault(const std::string &path, const Fault &fault);
     void clearFaults();

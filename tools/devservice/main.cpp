@@ -1,6 +1,7 @@
 // tovasi-devservice: the local service emulator. See README.md.
 
 #include "dev_service.h"
+#include "quic_front.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -24,6 +26,9 @@ void usage()
         "  --https-port N      HTTPS port (default 8443; 0 = any free port)\n"
         "  --http-port N       plain HTTP port (default 8080; 0 = any; -1 = off)\n"
         "  --dns-port N        UDP DNS port (default 5354; 0 = any; -1 = off)\n"
+        "  --quic-port N       HTTP/3 front (caddy, when installed) on this UDP port, offered in the\n"
+        "                      host configuration as a mapping marked http3 (default 8444; -1 = off)\n"
+        "  --quic-only         the host configuration offers only that mapping\n"
         "  --uploads DIR       where uploads are kept (default: a fresh temporary folder)\n"
         "  --fault PATH=JSON   a fault for a path, e.g. '/api/app/v3/check={\"status\":502}'\n"
         "  --quiet             no line per request");
@@ -39,6 +44,8 @@ int main(int argc, char **argv)
     o.seedFile = VYR_DEV_SEED;
     std::string brand = VYR_DEV_BRAND;
     bool quiet = false;
+    int quicPort = 8444;
+    bool quicOnly = false;
     const QStringList args = app.arguments();
     try {
         for (int i = 1; i < args.size(); ++i) {
@@ -57,6 +64,8 @@ int main(int argc, char **argv)
             else if (a == "--dns-port") o.dnsPort = std::stoi(value());
             else if (a == "--uploads") o.uploadDir = value();
             else if (a == "--quiet") quiet = true;
+            else if (a == "--quic-port") quicPort = std::stoi(value());
+            else if (a == "--quic-only") quicOnly = true;
             else if (a == "--fault") {
                 const std::string f = value();
                 const size_t eq = f.find('=');
@@ -78,6 +87,27 @@ int main(int argc, char **argv)
         service.start();
         std::printf("tovasi-devservice: HTTPS on %s:%d, HTTP on %d, UDP DNS on %d\n", o.bind.c_str(), service.httpsPort(),
                     service.httpPort(), service.dnsPort());
+        std::unique_ptr<devservice::QuicFront> front;
+        if (quicPort >= 0 && service.httpPort() > 0 && devservice::QuicFront::available()) {
+            devservice::QuicFrontOptions q;
+            q.bind = o.bind;
+            q.port = quicPort;
+            q.upstreamPort = service.httpPort();
+            q.certFile = o.certFile;
+            q.keyFile = o.keyFile;
+            front = std::make_unique<devservice::QuicFront>(q);
+            try {
+                front->start();
+                service.setQuicPort(front->port(), quicOnly);
+                std::printf("tovasi-devservice: HTTP/3 (caddy) on UDP %d%s\n", front->port(),
+                            quicOnly ? ", the only mapping offered" : "");
+            } catch (const std::exception &e) {
+                std::printf("tovasi-devservice: no HTTP/3 front: %s\n", e.what());
+                front.reset();
+            }
+        } else if (quicPort >= 0) {
+            std::printf("tovasi-devservice: no HTTP/3 front (caddy is not installed or HTTP is off)\n");
+        }
         std::printf("verification code for every account: %s\n", service.devCode().c_str());
         std::printf("server public key: %s\n", service.serverPublicKeyHex().c_str());
         std::printf("uploads kept in: %s\n", service.uploadDir().c_str());
@@ -86,6 +116,7 @@ int main(int argc, char **argv)
         std::signal(SIGTERM, onSignal);
         while (!g_stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        front.reset();
         service.stop();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "tovasi-devservice: %s\n", e.what());

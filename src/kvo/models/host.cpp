@@ -17,6 +17,13 @@ QString hostModeName(HostMode mode)
 
 QString Host::schemeHost() const { return Utils::addScheme(mode == HostMode::host ? ip : host); }
 
+QString Host::baseUrl() const
+{
+    if (mode == HostMode::host || port <= 0 || port == 443)
+        return schemeHost();
+    return schemeHost() + QLatin1Char(':') + QString::number(port);
+}
+
 nlohmann::ordered_json Host::toJson() const
 {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();

@@ -21,6 +21,9 @@ struct Host {
 
     // The base URL: the ip for mode host, else the host, with a scheme.
     QString schemeHost() const;
+    // The requests' base: schemeHost() with the port unless it is 443 (the
+    // address itself in "host" mode, whose port the DNS answer does not give).
+    QString baseUrl() const;
     bool isLv2Mode() const { return mode != HostMode::domain; }
 
     nlohmann::ordered_json toJson() const;

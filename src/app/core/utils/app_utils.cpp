@@ -276,7 +276,7 @@ void AppUtils::resetServerPublicKeyIfNeed(const HostConfig &config)
 QCoro::Task<bool> AppUtils::checkHost(Host host, CancelToken cancelToken)
 {
     try {
-        ApiService api(host.schemeHost());
+        ApiService api(host.baseUrl());
         QCoro::Task<BaseReponseData> pending = api.domainCheck(cancelToken, host);
         const BaseReponseData data = co_await pending;
         if (!NetReponseDataCheck::checkCode(data) || !data.data.is_object())

@@ -15,7 +15,7 @@ namespace {
 QString currentBaseUrl()
 {
     HostHub *hub = AppUtils::hostHub();
-    return hub ? hub->current().schemeHost() : QString();
+    return hub ? hub->current().baseUrl() : QString();
 }
 
 const QString kForm = QStringLiteral("application/x-www-form-urlencoded");
