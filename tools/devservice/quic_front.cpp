@@ -106,6 +106,12 @@ void QuicFront::start()
     m_port = m_options.port > 0 ? m_options.port : (m_port > 0 ? m_port : freePort(m_options.bind));
     const std::string listen = m_options.bind + ":" + std::to_string(m_port);
     using nlohmann::json;
+    const json handler = m_options.upstreamPort > 0
+        ? json{{"handler", "reverse_proxy"},
+               {"upstreams", {{{"dial", m_options.bind + ":" + std::to_string(m_options.upstreamPort)}}}}}
+        : json{{"handler", "static_response"},
+               {"headers", {{"Content-Type", {"application/json"}}}},
+               {"body", R"({"code":200,"data":{"name":"tovasi"}})"}};
     const json config = {
         {"admin", {{"disabled", true}, {"config", {{"persist", false}}}}},
         {"logging", {{"logs", {{"default", {{"level", "ERROR"}}}}}}},
@@ -115,13 +121,10 @@ void QuicFront::start()
             {"servers",
              {{"quic",
                {{"listen", {listen}},
-                {"protocols", {"h3"}},
+                {"protocols", m_options.tcpToo ? json{"h1", "h2", "h3"} : json{"h3"}},
                 {"automatic_https", {{"disable", true}}},
                 {"tls_connection_policies", json::array({json::object()})},
-                {"routes",
-                 {{{"handle",
-                    {{{"handler", "reverse_proxy"},
-                      {"upstreams", {{{"dial", m_options.bind + ":" + std::to_string(m_options.upstreamPort)}}}}}}}}}}}}}}}},
+                {"routes", {{{"handle", {handler}}}}}}}}}}},
           {"tls", {{"certificates", {{"load_files", {{{"certificate", m_options.certFile}, {"key", m_options.keyFile}}}}}}}}}}};
     const std::string configFile = m_dir + "/caddy.json";
     std::ofstream(configFile) << config.dump();

@@ -15,9 +15,10 @@ namespace devservice {
 struct QuicFrontOptions {
     std::string bind = "127.0.0.1";
     int port = 0;           // 0: any free port
-    int upstreamPort = 0;   // the emulator's plain HTTP port
+    int upstreamPort = 0;   // the emulator's plain HTTP port; 0: caddy answers itself (benchmarks)
     std::string certFile;   // PEM certificate and key
     std::string keyFile;
+    bool tcpToo = false;    // also serve HTTP/1.1 and HTTP/2 on the TCP port (benchmarks)
 };
 
 class QuicFront {
