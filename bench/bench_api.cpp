@@ -16,10 +16,10 @@ namespace {
 // An envelope of about 4 KB, encrypted as the service does for our key.
 std::string encryptedAnswer()
 {
-    HttpJson list = HttpJson::array();
+    Json list = Json::array();
     for (int i = 0; list.dump().size() < 4000; ++i)
-        list.push_back(HttpJson{{"id", i}, {"title", "公告 " + std::to_string(i)}, {"content", "<p>内容</p>"}, {"created", 1700000000 + i}});
-    const std::string plain = HttpJson{{"code", 200}, {"msg", "success"}, {"data", list}}.dump();
+        list.push_back(Json{{"id", i}, {"title", "公告 " + std::to_string(i)}, {"content", "<p>内容</p>"}, {"created", 1700000000 + i}});
+    const std::string plain = Json{{"code", 200}, {"msg", "success"}, {"data", list}}.dump();
     const QByteArray serverPrivate = CryptoUtils::randomBytes(32);
     AppUtils::setCurrentServerPublicKey(QString::fromLatin1(CryptoUtils::x25519Public(serverPrivate).toHex()));
     const QByteArray key = CryptoUtils::sha256(CryptoUtils::x25519Shared(serverPrivate, CryptoUtils::getKeypair().publicKey));
@@ -34,7 +34,7 @@ RequestOptions typicalRequest()
     o.method = QStringLiteral("POST");
     o.path = QStringLiteral("/api/app/v3/order/buy");
     o.bodyKind = BodyKind::map;
-    o.mapBody = HttpJson{{"id", 12}, {"ticket_id", 5001}, {"pay_type", "alipay"}};
+    o.mapBody = Json{{"id", 12}, {"ticket_id", 5001}, {"pay_type", "alipay"}};
     return o;
 }
 
@@ -59,7 +59,7 @@ BENCHMARK(BM_HeadersAndSignature)->Unit(benchmark::kMicrosecond);
 
 static void BM_DecryptAnswer4K(benchmark::State &state)
 {
-    const HttpJson body = encryptedAnswer();
+    const Json body = encryptedAnswer();
     for (auto _ : state)
         benchmark::DoNotOptimize(ResponseInterceptor::decryptBody(body));
 }
@@ -68,7 +68,7 @@ BENCHMARK(BM_DecryptAnswer4K)->Unit(benchmark::kMicrosecond);
 static void BM_ClientCostPerRequest(benchmark::State &state)
 {
     const RequestOptions o = typicalRequest();
-    const HttpJson body = encryptedAnswer();
+    const Json body = encryptedAnswer();
     for (auto _ : state) {
         signAndHeaders(o);
         benchmark::DoNotOptimize(ResponseInterceptor::decryptBody(body));
@@ -84,7 +84,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("tovasi-bench"));
     // A signed-in user, as in most requests.
-    StorageUtils::setUser(User::fromJson(jsonread::Json{{"uid", 10001}, {"token", "0123456789abcdef0123456789abcdef"}}));
+    StorageUtils::setUser(User::fromJson(Json{{"uid", 10001}, {"token", "0123456789abcdef0123456789abcdef"}}));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,7 +11,7 @@ namespace {
 void readAnswer(const QByteArray &plain)
 {
     try {
-        const HttpJson j = parseDecryptedAnswer(plain);
+        const Json j = parseDecryptedAnswer(plain);
         const BaseReponseData d = BaseReponseData::fromJson(j);
         const BaseReponseData again = BaseReponseData::fromJson(d.toJson());
         if (again.code != d.code || again.msg != d.msg || again.data != d.data)

@@ -19,7 +19,6 @@
 #include <cstdint>
 
 namespace {
-using jsonread::Json;
 
 template<typename F>
 void guarded(F &&f)

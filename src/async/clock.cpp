@@ -5,7 +5,7 @@
 namespace {
 std::atomic<qint64> g_shiftUs{0};
 std::atomic<double> g_scale{1.0};
-} // namespace
+}  // namespace
 
 qint64 Clock::nowUs()
 {

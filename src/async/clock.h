@@ -8,10 +8,10 @@
 // shrink every duration by a time scale; the program never changes either.
 class Clock {
 public:
-    static qint64 nowMs();             // milliseconds since the Unix epoch
-    static qint64 nowUs();             // microseconds since the Unix epoch
-    static qint64 nowSeconds();        // whole seconds since the Unix epoch
-    static QDateTime now();            // local time, millisecond precision
+    static qint64 nowMs();       // milliseconds since the Unix epoch
+    static qint64 nowUs();       // microseconds since the Unix epoch
+    static qint64 nowSeconds();  // whole seconds since the Unix epoch
+    static QDateTime now();      // local time, millisecond precision
 
     static void shift(std::chrono::milliseconds by);
     static void resetShift();
@@ -44,4 +44,4 @@ inline constexpr milliseconds versionDialogReplace{500};
 inline constexpr milliseconds activityDialogDelay{2000};
 inline constexpr milliseconds commandRun{10000};
 inline constexpr milliseconds logClearInterval{20 * 60 * 1000};
-} // namespace Durations
+}  // namespace Durations

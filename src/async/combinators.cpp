@@ -22,12 +22,9 @@ QCoro::Task<> guarded(QCoro::Task<> task)
         reportUncaught("unknown error");
     }
 }
-} // namespace
+}  // namespace
 
-void detach(QCoro::Task<> task)
-{
-    QCoro::Task<> runner = guarded(std::move(task));
-}
+void detach(QCoro::Task<> task) { QCoro::Task<> runner = guarded(std::move(task)); }
 
 OneShot::OneShot(std::chrono::milliseconds after, std::function<void()> fn) : m_timer(new QTimer)
 {
@@ -49,4 +46,4 @@ QCoro::Task<> sleep(std::chrono::milliseconds after)
     co_await done;
 }
 
-} // namespace async
+}  // namespace async

@@ -44,7 +44,7 @@ QCoro::Task<> forward(Deferred<std::optional<T>> out, QCoro::Task<T> task)
         out.fail(std::current_exception());
     }
 }
-} // namespace detail
+}  // namespace detail
 
 // Races a task against a time limit: its value when it finishes first, none
 // when the limit comes first. The slower one keeps running; its result is
@@ -90,7 +90,7 @@ QCoro::Task<> raceOne(std::shared_ptr<RaceState<T>> st, size_t index, std::funct
         st->out.resolve(std::nullopt);
     }
 }
-} // namespace detail
+}  // namespace detail
 
 // Starts every task at once, each with its own cancel token. The first result
 // that `accept` takes wins and is delivered exactly once; the other tokens are
@@ -144,12 +144,11 @@ QCoro::Task<> allOne(std::shared_ptr<AllState<T>> st, size_t index, QCoro::Task<
         T value = co_await task;
         if (!st->out.isDone())
             st->result.values[index] = std::move(value);
-    } catch (...) {
-    }
+    } catch (...) {}
     if (--st->pending == 0)
         st->out.resolve(true);
 }
-} // namespace detail
+}  // namespace detail
 
 // Waits until every task has finished or the limit has passed, whichever
 // comes first. Tasks still running then go on; their results are dropped.
@@ -171,4 +170,4 @@ QCoro::Task<AllResult<T>> allOrTimeout(std::vector<QCoro::Task<T>> tasks, std::c
     co_return st->result;
 }
 
-} // namespace async
+}  // namespace async

@@ -6,7 +6,7 @@ std::unique_ptr<DuskwayPlatform> &slot()
     static std::unique_ptr<DuskwayPlatform> instance;
     return instance;
 }
-} // namespace
+}  // namespace
 
 const DuskwayPlatform::Token *DuskwayPlatform::token()
 {

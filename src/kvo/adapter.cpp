@@ -18,7 +18,8 @@ QCoro::Task<> Adapter::init()
     } catch (const std::exception &e) {
         m_initialised = false;
         if (m_log)
-            m_log(QStringLiteral("transport initialisation failed: %1, st: (not available)").arg(QString::fromUtf8(e.what())));
+            m_log(QStringLiteral("transport initialisation failed: %1, st: (not available)")
+                      .arg(QString::fromUtf8(e.what())));
     }
     co_return;
 }
@@ -67,7 +68,8 @@ HttpError mapped(const HttpError &e, const RequestOptions &original)
     case HttpErrorType::connectionTimeout:
     case HttpErrorType::sendTimeout:
     case HttpErrorType::receiveTimeout:
-        return HttpError(HttpErrorType::connectionTimeout, QStringLiteral("timeout: a 20-second limit (%1)").arg(e.message), original);
+        return HttpError(HttpErrorType::connectionTimeout,
+                         QStringLiteral("timeout: a 20-second limit (%1)").arg(e.message), original);
     case HttpErrorType::badCertificate:
     case HttpErrorType::cancel:
     case HttpErrorType::connectionError:
@@ -76,14 +78,15 @@ HttpError mapped(const HttpError &e, const RequestOptions &original)
     }
     return HttpError(HttpErrorType::unknown, e.message, original);
 }
-} // namespace
+}  // namespace
 
 QCoro::Task<HttpResponse> Adapter::fetch(RequestOptions options)
 {
     if (!m_initialised)
         throw HttpError(HttpErrorType::unknown, QStringLiteral("the transport is not initialised"), options);
     if (!*m_initialised)
-        throw HttpError(HttpErrorType::unknown, QStringLiteral("the transport is unavailable: its initialisation failed"), options);
+        throw HttpError(HttpErrorType::unknown,
+                        QStringLiteral("the transport is unavailable: its initialisation failed"), options);
     const Host host = KvoUtils::getHost(options.extras);
     const RequestOptions request = transportRequest(options, host);
     HttpResponse response;

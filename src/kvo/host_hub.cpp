@@ -24,7 +24,7 @@ namespace {
 // Set once the first hub is built: until then the hub's own log lines are
 // not set up and getAvailableHost writes its "F" line to the debug log.
 bool g_hubLogReady = false;
-} // namespace
+}  // namespace
 
 HostHub::HostHub(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
 {
@@ -34,7 +34,7 @@ HostHub::HostHub(Options options, QObject *parent) : QObject(parent), m_options(
 
 void HostHub::_forgetFirstConstruction() { g_hubLogReady = false; }
 
-QString HostHub::storedMapText(const nlohmann::ordered_json &map)
+QString HostHub::storedMapText(const Json &map)
 {
     if (map.is_string())
         return QString::fromStdString(map.get<std::string>());
@@ -55,12 +55,18 @@ QString HostHub::storedMapText(const nlohmann::ordered_json &map)
 namespace {
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
-QString listText(const QStringList &list) { return QLatin1Char('[') + list.join(QStringLiteral(", ")) + QLatin1Char(']'); }
+QString listText(const QStringList &list)
+{
+    return QLatin1Char('[') + list.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
 
 // A map in the form {key: value, ...}, as the log writes a Host.
 QString mapText(const Host &h)
 {
-    return QStringLiteral("{host: %1, ip: %2, port: %3, mode: %4}").arg(h.host, h.ip).arg(h.port).arg(hostModeName(h.mode));
+    return QStringLiteral("{host: %1, ip: %2, port: %3, mode: %4}")
+        .arg(h.host, h.ip)
+        .arg(h.port)
+        .arg(hostModeName(h.mode));
 }
 
 // The cached endpoint as an HTTP/3 mapping (built outside the coroutine:
@@ -86,7 +92,7 @@ using Check = std::function<QCoro::Task<std::pair<bool, Out>>(CancelToken)>;
 
 template<typename Out>
 QCoro::Task<std::pair<bool, Out>> loggedCheck(QString kind, int position, int total, QString item, CancelToken token,
-                                               Check<Out> check)
+                                              Check<Out> check)
 {
     std::pair<bool, Out> result = co_await check(token);
     if (!token.isCancelled())
@@ -119,18 +125,19 @@ QCoro::Task<std::optional<Out>> race(QString kind, QStringList items, std::vecto
         co_return std::nullopt;
     co_return won->second;
 }
-} // namespace
+}  // namespace
 
-SecureReadWriteValue<nlohmann::ordered_json> &HostHub::_hostRw()
+SecureReadWriteValue<Json> &HostHub::_hostRw()
 {
-    static SecureReadWriteValue<nlohmann::ordered_json> handle(QStringLiteral("storeage_key_host_current"),
-                                                               nlohmann::ordered_json::object(), [] { return box.get(); });
+    static SecureReadWriteValue<Json> handle(QStringLiteral("storeage_key_host_current"), Json::object(),
+                                             [] { return box.get(); });
     return handle;
 }
 
 SecureReadWriteValue<QString> &HostHub::_modeOrderRw()
 {
-    static SecureReadWriteValue<QString> handle(QStringLiteral("storeage_key_mode_order"), QString(), [] { return box.get(); });
+    static SecureReadWriteValue<QString> handle(QStringLiteral("storeage_key_mode_order"), QString(),
+                                                [] { return box.get(); });
     return handle;
 }
 
@@ -140,7 +147,7 @@ const QString &brandConfigSigningKey()
     static const QString key = generated::makeBrandSettings().configSigningKey;
     return key;
 }
-} // namespace
+}  // namespace
 
 const QStringList &HostHub::endpointSuffixes()
 {
@@ -150,7 +157,7 @@ const QStringList &HostHub::endpointSuffixes()
 
 std::optional<Host> HostHub::getAvailableHost()
 {
-    const nlohmann::ordered_json map = _hostRw().val();
+    const Json map = _hostRw().val();
     if (map.empty())
         return std::nullopt;
     std::optional<Host> host = Host::tryFromJson(map);
@@ -161,7 +168,7 @@ std::optional<Host> HostHub::getAvailableHost()
         kvoLog(QStringLiteral("HostHub getAvailableHost invalid cache: ") + storedMapText(map));
     else
         debugPrint(QStringLiteral("HostHub FgetAvailableHost invalid cache: ") + storedMapText(map));
-    _hostRw().setVal(nlohmann::ordered_json::object());
+    _hostRw().setVal(Json::object());
     return std::nullopt;
 }
 
@@ -212,10 +219,12 @@ QCoro::Task<> HostHub::run()
     stop();
     async::detach(update());
     m_timer = new QTimer(this);
-    connect(m_timer, &QTimer::timeout, this, [this] { async::detach([](QPointer<HostHub> self) -> QCoro::Task<> {
-        if (self)
-            co_await self->checkOrFind();
-    }(QPointer<HostHub>(this))); });
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        async::detach([](QPointer<HostHub> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->checkOrFind();
+        }(QPointer<HostHub>(this)));
+    });
     m_timer->start(Clock::scaled(m_options.checkInterval));
 }
 
@@ -265,7 +274,8 @@ QCoro::Task<bool> HostHub::checkOrFindImpl()
 {
     const LifeGuard<HostHub> alive = guard();
     const std::optional<Host> cached = getAvailableHost();
-    kvoLog(QStringLiteral("HostHub checkOrFind cached: %1").arg(cached ? cached->toJsonText() : QStringLiteral("null")));
+    kvoLog(
+        QStringLiteral("HostHub checkOrFind cached: %1").arg(cached ? cached->toJsonText() : QStringLiteral("null")));
     if (!cached || cached->host.isEmpty())
         co_return co_await findAvailable();
     if (!supportsMode(cached->mode)) {
@@ -473,7 +483,8 @@ QCoro::Task<bool> HostHub::checkAvailableByHttp3(Reslove r, std::optional<Cancel
     co_return ok;
 }
 
-QCoro::Task<std::pair<bool, Reslove>> HostHub::checkAvailableByIpHost(DnsAnswer answer, std::optional<CancelToken> token)
+QCoro::Task<std::pair<bool, Reslove>> HostHub::checkAvailableByIpHost(DnsAnswer answer,
+                                                                      std::optional<CancelToken> token)
 {
     kvoLog(QStringLiteral("HostHub checkAvailableByIpHost answer: %1").arg(answer.toRawJson()));
     if (answer.data.isEmpty()) {
@@ -526,7 +537,7 @@ QCoro::Task<std::pair<bool, Reslove>> checkMapping(HostHub *hub, Reslove r, Canc
         ok = co_await hub->checkAvailableByReslove(r, token);
     co_return std::make_pair(ok, r);
 }
-} // namespace
+}  // namespace
 
 QCoro::Task<std::optional<Reslove>> HostHub::findFirstAvailableByReslove(QList<Reslove> list)
 {
@@ -564,7 +575,8 @@ void HostHub::initialize()
 
 SecureReadWriteValue<QString> &HostHub::_qtDataRw()
 {
-    static SecureReadWriteValue<QString> handle(QStringLiteral("storeage_key_qt_data"), QString(), [] { return box.get(); });
+    static SecureReadWriteValue<QString> handle(QStringLiteral("storeage_key_qt_data"), QString(),
+                                                [] { return box.get(); });
     return handle;
 }
 
@@ -573,8 +585,7 @@ QCoro::Task<std::optional<HostConfig>> HostHub::getQtTxtDomains()
     // 1. The application's text (from the tunnel library, or its last valid copy).
     try {
         QString text;
-        if (m_options.onFetchHostConfig)
-        {
+        if (m_options.onFetchHostConfig) {
             QCoro::Task<QString> pending = m_options.onFetchHostConfig();
             text = co_await pending;
         }
@@ -603,7 +614,7 @@ QCoro::Task<std::optional<HostConfig>> HostHub::getQtTxtDomains()
 }
 
 QCoro::Task<std::optional<HostConfig>> HostHub::_parseHostConfigRaw(QString raw, QString tag, bool cacheOnSuccess,
-                                                                   bool resolve)
+                                                                    bool resolve)
 {
     if (raw.isEmpty()) {
         kvoLog(QStringLiteral("HostHub parse config, %1, raw: empty").arg(tag));
@@ -611,7 +622,7 @@ QCoro::Task<std::optional<HostConfig>> HostHub::_parseHostConfigRaw(QString raw,
     }
     try {
         kvoLog(QStringLiteral("HostHub parse config, %1, raw: %2").arg(tag, raw));
-        const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(raw.toStdString(), nullptr, false);
+        const Json doc = Json::parse(raw.toStdString(), nullptr, false);
         if (doc.is_discarded())
             throw HostConfigError("not JSON");
         const QString key = m_options.configSigningKey.value_or(brandConfigSigningKey());
@@ -625,7 +636,8 @@ QCoro::Task<std::optional<HostConfig>> HostHub::_parseHostConfigRaw(QString raw,
         HostConfig config = HostConfig::fromJson(doc);
         const QStringList foreign = config.foreignEndpoints(endpointSuffixes());
         if (!foreign.isEmpty()) {
-            kvoLog(QStringLiteral("HostHub parse config, %1, endpoints refused: %2").arg(tag, foreign.join(QStringLiteral(", "))));
+            kvoLog(QStringLiteral("HostHub parse config, %1, endpoints refused: %2")
+                       .arg(tag, foreign.join(QStringLiteral(", "))));
             co_return std::nullopt;
         }
         if (cacheOnSuccess)
@@ -680,9 +692,9 @@ QCoro::Task<QString> HostHub::_fetchSeedFromGithub()
             kvoLog(QStringLiteral("HostHub [github] fetch status: %1").arg(r.statusCode));
             co_return QString();
         }
-        nlohmann::ordered_json body = r.data;
+        Json body = r.data;
         if (body.is_string())
-            body = nlohmann::ordered_json::parse(body.get<std::string>(), nullptr, false);
+            body = Json::parse(body.get<std::string>(), nullptr, false);
         if (!body.is_object()) {
             kvoLog(QStringLiteral("HostHub f[github] fetch: invalid response"));
             co_return QString();
@@ -701,7 +713,7 @@ QCoro::Task<QString> HostHub::_fetchSeedFromGithub()
         const QString json = utf8.decode(*decoded);
         if (utf8.hasError())
             throw std::runtime_error("content is not UTF-8");
-        const auto file = nlohmann::ordered_json::parse(json.toStdString());
+        const auto file = Json::parse(json.toStdString());
         if (!file.is_object()) {
             kvoLog(QStringLiteral("HostHub [github] fetch invalid decoded json"));
             co_return QString();

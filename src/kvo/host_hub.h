@@ -41,7 +41,7 @@ public:
         // Resolver endpoints (default: the brand's settings); tests point them at loopback.
         std::optional<QStringList> udpResolvers;
         std::optional<QStringList> dohUrls;
-        QList<QPair<QString, QString>> staticHosts;  // name -> address for the seed file request
+        QList<QPair<QString, QString>> staticHosts;                   // name -> address for the seed file request
         std::function<QCoro::Task<bool>(Host, CancelToken)> onCheck;  // does it answer as the service
         std::function<QCoro::Task<>(QStringList)> onReport;           // endpoints that were replaced
         std::chrono::milliseconds checkInterval = Durations::hostHubCheck;
@@ -59,12 +59,12 @@ public:
     static RwBox *boxOrNull() { return box.isSet() ? box.get() : nullptr; }
     static SecureReadWriteValue<QString> &_qtDataRw();
 
-    static SecureReadWriteValue<nlohmann::ordered_json> &_hostRw();
+    static SecureReadWriteValue<Json> &_hostRw();
     static SecureReadWriteValue<QString> &_modeOrderRw();
     // The stored endpoint; an invalid one is logged, erased and absent.
     static std::optional<Host> getAvailableHost();
     // A map's text form as the log writes it: {key: value, ...}.
-    static QString storedMapText(const nlohmann::ordered_json &map);
+    static QString storedMapText(const Json &map);
     // Tests only: the next construction counts as the first again.
     static void _forgetFirstConstruction();
     static const QList<HostMode> &modeOrder();
@@ -99,7 +99,7 @@ public:
 
     QCoro::Task<std::optional<HostConfig>> getQtTxtDomains();
     QCoro::Task<std::optional<HostConfig>> _parseHostConfigRaw(QString raw, QString tag, bool cacheOnSuccess = true,
-                                                              bool resolve = true);
+                                                               bool resolve = true);
     QCoro::Task<QString> _fetchHostConfigFromSeedDnsOrDoh(QString seed);
     QCoro::Task<QString> _fetchSeedFromGithub();
 

@@ -36,7 +36,7 @@ QStringList kindsOf(QNetworkInformation *info)
     default: return {QStringLiteral("other")};
     }
 }
-} // namespace
+}  // namespace
 
 void NetUtils::startConnectivityListen()
 {
@@ -61,7 +61,9 @@ void NetUtils::onConnectivityChanged(const QStringList &kinds)
             QTimer::singleShot(0, QCoreApplication::instance(), handler);
         m_handled = true;
         if (KvoUtils::box.isSet())
-            secureVal<bool>(false, QStringLiteral("kvo_NetFirstCheckKeyRw"), [] { return KvoUtils::box.get(); }).setVal(true);
+            secureVal<bool>(false, QStringLiteral("kvo_NetFirstCheckKeyRw"), [] {
+                return KvoUtils::box.get();
+            }).setVal(true);
     }
     m_last = first;
 }
@@ -92,11 +94,10 @@ QCoro::Task<bool> probe(QString url, CancelToken token)
         HttpClient client;
         const HttpResponse r = co_await client.fetch(o);
         co_return r.statusCode > 0;
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
     co_return false;
 }
-} // namespace
+}  // namespace
 
 QCoro::Task<bool> NetUtils::isHadReachable(std::optional<QStringList> probes)
 {

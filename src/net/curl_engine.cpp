@@ -48,10 +48,10 @@ TrustFile &trust()
     return t;
 }
 
-QByteArray formEncode(const HttpJson &map)
+QByteArray formEncode(const Json &map)
 {
     QStringList parts;
-    auto text = [](const HttpJson &v) -> QByteArray {
+    auto text = [](const Json &v) -> QByteArray {
         if (v.is_string())
             return QByteArray::fromStdString(v.get<std::string>());
         if (v.is_null())
@@ -88,7 +88,7 @@ QString versionText(long v)
 }
 
 int portOf(const QUrl &url) { return url.port(url.scheme() == QLatin1String("http") ? 80 : 443); }
-} // namespace
+}  // namespace
 
 struct CurlEngine::Transfer {
     CURL *easy = nullptr;
@@ -151,16 +151,17 @@ size_t onHeader(char *data, size_t size, size_t n, void *userp)
         // A new status line (after 100-continue or a redirect) starts over.
         t->response.headers.clear();
         const QList<QByteArray> parts = line.split(' ');
-        t->response.statusMessage = parts.size() > 2 ? QString::fromLatin1(line.mid(line.indexOf(' ', parts[0].size() + 1) + 1)) : QString();
+        t->response.statusMessage =
+            parts.size() > 2 ? QString::fromLatin1(line.mid(line.indexOf(' ', parts[0].size() + 1) + 1)) : QString();
         if (parts.size() > 1)
             t->response.statusCode = parts[1].toInt();
     } else if (const int colon = int(line.indexOf(':')); colon > 0) {
-        t->response.headers.append({QString::fromLatin1(line.left(colon).trimmed()),
-                                    QString::fromUtf8(line.mid(colon + 1).trimmed())});
+        t->response.headers.append(
+            {QString::fromLatin1(line.left(colon).trimmed()), QString::fromUtf8(line.mid(colon + 1).trimmed())});
     }
     return size * n;
 }
-} // namespace
+}  // namespace
 
 CurlEngine &CurlEngine::instance()
 {
@@ -230,13 +231,15 @@ int CurlEngine::socketCallback(void *, int socket, int what, void *userp, void *
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
     if (wantRead && !w.read) {
         w.read = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, self);
-        connect(w.read, &QSocketNotifier::activated, self, [self, socket] { self->socketAction(socket, CURL_CSELECT_IN); });
+        connect(w.read, &QSocketNotifier::activated, self,
+                [self, socket] { self->socketAction(socket, CURL_CSELECT_IN); });
     } else if (!wantRead) {
         drop(w.read);
     }
     if (wantWrite && !w.write) {
         w.write = new QSocketNotifier(qintptr(socket), QSocketNotifier::Write, self);
-        connect(w.write, &QSocketNotifier::activated, self, [self, socket] { self->socketAction(socket, CURL_CSELECT_OUT); });
+        connect(w.write, &QSocketNotifier::activated, self,
+                [self, socket] { self->socketAction(socket, CURL_CSELECT_OUT); });
     } else if (!wantWrite) {
         drop(w.write);
     }
@@ -278,8 +281,9 @@ void CurlEngine::collectDone()
         }
         HttpErrorType type = HttpErrorType::unknown;
         curl_off_t connected = 0;
-        curl_easy_getinfo(t->easy, t->options.url().scheme() == QLatin1String("https") ? CURLINFO_APPCONNECT_TIME_T
-                                                                                      : CURLINFO_CONNECT_TIME_T,
+        curl_easy_getinfo(t->easy,
+                          t->options.url().scheme() == QLatin1String("https") ? CURLINFO_APPCONNECT_TIME_T
+                                                                              : CURLINFO_CONNECT_TIME_T,
                           &connected);
         switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
@@ -287,9 +291,7 @@ void CurlEngine::collectDone()
             break;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-            type = HttpErrorType::badCertificate;
-            break;
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH: type = HttpErrorType::badCertificate; break;
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT:
@@ -302,14 +304,13 @@ void CurlEngine::collectDone()
         case CURLE_HTTP2_STREAM:
         case CURLE_HTTP3:
         case CURLE_QUIC_CONNECT_ERROR:
-        case CURLE_TOO_MANY_REDIRECTS:
-            type = HttpErrorType::connectionError;
-            break;
+        case CURLE_TOO_MANY_REDIRECTS: type = HttpErrorType::connectionError; break;
         default: break;
         }
         if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
             finish(t, HttpError(HttpErrorType::badResponse,
-                                QStringLiteral("the answer is larger than %1 bytes").arg(t->options.maxResponseBytes), t->options));
+                                QStringLiteral("the answer is larger than %1 bytes").arg(t->options.maxResponseBytes),
+                                t->options));
             continue;
         }
         const QString detail = QString::fromUtf8(t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(code));
@@ -329,8 +330,9 @@ void CurlEngine::watchPhases()
         anyLimited = true;
         if (!t->connectedAt) {
             curl_off_t connected = 0;
-            curl_easy_getinfo(t->easy, o.url().scheme() == QLatin1String("https") ? CURLINFO_APPCONNECT_TIME_T
-                                                                                 : CURLINFO_CONNECT_TIME_T,
+            curl_easy_getinfo(t->easy,
+                              o.url().scheme() == QLatin1String("https") ? CURLINFO_APPCONNECT_TIME_T
+                                                                         : CURLINFO_CONNECT_TIME_T,
                               &connected);
             if (connected <= 0)
                 continue;
@@ -353,8 +355,9 @@ void CurlEngine::watchPhases()
         }
     }
     for (auto [t, type] : expired)
-        abort(t, type, type == HttpErrorType::sendTimeout ? QStringLiteral("sending took longer than the send limit")
-                                                          : QStringLiteral("no data within the receive limit"));
+        abort(t, type,
+              type == HttpErrorType::sendTimeout ? QStringLiteral("sending took longer than the send limit")
+                                                 : QStringLiteral("no data within the receive limit"));
     if (!anyLimited)
         m_phaseTimer.stop();
 }
@@ -378,7 +381,8 @@ void CurlEngine::finish(Transfer *t, std::optional<HttpError> error)
         m_transfers.erase(it);
     // The waiting coroutine resumes on the thread that asked (the UI thread).
     QMetaObject::invokeMethod(
-        t->origin.data(), [keep, error = std::move(error)]() mutable { keep->done.resolve(TransferResult{std::move(error)}); },
+        t->origin.data(),
+        [keep, error = std::move(error)]() mutable { keep->done.resolve(TransferResult{std::move(error)}); },
         Qt::QueuedConnection);
 }
 
@@ -395,12 +399,13 @@ void CurlEngine::start(std::shared_ptr<Transfer> t)
 QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
 {
     if (options.cancelToken && options.cancelToken->isCancelled())
-        throw HttpError(HttpErrorType::cancel, options.cancelToken->reason().isEmpty() ? QStringLiteral("cancelled")
-                                                                                        : options.cancelToken->reason(),
+        throw HttpError(HttpErrorType::cancel,
+                        options.cancelToken->reason().isEmpty() ? QStringLiteral("cancelled")
+                                                                : options.cancelToken->reason(),
                         options);
     if (options.httpVersion == HttpVersion::http3 && !supportsHttp3())
-        throw HttpError(HttpErrorType::connectionError, QStringLiteral("HTTP/3 is not supported by this build of libcurl"),
-                        options);
+        throw HttpError(HttpErrorType::connectionError,
+                        QStringLiteral("HTTP/3 is not supported by this build of libcurl"), options);
 
     auto t = std::make_shared<Transfer>();
     t->options = options;
@@ -460,7 +465,8 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
         }
         if (!port.isEmpty()) {
             const int defaultPort = url.scheme() == QLatin1String("http") ? 80 : 443;
-            const QByteArray entry = QStringLiteral("%1:%2:%3:%4").arg(m.first).arg(defaultPort).arg(address, port).toUtf8();
+            const QByteArray entry =
+                QStringLiteral("%1:%2:%3:%4").arg(m.first).arg(defaultPort).arg(address, port).toUtf8();
             t->connectToList = curl_slist_append(t->connectToList, entry.constData());
         }
     }
@@ -471,8 +477,7 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
     if (t->resolveList)
         curl_easy_setopt(e, CURLOPT_RESOLVE, t->resolveList);
     for (const auto &m : options.connectTo) {
-        const QByteArray entry =
-            QStringLiteral("%1:%2:%3:%2").arg(m.first).arg(portOf(url)).arg(m.second).toUtf8();
+        const QByteArray entry = QStringLiteral("%1:%2:%3:%2").arg(m.first).arg(portOf(url)).arg(m.second).toUtf8();
         t->connectToList = curl_slist_append(t->connectToList, entry.constData());
     }
     if (t->connectToList)
@@ -536,11 +541,13 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "GET");
 
     // Headers.
-    if (!o.contentType.isEmpty() && o.bodyKind != BodyKind::multipart && o.header(QStringLiteral("content-type")).isEmpty())
+    if (!o.contentType.isEmpty() && o.bodyKind != BodyKind::multipart &&
+        o.header(QStringLiteral("content-type")).isEmpty())
         o.setHeader(QStringLiteral("content-type"), o.contentType);
     for (const auto &h : o.headers) {
         // "Name;" is how curl sends a header with an empty value.
-        const QByteArray line = h.second.isEmpty() ? h.first.toUtf8() + ';' : h.first.toUtf8() + ": " + h.second.toUtf8();
+        const QByteArray line =
+            h.second.isEmpty() ? h.first.toUtf8() + ';' : h.first.toUtf8() + ": " + h.second.toUtf8();
         t->headerList = curl_slist_append(t->headerList, line.constData());
     }
     if (o.omitContentType && o.bodyKind != BodyKind::multipart)
@@ -558,7 +565,8 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
                 [weak, self]() {
                     if (auto tr = weak.lock(); tr && self) {
                         const QString reason = tr->options.cancelToken->reason();
-                        self->abort(tr.get(), HttpErrorType::cancel, reason.isEmpty() ? QStringLiteral("cancelled") : reason);
+                        self->abort(tr.get(), HttpErrorType::cancel,
+                                    reason.isEmpty() ? QStringLiteral("cancelled") : reason);
                     }
                 },
                 Qt::QueuedConnection);
@@ -567,7 +575,8 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
 
     t->response.request = o;
     t->origin = QCoreApplication::instance();
-    QMetaObject::invokeMethod(this, [this, t] { start(t); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, t] { start(t); }, Qt::QueuedConnection);
 
     const TransferResult result = co_await t->done;
     if (result.error)
@@ -585,8 +594,9 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
     switch (options.responseType) {
     case ResponseType::json: {
         if (!response.bytes.isEmpty()) {
-            HttpJson parsed = HttpJson::parse(response.bytes.constBegin(), response.bytes.constEnd(), nullptr, false);
-            response.data = parsed.is_discarded() ? HttpJson(QString::fromUtf8(response.bytes).toStdString()) : std::move(parsed);
+            Json parsed = Json::parse(response.bytes.constBegin(), response.bytes.constEnd(), nullptr, false);
+            response.data =
+                parsed.is_discarded() ? Json(QString::fromUtf8(response.bytes).toStdString()) : std::move(parsed);
         }
         break;
     }

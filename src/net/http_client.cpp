@@ -2,7 +2,10 @@
 
 #include "curl_engine.h"
 
-QCoro::Task<RequestStep> Interceptor::onRequest(RequestOptions options) { co_return RequestStep::next(std::move(options)); }
+QCoro::Task<RequestStep> Interceptor::onRequest(RequestOptions options)
+{
+    co_return RequestStep::next(std::move(options));
+}
 
 QCoro::Task<ResponseStep> Interceptor::onResponse(HttpResponse response)
 {
@@ -23,7 +26,7 @@ QCoro::Task<HttpResponse> transport(RequestOptions options)
     }
     co_return response;
 }
-} // namespace
+}  // namespace
 
 QCoro::Task<HttpResponse> HttpClient::fetch(RequestOptions options)
 {

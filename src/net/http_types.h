@@ -8,13 +8,12 @@
 #include <QString>
 #include <QUrl>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include <chrono>
 #include <exception>
 #include <optional>
 
-using HttpJson = nlohmann::ordered_json;
 using HttpHeaders = QList<QPair<QString, QString>>;
 
 enum class HttpVersion { any, http1_1, http2, http3 };
@@ -41,7 +40,7 @@ inline constexpr qint64 geoFile = qint64(64) << 20;
 inline constexpr qint64 dnsMessage = 65535;
 inline constexpr qint64 seedFile = qint64(1) << 20;
 inline constexpr qint64 other = qint64(32) << 20;
-} // namespace ResponseLimit
+}  // namespace ResponseLimit
 
 struct RequestOptions {
     QString method = QStringLiteral("GET");
@@ -49,11 +48,11 @@ struct RequestOptions {
     QString path;
     QList<QPair<QString, QString>> query;
     HttpHeaders headers;
-    HttpJson extras = HttpJson::object();  // carried to the response
-    QString contentType;                   // e.g. "application/json", "application/x-www-form-urlencoded"
-    bool omitContentType = false;          // send no content type at all (a map body is still form-encoded)
+    Json extras = Json::object();  // carried to the response
+    QString contentType;           // e.g. "application/json", "application/x-www-form-urlencoded"
+    bool omitContentType = false;  // send no content type at all (a map body is still form-encoded)
     BodyKind bodyKind = BodyKind::none;
-    HttpJson mapBody = HttpJson::object();  // form or JSON by content type; lists become repeated fields
+    Json mapBody = Json::object();  // form or JSON by content type; lists become repeated fields
     QList<MultipartPart> multipart;
     QByteArray bytesBody;
     QString textBody;
@@ -61,11 +60,11 @@ struct RequestOptions {
     std::chrono::milliseconds connectTimeout{0};  // 0: no limit of our own
     std::chrono::milliseconds sendTimeout{0};
     std::chrono::milliseconds receiveTimeout{0};
-    std::chrono::milliseconds totalTimeout{0};   // the whole request
-    bool tcpKeepAlive = false;                   // probes after 90 s idle, every 30 s
+    std::chrono::milliseconds totalTimeout{0};  // the whole request
+    bool tcpKeepAlive = false;                  // probes after 90 s idle, every 30 s
     std::optional<CancelToken> cancelToken;
-    bool validateStatus = true;  // a status outside 2xx is a bad-response error
-    QList<QPair<QString, QString>> resolve;  // host name -> IPv4 address, for the URL's port
+    bool validateStatus = true;                // a status outside 2xx is a bad-response error
+    QList<QPair<QString, QString>> resolve;    // host name -> IPv4 address, for the URL's port
     QList<QPair<QString, QString>> connectTo;  // host name -> IPv4 address: TLS and Host stay on the name
     // The build's static name mapping: host name -> "IPv4" or "IPv4:port".
     // The name resolves to the address; with a port, the scheme's default
@@ -84,10 +83,10 @@ struct HttpResponse {
     int statusCode = 0;
     QString statusMessage;
     HttpHeaders headers;
-    QByteArray bytes;                 // the raw body
-    HttpJson data;                    // decoded by the response type (null for bytes)
-    HttpJson extras = HttpJson::object();
-    QString httpVersion;              // "1.0", "1.1", "2.0", "3.0" or "other"
+    QByteArray bytes;  // the raw body
+    Json data;         // decoded by the response type (null for bytes)
+    Json extras = Json::object();
+    QString httpVersion;  // "1.0", "1.1", "2.0", "3.0" or "other"
     RequestOptions request;
 
     QString header(const QString &name) const;

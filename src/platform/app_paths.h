@@ -7,4 +7,4 @@ namespace AppPaths {
 // The application-support directory, created when missing.
 QString supportDir();
 QString preferencesFile();
-}
+}  // namespace AppPaths

@@ -24,7 +24,8 @@ BackgroundWriter::~BackgroundWriter()
         m_thread.join();
 }
 
-void BackgroundWriter::write(const QString &path, QByteArray bytes, QFileDevice::Permissions permissions, ErrorHandler onError)
+void BackgroundWriter::write(const QString &path, QByteArray bytes, QFileDevice::Permissions permissions,
+                             ErrorHandler onError)
 {
     {
         std::unique_lock lock(m_mutex);
@@ -74,8 +75,9 @@ void BackgroundWriter::run()
         if (!error.isEmpty()) {
             const QString message = QStringLiteral("saving %1 failed: %2").arg(path, error);
             if (job.onError && QCoreApplication::instance())
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [handler = job.onError, message] { handler(message); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [handler = job.onError, message] { handler(message); },
+                    Qt::QueuedConnection);
             else
                 std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         }

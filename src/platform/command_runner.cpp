@@ -17,17 +17,21 @@ QCoro::Task<CommandResult> runCommand(QString program, QStringList args, std::ch
 {
     auto *process = new QProcess;
     Deferred<CommandResult> done;
-    QObject::connect(process, &QProcess::finished, process, [process, done](int code, QProcess::ExitStatus status) mutable {
-        done.resolve(CommandResult{status == QProcess::NormalExit ? code : -1, QString::fromLocal8Bit(process->readAllStandardError())});
-        process->deleteLater();
-    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, done](int code, QProcess::ExitStatus status) mutable {
+                         done.resolve(CommandResult{status == QProcess::NormalExit ? code : -1,
+                                                    QString::fromLocal8Bit(process->readAllStandardError())});
+                         process->deleteLater();
+                     });
     QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) mutable {
         if (error == QProcess::FailedToStart) {
             done.fail(std::make_exception_ptr(std::runtime_error(process->errorString().toStdString())));
             process->deleteLater();
         }
     });
-    QTimer::singleShot(limit, process, [done]() mutable { done.resolve(CommandResult{-1, QStringLiteral("timeout")}); });
+    QTimer::singleShot(limit, process, [done]() mutable {
+        done.resolve(CommandResult{-1, QStringLiteral("timeout")});
+    });
     process->start(program, args);
     co_return co_await done;
 }

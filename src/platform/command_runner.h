@@ -15,7 +15,8 @@ struct CommandResult {
 // Runs a program with arguments (no shell) and waits at most `limit`; when
 // the limit passes, yields exit code -1 and "timeout" and leaves the program
 // to finish on its own. Throws std::runtime_error when it cannot start.
-using CommandRunner = std::function<QCoro::Task<CommandResult>(QString program, QStringList args, std::chrono::milliseconds limit)>;
+using CommandRunner =
+    std::function<QCoro::Task<CommandResult>(QString program, QStringList args, std::chrono::milliseconds limit)>;
 
 QCoro::Task<CommandResult> runCommand(QString program, QStringList args, std::chrono::milliseconds limit);
 

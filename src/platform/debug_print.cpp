@@ -10,7 +10,7 @@ DebugPrintSink &sink()
     static DebugPrintSink s;
     return s;
 }
-} // namespace
+}  // namespace
 
 QString redactSecrets(const QString &message)
 {

@@ -15,4 +15,4 @@ namespace device_info {
 // The computer name is read on every call; tests replace the source.
 DeviceInfo read();
 inline std::function<DeviceInfo()> source;
-} // namespace device_info
+}  // namespace device_info

@@ -37,7 +37,7 @@ void PreferencesStore::load()
         debugPrint(QStringLiteral("PreferencesStore: %1 holds no object, starting empty").arg(path()));
 }
 
-const PreferencesStore::Json *PreferencesStore::value(const QString &key)
+const Json *PreferencesStore::value(const QString &key)
 {
     load();
     auto it = m_doc.find(key.toStdString());
@@ -84,7 +84,8 @@ bool PreferencesStore::save()
     // Written on the writer's thread; reads answer from memory meanwhile.
     // The document holds the sign-in token: readable by its owner only.
     const std::string text = m_doc.dump();
-    BackgroundWriter::instance().write(path(), QByteArray::fromStdString(text), QFileDevice::ReadOwner | QFileDevice::WriteOwner,
-                                       [](const QString &message) { debugPrint(QStringLiteral("PreferencesStore: ") + message); });
+    BackgroundWriter::instance().write(
+        path(), QByteArray::fromStdString(text), QFileDevice::ReadOwner | QFileDevice::WriteOwner,
+        [](const QString &message) { debugPrint(QStringLiteral("PreferencesStore: ") + message); });
     return true;
 }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include <optional>
 
@@ -12,8 +12,6 @@
 // disk and a crash mid-write leaves the previous file intact.
 class PreferencesStore {
 public:
-    using Json = nlohmann::ordered_json;
-
     static PreferencesStore &instance();
 
     // Loads the document once; later calls do nothing.

@@ -25,7 +25,7 @@ constexpr int kHandOverMs = 5000;
 constexpr int kRetryMs = 50;
 constexpr int kWriteMs = 2000;
 constexpr qint64 kMaxMessage = 1 << 20;
-} // namespace
+}  // namespace
 
 SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
 
@@ -36,7 +36,10 @@ SingleInstance::~SingleInstance()
 #endif
 }
 
-QString SingleInstance::lockPath(const QString &name) { return AppPaths::supportDir() + QLatin1Char('/') + name + QStringLiteral(".lock"); }
+QString SingleInstance::lockPath(const QString &name)
+{
+    return AppPaths::supportDir() + QLatin1Char('/') + name + QStringLiteral(".lock");
+}
 
 QString SingleInstance::serverName(const QString &name)
 {
@@ -63,7 +66,8 @@ std::optional<QStringList> SingleInstance::decodeArgs(const QByteArray &data)
         return std::nullopt;
     QStringList out;
     for (const auto &item : doc)
-        out << (item.is_string() ? QString::fromStdString(item.get<std::string>()) : QString::fromStdString(item.dump()));
+        out << (item.is_string() ? QString::fromStdString(item.get<std::string>())
+                                 : QString::fromStdString(item.dump()));
     return out;
 }
 
@@ -72,12 +76,9 @@ SingleInstance::Lock SingleInstance::takeLock()
 #ifdef Q_OS_WIN
     const std::wstring name = (QStringLiteral("Local\\") + m_name + QStringLiteral("-instance")).toStdWString();
     switch (winmutex::acquire(name.c_str(), &m_mutex)) {
-    case winmutex::Result::Owned:
-        return Lock::Owned;
-    case winmutex::Result::HeldElsewhere:
-        return Lock::HeldElsewhere;
-    case winmutex::Result::Failed:
-        break;
+    case winmutex::Result::Owned: return Lock::Owned;
+    case winmutex::Result::HeldElsewhere: return Lock::HeldElsewhere;
+    case winmutex::Result::Failed: break;
     }
     return Lock::Failed;
 #else
@@ -109,14 +110,11 @@ bool SingleInstance::claim(const QStringList &args)
 {
     const QString server = serverName(m_name);
     switch (takeLock()) {
-    case Lock::Owned:
-        listen(server);
-        return true;
+    case Lock::Owned: listen(server); return true;
     case Lock::Failed:
         debugPrint(QStringLiteral("SingleInstance: no lock can be taken; running without the guard"));
         return true;
-    case Lock::HeldElsewhere:
-        break;
+    case Lock::HeldElsewhere: break;
     }
     // The owner may still be starting: keep trying for a while.
     QElapsedTimer waited;
@@ -139,8 +137,7 @@ bool SingleInstance::sendTo(const QString &server, const QStringList &args)
         return false;
     socket.write(encodeArgs(args));
     socket.flush();
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kWriteMs)) {
-    }
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kWriteMs)) {}
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(kWriteMs);

@@ -42,5 +42,5 @@ std::wstring systemDirectory()
         return L"C:\\Windows\\System32";
     return std::wstring(folder, length);
 }
-} // namespace winmutex
+}  // namespace winmutex
 #endif

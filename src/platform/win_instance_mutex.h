@@ -14,4 +14,4 @@ void release(void *handle);
 unsigned long sessionId();
 // The system folder (e.g. C:\Windows\System32), without a final separator.
 std::wstring systemDirectory();
-} // namespace winmutex
+}  // namespace winmutex

@@ -90,11 +90,8 @@ bool WindowService::eventFilter(QObject *watched, QEvent *event)
         if (m_following)
             m_window->setPosition(static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_dragOffset);
         break;
-    case QEvent::MouseButtonRelease:
-        m_following = false;
-        break;
-    default:
-        break;
+    case QEvent::MouseButtonRelease: m_following = false; break;
+    default: break;
     }
     return false;
 }

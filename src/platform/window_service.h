@@ -51,10 +51,10 @@ signals:
 private:
     QPointer<QWindow> m_window;
     QMetaObject::Connection m_activeConnection;
-    QPoint m_lastPress;         // global position of the last button press
+    QPoint m_lastPress;  // global position of the last button press
     QPointF m_lastPressLocal;
     qint64 m_lastPressMs = 0;
-    QPoint m_dragOffset;        // pointer minus window position while following
+    QPoint m_dragOffset;  // pointer minus window position while following
     bool m_following = false;
     bool m_preventClose = false;
 };

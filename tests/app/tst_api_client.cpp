@@ -64,7 +64,7 @@ QString headerOf(const HttpHeaders &headers, const QString &name)
 
 User signedInUser(qint64 uid, const std::string &token)
 {
-    return User::fromJson(jsonread::Json{{"uid", uid}, {"token", token}});
+    return User::fromJson(Json{{"uid", uid}, {"token", token}});
 }
 
 QByteArray readFile(const QString &path)

@@ -19,7 +19,6 @@
 #include <QTest>
 #include <QThread>
 
-using Json = nlohmann::json;
 
 class TestLogger : public QObject {
     Q_OBJECT

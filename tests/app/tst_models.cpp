@@ -5,7 +5,7 @@
 #include "data/models/route_allot.h"
 #include "data/models/user.h"
 
-using Json = jsonread::Json;
+using Json = Json;
 
 namespace {
 QStringList keysOf(const Json &obj)

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QTest>
 
-using Json = nlohmann::json;
 
 namespace {
 

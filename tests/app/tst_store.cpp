@@ -172,7 +172,7 @@ private slots:
             pay.method = QStringLiteral("POST");
             pay.contentType = QStringLiteral("application/json");
             pay.bodyKind = BodyKind::map;
-            pay.mapBody = HttpJson{{"order_id", orderId.toStdString()}};
+            pay.mapBody = Json{{"order_id", orderId.toStdString()}};
             HttpClient client;
             QCOMPARE(testutil::await(client.fetch(pay)).statusCode, 200);
         }

@@ -18,18 +18,18 @@ using testnet::TestServer;
 using testutil::failureOf;
 
 namespace {
-HttpJson toJson(const httplib::Request &req)
+Json toJson(const httplib::Request &req)
 {
-    HttpJson out = HttpJson::object();
+    Json out = Json::object();
     out["method"] = req.method;
     out["content_type"] = req.get_header_value("Content-Type");
     out["host"] = req.get_header_value("Host");
     out["body_hex"] = QByteArray::fromStdString(req.body).toHex().toStdString();
-    HttpJson params = HttpJson::array();
+    Json params = Json::array();
     for (const auto &p : req.params)
-        params.push_back(HttpJson::array({p.first, p.second}));
+        params.push_back(Json::array({p.first, p.second}));
     out["params"] = params;
-    HttpJson files = HttpJson::array();
+    Json files = Json::array();
     for (const auto &f : req.files)
         files.push_back({{"name", f.second.name}, {"filename", f.second.filename}, {"type", f.second.content_type},
                          {"content_hex", QByteArray::fromStdString(f.second.content).toHex().toStdString()}});
@@ -38,7 +38,7 @@ HttpJson toJson(const httplib::Request &req)
     return out;
 }
 
-QByteArray body(const HttpJson &echoed)
+QByteArray body(const Json &echoed)
 {
     return QByteArray::fromHex(QByteArray::fromStdString(echoed["body_hex"].get<std::string>()));
 }
@@ -182,10 +182,10 @@ private slots:
         HttpClient client;
         RequestOptions o = echo();
         o.query = {{QStringLiteral("q"), QStringLiteral("a b&c")}};
-        o.extras = HttpJson{{"probe", 1}};
-        HttpJson map = HttpJson::object();
+        o.extras = Json{{"probe", 1}};
+        Json map = Json::object();
         map["name"] = "张三";
-        map["ids"] = HttpJson::array({1, 2});
+        map["ids"] = Json::array({1, 2});
         map["flag"] = true;
         if (kind == "form") {
             o.bodyKind = BodyKind::map;
@@ -213,21 +213,21 @@ private slots:
         const HttpResponse r = run(client.fetch(o));
         QCOMPARE(r.statusCode, 200);
         QCOMPARE(r.statusMessage, QStringLiteral("OK"));
-        QVERIFY(r.extras == (HttpJson{{"probe", 1}}));
+        QVERIFY(r.extras == (Json{{"probe", 1}}));
         QCOMPARE(r.httpVersion, QStringLiteral("1.1"));
         QVERIFY(r.header(QStringLiteral("content-type")).startsWith(QStringLiteral("application/json")));
-        const HttpJson &d = r.data;
+        const Json &d = r.data;
         QVERIFY(d.is_object());
-        const HttpJson query = HttpJson::array({"q", "a b&c"});
+        const Json query = Json::array({"q", "a b&c"});
         QVERIFY(std::find(d["params"].begin(), d["params"].end(), query) != d["params"].end());
         if (kind == "form") {
             QCOMPARE(QString::fromStdString(d["content_type"]), QStringLiteral("application/x-www-form-urlencoded"));
-            for (const auto &p : {HttpJson::array({"name", "张三"}), HttpJson::array({"ids", "1"}),
-                                  HttpJson::array({"ids", "2"}), HttpJson::array({"flag", "true"})})
+            for (const auto &p : {Json::array({"name", "张三"}), Json::array({"ids", "1"}),
+                                  Json::array({"ids", "2"}), Json::array({"flag", "true"})})
                 QVERIFY2(std::find(d["params"].begin(), d["params"].end(), p) != d["params"].end(), p.dump().c_str());
         } else if (kind == "json") {
             QCOMPARE(QString::fromStdString(d["content_type"]), QStringLiteral("application/json"));
-            QVERIFY(HttpJson::parse(body(d).toStdString()) == map);
+            QVERIFY(Json::parse(body(d).toStdString()) == map);
         } else if (kind == "multipart") {
             QVERIFY(QString::fromStdString(d["content_type"]).startsWith(QStringLiteral("multipart/form-data; boundary=")));
             QCOMPARE(d["parts"].size(), size_t(2));
@@ -272,7 +272,7 @@ private slots:
         QCOMPARE(err->type, HttpErrorType::badResponse);
         QVERIFY(err->response);
         QCOMPARE(err->response->statusCode, 500);
-        QVERIFY(err->response->data == (HttpJson{{"error", "boom"}}));
+        QVERIFY(err->response->data == (Json{{"error", "boom"}}));
         o.validateStatus = false;
         QCOMPARE(run(client.fetch(o)).statusCode, 500);
     }

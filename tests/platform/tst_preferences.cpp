@@ -16,7 +16,6 @@
 #include <csignal>
 #include <QRegularExpression>
 
-using Json = PreferencesStore::Json;
 
 namespace {
 PreferencesStore &store() { return PreferencesStore::instance(); }

@@ -9,7 +9,7 @@ DesktopNativeBridge &DesktopNativeBridge::instance()
     return bridge;
 }
 
-QCoro::Task<QString> DesktopNativeBridge::libInit(nlohmann::ordered_json config)
+QCoro::Task<QString> DesktopNativeBridge::libInit(Json config)
 {
     QCoro::Task<QString> pending = tun_ffi_windows::initSDK(config);  // a copy, keys in their order
     const QString result = co_await pending;

@@ -5,7 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 // The controllers' way to the tunnel library (through the command worker)
 // and to the plugin's two operations.
@@ -13,6 +13,6 @@ class DesktopNativeBridge : public Duskway {
 public:
     static DesktopNativeBridge &instance();
 
-    QCoro::Task<QString> libInit(nlohmann::ordered_json config);
+    QCoro::Task<QString> libInit(Json config);
     QCoro::Task<QString> setRoutes(QStringList includeCidrs, QStringList exludesCidrs, QStringList exludesDomainAndIps);
 };

@@ -20,14 +20,12 @@ QString &libraryPathOverride()
 // Diagnostic lines of the workers go out on the UI thread.
 void logFromWorker(const QString &line)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [line] { debugPrint(line); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [line] { debugPrint(line); }, Qt::QueuedConnection);
 }
 
-QString copyResult(const char *text, const QString &whenNull)
-{
-    return text ? QString::fromUtf8(text) : whenNull;
-}
-} // namespace
+QString copyResult(const char *text, const QString &whenNull) { return text ? QString::fromUtf8(text) : whenNull; }
+}  // namespace
 
 // Lives on the command thread; owns the library for the thread's whole life.
 class TunCommandWorker : public QObject {
@@ -118,7 +116,8 @@ void _TunWorker::_ensureWorker()
     m_worker->moveToThread(m_thread);
     m_thread->start();
     ++m_workersStarted;
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->load(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker] { w->load(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<QString> _TunWorker::_send(QString cmd, QString arg)
@@ -152,7 +151,10 @@ void _TunWorker::onReply(int id, const QString &result)
         done->resolve(result);
 }
 
-QCoro::Task<QString> _TunWorker::getDomain() { return _send(QStringLiteral("getDomain"), BrandManager::config().txtSeedDomain); }
+QCoro::Task<QString> _TunWorker::getDomain()
+{
+    return _send(QStringLiteral("getDomain"), BrandManager::config().txtSeedDomain);
+}
 
 namespace tun_ffi_windows {
 
@@ -162,12 +164,12 @@ QPointer<QThread> &startWorker()
     static QPointer<QThread> handle;
     return handle;
 }
-} // namespace
+}  // namespace
 
-QCoro::Task<QString> initSDK(nlohmann::ordered_json config)
+QCoro::Task<QString> initSDK(Json config)
 {
     const QString json = QString::fromStdString(config.dump());
-    nlohmann::ordered_json shown = config;
+    Json shown = config;
     if (shown.is_object())
         shown.erase("client_private_key");
     debugPrint(QStringLiteral("Init json: ") + QString::fromStdString(shown.dump()));
@@ -219,7 +221,7 @@ QCoro::Task<QString> getPrivateAndPubKey()
     QCoro::Task<QString> pending = _TunWorker::instance().getKeys();
     const QString result = co_await pending;
     QString shown = result;
-    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(result.toStdString(), nullptr, false);
+    Json doc = Json::parse(result.toStdString(), nullptr, false);
     if (doc.is_object()) {
         if (doc.contains("result") && doc["result"].is_object())
             doc["result"].erase("private");
@@ -247,14 +249,17 @@ QCoro::Task<std::optional<QString>> getDomain()
 
 QCoro::Task<QString> setRoutes(QStringList exludesDomainAndIps, QStringList exludesCidrs, QStringList includeCidrs)
 {
-    debugPrint(QStringLiteral("SetRoutes: %1, %2, %3").arg(includeCidrs.size()).arg(exludesCidrs.size()).arg(exludesDomainAndIps.size()));
+    debugPrint(QStringLiteral("SetRoutes: %1, %2, %3")
+                   .arg(includeCidrs.size())
+                   .arg(exludesCidrs.size())
+                   .arg(exludesDomainAndIps.size()));
     auto list = [](const QStringList &l) {
-        nlohmann::ordered_json a = nlohmann::ordered_json::array();
+        Json a = Json::array();
         for (const QString &s : l)
             a.push_back(s.toStdString());
         return a;
     };
-    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    Json doc = Json::object();
     doc["Routes"] = list(includeCidrs);
     doc["RemoveRoutes"] = list(exludesCidrs);
     doc["RemoveDomainAndIPs"] = list(exludesDomainAndIps);
@@ -264,4 +269,4 @@ QCoro::Task<QString> setRoutes(QStringList exludesDomainAndIps, QStringList exlu
     co_return result;
 }
 
-} // namespace tun_ffi_windows
+}  // namespace tun_ffi_windows

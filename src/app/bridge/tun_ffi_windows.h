@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include <optional>
 
@@ -49,11 +49,11 @@ private:
 
 // The module functions the controllers use.
 namespace tun_ffi_windows {
-QCoro::Task<QString> initSDK(nlohmann::ordered_json config);
+QCoro::Task<QString> initSDK(Json config);
 QCoro::Task<QString> start();
 QCoro::Task<QString> close();
 // Throws std::runtime_error with the text when it starts with "ERR:".
 QCoro::Task<QString> getPrivateAndPubKey();
 QCoro::Task<std::optional<QString>> getDomain();
 QCoro::Task<QString> setRoutes(QStringList exludesDomainAndIps, QStringList exludesCidrs, QStringList includeCidrs);
-} // namespace tun_ffi_windows
+}  // namespace tun_ffi_windows

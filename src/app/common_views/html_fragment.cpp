@@ -9,12 +9,12 @@ namespace {
 const QSet<QString> &keptTags()
 {
     static const QSet<QString> tags{
-        QStringLiteral("p"),  QStringLiteral("br"), QStringLiteral("b"),  QStringLiteral("strong"),
-        QStringLiteral("i"),  QStringLiteral("em"), QStringLiteral("u"),  QStringLiteral("s"),
-        QStringLiteral("ul"), QStringLiteral("ol"), QStringLiteral("li"), QStringLiteral("h1"),
-        QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h4"), QStringLiteral("h5"),
+        QStringLiteral("p"),  QStringLiteral("br"),   QStringLiteral("b"),   QStringLiteral("strong"),
+        QStringLiteral("i"),  QStringLiteral("em"),   QStringLiteral("u"),   QStringLiteral("s"),
+        QStringLiteral("ul"), QStringLiteral("ol"),   QStringLiteral("li"),  QStringLiteral("h1"),
+        QStringLiteral("h2"), QStringLiteral("h3"),   QStringLiteral("h4"),  QStringLiteral("h5"),
         QStringLiteral("h6"), QStringLiteral("span"), QStringLiteral("div"), QStringLiteral("blockquote"),
-        QStringLiteral("a"),  QStringLiteral("img"), QStringLiteral("hr"), QStringLiteral("font"),
+        QStringLiteral("a"),  QStringLiteral("img"),  QStringLiteral("hr"),  QStringLiteral("font"),
     };
     return tags;
 }
@@ -22,17 +22,17 @@ const QSet<QString> &keptTags()
 // Elements dropped with everything inside them.
 const QSet<QString> &droppedWithContent()
 {
-    static const QSet<QString> tags{QStringLiteral("script"), QStringLiteral("style"),  QStringLiteral("iframe"),
-                                    QStringLiteral("object"), QStringLiteral("embed"),  QStringLiteral("head"),
+    static const QSet<QString> tags{QStringLiteral("script"), QStringLiteral("style"),    QStringLiteral("iframe"),
+                                    QStringLiteral("object"), QStringLiteral("embed"),    QStringLiteral("head"),
                                     QStringLiteral("title"),  QStringLiteral("template"), QStringLiteral("svg")};
     return tags;
 }
 
 QString attribute(const QString &attributes, const QString &name)
 {
-    const QRegularExpression re(
-        QStringLiteral(R"re((?:^|\s)%1\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re").arg(QRegularExpression::escape(name)),
-        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re(QStringLiteral(R"re((?:^|\s)%1\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re")
+                                    .arg(QRegularExpression::escape(name)),
+                                QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(attributes);
     if (!m.hasMatch())
         return {};
@@ -50,13 +50,14 @@ QString attribute(const QString &attributes, const QString &name)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 bool HtmlFragment::isWebAddress(const QString &text)
 {
     const QUrl url(text);
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
 }
 
 namespace {
@@ -71,12 +72,13 @@ QString textPart(QStringView text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 QString HtmlFragment::sanitize(const QString &html, int maxImageWidth)
 {
-    static const QRegularExpression tag(QStringLiteral(R"re(<(/?)([A-Za-z][A-Za-z0-9]*)([^>]*)>|<!--.*?-->|<![^>]*>|<\?[^>]*>)re"),
-                                        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(
+        QStringLiteral(R"re(<(/?)([A-Za-z][A-Za-z0-9]*)([^>]*)>|<!--.*?-->|<![^>]*>|<\?[^>]*>)re"),
+        QRegularExpression::DotMatchesEverythingOption);
     QString out;
     out.reserve(html.size());
     QString skipUntil;  // the closing tag of a dropped element

@@ -15,4 +15,4 @@ QString sanitize(const QString &html, int maxImageWidth);
 QString fromPlainText(const QString &text);
 // An http or https address with a host.
 bool isWebAddress(const QString &text);
-}
+}  // namespace HtmlFragment

@@ -36,10 +36,13 @@ public:
         if (cached.open(QIODevice::ReadOnly)) {
             const QImage image = decoded(cached.readAll(), m_requested);
             if (!image.isNull()) {
-                QMetaObject::invokeMethod(this, [self, image] {
-                    if (self)
-                        self->finish(image, {});
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [self, image] {
+                        if (self)
+                            self->finish(image, {});
+                    },
+                    Qt::QueuedConnection);
                 return;
             }
         }
@@ -50,7 +53,10 @@ public:
         });
     }
 
-    QQuickTextureFactory *textureFactory() const override { return QQuickTextureFactory::textureFactoryForImage(m_image); }
+    QQuickTextureFactory *textureFactory() const override
+    {
+        return QQuickTextureFactory::textureFactoryForImage(m_image);
+    }
     QString errorString() const override { return m_error; }
 
 private:
@@ -97,7 +103,7 @@ private:
     QImage m_image;
     QString m_error;
 };
-} // namespace
+}  // namespace
 
 QString NetImageProvider::cachePath(const QString &url)
 {

@@ -27,10 +27,7 @@ QrMatrix QrMatrix::encode(const QString &text)
     return out;
 }
 
-int QrPainter::moduleSize(int modules, int pixels)
-{
-    return modules > 0 ? std::max(1, pixels / modules) : 0;
-}
+int QrPainter::moduleSize(int modules, int pixels) { return modules > 0 ? std::max(1, pixels / modules) : 0; }
 
 void QrPainter::paint(QPainter &painter, const QrMatrix &matrix, int pixels)
 {
@@ -48,7 +45,8 @@ void QrPainter::paint(QPainter &painter, const QrMatrix &matrix, int pixels)
             int end = x;
             while (end + 1 < matrix.size && matrix.at(end + 1, y))
                 ++end;
-            painter.fillRect(QRect(offset + x * module, offset + y * module, (end - x + 1) * module, module), Qt::black);
+            painter.fillRect(QRect(offset + x * module, offset + y * module, (end - x + 1) * module, module),
+                             Qt::black);
             x = end;
         }
     }

@@ -26,7 +26,7 @@ namespace QrPainter {
 int moduleSize(int modules, int pixels);
 void paint(QPainter &painter, const QrMatrix &matrix, int pixels);
 QImage render(const QrMatrix &matrix, int pixels);
-} // namespace QrPainter
+}  // namespace QrPainter
 
 // The QR code of a text in QML, repainted at the window's device pixel
 // ratio whenever its size changes.

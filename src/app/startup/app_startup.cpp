@@ -82,7 +82,8 @@ void AppStartup::installErrorHooks()
     m_engine->setOutputWarningsToStandardError(false);
     connect(m_engine.get(), &QQmlEngine::warnings, this, [](const QList<QQmlError> &warnings) {
         for (const QQmlError &w : warnings)
-            debugPrint(QStringLiteral("UI framework error: %1\nStack: %2").arg(w.description(), w.url().toString() + QLatin1Char(':') + QString::number(w.line())));
+            debugPrint(QStringLiteral("UI framework error: %1\nStack: %2")
+                           .arg(w.description(), w.url().toString() + QLatin1Char(':') + QString::number(w.line())));
     });
 }
 
@@ -112,8 +113,7 @@ QCoro::Task<> AppStartup::preInitialize(QStringList args)
     if (hooks.initializeApp) {
         QCoro::Task<> initializing = hooks.initializeApp();
         co_await initializing;
-    }
-    else
+    } else
         co_await AppUtils::initialize();
     // 7. Single instance.
     co_await singleInstanceCheck(args);
@@ -125,18 +125,19 @@ QCoro::Task<> AppStartup::singleInstanceCheck(QStringList args)
     if (!m_instance->claim(args)) {
         m_exitRequested = true;
         // Ends the event loop once it runs, and stops start-up here.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         co_return;
     }
-    connect(m_instance, &SingleInstance::argumentsReceived, this, [this](const QStringList &received) {
-        async::detach(onArguments(received));
-    });
+    connect(m_instance, &SingleInstance::argumentsReceived, this,
+            [this](const QStringList &received) { async::detach(onArguments(received)); });
 }
 
 QCoro::Task<> AppStartup::onArguments(QStringList args)
 {
     QPointer<AppStartup> self(this);
-    debugPrint(QStringLiteral("SingleInstance: arguments received: %1").arg(QString::fromUtf8(SingleInstance::encodeArgs(args))));
+    debugPrint(QStringLiteral("SingleInstance: arguments received: %1")
+                   .arg(QString::fromUtf8(SingleInstance::encodeArgs(args))));
     emit argumentsReceived(args);
     if (startupHooks().showMainWindow) {
         QCoro::Task<> showing = startupHooks().showMainWindow();

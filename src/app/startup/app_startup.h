@@ -17,14 +17,14 @@ class SingleInstance;
 // skipped, except the native bridge listener, the networking start-up and the
 // host hub, which then run for real. The order of the calls is fixed.
 struct StartupHooks {
-    std::function<void()> listenNativeBridge;          // DesktopNativeBridge.listen()
-    std::function<QCoro::Task<>()> initLogger;          // Logger.init()
-    std::function<void(const QString &)> logSink;       // Logger.log: where debug lines go once the log is open
-    std::function<QCoro::Task<>()> initializeApp;       // AppUtils.initialize()
-    std::function<QCoro::Task<>()> showMainWindow;      // TrayUtils.showMainWindow()
-    std::function<QCoro::Task<>()> initTray;            // TrayUtils.initialize()
-    std::function<void()> runHostHub;                   // HostHub.run()
-    std::function<void()> updateRouteData;              // RouteUtils.update()
+    std::function<void()> listenNativeBridge;       // DesktopNativeBridge.listen()
+    std::function<QCoro::Task<>()> initLogger;      // Logger.init()
+    std::function<void(const QString &)> logSink;   // Logger.log: where debug lines go once the log is open
+    std::function<QCoro::Task<>()> initializeApp;   // AppUtils.initialize()
+    std::function<QCoro::Task<>()> showMainWindow;  // TrayUtils.showMainWindow()
+    std::function<QCoro::Task<>()> initTray;        // TrayUtils.initialize()
+    std::function<void()> runHostHub;               // HostHub.run()
+    std::function<void()> updateRouteData;          // RouteUtils.update()
 };
 
 StartupHooks &startupHooks();

@@ -15,8 +15,9 @@
 
 // The window system entry points Qt's own test library drives input through.
 QT_BEGIN_NAMESPACE
-Q_GUI_EXPORT void qt_handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global, Qt::MouseButtons state,
-                                      Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow *w, QEvent::Type t, int k, Qt::KeyboardModifiers mods, const QString &text,
                                     bool autorep, ushort count);
 QT_END_NAMESPACE
@@ -54,9 +55,12 @@ void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &match, Q
         collect(child, match, out);
 }
 
-QJsonObject failure(const QString &why) { return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}}; }
+QJsonObject failure(const QString &why)
+{
+    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
+}
 
-} // namespace
+}  // namespace
 
 void AutomationServer::startFromEnvironment()
 {
@@ -89,7 +93,8 @@ bool AutomationServer::listen(const QString &name)
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 while (socket->canReadLine()) {
                     const QJsonDocument doc = QJsonDocument::fromJson(socket->readLine());
-                    const QJsonObject answer = doc.isObject() ? handle(doc.object()) : failure(QStringLiteral("not a JSON object"));
+                    const QJsonObject answer =
+                        doc.isObject() ? handle(doc.object()) : failure(QStringLiteral("not a JSON object"));
                     socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
                     socket->flush();
                 }
@@ -133,7 +138,8 @@ QJsonObject AutomationServer::handle(const QJsonObject &request)
         if (op == QLatin1String("prop")) {
             if (found.isEmpty())
                 return failure(QStringLiteral("no such item shown"));
-            const QVariant v = found.first()->property(request.value(QStringLiteral("prop")).toString().toUtf8().constData());
+            const QVariant v =
+                found.first()->property(request.value(QStringLiteral("prop")).toString().toUtf8().constData());
             return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("value"), QJsonValue::fromVariant(v)}};
         }
         QJsonArray items;
@@ -154,7 +160,8 @@ QJsonObject AutomationServer::handle(const QJsonObject &request)
     }
     if (op == QLatin1String("type")) {
         for (const QChar c : request.value(QStringLiteral("text")).toString()) {
-            const int key = c.unicode() > 32 && c.unicode() < 127 ? c.toUpper().unicode() : 0;  // Qt's key codes are ASCII
+            const int key =
+                c.unicode() > 32 && c.unicode() < 127 ? c.toUpper().unicode() : 0;  // Qt's key codes are ASCII
             qt_handleKeyEvent(w, QEvent::KeyPress, key, Qt::NoModifier, QString(c), false, 1);
             qt_handleKeyEvent(w, QEvent::KeyRelease, key, Qt::NoModifier, QString(c), false, 1);
         }

@@ -17,7 +17,9 @@ PluginHost &PluginHost::instance()
     return *host;
 }
 
-PluginHost::PluginHost() : m_registrar{this, &PluginHost::setMessageHandler, &PluginHost::sendReply, &PluginHost::addPlugin} {}
+PluginHost::PluginHost()
+    : m_registrar{this, &PluginHost::setMessageHandler, &PluginHost::sendReply, &PluginHost::addPlugin}
+{}
 
 PluginHost::~PluginHost() { teardown(); }
 

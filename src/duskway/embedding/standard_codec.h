@@ -24,7 +24,8 @@ struct Value {
     std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, Bytes, List, Map> v;
     Value() = default;
     template<typename T>
-    Value(T x) : v(std::move(x)) {}
+    Value(T x) : v(std::move(x))
+    {}
     Value(const char *s) : v(std::string(s)) {}
     bool operator==(const Value &o) const { return v == o.v; }
 };
@@ -33,8 +34,18 @@ struct DecodeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum Type : uint8_t { kNull = 0, kTrue = 1, kFalse = 2, kInt32 = 3, kInt64 = 4, kFloat64 = 6, kString = 7,
-                      kUint8List = 8, kList = 12, kMap = 13 };
+enum Type : uint8_t {
+    kNull = 0,
+    kTrue = 1,
+    kFalse = 2,
+    kInt32 = 3,
+    kInt64 = 4,
+    kFloat64 = 6,
+    kString = 7,
+    kUint8List = 8,
+    kList = 12,
+    kMap = 13
+};
 
 class Writer {
 public:
@@ -70,9 +81,22 @@ public:
             Writer &w;
             void operator()(std::monostate) { w.out.push_back(kNull); }
             void operator()(bool b) { w.out.push_back(b ? kTrue : kFalse); }
-            void operator()(int32_t i) { w.out.push_back(kInt32); w.raw(i); }
-            void operator()(int64_t i) { w.out.push_back(kInt64); w.raw(i); }
-            void operator()(double d) { w.out.push_back(kFloat64); w.align(8); w.raw(d); }
+            void operator()(int32_t i)
+            {
+                w.out.push_back(kInt32);
+                w.raw(i);
+            }
+            void operator()(int64_t i)
+            {
+                w.out.push_back(kInt64);
+                w.raw(i);
+            }
+            void operator()(double d)
+            {
+                w.out.push_back(kFloat64);
+                w.align(8);
+                w.raw(d);
+            }
             void operator()(const std::string &s)
             {
                 w.out.push_back(kString);
@@ -245,7 +269,8 @@ inline std::vector<uint8_t> encodeSuccess(const Value &result)
     return w.out;
 }
 
-inline std::vector<uint8_t> encodeError(const std::string &code, const std::string &message, const Value &details = Value())
+inline std::vector<uint8_t> encodeError(const std::string &code, const std::string &message,
+                                        const Value &details = Value())
 {
     Writer w;
     w.out.push_back(1);
@@ -286,4 +311,4 @@ inline MethodResult decodeEnvelope(const std::vector<uint8_t> &bytes)
     return out;
 }
 
-} // namespace vyrcodec
+}  // namespace vyrcodec

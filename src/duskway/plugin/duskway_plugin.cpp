@@ -80,9 +80,9 @@ void destroyBinding(void *p)
     delete binding->plugin;
     delete binding;
 }
-} // namespace
+}  // namespace
 
-} // namespace duskway
+}  // namespace duskway
 
 extern "C" VYR_PLUGIN_EXPORT void DuskwayPluginCApiRegisterWithRegistrar(VyrPluginRegistrarRef registrar)
 {

@@ -10,9 +10,9 @@ QString dnsTypeName(DnsRecordType t)
     return QString();
 }
 
-nlohmann::ordered_json DnsAnswer::toJson() const
+Json DnsAnswer::toJson() const
 {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    Json j = Json::object();
     j["name"] = name.toStdString();
     j["type"] = type;
     j["data"] = data.toStdString();

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 enum class DnsRecordType { a = 1, cname = 5, txt = 16 };
 
@@ -15,7 +15,7 @@ struct DnsAnswer {
     int type = 1;
     QString data;
 
-    nlohmann::ordered_json toJson() const;
+    Json toJson() const;
     QString toRawJson() const;
     bool operator==(const DnsAnswer &) const = default;
 };

@@ -24,9 +24,9 @@ QString Host::baseUrl() const
     return schemeHost() + QLatin1Char(':') + QString::number(port);
 }
 
-nlohmann::ordered_json Host::toJson() const
+Json Host::toJson() const
 {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    Json j = Json::object();
     j["host"] = host.toStdString();
     j["ip"] = ip.toStdString();
     j["port"] = port;
@@ -37,7 +37,7 @@ nlohmann::ordered_json Host::toJson() const
 QString Host::toJsonText() const { return QString::fromStdString(toJson().dump()); }
 
 namespace {
-QString textOf(const nlohmann::ordered_json &v)
+QString textOf(const Json &v)
 {
     if (v.is_null())
         return QString();
@@ -62,9 +62,9 @@ bool parseDecimal(const QString &text, int *out)
     *out = t.toInt(&ok);
     return ok;
 }
-} // namespace
+}  // namespace
 
-std::optional<HostMode> Host::parseMode(const nlohmann::ordered_json &value)
+std::optional<HostMode> Host::parseMode(const Json &value)
 {
     const QString name = textOf(value).trimmed().toLower();
     for (HostMode m : {HostMode::domain, HostMode::resolve, HostMode::host, HostMode::http3}) {
@@ -74,7 +74,7 @@ std::optional<HostMode> Host::parseMode(const nlohmann::ordered_json &value)
     return std::nullopt;
 }
 
-std::optional<Host> Host::tryFromJson(const nlohmann::ordered_json &map)
+std::optional<Host> Host::tryFromJson(const Json &map)
 {
     if (!map.is_object())
         return std::nullopt;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include <optional>
 #include <tuple>
@@ -26,10 +26,10 @@ struct Host {
     QString baseUrl() const;
     bool isLv2Mode() const { return mode != HostMode::domain; }
 
-    nlohmann::ordered_json toJson() const;
+    Json toJson() const;
     QString toJsonText() const;
-    static std::optional<Host> tryFromJson(const nlohmann::ordered_json &map);
-    static std::optional<HostMode> parseMode(const nlohmann::ordered_json &value);
+    static std::optional<Host> tryFromJson(const Json &map);
+    static std::optional<HostMode> parseMode(const Json &value);
     bool operator==(const Host &) const = default;
 };
 
@@ -45,7 +45,7 @@ struct Reslove {
     QString resolve() const;
     bool supportsHttp3() const;
 
-    static Reslove fromJson(const nlohmann::ordered_json &obj);  // throws on a wrong type
-    nlohmann::ordered_json toJson() const;
+    static Reslove fromJson(const Json &obj);  // throws on a wrong type
+    Json toJson() const;
     bool operator==(const Reslove &) const = default;
 };

@@ -5,8 +5,6 @@
 
 #include <QRegularExpression>
 
-using Json = nlohmann::ordered_json;
-
 namespace {
 [[noreturn]] void invalid(const std::string &what) { throw HostConfigError(what); }
 
@@ -56,7 +54,7 @@ Json listJson(const QStringList &list)
         out.push_back(s.toStdString());
     return out;
 }
-} // namespace
+}  // namespace
 
 Reslove Reslove::fromJson(const Json &v)
 {

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include <optional>
 #include <stdexcept>
@@ -26,8 +26,8 @@ struct Domains {
     // The platform domains that do not end with the CDN suffix (default: the brand's).
     QStringList ipHostDomains(std::optional<QString> cdnSuffix = std::nullopt) const;
 
-    static Domains fromJson(const nlohmann::ordered_json &obj);
-    nlohmann::ordered_json toJson() const;
+    static Domains fromJson(const Json &obj);
+    Json toJson() const;
     bool operator==(const Domains &) const = default;
 };
 
@@ -37,8 +37,8 @@ struct Resloves {
     QList<Reslove> mappings;
 
     bool isEnabled() const { return enabled && *enabled == 1; }
-    static Resloves fromJson(const nlohmann::ordered_json &obj);
-    nlohmann::ordered_json toJson() const;
+    static Resloves fromJson(const Json &obj);
+    Json toJson() const;
     bool operator==(const Resloves &) const = default;
 };
 
@@ -58,7 +58,7 @@ struct HostConfig {
     // that are not a bare name under one of the suffixes, as written.
     QStringList foreignEndpoints(const QStringList &suffixes) const;
     static HostConfig fromRawJson(const QString &text);
-    static HostConfig fromJson(const nlohmann::ordered_json &obj);
-    nlohmann::ordered_json toJson() const;
+    static HostConfig fromJson(const Json &obj);
+    Json toJson() const;
     bool operator==(const HostConfig &) const = default;
 };

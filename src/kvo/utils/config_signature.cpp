@@ -27,11 +27,11 @@ QByteArray secretKeyOf(const QString &seedHex, QByteArray *publicKey = nullptr)
         *publicKey = pk;
     return sk;
 }
-} // namespace
+}  // namespace
 
-QByteArray signedBytes(const nlohmann::ordered_json &doc)
+QByteArray signedBytes(const Json &doc)
 {
-    nlohmann::ordered_json copy = doc;
+    Json copy = doc;
     if (copy.is_object())
         copy.erase(kMember);
     // nlohmann::json keeps object keys in a sorted map.
@@ -39,7 +39,7 @@ QByteArray signedBytes(const nlohmann::ordered_json &doc)
     return QByteArray::fromStdString(sorted.dump());
 }
 
-QString verify(const nlohmann::ordered_json &doc, const QString &publicKeyHex)
+QString verify(const Json &doc, const QString &publicKeyHex)
 {
     ensureSodium();
     const QByteArray key = QByteArray::fromHex(publicKeyHex.toLatin1());
@@ -59,13 +59,13 @@ QString verify(const nlohmann::ordered_json &doc, const QString &publicKeyHex)
     const QByteArray message = signedBytes(doc);
     if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(sig.decoded.constData()),
                                     reinterpret_cast<const unsigned char *>(message.constData()),
-                                    quint64(message.size()), reinterpret_cast<const unsigned char *>(key.constData()))
-        != 0)
+                                    quint64(message.size()),
+                                    reinterpret_cast<const unsigned char *>(key.constData())) != 0)
         return QStringLiteral("the signature does not match");
     return QString();
 }
 
-nlohmann::ordered_json sign(nlohmann::ordered_json doc, const QString &seedHex)
+Json sign(Json doc, const QString &seedHex)
 {
     const QByteArray sk = secretKeyOf(seedHex);
     const QByteArray message = signedBytes(doc);
@@ -84,4 +84,4 @@ QString publicKeyOfSeed(const QString &seedHex)
     return QString::fromLatin1(pk.toHex());
 }
 
-} // namespace config_signature
+}  // namespace config_signature

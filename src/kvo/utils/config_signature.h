@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 // Ed25519 signature of a host configuration document, carried in its member
 // "sig" (Base64 of the 64-byte signature). The signed bytes are the document
@@ -13,17 +13,17 @@ namespace config_signature {
 
 inline constexpr const char *kMember = "sig";
 
-QByteArray signedBytes(const nlohmann::ordered_json &doc);
+QByteArray signedBytes(const Json &doc);
 
 // Empty when the signature is present and made by the key (32 bytes, hex);
 // otherwise why it is not.
-QString verify(const nlohmann::ordered_json &doc, const QString &publicKeyHex);
+QString verify(const Json &doc, const QString &publicKeyHex);
 
 // The document with its "sig" member set, signed with the key whose 32-byte
 // seed is given in hex.
-nlohmann::ordered_json sign(nlohmann::ordered_json doc, const QString &seedHex);
+Json sign(Json doc, const QString &seedHex);
 
 // The public key (hex) of a 32-byte seed (hex).
 QString publicKeyOfSeed(const QString &seedHex);
 
-} // namespace config_signature
+}  // namespace config_signature

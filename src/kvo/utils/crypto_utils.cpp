@@ -22,7 +22,7 @@ unsigned char *u(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.dat
 
 constexpr int kIterations = 4096;
 constexpr int kKeyLength = 32;
-} // namespace
+}  // namespace
 
 QByteArray CryptoUtils::randomBytes(int n)
 {
@@ -65,7 +65,7 @@ X25519KeyPair &processPair()
     }();
     return pair;
 }
-} // namespace
+}  // namespace
 
 const X25519KeyPair &CryptoUtils::getKeypair() { return processPair(); }
 
@@ -110,7 +110,8 @@ QByteArray CryptoUtils::xchachaOpen(const QByteArray &sealed, const QByteArray &
     QByteArray out(sealed.size() - crypto_aead_xchacha20poly1305_ietf_ABYTES, Qt::Uninitialized);
     unsigned long long len = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(u(out), &len, nullptr, u(sealed), quint64(sealed.size()),
-                                                   ad.isEmpty() ? nullptr : u(ad), quint64(ad.size()), u(nonce), u(key)) != 0)
+                                                   ad.isEmpty() ? nullptr : u(ad), quint64(ad.size()), u(nonce),
+                                                   u(key)) != 0)
         throw CryptoError("authentication failed");
     out.resize(qsizetype(len));
     return out;
@@ -169,7 +170,7 @@ QByteArray aesCbc(const QByteArray &input, const QByteArray &key, const QByteArr
     out.resize(len1 + len2);
     return out;
 }
-} // namespace
+}  // namespace
 
 QByteArray CryptoUtils::aesCbcEncrypt(const QByteArray &plaintext, const QByteArray &key, const QByteArray &iv)
 {

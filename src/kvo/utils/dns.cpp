@@ -34,7 +34,7 @@ std::pair<QHostAddress, quint16> parseServer(const QString &server)
         return {QHostAddress(server), 53};
     return {QHostAddress(server.left(colon)), quint16(server.mid(colon + 1).toUInt())};
 }
-} // namespace
+}  // namespace
 
 QCoro::Task<QStringList> Dns::_queryServer(QString server, QString name)
 {
@@ -110,7 +110,7 @@ QCoro::Task<> fastOne(std::shared_ptr<FastState> st, int position, QString serve
     if (--st->countdown == 0)
         st->out.resolve(QStringList());
 }
-} // namespace
+}  // namespace
 
 QCoro::Task<QStringList> Dns::fast(QString name, std::optional<QStringList> servers)
 {

@@ -12,7 +12,7 @@ void put16(QByteArray &b, quint16 v)
     b.append(char(v >> 8));
     b.append(char(v & 0xff));
 }
-} // namespace
+}  // namespace
 
 QByteArray Dns::buildQuery(const QString &name, DnsRecordType type)
 {
@@ -135,4 +135,3 @@ QStringList Dns::parseResponse(const QByteArray &bytes, DnsRecordType type)
     }
     return answers;
 }
-

@@ -17,8 +17,11 @@ const QList<QPair<QString, QString>> &staticHosts()
     return hosts;
 }
 
-QString listText(const QStringList &list) { return QLatin1Char('[') + list.join(QStringLiteral(", ")) + QLatin1Char(']'); }
-} // namespace
+QString listText(const QStringList &list)
+{
+    return QLatin1Char('[') + list.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+}  // namespace
 
 bool Doh::isIpv4(const QString &text)
 {
@@ -110,9 +113,10 @@ QCoro::Task<QStringList> loggedResolve(int position, int total, QString url, Can
                    .arg(url, name, dnsTypeName(type), listText(list)));
     co_return list;
 }
-} // namespace
+}  // namespace
 
-QCoro::Task<std::optional<QStringList>> Doh::fast(QString name, DnsRecordType type, std::optional<QStringList> endpoints)
+QCoro::Task<std::optional<QStringList>> Doh::fast(QString name, DnsRecordType type,
+                                                  std::optional<QStringList> endpoints)
 {
     const QStringList urls = endpoints ? *endpoints : generated::makeBrandSettings().dohUrls;
     std::vector<std::function<QCoro::Task<QStringList>(CancelToken)>> makers;

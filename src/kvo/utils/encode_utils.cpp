@@ -16,7 +16,7 @@ int digit(QChar c)
         return u - 'A' + 10;
     return -1;
 }
-} // namespace
+}  // namespace
 
 QByteArray fromHex(const QString &text)
 {
@@ -32,4 +32,4 @@ QByteArray fromHex(const QString &text)
     return out;
 }
 
-} // namespace encode_utils
+}  // namespace encode_utils

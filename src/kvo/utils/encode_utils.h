@@ -17,4 +17,4 @@ QString toHex(const QByteArray &bytes);
 // Throws FormatError on a pair that is not hexadecimal.
 QByteArray fromHex(const QString &text);
 
-} // namespace encode_utils
+}  // namespace encode_utils

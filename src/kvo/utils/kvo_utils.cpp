@@ -7,7 +7,10 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-QString kvoEngineName(KvoEngine engine) { return engine == KvoEngine::kvo ? QStringLiteral("kvo") : QStringLiteral("standard"); }
+QString kvoEngineName(KvoEngine engine)
+{
+    return engine == KvoEngine::kvo ? QStringLiteral("kvo") : QStringLiteral("standard");
+}
 
 void KvoUtils::initialize()
 {
@@ -15,7 +18,7 @@ void KvoUtils::initialize()
     kvoLog(QStringLiteral("kvo get storage init: true"));
 }
 
-Host KvoUtils::getHost(const HttpJson &extras)
+Host KvoUtils::getHost(const Json &extras)
 {
     const Host fallback = Kvo::hostHub ? Kvo::hostHub->current() : Host{};
     if (!extras.is_object())
@@ -26,7 +29,8 @@ Host KvoUtils::getHost(const HttpJson &extras)
     }
     if (auto host = Host::tryFromJson(extras))
         return *host;
-    kvoLog(QStringLiteral("kvo invalid host extra, fallback to current: %1").arg(QString::fromStdString(extras.dump())));
+    kvoLog(
+        QStringLiteral("kvo invalid host extra, fallback to current: %1").arg(QString::fromStdString(extras.dump())));
     return fallback;
 }
 
@@ -40,12 +44,13 @@ KvoEngine KvoUtils::engine(const RequestOptions &options)
 }
 
 namespace {
-const QStringList kSecretFields{QStringLiteral("password"), QStringLiteral("old_password"), QStringLiteral("new_password")};
+const QStringList kSecretFields{QStringLiteral("password"), QStringLiteral("old_password"),
+                                QStringLiteral("new_password")};
 
-HttpJson withoutKeys(const HttpJson &v, const QStringList &keys, bool deep)
+Json withoutKeys(const Json &v, const QStringList &keys, bool deep)
 {
     if (v.is_object()) {
-        HttpJson out = HttpJson::object();
+        Json out = Json::object();
         for (auto it = v.begin(); it != v.end(); ++it) {
             if (keys.contains(QString::fromStdString(it.key())))
                 continue;
@@ -54,7 +59,7 @@ HttpJson withoutKeys(const HttpJson &v, const QStringList &keys, bool deep)
         return out;
     }
     if (v.is_array() && deep) {
-        HttpJson out = HttpJson::array();
+        Json out = Json::array();
         for (const auto &item : v)
             out.push_back(withoutKeys(item, keys, deep));
         return out;
@@ -62,7 +67,10 @@ HttpJson withoutKeys(const HttpJson &v, const QStringList &keys, bool deep)
     return v;
 }
 
-QString indented(const HttpJson &v) { return QString::fromStdString(v.dump(2, ' ', false, HttpJson::error_handler_t::replace)); }
+QString indented(const Json &v)
+{
+    return QString::fromStdString(v.dump(2, ' ', false, Json::error_handler_t::replace));
+}
 
 QString requestBodyText(const RequestOptions &r)
 {
@@ -81,13 +89,13 @@ QString requestBodyText(const RequestOptions &r)
         const QString text = utf8.decode(r.bytesBody);
         if (!utf8.hasError())
             return text;
-        HttpJson list = HttpJson::array();
+        Json list = Json::array();
         for (char c : r.bytesBody)
             list.push_back(int(quint8(c)));
         return indented(list);
     }
     case BodyKind::map: return indented(withoutKeys(r.mapBody, kSecretFields, false));
-    case BodyKind::text: return indented(HttpJson(r.textBody.toStdString()));
+    case BodyKind::text: return indented(Json(r.textBody.toStdString()));
     }
     return QString();
 }
@@ -116,13 +124,14 @@ QString wrap(const QString &text, int width = 1000)
     }
     return out.join(QLatin1Char('\n'));
 }
-} // namespace
+}  // namespace
 
 QString KvoUtils::netlogText(const RequestOptions &request, const HttpResponse *response, const HttpError *error,
                              const QString &tag, bool isShowHeaders)
 {
     const HttpResponse *status = response ? response : (error && error->response ? &*error->response : nullptr);
-    QString text = tag + QStringLiteral(" [") + kvoEngineName(engine(request)) + QStringLiteral("] ") + request.method.toUpper();
+    QString text =
+        tag + QStringLiteral(" [") + kvoEngineName(engine(request)) + QStringLiteral("] ") + request.method.toUpper();
     if (status) {
         text += QLatin1Char(' ') + QString::number(status->statusCode);
         if (status->statusCode != 200 && !status->statusMessage.isEmpty())
@@ -137,15 +146,21 @@ QString KvoUtils::netlogText(const RequestOptions &request, const HttpResponse *
         text += QStringLiteral("\nerr: ") + error->toString();
     } else if (response) {
         switch (request.responseType) {
-        case ResponseType::bytes: text += QStringLiteral("\nres(bytes): ") + QString::number(response->bytes.size()); break;
+        case ResponseType::bytes:
+            text += QStringLiteral("\nres(bytes): ") + QString::number(response->bytes.size());
+            break;
         case ResponseType::plain:
-            text += QStringLiteral("\nres(plain): ") + QString::fromStdString(response->data.dump(-1, ' ', false, HttpJson::error_handler_t::replace));
+            text += QStringLiteral("\nres(plain): ") +
+                    QString::fromStdString(response->data.dump(-1, ' ', false, Json::error_handler_t::replace));
             break;
         case ResponseType::json:
             if (response->data.is_object())
-                text += QStringLiteral("\nres(json): ") + indented(withoutKeys(response->data, {QStringLiteral("token"), QStringLiteral("password")}, true));
+                text +=
+                    QStringLiteral("\nres(json): ") +
+                    indented(withoutKeys(response->data, {QStringLiteral("token"), QStringLiteral("password")}, true));
             else if (response->data.is_string())
-                text += QStringLiteral("\nres(plain): ") + QString::fromStdString(response->data.dump(-1, ' ', false, HttpJson::error_handler_t::replace));
+                text += QStringLiteral("\nres(plain): ") +
+                        QString::fromStdString(response->data.dump(-1, ' ', false, Json::error_handler_t::replace));
             else
                 text += QStringLiteral("\nres(stream): (empty)");
             break;

@@ -17,7 +17,7 @@ public:
     static void initialize();
 
     // The endpoint a request is meant for: the one in its extras, else the hub's current.
-    static Host getHost(const HttpJson &extras);
+    static Host getHost(const Json &extras);
     // kvo when the endpoint needs the adapter (and the request goes to it), else standard.
     static KvoEngine engine(const RequestOptions &options);
 

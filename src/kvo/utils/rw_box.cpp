@@ -41,7 +41,7 @@ void RwBox::load()
     kvoLog(QStringLiteral("box %1 unreadable (%2), kept aside as %3; starting empty").arg(m_name, problem, aside));
 }
 
-std::optional<RwBox::Json> RwBox::get(const QString &key) const
+std::optional<Json> RwBox::get(const QString &key) const
 {
     auto it = m_entries.find(key.toStdString());
     if (it == m_entries.end())
@@ -75,8 +75,9 @@ bool RwBox::save()
     // Written on the writer's thread; the box answers from memory meanwhile.
     const std::string text = m_entries.dump(-1, ' ', false, Json::error_handler_t::replace);
     const QString name = m_name;
-    BackgroundWriter::instance().write(path(), QByteArray::fromStdString(text), QFileDevice::ReadOwner | QFileDevice::WriteOwner,
-                                       [name](const QString &message) { kvoLog(QStringLiteral("box %1 write failed: %2").arg(name, message)); });
+    BackgroundWriter::instance().write(
+        path(), QByteArray::fromStdString(text), QFileDevice::ReadOwner | QFileDevice::WriteOwner,
+        [name](const QString &message) { kvoLog(QStringLiteral("box %1 write failed: %2").arg(name, message)); });
     return true;
 }
 
@@ -86,7 +87,7 @@ std::map<QString, std::unique_ptr<RwBox>> &boxes()
     static std::map<QString, std::unique_ptr<RwBox>> b;
     return b;
 }
-} // namespace
+}  // namespace
 
 RwBox *rw_box::createRwBox(const QString &name)
 {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include <optional>
 #include <stdexcept>
@@ -13,8 +13,6 @@
 // empty box and is kept aside.
 class RwBox {
 public:
-    using Json = nlohmann::ordered_json;
-
     explicit RwBox(QString name);
 
     QString name() const { return m_name; }
@@ -40,7 +38,7 @@ namespace rw_box {
 RwBox *createRwBox(const QString &name);
 // Tests only: forget the opened boxes so the next open reads the files again.
 void resetForTests();
-} // namespace rw_box
+}  // namespace rw_box
 
 // A box holder that may be set only once.
 class LateBox {

@@ -21,7 +21,7 @@ QByteArray boxSalt()
     static const QByteArray salt = generated::makeBrandSettings().boxSalt.toUtf8();
     return salt;
 }
-} // namespace
+}  // namespace
 
 void SecureStorageCodec::configure(const QByteArray &keyBytes)
 {
@@ -82,7 +82,7 @@ SecureStorageCodec::Decoded SecureStorageCodec::decode(const Json &stored)
 }
 
 template<>
-std::optional<QString> secureFromJson<QString>(const nlohmann::ordered_json &v)
+std::optional<QString> secureFromJson<QString>(const Json &v)
 {
     if (!v.is_string())
         return std::nullopt;
@@ -90,7 +90,7 @@ std::optional<QString> secureFromJson<QString>(const nlohmann::ordered_json &v)
 }
 
 template<>
-std::optional<bool> secureFromJson<bool>(const nlohmann::ordered_json &v)
+std::optional<bool> secureFromJson<bool>(const Json &v)
 {
     if (!v.is_boolean())
         return std::nullopt;
@@ -98,7 +98,7 @@ std::optional<bool> secureFromJson<bool>(const nlohmann::ordered_json &v)
 }
 
 template<>
-std::optional<qint64> secureFromJson<qint64>(const nlohmann::ordered_json &v)
+std::optional<qint64> secureFromJson<qint64>(const Json &v)
 {
     if (!v.is_number_integer())
         return std::nullopt;
@@ -106,7 +106,7 @@ std::optional<qint64> secureFromJson<qint64>(const nlohmann::ordered_json &v)
 }
 
 template<>
-std::optional<nlohmann::ordered_json> secureFromJson<nlohmann::ordered_json>(const nlohmann::ordered_json &v)
+std::optional<Json> secureFromJson<Json>(const Json &v)
 {
     if (!v.is_object())
         return std::nullopt;
@@ -114,7 +114,7 @@ std::optional<nlohmann::ordered_json> secureFromJson<nlohmann::ordered_json>(con
 }
 
 template<>
-std::optional<QStringList> secureFromJson<QStringList>(const nlohmann::ordered_json &v)
+std::optional<QStringList> secureFromJson<QStringList>(const Json &v)
 {
     if (!v.is_array())
         return std::nullopt;
@@ -128,33 +128,33 @@ std::optional<QStringList> secureFromJson<QStringList>(const nlohmann::ordered_j
 }
 
 template<>
-nlohmann::ordered_json secureToJson<QString>(const QString &v)
+Json secureToJson<QString>(const QString &v)
 {
     return v.toStdString();
 }
 
 template<>
-nlohmann::ordered_json secureToJson<bool>(const bool &v)
+Json secureToJson<bool>(const bool &v)
 {
     return v;
 }
 
 template<>
-nlohmann::ordered_json secureToJson<qint64>(const qint64 &v)
+Json secureToJson<qint64>(const qint64 &v)
 {
     return v;
 }
 
 template<>
-nlohmann::ordered_json secureToJson<nlohmann::ordered_json>(const nlohmann::ordered_json &v)
+Json secureToJson<Json>(const Json &v)
 {
     return v;
 }
 
 template<>
-nlohmann::ordered_json secureToJson<QStringList>(const QStringList &v)
+Json secureToJson<QStringList>(const QStringList &v)
 {
-    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    Json out = Json::array();
     for (const QString &s : v)
         out.push_back(s.toStdString());
     return out;

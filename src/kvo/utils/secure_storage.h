@@ -13,7 +13,6 @@
 // ciphertext ‖ tag) of the value's JSON text, under one process-wide key.
 class SecureStorageCodec {
 public:
-    using Json = nlohmann::ordered_json;
     static inline const QString kPrefix = QStringLiteral("__kvo_secure_v1__:");
 
     // Empty: no key (values are stored unsealed); 32 bytes: used as is;
@@ -34,20 +33,20 @@ public:
 
 // What a handle's type reads from JSON: T when the value has T's type.
 template<typename T>
-std::optional<T> secureFromJson(const nlohmann::ordered_json &v);
+std::optional<T> secureFromJson(const Json &v);
 template<typename T>
-nlohmann::ordered_json secureToJson(const T &v);
+Json secureToJson(const T &v);
 
 // The stored types a handle supports.
 #define VYR_SECURE_TYPE(T)                                                                                             \
     template<>                                                                                                         \
-    std::optional<T> secureFromJson<T>(const nlohmann::ordered_json &v);                                              \
+    std::optional<T> secureFromJson<T>(const Json &v);                                                                 \
     template<>                                                                                                         \
-    nlohmann::ordered_json secureToJson<T>(const T &v);
+    Json secureToJson<T>(const T &v);
 VYR_SECURE_TYPE(QString)
 VYR_SECURE_TYPE(bool)
 VYR_SECURE_TYPE(qint64)
-VYR_SECURE_TYPE(nlohmann::ordered_json)
+VYR_SECURE_TYPE(Json)
 VYR_SECURE_TYPE(QStringList)
 #undef VYR_SECURE_TYPE
 
@@ -57,8 +56,7 @@ class SecureReadWriteValue {
 public:
     SecureReadWriteValue(QString key, T defaultValue, std::function<RwBox *()> getBox)
         : key(std::move(key)), defaultValue(std::move(defaultValue)), getBox(std::move(getBox))
-    {
-    }
+    {}
 
     T val() const
     {

@@ -11,4 +11,4 @@ namespace SeedTxt {
 // The configuration text; empty when the records hold no text. Throws
 // std::runtime_error on text that is not Base64, does not decrypt or is not UTF-8.
 QString decode(const QStringList &answers, const QByteArray &seedKey);
-} // namespace SeedTxt
+}  // namespace SeedTxt

@@ -15,4 +15,4 @@ QString rmScheme(const QString &text);
 std::pair<QString, std::optional<QString>> pair(const QString &text);
 // Trimmed; "." at the end unless it is already there.
 QString addDot(const QString &text);
-} // namespace Utils
+}  // namespace Utils

@@ -9,7 +9,8 @@ AccountSession &AccountSession::instance()
     static auto *session = [] {
         auto *s = new AccountSession;
         // The shell signs out; the data layer only reports.
-        connect(s, &AccountSession::expired, s, [](const QString &message) { GlobalController::sessionExpired(message); });
+        connect(s, &AccountSession::expired, s,
+                [](const QString &message) { GlobalController::sessionExpired(message); });
         return s;
     }();
     return *session;

@@ -27,7 +27,7 @@ QList<ListModel<MarqueeItem>::Role> marqueeRoles()
         {"skipType", [](const MarqueeItem &m) { return QVariant::fromValue(m.skip_type); }},
     };
 }
-} // namespace
+}  // namespace
 
 MarqueeListModel::MarqueeListModel(QObject *parent) : ListModel<MarqueeItem>(marqueeRoles(), parent) {}
 
@@ -168,12 +168,12 @@ namespace {
 // The banner list in its JSON form, to tell one list from another.
 std::string bannerKey(const QList<MarqueeItem> &list)
 {
-    jsonread::Json all = jsonread::Json::array();
+    Json all = Json::array();
     for (const MarqueeItem &m : list)
         all.push_back(m.toJson());
     return all.dump();
 }
-} // namespace
+}  // namespace
 
 QCoro::Task<> ConfigController::requestBanner()
 {
@@ -302,8 +302,7 @@ void ConfigController::_setSmartRoute()
     if (refreshHomeRouteMode) {
         try {
             refreshHomeRouteMode();
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) {}
     }
 }
 

@@ -25,13 +25,18 @@ public:
     static ControllerRegistry *create(QQmlEngine *, QJSEngine *);
 
     template<typename T>
-    static QString keyOf() { return QString::fromLatin1(T::staticMetaObject.className()); }
+    static QString keyOf()
+    {
+        return QString::fromLatin1(T::staticMetaObject.className());
+    }
 
     // Registers a factory; the controller is created on first find.
     template<typename T>
-    void lazyPut(std::function<T *()> factory = [] { return new T; }, const QString &route = QString())
+    void lazyPut(
+        std::function<T *()> factory = [] { return new T; }, const QString &route = QString())
     {
-        putFactory(keyOf<T>(), [factory]() -> Controller * { return factory(); }, route);
+        putFactory(
+            keyOf<T>(), [factory]() -> Controller * { return factory(); }, route);
     }
     // Registers an existing controller (onInit runs now).
     template<typename T>
@@ -41,12 +46,21 @@ public:
         return controller;
     }
     template<typename T>
-    T *find() { return static_cast<T *>(findKey(keyOf<T>())); }
+    T *find()
+    {
+        return static_cast<T *>(findKey(keyOf<T>()));
+    }
     template<typename T>
-    bool isRegistered() const { return isRegisteredKey(keyOf<T>()); }
+    bool isRegistered() const
+    {
+        return isRegisteredKey(keyOf<T>());
+    }
     // Removes and deletes it; a permanent one only when forced. True when removed.
     template<typename T>
-    bool remove(bool force = false) { return removeKey(keyOf<T>(), force); }
+    bool remove(bool force = false)
+    {
+        return removeKey(keyOf<T>(), force);
+    }
 
     Q_INVOKABLE QObject *find(const QString &className) { return findKey(className); }
     Q_INVOKABLE bool isRegistered(const QString &className) const { return isRegisteredKey(className); }

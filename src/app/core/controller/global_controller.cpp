@@ -127,7 +127,7 @@ QCoro::Task<std::optional<QString>> GlobalController::uploadFile(QString file)
         if (!QFile::copy(file, copy))
             throw std::runtime_error(("cannot copy " + file + " to " + copy).toStdString());
         ApiService api;
-        QCoro::Task<BaseReponseData> pending = api.uploadFile(copy, HttpJson::object());
+        QCoro::Task<BaseReponseData> pending = api.uploadFile(copy, Json::object());
         const BaseReponseData r = co_await pending;
         if (r.code == 200 && r.data.is_object()) {
             const auto path = jsonread::optString(r.data, "file_path");
@@ -175,9 +175,8 @@ QCoro::Task<> GlobalController::saveQr()
             dir = AppPaths::supportDir();
         if (!QDir().mkpath(dir))
             throw std::runtime_error(("cannot create " + dir).toStdString());
-        const QString path = QDir(dir).filePath(QStringLiteral("qr_%1_%2.png")
-                                                    .arg(BrandManager::config().brandId)
-                                                    .arg(Clock::nowMs()));
+        const QString path =
+            QDir(dir).filePath(QStringLiteral("qr_%1_%2.png").arg(BrandManager::config().brandId).arg(Clock::nowMs()));
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
             throw std::runtime_error(("cannot write " + path).toStdString());

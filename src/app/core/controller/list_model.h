@@ -48,7 +48,8 @@ public:
         std::function<QVariant(const T &)> read;
     };
 
-    explicit ListModel(QList<Role> roles, QObject *parent = nullptr) : ListModelBase(parent), m_roles(std::move(roles)) {}
+    explicit ListModel(QList<Role> roles, QObject *parent = nullptr) : ListModelBase(parent), m_roles(std::move(roles))
+    {}
 
     int count() const override { return int(m_items.size()); }
     const QList<T> &items() const { return m_items; }

@@ -2,11 +2,10 @@
 
 #include <QStringDecoder>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 StatusDatagram StatusDatagram::parse(const QByteArray &datagram)
 {
-    using Json = nlohmann::ordered_json;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     StatusDatagram s;
     s.text = decoder(datagram);

@@ -29,7 +29,6 @@
 #endif
 
 using namespace std::chrono_literals;
-using Json = TunnelSession::Json;
 
 namespace {
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
@@ -62,11 +61,10 @@ void closeInBackground()
         try {
             QCoro::Task<QString> closing = tun_ffi_windows::close();
             (void)co_await closing;
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) {}
     }());
 }
-} // namespace
+}  // namespace
 
 TunnelSession &TunnelSession::instance()
 {
@@ -191,7 +189,8 @@ QCoro::Task<> TunnelSession::_doConnect(quint64 attempt)
             if (!current(attempt))
                 co_return;
             if (diag.status != DiagStatus::fixed && diag.status != DiagStatus::passed)
-                co_return failAttempt(diag.message.isEmpty() ? QStringLiteral("虚拟网卡环境异常，请稍后重试") : diag.message);
+                co_return failAttempt(diag.message.isEmpty() ? QStringLiteral("虚拟网卡环境异常，请稍后重试")
+                                                             : diag.message);
             AppUtils::showToasts(QStringLiteral("已修复系统网络组件残留，正在重新连接"));
             co_await async::sleep(Clock::scaled(500ms));
             if (!current(attempt))
@@ -224,8 +223,7 @@ QCoro::Task<std::optional<QString>> TunnelSession::restartTunnel(quint64 attempt
     try {
         QCoro::Task<QString> closing = tun_ffi_windows::close();
         (void)co_await closing;
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
     if (!current(attempt))
         co_return std::nullopt;
     co_await runNetsh();
@@ -243,10 +241,11 @@ QCoro::Task<> TunnelSession::runNetsh()
 {
     static bool missingLogged = false;
     try {
-        QCoro::Task<CommandResult> run = commandRunner(
-            systemCommandPath(QStringLiteral("netsh")), {QStringLiteral("interface"), QStringLiteral("set"), QStringLiteral("interface"),
-                                      QStringLiteral("utun244"), QStringLiteral("disable")},
-            Durations::commandRun);
+        QCoro::Task<CommandResult> run =
+            commandRunner(systemCommandPath(QStringLiteral("netsh")),
+                          {QStringLiteral("interface"), QStringLiteral("set"), QStringLiteral("interface"),
+                           QStringLiteral("utun244"), QStringLiteral("disable")},
+                          Durations::commandRun);
         (void)co_await run;
     } catch (const std::exception &e) {
         // Outside Windows the tool does not exist: said once per run.
@@ -402,11 +401,12 @@ QCoro::Task<> TunnelSession::doDisconnect()
     closeStatusSocket();
     const quint64 mine = m_attempt;
     try {
-        QCoro::Task<std::optional<QString>> closing =
-            async::withTimeout([]() -> QCoro::Task<QString> {
+        QCoro::Task<std::optional<QString>> closing = async::withTimeout(
+            []() -> QCoro::Task<QString> {
                 QCoro::Task<QString> c = tun_ffi_windows::close();
                 co_return co_await c;
-            }(), Clock::scaled(Durations::tunnelClose));
+            }(),
+            Clock::scaled(Durations::tunnelClose));
         (void)co_await closing;
         co_await async::sleep(Clock::scaled(1s));
     } catch (const std::exception &e) {
@@ -487,9 +487,9 @@ QCoro::Task<> TunnelSession::_configureRoutes()
     QStringList dnsRoutes;
     if (auto it = config.find("dns"); it != config.end() && it->is_array()) {
         for (const Json &entry : *it) {
-            const QString text =
-                (entry.is_string() ? QString::fromStdString(entry.get<std::string>()) : QString::fromStdString(entry.dump()))
-                    .trimmed();
+            const QString text = (entry.is_string() ? QString::fromStdString(entry.get<std::string>())
+                                                    : QString::fromStdString(entry.dump()))
+                                     .trimmed();
             if (!text.isEmpty())
                 dnsRoutes << text + QStringLiteral("/32");
         }
@@ -542,7 +542,6 @@ QStringList TunnelSession::excludeHostsOf(const std::optional<Json> &config)
                 out << name;
             }
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return out;
 }

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include <functional>
 #include <optional>
@@ -27,8 +27,6 @@ class TunnelSession : public QObject {
     QML_UNCREATABLE("the app's tunnel")
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
 public:
-    using Json = nlohmann::ordered_json;
-
     enum State { Idle, Connecting, Connected, Disconnecting };
     Q_ENUM(State)
 

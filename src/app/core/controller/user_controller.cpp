@@ -23,7 +23,7 @@ User withStoredToken(User user)
         user.token = stored->token;
     return user;
 }
-} // namespace
+}  // namespace
 
 void UserController::onInit()
 {

@@ -32,7 +32,7 @@ const TranslationMap *mapFor(const QString &localeName)
     }
     return nullptr;
 }
-} // namespace
+}  // namespace
 
 QString I18nTranslations::lookup(const QString &localeName, const QString &key)
 {

@@ -17,7 +17,7 @@ AppLocale &current()
     static AppLocale locale{QStringLiteral("zh"), QStringLiteral("CN")};
     return locale;
 }
-} // namespace
+}  // namespace
 
 AppLocale language_store::initLocale()
 {

@@ -26,7 +26,7 @@ bool installQtTranslations(const AppLocale &locale);
 // The same for the current locale, once per run: called before the first
 // of Qt's own dialogs opens, so start-up pays nothing for it.
 void ensureQtTranslations();
-} // namespace language_store
+}  // namespace language_store
 
 // Text lookups for QML: I18n.tr("feedback").
 class I18n : public QObject {

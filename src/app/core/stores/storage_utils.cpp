@@ -13,8 +13,7 @@
 
 namespace {
 const QString kPrefix = QStringLiteral("ENC:");
-using Json = PreferencesStore::Json;
-} // namespace
+}  // namespace
 
 _EncryptedPrefs::_EncryptedPrefs(PreferencesStore &store, QByteArray key) : m_store(store), m_key(std::move(key))
 {
@@ -123,7 +122,7 @@ void _debugCorruptedKey(const QString &key, const QString &error)
 
 namespace {
 QString jsonText(const Json &j) { return QString::fromStdString(j.dump()); }
-} // namespace
+}  // namespace
 
 std::optional<User> StorageUtils::getUser() { return _safeGetJson<User>(kUser, &User::fromJson); }
 
@@ -275,13 +274,15 @@ void StorageUtils::_ensurePreferencesValid()
                     }
                 }
                 if (!error.isEmpty()) {
-                    debugPrint(QStringLiteral("StorageUtils: preferences JSON is invalid (%1), deleting %2").arg(error, path));
+                    debugPrint(
+                        QStringLiteral("StorageUtils: preferences JSON is invalid (%1), deleting %2").arg(error, path));
                     QFile::remove(path);
                 }
             }
         }
         PreferencesStore::instance().load();
     } catch (const std::exception &e) {
-        debugPrint(QStringLiteral("StorageUtils: preferences initialisation failed: %1").arg(QString::fromUtf8(e.what())));
+        debugPrint(
+            QStringLiteral("StorageUtils: preferences initialisation failed: %1").arg(QString::fromUtf8(e.what())));
     }
 }

@@ -61,7 +61,8 @@ public:
     static inline const QString kCloseToTray = QStringLiteral("storage_key_close_to_tray");
     static inline const QString kNotice = QStringLiteral("storage_key_notice");
     static inline const QString kFeedbackReply = QStringLiteral("storage_key_feedback_reply");
-    static inline const QString kActivityDialogLastShowTime = QStringLiteral("storage_key_activity_dialog_last_show_time");
+    static inline const QString kActivityDialogLastShowTime =
+        QStringLiteral("storage_key_activity_dialog_last_show_time");
     static inline const QString kRouteAllot = QStringLiteral("storage_key_route_allot");
     static inline const QString kLanguage = QStringLiteral("storage_key_language");
     static inline const QString kAppLogLastTime = QStringLiteral("storage_key_app_log_last_time");
@@ -112,7 +113,7 @@ public:
     // Reads a record stored as JSON text; a text that does not parse is
     // removed (with a debug line) and reads as none.
     template<typename T>
-    static std::optional<T> _safeGetJson(const QString &key, const std::function<T(const jsonread::Json &)> &parse);
+    static std::optional<T> _safeGetJson(const QString &key, const std::function<T(const Json &)> &parse);
 
     // Deletes an empty or unparsable preferences file, then loads the store.
     static void _ensurePreferencesValid();
@@ -126,7 +127,7 @@ public:
 void _debugCorruptedKey(const QString &key, const QString &error);
 
 template<typename T>
-std::optional<T> StorageUtils::_safeGetJson(const QString &key, const std::function<T(const jsonread::Json &)> &parse)
+std::optional<T> StorageUtils::_safeGetJson(const QString &key, const std::function<T(const Json &)> &parse)
 {
     const std::optional<QString> text = _prefs().getString(key);
     if (!text || text->isEmpty())

@@ -36,7 +36,7 @@ QPalette seededPalette(const QColor &seed)
     p.setColor(QPalette::ToolTipText, text);
     return p;
 }
-} // namespace
+}  // namespace
 
 const AppTheme::Theme &AppTheme::light()
 {

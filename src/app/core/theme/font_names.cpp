@@ -52,7 +52,7 @@ QList<Table> tables(const QByteArray &font)
 
 // The checksum adjustment sits at byte 8 of the head table.
 constexpr qsizetype kAdjustmentAt = 8;
-} // namespace
+}  // namespace
 
 QByteArray font_names::renamed(const QByteArray &font, const QString &from, const QString &to)
 {
@@ -82,7 +82,7 @@ QByteArray font_names::renamed(const QByteArray &font, const QString &from, cons
                 return {};
             const quint16 platform = be16(out, rec);
             if (platform != 0 && platform != 3)
-                continue; // only the UTF-16 records
+                continue;  // only the UTF-16 records
             const qsizetype at = strings + be16(out, rec + 10);
             const qsizetype len = be16(out, rec + 8);
             if (at + len > t.offset + t.length)

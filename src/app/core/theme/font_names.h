@@ -12,4 +12,4 @@ QByteArray renamed(const QByteArray &font, const QString &from, const QString &t
 
 // True when every table checksum and the whole-font checksum hold.
 bool checksumsHold(const QByteArray &font);
-} // namespace font_names
+}  // namespace font_names

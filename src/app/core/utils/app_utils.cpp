@@ -64,7 +64,7 @@ QString jsonError(const QString &text)
         return QString::fromUtf8(e.what());
     }
 }
-} // namespace
+}  // namespace
 
 std::optional<QString> AppUtils::_getValidCachedQtDomains()
 {
@@ -107,9 +107,9 @@ QCoro::Task<std::optional<QString>> AppUtils::getQtReturnDomains()
     co_return _getValidCachedQtDomains();
 }
 
-HttpJson UserAgent::toJson() const
+Json UserAgent::toJson() const
 {
-    HttpJson j = HttpJson::object();
+    Json j = Json::object();
     j["brand"] = brand.toStdString();
     j["model"] = model.toStdString();
     j["APILevel"] = APILevel;
@@ -176,7 +176,7 @@ QString deviceIdOf(const DeviceInfo &device)
         return StorageUtils::getUUID();
     return device.deviceId;
 }
-} // namespace
+}  // namespace
 
 QString AppUtils::getDeviceID() { return deviceIdOf(device_info::read()); }
 
@@ -218,29 +218,29 @@ HttpHeaders AppUtils::generateHeaderMap()
     };
 }
 
-QString AppUtils::signValueText(const HttpJson &value)
+QString AppUtils::signValueText(const Json &value)
 {
     switch (value.type()) {
-    case HttpJson::value_t::string: return QString::fromStdString(value.get<std::string>());
-    case HttpJson::value_t::boolean: return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    case HttpJson::value_t::number_integer: return QString::number(value.get<qint64>());
-    case HttpJson::value_t::number_unsigned: return QString::number(value.get<quint64>());
-    case HttpJson::value_t::number_float: return QString::number(value.get<double>(), 'g', 17);
-    case HttpJson::value_t::array: {
+    case Json::value_t::string: return QString::fromStdString(value.get<std::string>());
+    case Json::value_t::boolean: return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::number_integer: return QString::number(value.get<qint64>());
+    case Json::value_t::number_unsigned: return QString::number(value.get<quint64>());
+    case Json::value_t::number_float: return QString::number(value.get<double>(), 'g', 17);
+    case Json::value_t::array: {
         QStringList items;
         for (const auto &item : value)
             items << signValueText(item);
         return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
-    case HttpJson::value_t::object: return QString::fromStdString(value.dump());
+    case Json::value_t::object: return QString::fromStdString(value.dump());
     default: break;
     }
     throw std::invalid_argument("a signed parameter has no value");
 }
 
-QString AppUtils::generateSign(const HttpJson &params, const QString &secret)
+QString AppUtils::generateSign(const Json &params, const QString &secret)
 {
-    std::vector<std::pair<QString, const HttpJson *>> entries;
+    std::vector<std::pair<QString, const Json *>> entries;
     for (auto it = params.begin(); it != params.end(); ++it)
         entries.emplace_back(QString::fromStdString(it.key()), &*it);
     // Ascending by UTF-16 code unit.
@@ -252,7 +252,7 @@ QString AppUtils::generateSign(const HttpJson &params, const QString &secret)
     return encode_utils::toHex(CryptoUtils::md5(text.toUtf8()));
 }
 
-QString AppUtils::generateSign(const HttpJson &params) { return generateSign(params, BrandManager::config().signSecret); }
+QString AppUtils::generateSign(const Json &params) { return generateSign(params, BrandManager::config().signSecret); }
 
 namespace {
 QString &serverKey()
@@ -260,7 +260,7 @@ QString &serverKey()
     static QString key = BrandManager::config().serverPublicKey;
     return key;
 }
-} // namespace
+}  // namespace
 
 QString AppUtils::currentServerPublicKey() { return serverKey(); }
 void AppUtils::setCurrentServerPublicKey(const QString &key) { serverKey() = key; }
@@ -284,9 +284,11 @@ QCoro::Task<bool> AppUtils::checkHost(Host host, CancelToken cancelToken)
         QString name;
         const auto it = data.data.find("name");
         if (it != data.data.end() && !it->is_null())
-            name = it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+            name =
+                it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
         const bool ok = name == BrandManager::config().brandId;
-        debugPrint(QStringLiteral("HostHub checkAvailable: %1 (name=%2)").arg(ok ? QStringLiteral("true") : QStringLiteral("false"), name));
+        debugPrint(QStringLiteral("HostHub checkAvailable: %1 (name=%2)")
+                       .arg(ok ? QStringLiteral("true") : QStringLiteral("false"), name));
         co_return ok;
     } catch (const std::exception &) {
         // The network log has the failure.
@@ -301,8 +303,7 @@ QCoro::Task<> AppUtils::reportDomains(QStringList domains)
         ApiService api;
         QCoro::Task<BaseReponseData> pending = api.domainReport(user ? user->uid : 0, getDeviceID(), domains);
         co_await pending;
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
 }
 
 namespace {
@@ -318,7 +319,7 @@ HostHub *&hubSlot()
     static HostHub *hub = nullptr;
     return hub;
 }
-} // namespace
+}  // namespace
 
 HostHub::Options AppUtils::hostHubOptions()
 {
@@ -381,7 +382,8 @@ QCoro::Task<> AppUtils::initialize()
     // Left alive at exit, like the hub: requests may still be in flight.
     auto *adapter = new Adapter([](const QString &line) { debugPrint(line); });
     const QByteArray keyBytes = encode_utils::fromHex(BrandManager::config().clientKey);
-    QCoro::Task<> pending = Kvo::initialize(adapter, []() { return AppUtils::hostHub(); }, keyBytes);
+    QCoro::Task<> pending = Kvo::initialize(
+        adapter, []() { return AppUtils::hostHub(); }, keyBytes);
     co_await pending;
     // The route data seeds, copied in the background.
     async::detach(RouteUtils::init());

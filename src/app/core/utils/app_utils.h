@@ -26,10 +26,10 @@ struct UserAgent {
     QString systemVersion;
     bool isEmulator = false;
     bool isTablet = false;
-    HttpJson openinstallData = HttpJson::object();
+    Json openinstallData = Json::object();
     QString deviceName;
 
-    HttpJson toJson() const;
+    Json toJson() const;
 };
 QString userAgentToJson(const UserAgent &userAgent);
 
@@ -76,10 +76,10 @@ public:
     static HttpHeaders generateHeaderMap();
     // MD5 (lower-case hex) over name=value pairs sorted by name, then the
     // sign secret. Throws std::invalid_argument on a null value.
-    static QString generateSign(const HttpJson &params);
-    static QString generateSign(const HttpJson &params, const QString &secret);
+    static QString generateSign(const Json &params);
+    static QString generateSign(const Json &params, const QString &secret);
     // A value's text form inside the signature.
-    static QString signValueText(const HttpJson &value);
+    static QString signValueText(const Json &value);
     static UserAgent formatUserAgent(const DeviceInfo &deviceInfo, const PackageInfo &packageInfo);
     // The machine identifier, or the stored installation UUID when it is
     // shorter than 32 characters.

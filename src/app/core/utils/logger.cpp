@@ -68,8 +68,8 @@ void writeLine(qint64 nowUs, const QString &message)
     State &s = state();
     if (s.writing) {
         // A line caused by writing a line (a corrupted stored record, say).
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [nowUs, message] { writeLine(nowUs, message); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [nowUs, message] { writeLine(nowUs, message); }, Qt::QueuedConnection);
         return;
     }
     s.writing = true;
@@ -91,7 +91,7 @@ void writeLine(qint64 nowUs, const QString &message)
     s.writing = false;
 }
 
-} // namespace
+}  // namespace
 
 QString Logger::logFilePath() { return AppPaths::supportDir() + QStringLiteral("/app_logs.txt"); }
 
@@ -110,7 +110,8 @@ void Logger::log(const QString &message)
     if (!app)
         return;
     if (QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(app, [nowUs, message] { writeLine(nowUs, message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [nowUs, message] { writeLine(nowUs, message); }, Qt::QueuedConnection);
         return;
     }
     writeLine(nowUs, message);

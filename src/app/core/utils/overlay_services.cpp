@@ -36,7 +36,8 @@ void ToastService::show(const QString &text)
     m_shown = true;
     // A toast that answers a press stays clear of the pressed control.
     const WindowService &window = WindowService::instance();
-    const bool recent = window.lastPressTime() > 0 && QDateTime::currentMSecsSinceEpoch() - window.lastPressTime() < 5000;
+    const bool recent =
+        window.lastPressTime() > 0 && QDateTime::currentMSecsSinceEpoch() - window.lastPressTime() < 5000;
     m_avoidY = recent ? window.lastPressPosition().y() : -1;
     m_timer.start(Clock::scaled(Durations::toast));
     emit changed();

@@ -55,7 +55,7 @@ QPointer<QThread> &seedWorker()
     static QPointer<QThread> worker;
     return worker;
 }
-} // namespace
+}  // namespace
 
 QList<QPair<QString, QString>> RouteUtils::seedAssets()
 {
@@ -215,9 +215,9 @@ QCoro::Task<> RouteUtils::_updateRouteAllot()
             co_return;
         const RouteAllot fresh = RouteAllot::fromJson(r.data);
         const std::optional<RouteAllot> cached = StorageUtils::getRouteAllot();
-        debugPrint(kTag + QStringLiteral(": cached route_allot chn.id=")
-                   + (cached ? QString::number(cached->chn.id) : QStringLiteral("null"))
-                   + QStringLiteral(", new chn.id=") + QString::number(fresh.chn.id));
+        debugPrint(kTag + QStringLiteral(": cached route_allot chn.id=") +
+                   (cached ? QString::number(cached->chn.id) : QStringLiteral("null")) +
+                   QStringLiteral(", new chn.id=") + QString::number(fresh.chn.id));
         if (cached && cached->chn.id == fresh.chn.id) {
             debugPrint(QStringLiteral("RouteUtils: route_allot chn.id unchanged, skip download"));
             co_return;
@@ -248,8 +248,8 @@ QCoro::Task<> RouteUtils::_updateGeoFiles()
                 done = true;
                 break;
             }
-            debugPrint(kTag + QStringLiteral(": download ") + file.name + QStringLiteral(" from ") + url
-                       + QStringLiteral(" failed, trying next"));
+            debugPrint(kTag + QStringLiteral(": download ") + file.name + QStringLiteral(" from ") + url +
+                       QStringLiteral(" failed, trying next"));
         }
         if (!done)
             debugPrint(kTag + QStringLiteral(": all URLs failed for ") + file.name);
@@ -279,8 +279,8 @@ QCoro::Task<bool> RouteUtils::_downloadFile(QString url, QString name, QString d
         HttpClient client;  // none of the service's hooks
         QCoro::Task<HttpResponse> pending = client.fetch(o);
         const HttpResponse r = co_await pending;
-        if (!sha256.isEmpty()
-            && QCryptographicHash::hash(r.bytes, QCryptographicHash::Sha256).toHex() != sha256.trimmed().toLower().toLatin1())
+        if (!sha256.isEmpty() && QCryptographicHash::hash(r.bytes, QCryptographicHash::Sha256).toHex() !=
+                                     sha256.trimmed().toLower().toLatin1())
             throw std::runtime_error("the downloaded file does not match its announced SHA-256");
         if (const QString bad = checkDownload(name, r.bytes); !bad.isEmpty())
             throw std::runtime_error(bad.toStdString());
@@ -348,7 +348,7 @@ bool isEntryList(const QByteArray &bytes)
     }
     return entries > 0;
 }
-} // namespace
+}  // namespace
 
 QString RouteUtils::checkDownload(const QString &name, const QByteArray &bytes)
 {
@@ -370,11 +370,13 @@ QString RouteUtils::checkDownload(const QString &name, const QByteArray &bytes)
             if (range.isEmpty())
                 continue;
             if (!isIpv4Cidr(range))
-                return QStringLiteral("the downloaded range list has a line that is not an IPv4 range: ") + range.left(40);
+                return QStringLiteral("the downloaded range list has a line that is not an IPv4 range: ") +
+                       range.left(40);
             const qsizetype slash = range.indexOf(QLatin1Char('/'));
             const int prefix = range.mid(slash + 1).toInt();
             if (prefix < kMinRoutePrefix)
-                return QStringLiteral("the downloaded range list has a range wider than /%1: ").arg(kMinRoutePrefix) + range;
+                return QStringLiteral("the downloaded range list has a range wider than /%1: ").arg(kMinRoutePrefix) +
+                       range;
             quint64 first = 0;
             for (const QString &octet : range.left(slash).split(QLatin1Char('.')))
                 first = (first << 8) | quint64(octet.toUInt());
@@ -394,7 +396,8 @@ QString RouteUtils::checkDownload(const QString &name, const QByteArray &bytes)
             end = std::max(end, to);
         }
         if (covered * kMaxRouteShareDivisor > (quint64(1) << 32))
-            return QStringLiteral("the downloaded range list covers more than 1/%1 of all addresses").arg(kMaxRouteShareDivisor);
+            return QStringLiteral("the downloaded range list covers more than 1/%1 of all addresses")
+                .arg(kMaxRouteShareDivisor);
         return QString();
     }
     return {};

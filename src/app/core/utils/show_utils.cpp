@@ -32,19 +32,19 @@ int g_activitySerial = 0;
 // them on Qt's loader thread.
 QMutex g_picturesLock;
 QHash<int, QImage> g_pictures;
-} // namespace
+}  // namespace
 
 // ---- update dialog ----
 
 VersionDialog::VersionDialog(QString key, VersionCheck check, QObject *parent)
     : QObject(parent), m_key(std::move(key)), m_check(std::move(check))
-{
-}
+{}
 
 QString VersionDialog::updateUrl() const
 {
     // Only an https address from the service; anything else gives the brand's site.
-    return m_check.app_url && AppUtils::isHttpsUrl(*m_check.app_url) ? *m_check.app_url : BrandManager::config().officialUrl;
+    return m_check.app_url && AppUtils::isHttpsUrl(*m_check.app_url) ? *m_check.app_url
+                                                                     : BrandManager::config().officialUrl;
 }
 
 void VersionDialog::updateNow()
@@ -101,7 +101,8 @@ ActivityDialog::ActivityDialog(const QByteArray &bytes, QString link, QObject *p
     const int maxH = kMaxHeight * scale;
     const qint64 proportional = qint64(own.height()) * w / own.width();
     const int h = int(std::clamp<qint64>(proportional, 1, maxH));
-    const int drawnW = proportional > maxH ? int(std::clamp<qint64>(qint64(own.width()) * maxH / own.height(), 1, w)) : w;
+    const int drawnW =
+        proportional > maxH ? int(std::clamp<qint64>(qint64(own.width()) * maxH / own.height(), 1, w)) : w;
     reader.setScaledSize(QSize(drawnW, h));
     const QImage source = reader.read();
     if (source.isNull())
@@ -182,7 +183,7 @@ QCoro::Task<> ShowUtils::showActivityImageDialog()
     const qint64 now = Clock::nowMs();
     const qint64 hours = activity->expire_time.value_or(4);
     constexpr qint64 hourMs = 3600000;
-    const qint64 gapMs = hours > std::numeric_limits<qint64>::max() / hourMs ? std::numeric_limits<qint64>::max()
+    const qint64 gapMs = hours > std::numeric_limits<qint64>::max() / hourMs   ? std::numeric_limits<qint64>::max()
                          : hours < std::numeric_limits<qint64>::min() / hourMs ? std::numeric_limits<qint64>::min()
                                                                                : hours * hourMs;
     if (!(now - last > gapMs))

@@ -23,11 +23,11 @@ QUuid timeBasedUuid()
     const quint64 t = quint64(Clock::nowUs()) * 10 + 0x01B21DD213814000ULL;
     const quint32 rnd = QRandomGenerator::global()->generate();
     const quint64 node = (QRandomGenerator::global()->generate64() & 0xffffffffffffULL) | 0x010000000000ULL;
-    return QUuid(quint32(t), quint16(t >> 32), quint16(((t >> 48) & 0x0fff) | 0x1000), uchar(((rnd >> 8) & 0x3f) | 0x80),
-                 uchar(rnd), uchar(node >> 40), uchar(node >> 32), uchar(node >> 24), uchar(node >> 16), uchar(node >> 8),
-                 uchar(node));
+    return QUuid(quint32(t), quint16(t >> 32), quint16(((t >> 48) & 0x0fff) | 0x1000),
+                 uchar(((rnd >> 8) & 0x3f) | 0x80), uchar(rnd), uchar(node >> 40), uchar(node >> 32), uchar(node >> 24),
+                 uchar(node >> 16), uchar(node >> 8), uchar(node));
 }
-} // namespace
+}  // namespace
 
 TrayUtils &TrayUtils::instance()
 {
@@ -54,7 +54,8 @@ QCoro::Task<> TrayUtils::initialize()
     quit->setEnabled(true);
     connect(quit, &QAction::triggered, this, [this] { async::detach(exitApp()); });
     m_icon->setContextMenu(m_menu);
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) { onActivated(int(r)); });
+    connect(m_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) { onActivated(int(r)); });
     m_icon->show();
 }
 
@@ -62,20 +63,11 @@ void TrayUtils::onActivated(int reason)
 {
     QString name;
     switch (QSystemTrayIcon::ActivationReason(reason)) {
-    case QSystemTrayIcon::Trigger:
-        name = QStringLiteral("click");
-        break;
-    case QSystemTrayIcon::Context:
-        name = QStringLiteral("right-click");
-        break;
-    case QSystemTrayIcon::DoubleClick:
-        name = QStringLiteral("double-click");
-        break;
-    case QSystemTrayIcon::MiddleClick:
-        name = QStringLiteral("middle-click");
-        break;
-    default:
-        name = QStringLiteral("unknown");
+    case QSystemTrayIcon::Trigger: name = QStringLiteral("click"); break;
+    case QSystemTrayIcon::Context: name = QStringLiteral("right-click"); break;
+    case QSystemTrayIcon::DoubleClick: name = QStringLiteral("double-click"); break;
+    case QSystemTrayIcon::MiddleClick: name = QStringLiteral("middle-click"); break;
+    default: name = QStringLiteral("unknown");
     }
     debugPrint(QStringLiteral("[TrayUtils] tray event: ") + name);
     if (reason == QSystemTrayIcon::Trigger)

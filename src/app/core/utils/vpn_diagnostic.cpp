@@ -2,7 +2,10 @@
 
 #include "async/clock.h"
 
-bool VpnDiagnostic::isWintunDeviceNotReady(const QString &message) { return message.toLower().contains(QLatin1String("not ready")); }
+bool VpnDiagnostic::isWintunDeviceNotReady(const QString &message)
+{
+    return message.toLower().contains(QLatin1String("not ready"));
+}
 
 QCoro::Task<DiagResult> VpnDiagnostic::fixWintunDeviceRegistryResidual()
 {

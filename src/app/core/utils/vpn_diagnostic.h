@@ -14,7 +14,8 @@ struct DiagResult {
 // Repairs the virtual adapter driver's stale registry entry with "reg".
 class VpnDiagnostic {
 public:
-    static inline const QString kWintunKey = QStringLiteral("HKEY_CLASSES_ROOT\\CLSID\\{3d09c1ca-2bcc-40b7-b9bb-3f3ec143a87b}");
+    static inline const QString kWintunKey =
+        QStringLiteral("HKEY_CLASSES_ROOT\\CLSID\\{3d09c1ca-2bcc-40b7-b9bb-3f3ec143a87b}");
 
     static bool isWintunDeviceNotReady(const QString &message);
     static QCoro::Task<DiagResult> fixWintunDeviceRegistryResidual();

@@ -1,7 +1,5 @@
 #include "config_info.h"
 
-using jsonread::Json;
-
 ActivityInfo ActivityInfo::fromJson(const Json &obj)
 {
     jsonread::requireObject(obj, "ActivityInfo");
@@ -73,7 +71,7 @@ Json writeShares(const std::optional<QList<ShareInfo>> &list)
         out.push_back(s.toJson());
     return out;
 }
-} // namespace
+}  // namespace
 
 #define VYR_FIELD_READ_INTLIST(obj, key) jsonread::safeIntList(obj, key)
 #define VYR_FIELD_READ_ACTIVITY(obj, key) readActivity(obj, key)

@@ -18,8 +18,8 @@
 struct ActivityInfo {
     VYR_ACTIVITY_FIELDS(VYR_DECLARE_FIELD)
 
-    static ActivityInfo fromJson(const jsonread::Json &obj);
-    jsonread::Json toJson() const;
+    static ActivityInfo fromJson(const Json &obj);
+    Json toJson() const;
     bool operator==(const ActivityInfo &) const = default;
 };
 
@@ -32,8 +32,8 @@ struct ActivityInfo {
 struct ShareInfo {
     VYR_SHARE_FIELDS(VYR_DECLARE_FIELD)
 
-    static ShareInfo fromJson(const jsonread::Json &obj);
-    jsonread::Json toJson() const;
+    static ShareInfo fromJson(const Json &obj);
+    Json toJson() const;
     bool operator==(const ShareInfo &) const = default;
 };
 
@@ -84,9 +84,9 @@ struct ShareInfo {
 struct ConfigInfo {
     VYR_CONFIG_FIELDS(VYR_DECLARE_FIELD)
 
-    static ConfigInfo fromJson(const jsonread::Json &obj);
-    jsonread::Json toJson() const;
+    static ConfigInfo fromJson(const Json &obj);
+    Json toJson() const;
     bool operator==(const ConfigInfo &) const = default;
 
-    static std::optional<QList<qint64>> _safeIntList(const jsonread::Json &value);
+    static std::optional<QList<qint64>> _safeIntList(const Json &value);
 };

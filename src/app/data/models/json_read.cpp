@@ -9,7 +9,7 @@ namespace {
 {
     throw JsonReadError(std::string("field \"") + key + "\" must be " + expected + ", found " + v.type_name());
 }
-} // namespace
+}  // namespace
 
 const Json &requireObject(const Json &value, const char *what)
 {
@@ -70,7 +70,9 @@ std::optional<QList<qint64>> safeIntList(const Json &obj, const char *key)
         return std::nullopt;
     QList<qint64> out;
     for (const auto &item : *it) {
-        if (item.is_number_integer() && !(item.is_number_unsigned() && item.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))) {
+        if (item.is_number_integer() &&
+            !(item.is_number_unsigned() &&
+              item.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))) {
             out << item.get<qint64>();
         } else if (item.is_string()) {
             if (auto v = parseInt(QString::fromStdString(item.get<std::string>())))
@@ -101,4 +103,4 @@ Json parse(const QString &text)
     }
 }
 
-} // namespace jsonread
+}  // namespace jsonread

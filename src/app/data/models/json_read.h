@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include <optional>
 #include <stdexcept>
@@ -11,8 +11,6 @@
 // Strict readers of record fields: a missing key and null read alike; a value
 // of another JSON type fails the whole read with JsonReadError.
 namespace jsonread {
-
-using Json = nlohmann::ordered_json;
 
 struct JsonReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -43,4 +41,4 @@ Json toJson(const std::optional<QList<qint64>> &v);
 // Parses JSON text; throws JsonReadError on a syntax error.
 Json parse(const QString &text);
 
-} // namespace jsonread
+}  // namespace jsonread

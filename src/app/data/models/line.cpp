@@ -1,7 +1,5 @@
 #include "line.h"
 
-using jsonread::Json;
-
 Line Line::fromJson(const Json &obj)
 {
     jsonread::requireObject(obj, "Line");
@@ -46,7 +44,7 @@ Json writeList(const std::optional<QList<Line>> &list)
         out.push_back(l.toJson());
     return out;
 }
-} // namespace
+}  // namespace
 
 Lines Lines::fromJson(const Json &obj)
 {

@@ -22,8 +22,8 @@
 struct Line {
     VYR_LINE_FIELDS(VYR_DECLARE_KEYED_FIELD)
 
-    static Line fromJson(const jsonread::Json &obj);
-    jsonread::Json toJson() const;
+    static Line fromJson(const Json &obj);
+    Json toJson() const;
     bool operator==(const Line &) const = default;
 };
 
@@ -34,7 +34,7 @@ struct Lines {
 
     QList<Line> allLines() const;
 
-    static Lines fromJson(const jsonread::Json &obj);
-    jsonread::Json toJson() const;
+    static Lines fromJson(const Json &obj);
+    Json toJson() const;
     bool operator==(const Lines &) const = default;
 };

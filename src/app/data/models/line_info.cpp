@@ -1,6 +1,5 @@
 #include "line_info.h"
 
-using jsonread::Json;
 using jsonread::JsonReadError;
 
 namespace {
@@ -39,7 +38,7 @@ std::optional<QStringList> lenientTexts(const Json &obj, const char *key)
     }
     return out;
 }
-} // namespace
+}  // namespace
 
 QStringList LineInfo::getDns() const
 {

@@ -1,7 +1,5 @@
 #include "marquee.h"
 
-using jsonread::Json;
-
 MarqueeItem MarqueeItem::fromJson(const Json &obj)
 {
     jsonread::requireObject(obj, "MarqueeItem");

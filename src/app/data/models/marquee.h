@@ -10,14 +10,14 @@
 // One banner or one line of the scrolling text.
 struct MarqueeItem {
     qint64 id = 0;
-    QString value;    // the marquee text
-    QString img_url;  // the banner picture
-    QString link_url; // opened on a click
+    QString value;     // the marquee text
+    QString img_url;   // the banner picture
+    QString link_url;  // opened on a click
     QString title;
     qint64 skip_type = 1;
 
-    static MarqueeItem fromJson(const jsonread::Json &obj);
-    jsonread::Json toJson() const;
+    static MarqueeItem fromJson(const Json &obj);
+    Json toJson() const;
     bool operator==(const MarqueeItem &) const = default;
 };
 
@@ -25,20 +25,20 @@ struct MarqueeItem {
 struct Marquees {
     QList<MarqueeItem> list;
 
-    static Marquees fromJson(const jsonread::Json &obj);
-    jsonread::Json toJson() const;
+    static Marquees fromJson(const Json &obj);
+    Json toJson() const;
 };
 
 // The newest notice id ({"id": ...}).
 struct BoradcastLast {
     std::optional<qint64> id;
-    static BoradcastLast fromJson(const jsonread::Json &obj);
-    jsonread::Json toJson() const;
+    static BoradcastLast fromJson(const Json &obj);
+    Json toJson() const;
 };
 
 // The newest feedback reply id ({"id": ...}).
 struct FeedbackLast {
     std::optional<qint64> id;
-    static FeedbackLast fromJson(const jsonread::Json &obj);
-    jsonread::Json toJson() const;
+    static FeedbackLast fromJson(const Json &obj);
+    Json toJson() const;
 };

@@ -1,11 +1,10 @@
 #include "route_allot.h"
 
-using jsonread::Json;
-
 RouteAllotItem RouteAllotItem::fromJson(const Json &obj)
 {
     jsonread::requireObject(obj, "RouteAllotItem");
-    return RouteAllotItem{jsonread::intOr(obj, "id", 0), jsonread::stringOr(obj, "url"), jsonread::stringOr(obj, "sha256")};
+    return RouteAllotItem{jsonread::intOr(obj, "id", 0), jsonread::stringOr(obj, "url"),
+                          jsonread::stringOr(obj, "sha256")};
 }
 
 Json RouteAllotItem::toJson() const
@@ -26,7 +25,7 @@ RouteAllotItem readItem(const Json &obj, const char *key)
         return RouteAllotItem::fromJson(Json::object());
     return RouteAllotItem::fromJson(*it);
 }
-} // namespace
+}  // namespace
 
 RouteAllot RouteAllot::fromJson(const Json &obj)
 {

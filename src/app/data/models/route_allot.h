@@ -8,8 +8,8 @@ struct RouteAllotItem {
     QString url;
     QString sha256;  // hex of the file, when the service names it
 
-    static RouteAllotItem fromJson(const jsonread::Json &obj);
-    jsonread::Json toJson() const;
+    static RouteAllotItem fromJson(const Json &obj);
+    Json toJson() const;
     bool operator==(const RouteAllotItem &) const = default;
 };
 
@@ -18,7 +18,7 @@ struct RouteAllot {
     RouteAllotItem chn;
     RouteAllotItem nochn;
 
-    static RouteAllot fromJson(const jsonread::Json &obj);
-    jsonread::Json toJson() const;
+    static RouteAllot fromJson(const Json &obj);
+    Json toJson() const;
     bool operator==(const RouteAllot &) const = default;
 };

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 
-using jsonread::Json;
-
 namespace {
 
 // The value under the snake_case key, else under the camelCase one; null when neither holds one.
@@ -37,7 +35,7 @@ const Json &requireObject(const Json &json)
     return json;
 }
 
-} // namespace
+}  // namespace
 
 QString yuanText(qint64 cents)
 {
@@ -49,8 +47,8 @@ QString yuanText(qint64 cents)
     const quint64 magnitude = negative ? 0 - quint64(cents) : quint64(cents);
     const quint64 whole = magnitude / 100;
     const quint64 fraction = magnitude % 100;
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(whole) + QLatin1Char('.')
-        + QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(whole) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
 }
 
 // ---- converters ----
@@ -115,10 +113,7 @@ VipItem VipItem::fromJson(const Json &json)
     }
 }
 
-QString VipItem::title() const
-{
-    return name.isEmpty() ? QString::number(day) + QStringLiteral("天套餐") : name;
-}
+QString VipItem::title() const { return name.isEmpty() ? QString::number(day) + QStringLiteral("天套餐") : name; }
 
 QString VipItem::discountTag() const { return QString::number(priceDiscount * 10, 'f', 2) + QStringLiteral("折"); }
 

@@ -17,19 +17,19 @@ QString yuanText(qint64 cents);
 struct VipItem {
     qint64 id = 0;
     QString name;
-    qint64 money = 0;       // price, cents
-    qint64 realMoney = 0;   // list price, cents
+    qint64 money = 0;      // price, cents
+    qint64 realMoney = 0;  // list price, cents
     qint64 day = 0;
-    qint64 addDay = 0;      // bonus days
+    qint64 addDay = 0;  // bonus days
     double priceDiscount = 1.0;
-    qint64 isShow = 1;      // listed only when exactly 1
+    qint64 isShow = 1;  // listed only when exactly 1
     bool isUseCoupon = false;
 
     // Any failure (a non-object, "is_use_coupon" not a boolean) gives the
     // fallback record: id 0, empty name, zero amounts, discount 1.0, shown, no coupons.
-    static VipItem fromJson(const jsonread::Json &json);
+    static VipItem fromJson(const Json &json);
     // Absent or null: 0.0; numbers as they are; anything else parsed from its text, 0.0 when that fails.
-    static double _safeDouble(const jsonread::Json &value);
+    static double _safeDouble(const Json &value);
 
     QString priceYuan() const { return yuanText(money); }
     QString realPriceYuan() const { return yuanText(realMoney); }
@@ -47,38 +47,38 @@ struct PostageInfo {
 
     // A list that is not an array is empty; an element that is not an object
     // empties both lists.
-    static PostageInfo fromJson(const jsonread::Json &data);
-    static QList<VipItem> _parseList(const jsonread::Json &value);
+    static PostageInfo fromJson(const Json &data);
+    static QList<VipItem> _parseList(const Json &value);
 };
 
 // One payment method.
 struct PayType {
     QString payment;  // the method's code, sent as "pay_type"
     QString name;
-    QString icon;     // picture address; empty: none
+    QString icon;  // picture address; empty: none
 
-    static PayType fromJson(const jsonread::Json &json);
+    static PayType fromJson(const Json &json);
     bool operator==(const PayType &) const = default;
 };
 
 struct PayListModel {
     QList<PayType> newList;
-    static PayListModel fromJson(const jsonread::Json &data);
+    static PayListModel fromJson(const Json &data);
 };
 
 // One coupon of the user.
 struct CouponItem {
     qint64 id = 0;
-    qint64 type = 0;        // 0 cash, otherwise discount
-    qint64 value = 0;       // cash: cents; discount: percent of the price to pay
+    qint64 type = 0;   // 0 cash, otherwise discount
+    qint64 value = 0;  // cash: cents; discount: percent of the price to pay
     QString desc;
     qint64 state = 0;       // 0 usable, 1 used, 2 expired
     qint64 expireTime = 0;  // seconds since the epoch; below 1: none
 
-    static CouponItem fromJson(const jsonread::Json &json);
+    static CouponItem fromJson(const Json &json);
     // Absent or null: 0; integers as they are; floating point truncated
     // toward zero; anything else parsed from its text as a decimal integer, 0 when that fails.
-    static qint64 _safeInt(const jsonread::Json &value);
+    static qint64 _safeInt(const Json &value);
 
     bool isCash() const { return type == 0; }
     // Discount: value / 10 with 1 decimal and "折" (85 -> "8.5折"); cash: "¥" and yuan (550 -> "¥5.50").
@@ -95,7 +95,7 @@ struct CouponItem {
 
 struct CouponInfo {
     QList<CouponItem> couponList;
-    static CouponInfo fromJson(const jsonread::Json &data);
+    static CouponInfo fromJson(const Json &data);
 };
 
 // One order, as created and as listed.
@@ -104,15 +104,15 @@ struct OrderModel {
     qint64 postageType = 0;  // 1 SVIP, otherwise VIP
     qint64 day = 0;
     qint64 giveDay = 0;
-    qint64 realMoney = 0;    // amount to pay, cents
-    QString payType;         // the payment method's label
-    QString payUrl;          // the payment page, encoded in the QR code
-    qint64 state = 0;        // 9 paid
-    qint64 created = 0;      // seconds since the epoch
+    qint64 realMoney = 0;  // amount to pay, cents
+    QString payType;       // the payment method's label
+    QString payUrl;        // the payment page, encoded in the QR code
+    qint64 state = 0;      // 9 paid
+    qint64 created = 0;    // seconds since the epoch
 
-    static OrderModel fromJson(const jsonread::Json &json);
+    static OrderModel fromJson(const Json &json);
     // Absent or null: empty; a text as it is; anything else its JSON text.
-    static QString _safeStr(const jsonread::Json &value);
+    static QString _safeStr(const Json &value);
 
     QString realMoneyYuan() const { return yuanText(realMoney); }
     bool isPaid() const { return state == 9; }

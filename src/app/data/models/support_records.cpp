@@ -2,8 +2,6 @@
 
 #include <QDateTime>
 
-using jsonread::Json;
-
 namespace {
 QString textOf(const Json &obj, const char *key)
 {
@@ -19,7 +17,7 @@ bool integerOrAbsent(const Json &obj, const char *key)
     const auto it = obj.find(key);
     return it == obj.end() || it->is_null() || it->is_number_integer();
 }
-} // namespace
+}  // namespace
 
 QString minuteDateText(qint64 seconds)
 {

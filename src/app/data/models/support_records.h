@@ -15,7 +15,7 @@ struct NoticeItem {
     QString content;  // an HTML fragment
     qint64 created = 0;
 
-    static NoticeItem fromJson(const jsonread::Json &json);
+    static NoticeItem fromJson(const Json &json);
     // "yyyy-MM-dd HH:mm" in local time; empty when created is below 1.
     QString dateStr() const;
     bool operator==(const NoticeItem &) const = default;
@@ -25,7 +25,7 @@ struct QaItem {
     QString title;
     QString content;  // an HTML fragment
 
-    static QaItem fromJson(const jsonread::Json &json);
+    static QaItem fromJson(const Json &json);
     bool operator==(const QaItem &) const = default;
 };
 
@@ -37,7 +37,7 @@ struct FeedbackReply {
     QString reply;  // the answer (HTML), empty while unanswered
     qint64 created = 0;
 
-    static FeedbackReply fromJson(const jsonread::Json &json);
+    static FeedbackReply fromJson(const Json &json);
     bool hasReply() const { return !reply.isEmpty(); }
     QString dateStr() const;
     bool operator==(const FeedbackReply &) const = default;
@@ -47,8 +47,8 @@ struct FeedbackReply {
 struct Upload {
     std::optional<QString> filePath;
 
-    static Upload fromJson(const jsonread::Json &json);
-    jsonread::Json toJson() const;
+    static Upload fromJson(const Json &json);
+    Json toJson() const;
 };
 
 // Local time as "yyyy-MM-dd HH:mm"; empty below 1.

@@ -1,6 +1,6 @@
 #include "user.h"
 
-User User::fromJson(const jsonread::Json &obj)
+User User::fromJson(const Json &obj)
 {
     jsonread::requireObject(obj, "User");
     User u;
@@ -10,9 +10,9 @@ User User::fromJson(const jsonread::Json &obj)
     return u;
 }
 
-jsonread::Json User::toJson() const
+Json User::toJson() const
 {
-    jsonread::Json out = jsonread::Json::object();
+    Json out = Json::object();
 #define VYR_WRITE(kind, name) out[#name] = jsonread::toJson(name);
     VYR_USER_FIELDS(VYR_WRITE)
 #undef VYR_WRITE

@@ -34,7 +34,7 @@
 struct User {
     VYR_USER_FIELDS(VYR_DECLARE_FIELD)
 
-    static User fromJson(const jsonread::Json &obj);
-    jsonread::Json toJson() const;
+    static User fromJson(const Json &obj);
+    Json toJson() const;
     bool operator==(const User &) const = default;
 };

@@ -1,6 +1,6 @@
 #include "version_check.h"
 
-VersionCheck VersionCheck::fromJson(const jsonread::Json &obj)
+VersionCheck VersionCheck::fromJson(const Json &obj)
 {
     jsonread::requireObject(obj, "VersionCheck");
     VersionCheck v;
@@ -10,9 +10,9 @@ VersionCheck VersionCheck::fromJson(const jsonread::Json &obj)
     return v;
 }
 
-jsonread::Json VersionCheck::toJson() const
+Json VersionCheck::toJson() const
 {
-    jsonread::Json out = jsonread::Json::object();
+    Json out = Json::object();
 #define VYR_WRITE(kind, name) out[#name] = jsonread::toJson(name);
     VYR_VERSION_CHECK_FIELDS(VYR_WRITE)
 #undef VYR_WRITE

@@ -16,8 +16,8 @@
 struct VersionCheck {
     VYR_VERSION_CHECK_FIELDS(VYR_DECLARE_FIELD)
 
-    static VersionCheck fromJson(const jsonread::Json &obj);
-    jsonread::Json toJson() const;
+    static VersionCheck fromJson(const Json &obj);
+    Json toJson() const;
     // "state" 0 is an optional update; any other value, and none, is forced.
     bool isForced() const { return state.value_or(1) != 0; }
 };

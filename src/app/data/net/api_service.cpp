@@ -30,7 +30,7 @@ ApiService::Call get(const char *path, bool form, QList<QPair<QString, QString>>
     return c;
 }
 
-ApiService::Call withBody(const char *method, const char *path, bool form, HttpJson body)
+ApiService::Call withBody(const char *method, const char *path, bool form, Json body)
 {
     ApiService::Call c;
     c.method = QString::fromLatin1(method);
@@ -41,12 +41,11 @@ ApiService::Call withBody(const char *method, const char *path, bool form, HttpJ
 }
 
 std::string s(const QString &text) { return text.toStdString(); }
-} // namespace
+}  // namespace
 
 ApiService::ApiService(std::optional<QString> base)
     : dio(DioClient::_instance().client()), baseUrl(base ? *base : currentBaseUrl())
-{
-}
+{}
 
 ApiService::ApiService(CancelToken token, std::optional<QString> base) : ApiService(std::move(base))
 {
@@ -109,11 +108,11 @@ QCoro::Task<BaseReponseData> ApiService::domainCheck(CancelToken cancelToken, Ho
 
 QCoro::Task<BaseReponseData> ApiService::domainReport(qint64 uid, QString deviceId, QStringList domains)
 {
-    HttpJson list = HttpJson::array();
+    Json list = Json::array();
     for (const QString &d : domains)
         list.push_back(s(d));
     Call c = withBody("POST", "/api/app/v3/report/domain", false,
-                      HttpJson{{"uid", uid}, {"device_id", s(deviceId)}, {"domains", list}});
+                      Json{{"uid", uid}, {"device_id", s(deviceId)}, {"domains", list}});
     c.omitContentType = true;
     c.accountBound = false;
     return send(std::move(c));
@@ -121,24 +120,25 @@ QCoro::Task<BaseReponseData> ApiService::domainReport(qint64 uid, QString device
 
 QCoro::Task<BaseReponseData> ApiService::login(QString username, QString password)
 {
-    return send(withBody("POST", "/api/app/v3/user/login", true, HttpJson{{"username", s(username)}, {"password", s(password)}}));
+    return send(
+        withBody("POST", "/api/app/v3/user/login", true, Json{{"username", s(username)}, {"password", s(password)}}));
 }
 
 QCoro::Task<BaseReponseData> ApiService::register_(QString username, QString captcha, QString password)
 {
     return send(withBody("POST", "/api/app/v3/user/register", true,
-                         HttpJson{{"username", s(username)}, {"captcha", s(captcha)}, {"password", s(password)}}));
+                         Json{{"username", s(username)}, {"captcha", s(captcha)}, {"password", s(password)}}));
 }
 
 QCoro::Task<BaseReponseData> ApiService::userForgetPassword(QString username, QString password, QString captcha)
 {
     return send(withBody("PATCH", "/api/app/v3/user/retrieve_password", true,
-                         HttpJson{{"username", s(username)}, {"password", s(password)}, {"captcha", s(captcha)}}));
+                         Json{{"username", s(username)}, {"password", s(password)}, {"captcha", s(captcha)}}));
 }
 
 QCoro::Task<BaseReponseData> ApiService::sendCaptcha(QString username, int type)
 {
-    return send(withBody("POST", "/api/app/v3/common/captcha", true, HttpJson{{"username", s(username)}, {"type", type}}));
+    return send(withBody("POST", "/api/app/v3/common/captcha", true, Json{{"username", s(username)}, {"type", type}}));
 }
 
 QCoro::Task<BaseReponseData> ApiService::userRefresh() { return send(get("/api/app/v3/user/user_info", true)); }
@@ -146,13 +146,13 @@ QCoro::Task<BaseReponseData> ApiService::userRefresh() { return send(get("/api/a
 QCoro::Task<BaseReponseData> ApiService::passwordUpdate(QString oldPassword, QString newPassword)
 {
     return send(withBody("PATCH", "/api/app/v3/user/update_password", true,
-                         HttpJson{{"old_password", s(oldPassword)}, {"new_password", s(newPassword)}}));
+                         Json{{"old_password", s(oldPassword)}, {"new_password", s(newPassword)}}));
 }
 
 QCoro::Task<BaseReponseData> ApiService::updateUsername(QString username, QString captcha)
 {
     return send(withBody("POST", "/api/app/v3/user/username/update", true,
-                         HttpJson{{"username", s(username)}, {"captcha", s(captcha)}}));
+                         Json{{"username", s(username)}, {"captcha", s(captcha)}}));
 }
 
 QCoro::Task<BaseReponseData> ApiService::configInfo() { return send(get("/api/app/v3/common/config_info", true)); }
@@ -163,7 +163,10 @@ QCoro::Task<BaseReponseData> ApiService::banner()
     return send(get("/api/app/v3/common/marquee_info", false, {{QStringLiteral("type"), QStringLiteral("0")}}));
 }
 
-QCoro::Task<BaseReponseData> ApiService::broadcastLast() { return send(get("/api/app/v3/common/broadcast/last", true)); }
+QCoro::Task<BaseReponseData> ApiService::broadcastLast()
+{
+    return send(get("/api/app/v3/common/broadcast/last", true));
+}
 
 QCoro::Task<BaseReponseData> ApiService::versionCheck()
 {
@@ -189,9 +192,10 @@ QCoro::Task<BaseReponseData> ApiService::couponPay(qint64 id)
     return send(get("/api/app/v3/order/coupon_pay", false, {{QStringLiteral("id"), QString::number(id)}}));
 }
 
-QCoro::Task<BaseReponseData> ApiService::createOrder(qint64 id, qint64 ticketId, HttpJson payType)
+QCoro::Task<BaseReponseData> ApiService::createOrder(qint64 id, qint64 ticketId, Json payType)
 {
-    return send(withBody("POST", "/api/app/v3/order/buy", true, HttpJson{{"id", id}, {"ticket_id", ticketId}, {"pay_type", payType}}));
+    return send(withBody("POST", "/api/app/v3/order/buy", true,
+                         Json{{"id", id}, {"ticket_id", ticketId}, {"pay_type", payType}}));
 }
 
 QCoro::Task<BaseReponseData> ApiService::orderInfo() { return send(get("/api/app/v3/order/info", false)); }
@@ -199,18 +203,25 @@ QCoro::Task<BaseReponseData> ApiService::couponInfo() { return send(get("/api/ap
 QCoro::Task<BaseReponseData> ApiService::noticeInfo() { return send(get("/api/app/v3/notice/info", false)); }
 QCoro::Task<BaseReponseData> ApiService::questionInfo() { return send(get("/api/app/v3/question/info", false)); }
 
-QCoro::Task<BaseReponseData> ApiService::feedback(QString phone, QString desc, QString imgUrl, QString endpoint, QString log,
-                                                  QString type)
+QCoro::Task<BaseReponseData> ApiService::feedback(QString phone, QString desc, QString imgUrl, QString endpoint,
+                                                  QString log, QString type)
 {
     return send(withBody("POST", "/api/app/v3/common/feedback", true,
-                         HttpJson{{"phone", s(phone)}, {"desc", s(desc)}, {"img_url", s(imgUrl)},
-                                  {"endpoint", s(endpoint)}, {"log", s(log)}, {"type", s(type)}}));
+                         Json{{"phone", s(phone)},
+                              {"desc", s(desc)},
+                              {"img_url", s(imgUrl)},
+                              {"endpoint", s(endpoint)},
+                              {"log", s(log)},
+                              {"type", s(type)}}));
 }
 
-QCoro::Task<BaseReponseData> ApiService::feedbackReply() { return send(get("/api/app/v3/common/feedback/reply", false)); }
+QCoro::Task<BaseReponseData> ApiService::feedbackReply()
+{
+    return send(get("/api/app/v3/common/feedback/reply", false));
+}
 QCoro::Task<BaseReponseData> ApiService::feedbackLast() { return send(get("/api/app/v3/common/feedback/last", true)); }
 
-QCoro::Task<BaseReponseData> ApiService::uploadFile(QString filePath, HttpJson extras)
+QCoro::Task<BaseReponseData> ApiService::uploadFile(QString filePath, Json extras)
 {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -226,7 +237,7 @@ QCoro::Task<BaseReponseData> ApiService::uploadFile(QString filePath, HttpJson e
     c.method = QStringLiteral("POST");
     c.path = QStringLiteral("/api/app/v3/common/upload");
     c.multipart = {part};
-    c.extras = extras.is_object() ? extras : HttpJson::object();
+    c.extras = extras.is_object() ? extras : Json::object();
     co_return co_await send(std::move(c));
 }
 

@@ -10,7 +10,6 @@
 
 #include <optional>
 
-
 // The service's endpoints, each one request on the shared client.
 class ApiService {
 public:
@@ -45,7 +44,7 @@ public:
     QCoro::Task<BaseReponseData> postageInfo();
     QCoro::Task<BaseReponseData> payMethodList();
     QCoro::Task<BaseReponseData> couponPay(qint64 id);
-    QCoro::Task<BaseReponseData> createOrder(qint64 id, qint64 ticketId, HttpJson payType);
+    QCoro::Task<BaseReponseData> createOrder(qint64 id, qint64 ticketId, Json payType);
     QCoro::Task<BaseReponseData> orderInfo();
     QCoro::Task<BaseReponseData> couponInfo();
     QCoro::Task<BaseReponseData> noticeInfo();
@@ -55,7 +54,7 @@ public:
     QCoro::Task<BaseReponseData> feedbackReply();
     QCoro::Task<BaseReponseData> feedbackLast();
     // One file part "file" named after the path's last component.
-    QCoro::Task<BaseReponseData> uploadFile(QString filePath, HttpJson extras);
+    QCoro::Task<BaseReponseData> uploadFile(QString filePath, Json extras);
 
     // The request an endpoint sends (before the client's hooks).
     struct Call {
@@ -64,8 +63,8 @@ public:
         bool form = false;
         bool omitContentType = false;
         QList<QPair<QString, QString>> query;
-        HttpJson body;  // object, or null for no body
-        HttpJson extras = HttpJson::object();
+        Json body;  // object, or null for no body
+        Json extras = Json::object();
         std::optional<CancelToken> cancelToken;
         QList<MultipartPart> multipart;
         // Answers belong to the signed-in account (the host checks do not).

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-BaseReponseData BaseReponseData::fromJson(const HttpJson &map)
+BaseReponseData BaseReponseData::fromJson(const Json &map)
 {
     if (!map.is_object())
         throw std::runtime_error("the envelope is not an object");
@@ -23,19 +23,19 @@ BaseReponseData BaseReponseData::fromJson(const HttpJson &map)
     return d;
 }
 
-HttpJson BaseReponseData::toJson() const
+Json BaseReponseData::toJson() const
 {
-    HttpJson j = HttpJson::object();
+    Json j = Json::object();
     j["code"] = code;
-    j["msg"] = msg ? HttpJson(msg->toStdString()) : HttpJson();
+    j["msg"] = msg ? Json(msg->toStdString()) : Json();
     j["data"] = data;
     return j;
 }
 
-HttpJson parseDecryptedAnswer(const QByteArray &plain)
+Json parseDecryptedAnswer(const QByteArray &plain)
 {
     // The parser rejects malformed UTF-8 (outside strings nothing but ASCII is JSON).
-    HttpJson decoded = HttpJson::parse(plain.constBegin(), plain.constEnd());
+    Json decoded = Json::parse(plain.constBegin(), plain.constEnd());
     if (!decoded.is_object() && !decoded.is_null())
         throw std::runtime_error("the decrypted answer is not a JSON object");
     return decoded;

@@ -9,15 +9,15 @@
 
 // The envelope of every service answer.
 struct BaseReponseData {
-    qint64 code = 0;              // 200 success, 4003 login expired
-    std::optional<QString> msg;   // for the user
-    HttpJson data;                // null when absent
+    qint64 code = 0;             // 200 success, 4003 login expired
+    std::optional<QString> msg;  // for the user
+    Json data;                   // null when absent
 
     // Throws std::runtime_error when "code" is not an integer or "msg" not text.
-    static BaseReponseData fromJson(const HttpJson &map);
-    HttpJson toJson() const;
+    static BaseReponseData fromJson(const Json &map);
+    Json toJson() const;
 };
 
 // The JSON of a decrypted answer: an object or null; throws on anything else
 // (malformed JSON or UTF-8 included).
-HttpJson parseDecryptedAnswer(const QByteArray &plain);
+Json parseDecryptedAnswer(const QByteArray &plain);

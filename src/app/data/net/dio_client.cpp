@@ -10,7 +10,6 @@
 #include "utils/crypto_utils.h"
 #include "utils/kvo_utils.h"
 
-
 namespace {
 // Network log around the transport: the request and the answer as received.
 class RequestLogInterceptor : public Interceptor {
@@ -42,7 +41,7 @@ public:
         co_return ErrorStep::next(std::move(error));
     }
 };
-} // namespace
+}  // namespace
 
 DioClient &DioClient::_instance()
 {
@@ -56,10 +55,8 @@ DioClient::DioClient() { addInterceptors(); }
 void DioClient::addInterceptors()
 {
     m_client.interceptors = {
-        std::make_shared<HeaderInterceptor>(),
-        std::make_shared<RequestLogInterceptor>(),
-        std::make_shared<GatewayInterceptor>(),
-        std::make_shared<ResponseInterceptor>(),
+        std::make_shared<HeaderInterceptor>(),    std::make_shared<RequestLogInterceptor>(),
+        std::make_shared<GatewayInterceptor>(),   std::make_shared<ResponseInterceptor>(),
         std::make_shared<AnswerLogInterceptor>(),
     };
 }
@@ -89,9 +86,9 @@ bool HeaderInterceptor::isAnonymous(const RequestOptions &options)
     return it != options.extras.end() && it->is_boolean() && it->get<bool>();
 }
 
-HttpJson HeaderInterceptor::signParams(const RequestOptions &options, qint64 ts)
+Json HeaderInterceptor::signParams(const RequestOptions &options, qint64 ts)
 {
-    HttpJson params = HttpJson::object();
+    Json params = Json::object();
     for (const auto &q : options.query)
         params[q.first.toStdString()] = q.second.toStdString();
     if (options.bodyKind == BodyKind::multipart) {
@@ -131,7 +128,7 @@ QCoro::Task<RequestStep> HeaderInterceptor::onRequest(RequestOptions options)
     co_return RequestStep::next(std::move(options));
 }
 
-HttpJson ResponseInterceptor::decryptBody(const HttpJson &body)
+Json ResponseInterceptor::decryptBody(const Json &body)
 {
     if (!body.is_string())
         throw std::runtime_error("the answer is not text");
@@ -167,7 +164,8 @@ QCoro::Task<ResponseStep> ResponseInterceptor::onResponse(HttpResponse response)
         const QString text = QString::fromUtf8(e.what());
         debugPrint(QStringLiteral("🔔 net<res> [900] %1\n(stack not available)").arg(text));
         RequestOptions request = response.request;
-        co_return ResponseStep::reject(HttpError(HttpErrorType::unknown, text, std::move(request), std::move(response)));
+        co_return ResponseStep::reject(
+            HttpError(HttpErrorType::unknown, text, std::move(request), std::move(response)));
     }
     co_return ResponseStep::next(std::move(response));
 }

@@ -33,7 +33,7 @@ class HeaderInterceptor : public Interceptor {
 public:
     QCoro::Task<RequestStep> onRequest(RequestOptions options) override;
     // The parameters that enter the signature, with "ts".
-    static HttpJson signParams(const RequestOptions &options, qint64 ts);
+    static Json signParams(const RequestOptions &options, qint64 ts);
     // Requests to an endpoint not yet checked (extras "anonymous") carry no
     // account identity: uid 0 and no token.
     static bool isAnonymous(const RequestOptions &options);
@@ -43,5 +43,5 @@ class ResponseInterceptor : public Interceptor {
 public:
     QCoro::Task<ResponseStep> onResponse(HttpResponse response) override;
     // The body decrypted with the current server key (throws on failure).
-    static HttpJson decryptBody(const HttpJson &body);
+    static Json decryptBody(const Json &body);
 };

@@ -13,7 +13,8 @@ CouponCardModel::CouponCardModel(QObject *parent)
               {"faceValue", [](const CouponItem &c) { return QVariant(c.faceValue()); }},
               {"isDiscount", [](const CouponItem &c) { return QVariant(!c.isCash()); }},
               {"desc", [](const CouponItem &c) { return QVariant(c.desc); }},
-              {"expireText", [](const CouponItem &c) { return QVariant(QStringLiteral("有效期至 ") + c.expireDateStr()); }},
+              {"expireText",
+               [](const CouponItem &c) { return QVariant(QStringLiteral("有效期至 ") + c.expireDateStr()); }},
               {"active", [](const CouponItem &c) { return QVariant(c.state == 0); }},
               {"stateText",
                [](const CouponItem &c) {
@@ -23,8 +24,7 @@ CouponCardModel::CouponCardModel(QObject *parent)
                }},
           },
           parent)
-{
-}
+{}
 
 DeskCouponController::DeskCouponController(QObject *parent) : Controller(parent)
 {
@@ -104,7 +104,7 @@ QCoro::Task<> DeskCouponController::loadCoupons()
             m_showItems.setStatus(ListModelBase::Error);
             co_return;
         }
-        const HttpJson data = r.data.is_object() ? r.data : HttpJson{{"coupon_list", r.data}};
+        const Json data = r.data.is_object() ? r.data : Json{{"coupon_list", r.data}};
         const CouponInfo info = CouponInfo::fromJson(data);
         usableItems.clear();
         usedItems.clear();

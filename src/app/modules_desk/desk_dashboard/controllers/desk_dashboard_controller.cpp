@@ -25,7 +25,6 @@
 
 #include <QTimer>
 
-
 namespace {
 const QUrl kPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskPagePlaceholder.qml"));
 const QUrl kFeedbackView(QStringLiteral("qrc:/Vyr/modules_desk/desk_feedback/views/DeskFeedbackView.qml"));
@@ -37,7 +36,7 @@ const QUrl kHomeView(QStringLiteral("qrc:/Vyr/modules_desk/desk_home/views/DeskH
 const QUrl kVipView(QStringLiteral("qrc:/Vyr/modules_desk/desk_vip/views/DeskVipView.qml"));
 const QUrl kOrderListView(QStringLiteral("qrc:/Vyr/modules_desk/desk_order_list/views/DeskOrderListView.qml"));
 const QUrl kCouponView(QStringLiteral("qrc:/Vyr/modules_desk/desk_coupon/views/DeskCouponView.qml"));
-} // namespace
+}  // namespace
 
 DeskDashboardController::DeskDashboardController(QObject *parent) : Controller(parent)
 {

@@ -103,8 +103,9 @@ public:
             return false;
         }
         const QString route = m_route;
-        pushPage(title, view, [controller, route] { ControllerRegistry::instance().put<C>(controller, false, route); },
-                 [] { ControllerRegistry::instance().remove<C>(true); }, controller);
+        pushPage(
+            title, view, [controller, route] { ControllerRegistry::instance().put<C>(controller, false, route); },
+            [] { ControllerRegistry::instance().remove<C>(true); }, controller);
         return true;
     }
 

@@ -29,7 +29,7 @@ struct LoadingScope {
     LoadingScope(const LoadingScope &) = delete;
     LoadingScope &operator=(const LoadingScope &) = delete;
 };
-} // namespace
+}  // namespace
 
 FeedbackReplyModel::FeedbackReplyModel(QObject *parent)
     : ListModel<FeedbackReply>(
@@ -41,12 +41,13 @@ FeedbackReplyModel::FeedbackReplyModel(QObject *parent)
                [](const FeedbackReply &r) { return QVariant(HtmlFragment::sanitize(r.reply, kImageWidth)); }},
               {"hasReply", [](const FeedbackReply &r) { return QVariant(r.hasReply()); }},
               {"stateText",
-               [](const FeedbackReply &r) { return QVariant(r.hasReply() ? QStringLiteral("已回复") : QStringLiteral("待处理")); }},
+               [](const FeedbackReply &r) {
+                   return QVariant(r.hasReply() ? QStringLiteral("已回复") : QStringLiteral("待处理"));
+               }},
               {"dateStr", [](const FeedbackReply &r) { return QVariant(r.dateStr()); }},
           },
           parent)
-{
-}
+{}
 
 DeskFeedbackController::DeskFeedbackController(QObject *parent) : Controller(parent), m_replies(this)
 {
@@ -88,7 +89,10 @@ QStringList DeskFeedbackController::typeNames()
     return {QStringLiteral("连接问题"), QStringLiteral("充值问题"), QStringLiteral("其他问题")};
 }
 
-QStringList DeskFeedbackController::typeCodes() { return {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5")}; }
+QStringList DeskFeedbackController::typeCodes()
+{
+    return {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5")};
+}
 
 void DeskFeedbackController::setSelectedType(int index)
 {
@@ -225,7 +229,7 @@ QCoro::Task<QString> DeskFeedbackController::_uploadImages(int *failed, bool upl
         bool uploaded = false;
         try {
             ApiService api(cancelToken());
-            QCoro::Task<BaseReponseData> pending = api.uploadFile(picture, HttpJson::object());
+            QCoro::Task<BaseReponseData> pending = api.uploadFile(picture, Json::object());
             const BaseReponseData r = co_await pending;
             if (!alive)
                 co_return QString();
@@ -310,15 +314,15 @@ QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
             }
             if ((failedImages > 0 || logFailed) && !withoutFailed) {
                 const QString what = failedImages > 0 && logFailed ? QStringLiteral("%1张图片和日志").arg(failedImages)
-                                     : failedImages > 0             ? QStringLiteral("%1张图片").arg(failedImages)
-                                                                    : QStringLiteral("日志");
+                                     : failedImages > 0            ? QStringLiteral("%1张图片").arg(failedImages)
+                                                                   : QStringLiteral("日志");
                 setUploadFailure(what + QStringLiteral("上传失败"));
             } else {
                 setUploadFailure(QString());
                 const std::optional<Line> line = StorageUtils::getSelectedLine();
                 ApiService api(cancelToken());
-                QCoro::Task<BaseReponseData> pending = api.feedback(QString(), desc, images, line ? line->ip : QString(),
-                                                                    log, typeCodes().value(m_selectedType));
+                QCoro::Task<BaseReponseData> pending = api.feedback(
+                    QString(), desc, images, line ? line->ip : QString(), log, typeCodes().value(m_selectedType));
                 const BaseReponseData r = co_await pending;
                 if (!alive)
                     co_return;

@@ -116,7 +116,6 @@ signals:
     void pickerRequested();
 
 private:
-
     int m_tab = 0;
     int m_selectedType = 0;
     QString m_description;

@@ -15,14 +15,13 @@
 #include <QHash>
 #include <QTimer>
 
-
 using namespace std::chrono_literals;
 
 namespace {
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 const QUrl kRouteModeView(QStringLiteral("qrc:/Vyr/modules_desk/desk_home/views/DeskRouteModeView.qml"));
-} // namespace
+}  // namespace
 
 namespace {
 QList<LineRowModel::Role> lineRowRoles()
@@ -36,7 +35,7 @@ QList<LineRowModel::Role> lineRowRoles()
         {"selected", [](const LineRow &r) { return QVariant(r.selected); }},
     };
 }
-} // namespace
+}  // namespace
 
 LineRowModel::LineRowModel(QObject *parent) : ListModel<LineRow>(lineRowRoles(), parent) {}
 
@@ -54,7 +53,11 @@ QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId)
     for (const QString &group : std::as_const(order)) {
         rows << LineRow{true, group, 0, {}, {}, false};
         for (const Line *l : groups.value(group))
-            rows << LineRow{false, l->name, l->id, l->label.value_or(QString()), l->imageUrl.value_or(QString()),
+            rows << LineRow{false,
+                            l->name,
+                            l->id,
+                            l->label.value_or(QString()),
+                            l->imageUrl.value_or(QString()),
                             currentId != 0 && l->id == currentId};
     }
     return rows;
@@ -397,7 +400,8 @@ QCoro::Task<> DeskHomeController::refreshRouteMode()
 
 QString DeskHomeController::usageNote() const
 {
-    if (const auto config = StorageUtils::getConfigInfo(); config && !config->route_model_desc.value_or(QString()).isEmpty())
+    if (const auto config = StorageUtils::getConfigInfo();
+        config && !config->route_model_desc.value_or(QString()).isEmpty())
         return *config->route_model_desc;
     return QStringLiteral("1. 无法访问海外应用时，请切换到全局模式，可提升访问成功率。\n"
                           "2. 国内应用访问变慢时，建议切换智能模式，自动分流国内外流量。\n"

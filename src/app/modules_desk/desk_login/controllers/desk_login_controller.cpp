@@ -23,7 +23,7 @@ void refreshHosts()
     if (HostHub *hub = AppUtils::hostHub())
         async::detach(hub->update());
 }
-} // namespace
+}  // namespace
 
 void DeskLoginController::onInit()
 {
@@ -47,15 +47,9 @@ void DeskLoginController::submitForm()
     if (m_loading)
         return;
     switch (m_formType) {
-    case DeskLoginFormType::Register:
-        doRegister();
-        break;
-    case DeskLoginFormType::Forget:
-        doForgetPassword();
-        break;
-    default:
-        doLogin();
-        break;
+    case DeskLoginFormType::Register: doRegister(); break;
+    case DeskLoginFormType::Forget: doForgetPassword(); break;
+    default: doLogin(); break;
     }
 }
 

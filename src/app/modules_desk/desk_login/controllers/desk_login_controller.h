@@ -14,7 +14,7 @@ Q_NAMESPACE
 QML_ELEMENT
 enum Value { Login = 0, Register = 1, Forget = 2 };
 Q_ENUM_NS(Value)
-} // namespace DeskLoginFormType
+}  // namespace DeskLoginFormType
 
 // Controller of the sign-in screen: sign in, register, reset the password.
 class DeskLoginController : public Controller {

@@ -318,7 +318,7 @@ void DeskMyController::copyAccount()
 
 namespace {
 DeskDashboardController *dashboard() { return ControllerRegistry::instance().find<DeskDashboardController>(); }
-} // namespace
+}  // namespace
 
 void DeskMyController::openMembership()
 {

@@ -11,12 +11,12 @@
 
 namespace {
 constexpr int kImageWidth = 560;
-} // namespace
+}  // namespace
 
 template<typename T>
-QList<T> supportItems(const jsonread::Json &data)
+QList<T> supportItems(const Json &data)
 {
-    const jsonread::Json *list = data.is_array() ? &data : nullptr;
+    const Json *list = data.is_array() ? &data : nullptr;
     if (data.is_object()) {
         const auto it = data.find("list");
         if (it != data.end() && !it->is_null()) {
@@ -35,9 +35,9 @@ QList<T> supportItems(const jsonread::Json &data)
     }
     return items;
 }
-template QList<NoticeItem> supportItems<NoticeItem>(const jsonread::Json &);
-template QList<QaItem> supportItems<QaItem>(const jsonread::Json &);
-template QList<FeedbackReply> supportItems<FeedbackReply>(const jsonread::Json &);
+template QList<NoticeItem> supportItems<NoticeItem>(const Json &);
+template QList<QaItem> supportItems<QaItem>(const Json &);
+template QList<FeedbackReply> supportItems<FeedbackReply>(const Json &);
 
 NoticeModel::NoticeModel(QObject *parent)
     : ListModel<NoticeItem>(
@@ -47,8 +47,7 @@ NoticeModel::NoticeModel(QObject *parent)
               {"dateStr", [](const NoticeItem &n) { return QVariant(n.dateStr()); }},
           },
           parent)
-{
-}
+{}
 
 void SupportListController::retry() { async::detach(load()); }
 
@@ -60,7 +59,7 @@ void SupportListController::openLink(const QString &url)
 }
 
 QCoro::Task<> SupportListController::loadList(std::function<QCoro::Task<BaseReponseData>(ApiService &)> request,
-                                              QString what, std::function<bool(const jsonread::Json &)> apply)
+                                              QString what, std::function<bool(const Json &)> apply)
 {
     auto alive = guard();
     list()->setStatus(ListModelBase::Loading);
@@ -107,7 +106,7 @@ void DeskNoticeController::_markRead()
 QCoro::Task<> DeskNoticeController::loadNoticeList()
 {
     return loadList([](ApiService &api) { return api.noticeInfo(); }, QStringLiteral("loadNoticeList"),
-                    [this](const jsonread::Json &data) {
+                    [this](const Json &data) {
                         const QList<NoticeItem> items = supportItems<NoticeItem>(data);
                         if (!items.isEmpty())
                             m_items.setItems(items);

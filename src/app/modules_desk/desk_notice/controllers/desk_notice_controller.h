@@ -16,7 +16,7 @@
 // empty list when there is none. Throws on a "list" of another type or an
 // element that is not an object.
 template<typename T>
-QList<T> supportItems(const jsonread::Json &data);
+QList<T> supportItems(const Json &data);
 
 // Notices. Roles: title, html (the content made safe), dateStr.
 class NoticeModel : public ListModel<NoticeItem> {
@@ -51,8 +51,7 @@ protected:
     // exception, logged with `what`); empty when no record came; else `apply`
     // takes the data and the page shows its content.
     QCoro::Task<> loadList(std::function<QCoro::Task<BaseReponseData>(ApiService &)> request, QString what,
-                           std::function<bool(const jsonread::Json &)> apply);
-
+                           std::function<bool(const Json &)> apply);
 };
 
 // "公告": the notices, marked read when the page opens.

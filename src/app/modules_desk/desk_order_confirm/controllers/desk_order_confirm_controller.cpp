@@ -23,8 +23,7 @@ PayMethodModel::PayMethodModel(DeskOrderConfirmController *owner)
                }},
           },
           owner)
-{
-}
+{}
 
 CouponOptionModel::CouponOptionModel(DeskOrderConfirmController *owner)
     : ListModel<CouponItem>(
@@ -38,8 +37,7 @@ CouponOptionModel::CouponOptionModel(DeskOrderConfirmController *owner)
                }},
           },
           owner)
-{
-}
+{}
 
 DeskOrderConfirmController::DeskOrderConfirmController(QObject *parent)
     : Controller(parent), m_payMethods(this), m_coupons(this)
@@ -294,8 +292,8 @@ QCoro::Task<> DeskOrderConfirmController::submitOrder()
     LoadingDialog::show();
     try {
         ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.createOrder(
-            m_item.id, m_selectedCoupon ? m_selectedCoupon->id : 0, HttpJson(m_selectedPayType->payment.toStdString()));
+        QCoro::Task<BaseReponseData> pending = api.createOrder(m_item.id, m_selectedCoupon ? m_selectedCoupon->id : 0,
+                                                               Json(m_selectedPayType->payment.toStdString()));
         const BaseReponseData r = co_await pending;
         if (!alive)
             co_return;

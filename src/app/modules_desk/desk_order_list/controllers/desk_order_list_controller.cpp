@@ -24,8 +24,7 @@ OrderCardModel::OrderCardModel(QObject *parent)
                [](const OrderModel &o) {
                    return QVariant(o.giveDay > 0 ? QStringLiteral("+ 送%1天").arg(o.giveDay) : QString());
                }},
-              {"stateText",
-               [](const OrderModel &o) { return QVariant(stateText(stateKind(o, Clock::nowSeconds()))); }},
+              {"stateText", [](const OrderModel &o) { return QVariant(stateText(stateKind(o, Clock::nowSeconds()))); }},
               {"stateKind", [](const OrderModel &o) { return QVariant(int(stateKind(o, Clock::nowSeconds()))); }},
               {"showOrderId",
                [](const OrderModel &o) { return QVariant(!o.orderId.isEmpty() && o.orderId != QStringLiteral("0")); }},
@@ -35,8 +34,7 @@ OrderCardModel::OrderCardModel(QObject *parent)
                [](const OrderModel &o) { return QVariant(o.realMoney > 0 ? o.realMoneyYuan() : QString()); }},
           },
           parent)
-{
-}
+{}
 
 OrderCardModel::StateKind OrderCardModel::stateKind(const OrderModel &order, qint64 nowSeconds)
 {
@@ -76,10 +74,10 @@ QCoro::Task<> DeskOrderListController::loadOrders()
             co_return;
         if (NetReponseDataCheck::checkCode(r) && !r.data.is_null()) {
             const auto it = r.data.is_object() ? r.data.find("list") : r.data.end();
-            const HttpJson &list = it != r.data.end() && !it->is_null() ? *it : r.data;
+            const Json &list = it != r.data.end() && !it->is_null() ? *it : r.data;
             if (list.is_array()) {
                 QList<OrderModel> orders;
-                for (const HttpJson &element : list) {
+                for (const Json &element : list) {
                     if (!element.is_object())
                         throw std::runtime_error("an order is not an object");
                     orders << OrderModel::fromJson(element);

@@ -47,6 +47,5 @@ signals:
     void statusChanged();
 
 private:
-
     OrderCardModel m_orders;
 };

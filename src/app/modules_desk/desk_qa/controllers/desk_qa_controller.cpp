@@ -14,8 +14,7 @@ QaModel::QaModel(QObject *parent)
               {"html", [](const QaItem &q) { return QVariant(HtmlFragment::sanitize(q.content, 520)); }},
           },
           parent)
-{
-}
+{}
 
 DeskQaController::DeskQaController(QObject *parent) : SupportListController(parent)
 {
@@ -27,7 +26,7 @@ void DeskQaController::onInit() { async::detach(loadQaList()); }
 QCoro::Task<> DeskQaController::loadQaList()
 {
     return loadList([](ApiService &api) { return api.questionInfo(); }, QStringLiteral("loadQaList"),
-                    [this](const jsonread::Json &data) {
+                    [this](const Json &data) {
                         const QList<QaItem> items = supportItems<QaItem>(data);
                         if (!items.isEmpty())
                             m_items.setItems(items);

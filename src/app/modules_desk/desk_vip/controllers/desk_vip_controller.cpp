@@ -25,12 +25,11 @@ VipPackageModel::VipPackageModel(QObject *parent)
               {"useCoupon", [](const VipCard &c) { return QVariant(c.item.isUseCoupon); }},
           },
           parent)
-{
-}
+{}
 
 namespace {
 const QUrl kOrderView(QStringLiteral("qrc:/Vyr/modules_desk/desk_order_confirm/views/DeskOrderConfirmView.qml"));
-} // namespace
+}  // namespace
 
 DeskVipController::DeskVipController(QObject *parent) : Controller(parent)
 {
