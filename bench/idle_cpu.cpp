@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     setDebugPrintSink([](const QString &) {});
     auto service = devenv::startWired();
-    _TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/corvel1743638400"));
+    TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/corvel1743638400"));
     TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
         co_return CommandResult{1, {}};
     };
@@ -74,7 +74,7 @@ int main(int argc, char **argv)
         return 1;
     WindowService::instance().attach(window);
     window->show();
-    Router::instance().offAllNamed(AppPages::kDashboard);
+    Router::instance().replaceAll(AppPages::kDashboard);
     DeskHomeController *homeCtl = nullptr;
     for (int i = 0; i < 200 && !homeCtl; ++i) {
         QTest::qWait(50);

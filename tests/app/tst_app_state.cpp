@@ -105,7 +105,7 @@ class TstAppState : public QObject {
 
     DeskLoginController *openSignIn()
     {
-        Router::instance().offAllNamed(AppPages::kLogin);
+        Router::instance().replaceAll(AppPages::kLogin);
         return ControllerRegistry::instance().find<DeskLoginController>();
     }
 
@@ -363,7 +363,7 @@ private slots:
         StorageUtils::setCloseToTray(true);
         StorageUtils::setNoticeId(9);
         StorageUtils::setSmartRouteModel(0);
-        Router::instance().offAllNamed(AppPages::kDashboard);
+        Router::instance().replaceAll(AppPages::kDashboard);
         QVERIFY(ControllerRegistry::instance().isRegistered<ConfigController>());
 
         testutil::await(GlobalController::_logout());
@@ -391,7 +391,7 @@ private slots:
     void expiredSessionSignsOut()
     {
         signIn("13800000001");
-        Router::instance().offAllNamed(AppPages::kDashboard);
+        Router::instance().replaceAll(AppPages::kDashboard);
         auto *users = ControllerRegistry::instance().find<UserController>();
         QVERIFY(users);
         devservice::Fault f;
@@ -676,7 +676,7 @@ private slots:
     void topBarFollowsTheConfiguration()
     {
         signIn("13800000001");
-        Router::instance().offAllNamed(AppPages::kDashboard);
+        Router::instance().replaceAll(AppPages::kDashboard);
         auto *d = ControllerRegistry::instance().find<DeskDashboardController>();
         auto *config = ControllerRegistry::instance().find<ConfigController>();
         QTRY_VERIFY(config->hasConfig());

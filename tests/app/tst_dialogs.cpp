@@ -60,7 +60,7 @@ private slots:
         WindowService::instance().attach(window);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        Router::instance().offAllNamed(AppPages::kLogin);
+        Router::instance().replaceAll(AppPages::kLogin);
         QTRY_VERIFY(shown("deskLoginView"));
         config = ControllerRegistry::instance().find<ConfigController>();
         if (!config)
@@ -240,7 +240,7 @@ private slots:
         service->patchSeed(Json{{"config", {{"activity_info", {{"expire_time", 0}}}}}});
         setActivity(Json{{"image_url", "https://dl.tovasi.test/pictures/activity/spring.png"}, {"expire_time", 0}});
         StorageUtils::setUser(User::fromJson(Json{{"uid", 10001}, {"token", service->tokenFor("13800000001")}}));
-        Router::instance().offAllNamed(AppPages::kDashboard);
+        Router::instance().replaceAll(AppPages::kDashboard);
         QTRY_VERIFY(shown("deskDashboardView"));
         QTRY_VERIFY_WITH_TIMEOUT(shown("activityDialog"), 5000);
         clickShown("activityClose");
@@ -251,7 +251,7 @@ private slots:
         clickShown("activityClose");
         QTRY_VERIFY(!ShowUtils::_activityDialogShowing);
         service->patchSeed(Json{{"config", {{"activity_info", {{"expire_time", 4}}}}}});
-        Router::instance().offAllNamed(AppPages::kLogin);
+        Router::instance().replaceAll(AppPages::kLogin);
         QTRY_VERIFY(shown("deskLoginView"));
     }
 

@@ -103,7 +103,7 @@ private slots:
     {
         QVERIFY(simDir.isValid());
         service = devenv::startWired();
-        _TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));
+        TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));
         qputenv("CORVEL_SIM", simDir.filePath(QStringLiteral("sim.json")).toLocal8Bit());
         connect(&ToastService::instance(), &ToastService::changed, this, [this] {
             if (ToastService::instance().shown())
@@ -568,7 +568,7 @@ private slots:
     void expiredSessionWhileConnectedSignsOutOnce()
     {
         DeskHomeController *h = connected(101);
-        Router::instance().offAllNamed(AppPages::kDashboard);
+        Router::instance().replaceAll(AppPages::kDashboard);
         devservice::Fault expired;
         expired.code = 4003;
         for (const char *path : {"/api/app/v3/user/user_info", "/api/app/v3/common/config_info", "/api/app/v3/common/marquee_info",

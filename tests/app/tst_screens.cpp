@@ -227,7 +227,7 @@ private slots:
     void signInWithKeyboardAndMouse()
     {
         StorageUtils::clear();
-        Router::instance().offAllNamed(AppPages::kLogin);
+        Router::instance().replaceAll(AppPages::kLogin);
         QTRY_VERIFY(shown("deskLoginView"));
         auto *controller = ControllerRegistry::instance().find<DeskLoginController>();
         QVERIFY(controller);
@@ -302,7 +302,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(json);
         };
-        _TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));
+        TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));
         qputenv("CORVEL_SIM", simDir.filePath(QStringLiteral("sim.json")).toLocal8Bit());
         TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
             co_return CommandResult{1, QStringLiteral("not here")};

@@ -108,7 +108,7 @@ private slots:
     void registryLifecycle()
     {
         auto &reg = ControllerRegistry::instance();
-        reg.lazyPut<ProbeA>();
+        reg.addFactory<ProbeA>();
         QVERIFY(reg.isRegistered<ProbeA>());
         QVERIFY(events().isEmpty());  // lazy: nothing created yet
         ProbeA *a = reg.find<ProbeA>();
@@ -134,7 +134,7 @@ private slots:
     void routeLeavingRemovesItsControllers()
     {
         auto &reg = ControllerRegistry::instance();
-        reg.lazyPut<ProbeA>([] { return new ProbeA; }, QStringLiteral("/r1"));
+        reg.addFactory<ProbeA>([] { return new ProbeA; }, QStringLiteral("/r1"));
         reg.put(new ProbeB, /*permanent*/ true, QStringLiteral("/r1"));
         QPointer<ProbeA> a = reg.find<ProbeA>();
         reg.removeRoute(QStringLiteral("/r1"), 20);
@@ -149,14 +149,14 @@ private slots:
     void routerMountsNamedPages()
     {
         auto &router = Router::instance();
-        QVERIFY(router.offAllNamed(AppPages::kLogin));
+        QVERIFY(router.replaceAll(AppPages::kLogin));
         QTRY_COMPARE(currentPage() ? currentPage()->objectName() : QString(), QStringLiteral("deskLoginView"));
         QVERIFY(ControllerRegistry::instance().isRegistered<DeskLoginController>());
         QVERIFY(currentPage()->property("controller").value<QObject *>());
         QPointer<DeskLoginController> login = ControllerRegistry::instance().find<DeskLoginController>();
 
         // Clear the stack and open: the old route's controller goes away.
-        QVERIFY(router.offAllNamed(AppPages::kDashboard));
+        QVERIFY(router.replaceAll(AppPages::kDashboard));
         QCOMPARE(router.stack(), QStringList{AppPages::kDashboard});
         QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("deskDashboardView"));
         QVERIFY(!ControllerRegistry::instance().isRegistered<DeskLoginController>());
@@ -165,12 +165,12 @@ private slots:
         auto *host = findItem<QQuickItem>(window, QStringLiteral("routeHost"));
         QTRY_COMPARE(host->property("depth").toInt(), 1);
 
-        QVERIFY(router.toNamed(AppPages::kLogin));
+        QVERIFY(router.push(AppPages::kLogin));
         QTRY_COMPARE(host->property("depth").toInt(), 2);
         QVERIFY(router.back());
         QTRY_COMPARE(host->property("depth").toInt(), 1);
         QVERIFY(!router.back());
-        QVERIFY(!router.toNamed(QStringLiteral("/nowhere")));
+        QVERIFY(!router.push(QStringLiteral("/nowhere")));
         QCOMPARE(router.fadeMs(), Clock::scaledMs(std::chrono::milliseconds(200)));
     }
 

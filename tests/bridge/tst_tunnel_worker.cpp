@@ -40,17 +40,17 @@ private slots:
     {
         const QString lib = qEnvironmentVariable("TUNNEL_LIB");
         withLibrary = !lib.isEmpty();
-        _TunWorker::setLibraryPathForTests(withLibrary ? lib : dir.filePath(QStringLiteral("missing/corvel1743638400")));
+        TunWorker::setLibraryPathForTests(withLibrary ? lib : dir.filePath(QStringLiteral("missing/corvel1743638400")));
         simulate(Json::object());
     }
 
     void firstCommandsShareOneWorker()
     {
-        QCoro::Task<QString> a = _TunWorker::instance()._send(QStringLiteral("dance"));
-        QCoro::Task<QString> b = _TunWorker::instance()._send(QStringLiteral("sing"));
+        QCoro::Task<QString> a = TunWorker::instance()._send(QStringLiteral("dance"));
+        QCoro::Task<QString> b = TunWorker::instance()._send(QStringLiteral("sing"));
         const QString ra = testutil::await(std::move(a));
         const QString rb = testutil::await(std::move(b));
-        QCOMPARE(_TunWorker::instance().workersStarted(), 1);
+        QCOMPARE(TunWorker::instance().workersStarted(), 1);
         if (withLibrary) {
             QCOMPARE(ra, QStringLiteral("ERR: unknown cmd: dance"));
             QCOMPARE(rb, QStringLiteral("ERR: unknown cmd: sing"));

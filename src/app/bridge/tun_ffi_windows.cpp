@@ -89,22 +89,22 @@ private:
     bool m_loaded = false;
 };
 
-_TunWorker &_TunWorker::instance()
+TunWorker &TunWorker::instance()
 {
-    static _TunWorker *worker = new _TunWorker;  // lives for the process
+    static TunWorker *worker = new TunWorker;  // lives for the process
     return *worker;
 }
 
-QString _TunWorker::libraryPath()
+QString TunWorker::libraryPath()
 {
     if (!libraryPathOverride().isEmpty())
         return libraryPathOverride();
     return QCoreApplication::applicationDirPath() + QStringLiteral("/corvel1743638400");
 }
 
-void _TunWorker::setLibraryPathForTests(const QString &path) { libraryPathOverride() = path; }
+void TunWorker::setLibraryPathForTests(const QString &path) { libraryPathOverride() = path; }
 
-void _TunWorker::_ensureWorker()
+void TunWorker::_ensureWorker()
 {
     if (m_worker)
         return;
@@ -120,13 +120,13 @@ void _TunWorker::_ensureWorker()
         m_worker, [w = m_worker] { w->load(); }, Qt::QueuedConnection);
 }
 
-QCoro::Task<QString> _TunWorker::_send(QString cmd, QString arg)
+QCoro::Task<QString> TunWorker::_send(QString cmd, QString arg)
 {
     _ensureWorker();
     const int id = ++m_nextId;
     auto done = std::make_shared<Deferred<QString>>();
     m_pending.insert(id, done);
-    QPointer<_TunWorker> self(this);
+    QPointer<TunWorker> self(this);
     QMetaObject::invokeMethod(
         m_worker,
         [w = m_worker, self, id, cmd, arg] {
@@ -144,14 +144,14 @@ QCoro::Task<QString> _TunWorker::_send(QString cmd, QString arg)
     co_return result;
 }
 
-void _TunWorker::onReply(int id, const QString &result)
+void TunWorker::onReply(int id, const QString &result)
 {
     auto done = m_pending.take(id);  // an unknown id is dropped
     if (done)
         done->resolve(result);
 }
 
-QCoro::Task<QString> _TunWorker::getDomain()
+QCoro::Task<QString> TunWorker::getDomain()
 {
     return _send(QStringLiteral("getDomain"), BrandManager::config().txtSeedDomain);
 }
@@ -173,7 +173,7 @@ QCoro::Task<QString> initSDK(Json config)
     if (shown.is_object())
         shown.erase("client_private_key");
     debugPrint(QStringLiteral("Init json: ") + QString::fromStdString(shown.dump()));
-    QCoro::Task<QString> pending = _TunWorker::instance().init(json);
+    QCoro::Task<QString> pending = TunWorker::instance().init(json);
     const QString result = co_await pending;
     debugPrint(QStringLiteral("Init result: ") + result);
     co_return result;
@@ -181,7 +181,7 @@ QCoro::Task<QString> initSDK(Json config)
 
 QCoro::Task<QString> start()
 {
-    const QString path = _TunWorker::libraryPath();
+    const QString path = TunWorker::libraryPath();
     QThread *worker = QThread::create([path] {
         QLibrary library(path);
         if (!library.load()) {
@@ -210,7 +210,7 @@ QCoro::Task<QString> close()
         startWorker()->requestInterruption();  // ends once Close has made Start return
         startWorker() = nullptr;
     }
-    QCoro::Task<QString> pending = _TunWorker::instance().close();
+    QCoro::Task<QString> pending = TunWorker::instance().close();
     const QString result = co_await pending;
     debugPrint(QStringLiteral("Close done"));
     co_return result;
@@ -218,7 +218,7 @@ QCoro::Task<QString> close()
 
 QCoro::Task<QString> getPrivateAndPubKey()
 {
-    QCoro::Task<QString> pending = _TunWorker::instance().getKeys();
+    QCoro::Task<QString> pending = TunWorker::instance().getKeys();
     const QString result = co_await pending;
     QString shown = result;
     Json doc = Json::parse(result.toStdString(), nullptr, false);
@@ -239,7 +239,7 @@ QCoro::Task<QString> getPrivateAndPubKey()
 QCoro::Task<std::optional<QString>> getDomain()
 {
     debugPrint(QStringLiteral("GetDomain: ") + BrandManager::config().txtSeedDomain);
-    QCoro::Task<QString> pending = _TunWorker::instance().getDomain();
+    QCoro::Task<QString> pending = TunWorker::instance().getDomain();
     const QString result = co_await pending;
     debugPrint(QStringLiteral("GetDomain result: ") + result);
     if (result.isEmpty())
@@ -263,7 +263,7 @@ QCoro::Task<QString> setRoutes(QStringList exludesDomainAndIps, QStringList exlu
     doc["Routes"] = list(includeCidrs);
     doc["RemoveRoutes"] = list(exludesCidrs);
     doc["RemoveDomainAndIPs"] = list(exludesDomainAndIps);
-    QCoro::Task<QString> pending = _TunWorker::instance().setRoutes(QString::fromStdString(doc.dump()));
+    QCoro::Task<QString> pending = TunWorker::instance().setRoutes(QString::fromStdString(doc.dump()));
     const QString result = co_await pending;
     debugPrint(QStringLiteral("SetRoutes result: ") + result);
     co_return result;

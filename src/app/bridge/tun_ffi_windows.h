@@ -17,10 +17,10 @@ class Deferred;
 
 // The client of the tunnel command worker: one thread that owns the loaded
 // tunnel library and runs its calls one at a time, in sending order.
-class _TunWorker : public QObject {
+class TunWorker : public QObject {
     Q_OBJECT
 public:
-    static _TunWorker &instance();
+    static TunWorker &instance();
 
     void _ensureWorker();
     QCoro::Task<QString> _send(QString cmd, QString arg = QString());
@@ -37,7 +37,7 @@ public:
     int workersStarted() const { return m_workersStarted; }
 
 private:
-    _TunWorker() = default;
+    TunWorker() = default;
     void onReply(int id, const QString &result);
 
     QThread *m_thread = nullptr;

@@ -46,7 +46,7 @@ int Router::fadeMs() const { return Clock::scaledMs(Durations::pageFade); }
 // a leaving route's controllers go after this long.
 int Router::leavingLimitMs() { return int(Durations::pageFade.count()) * 10; }
 
-bool Router::toNamed(const QString &name)
+bool Router::push(const QString &name)
 {
     const AppPage *page = AppPages::find(name);
     if (!page) {
@@ -60,7 +60,7 @@ bool Router::toNamed(const QString &name)
     return true;
 }
 
-bool Router::offAllNamed(const QString &name)
+bool Router::replaceAll(const QString &name)
 {
     const AppPage *page = AppPages::find(name);
     if (!page) {

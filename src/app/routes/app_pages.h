@@ -46,9 +46,9 @@ public:
     int fadeMs() const;
     static int leavingLimitMs();
 
-    Q_INVOKABLE bool toNamed(const QString &name);
+    Q_INVOKABLE bool push(const QString &name);
     // Clears the stack and opens name.
-    Q_INVOKABLE bool offAllNamed(const QString &name);
+    Q_INVOKABLE bool replaceAll(const QString &name);
     Q_INVOKABLE bool back();
     // The controller the route's view is given (its required property).
     Q_INVOKABLE QObject *controllerOf(const QString &route) const;

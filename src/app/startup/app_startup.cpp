@@ -164,7 +164,7 @@ void AppStartup::mount(const QString &route)
     // close choice replaces this once it exists).
     if (!WindowService::instance().closeHandler)
         WindowService::instance().closeHandler = [] { async::detach(AppUtils::exitApp()); };
-    Router::instance().offAllNamed(route);
+    Router::instance().replaceAll(route);
 }
 
 QCoro::Task<> AppStartup::showWindow()

@@ -32,7 +32,7 @@ public:
 
     // Registers a factory; the controller is created on first find.
     template<typename T>
-    void lazyPut(
+    void addFactory(
         std::function<T *()> factory = [] { return new T; }, const QString &route = QString())
     {
         putFactory(

@@ -93,7 +93,7 @@ QCoro::Task<> GlobalController::_logout()
     ControllerRegistry::instance().remove<ConfigController>(true);
     // What the sign-in screen asks for from here on belongs to the next account.
     AccountSession::instance().endSignOut();
-    Router::instance().offAllNamed(AppPages::kLogin);
+    Router::instance().replaceAll(AppPages::kLogin);
 }
 
 void GlobalController::clearUserData()

@@ -15,13 +15,13 @@ namespace {
 const QString kPrefix = QStringLiteral("ENC:");
 }  // namespace
 
-_EncryptedPrefs::_EncryptedPrefs(PreferencesStore &store, QByteArray key) : m_store(store), m_key(std::move(key))
+EncryptedPrefs::EncryptedPrefs(PreferencesStore &store, QByteArray key) : m_store(store), m_key(std::move(key))
 {
     if (m_key.isEmpty())
         throw std::invalid_argument("the preferences key must not be empty");
 }
 
-QByteArray _EncryptedPrefs::_xor(const QByteArray &bytes) const
+QByteArray EncryptedPrefs::_xor(const QByteArray &bytes) const
 {
     QByteArray out(bytes.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -29,12 +29,12 @@ QByteArray _EncryptedPrefs::_xor(const QByteArray &bytes) const
     return out;
 }
 
-QString _EncryptedPrefs::_encrypt(const QString &text) const
+QString EncryptedPrefs::_encrypt(const QString &text) const
 {
     return kPrefix + QString::fromLatin1(_xor(text.toUtf8()).toBase64());
 }
 
-std::optional<QString> _EncryptedPrefs::_decrypt(const std::optional<QString> &text) const
+std::optional<QString> EncryptedPrefs::_decrypt(const std::optional<QString> &text) const
 {
     if (!text)
         return std::nullopt;
@@ -57,7 +57,7 @@ std::optional<QString> _EncryptedPrefs::_decrypt(const std::optional<QString> &t
     return plain;
 }
 
-std::optional<QString> _EncryptedPrefs::rawText(const QString &key) const
+std::optional<QString> EncryptedPrefs::rawText(const QString &key) const
 {
     const Json *v = m_store.value(key);
     if (!v || !v->is_string())
@@ -65,14 +65,14 @@ std::optional<QString> _EncryptedPrefs::rawText(const QString &key) const
     return QString::fromStdString(v->get<std::string>());
 }
 
-std::optional<QString> _EncryptedPrefs::getString(const QString &key) const { return _decrypt(rawText(key)); }
+std::optional<QString> EncryptedPrefs::getString(const QString &key) const { return _decrypt(rawText(key)); }
 
-bool _EncryptedPrefs::setString(const QString &key, const QString &text)
+bool EncryptedPrefs::setString(const QString &key, const QString &text)
 {
     return m_store.set(key, _encrypt(text).toStdString());
 }
 
-std::optional<qint64> _EncryptedPrefs::getInt(const QString &key) const
+std::optional<qint64> EncryptedPrefs::getInt(const QString &key) const
 {
     if (auto text = getString(key)) {
         if (auto n = jsonread::parseInt(*text))
@@ -84,9 +84,9 @@ std::optional<qint64> _EncryptedPrefs::getInt(const QString &key) const
     return std::nullopt;
 }
 
-bool _EncryptedPrefs::setInt(const QString &key, qint64 n) { return setString(key, QString::number(n)); }
+bool EncryptedPrefs::setInt(const QString &key, qint64 n) { return setString(key, QString::number(n)); }
 
-std::optional<bool> _EncryptedPrefs::getBool(const QString &key) const
+std::optional<bool> EncryptedPrefs::getBool(const QString &key) const
 {
     if (auto text = getString(key)) {
         if (*text == QLatin1String("true"))
@@ -100,18 +100,18 @@ std::optional<bool> _EncryptedPrefs::getBool(const QString &key) const
     return std::nullopt;
 }
 
-bool _EncryptedPrefs::setBool(const QString &key, bool b)
+bool EncryptedPrefs::setBool(const QString &key, bool b)
 {
     return setString(key, b ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-bool _EncryptedPrefs::remove(const QString &key) { return m_store.remove(key); }
+bool EncryptedPrefs::remove(const QString &key) { return m_store.remove(key); }
 
-bool _EncryptedPrefs::clear() { return m_store.clear(); }
+bool EncryptedPrefs::clear() { return m_store.clear(); }
 
-_EncryptedPrefs &StorageUtils::_prefs()
+EncryptedPrefs &StorageUtils::_prefs()
 {
-    static _EncryptedPrefs prefs(PreferencesStore::instance(), BrandManager::config().prefsXorKey.toUtf8());
+    static EncryptedPrefs prefs(PreferencesStore::instance(), BrandManager::config().prefsXorKey.toUtf8());
     return prefs;
 }
 

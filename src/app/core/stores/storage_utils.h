@@ -18,9 +18,9 @@ class PreferencesStore;
 // Scrambles every value written to the preferences store ("ENC:" + Base64 of
 // the UTF-8 bytes XORed with the brand key) and still reads plain values of
 // earlier versions.
-class _EncryptedPrefs {
+class EncryptedPrefs {
 public:
-    _EncryptedPrefs(PreferencesStore &store, QByteArray key);
+    EncryptedPrefs(PreferencesStore &store, QByteArray key);
 
     std::optional<QString> getString(const QString &key) const;
     bool setString(const QString &key, const QString &text);
@@ -108,7 +108,7 @@ public:
     // The box "app", assigned once by the networking start-up.
     static inline LateBox rwBox;
 
-    static _EncryptedPrefs &_prefs();
+    static EncryptedPrefs &_prefs();
 
     // Reads a record stored as JSON text; a text that does not parse is
     // removed (with a debug line) and reads as none.

@@ -44,7 +44,7 @@ std::string s(const QString &text) { return text.toStdString(); }
 }  // namespace
 
 ApiService::ApiService(std::optional<QString> base)
-    : dio(DioClient::_instance().client()), baseUrl(base ? *base : currentBaseUrl())
+    : baseUrl(base ? *base : currentBaseUrl()), m_http(DioClient::_instance().client())
 {}
 
 ApiService::ApiService(CancelToken token, std::optional<QString> base) : ApiService(std::move(base))
@@ -85,7 +85,7 @@ QCoro::Task<BaseReponseData> ApiService::send(Call call)
     named.method = options.method;
     named.baseUrl = options.baseUrl;
     named.path = options.path;
-    QCoro::Task<HttpResponse> pending = dio.fetch(std::move(options));
+    QCoro::Task<HttpResponse> pending = m_http.fetch(std::move(options));
     const HttpResponse response = co_await pending;
     // An answer for an account that has signed out meanwhile is never used.
     if (call.accountBound && generation != AccountSession::instance().generation())

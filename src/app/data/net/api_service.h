@@ -18,7 +18,6 @@ public:
     // Every call carries token: cancelling it cancels the requests in flight.
     explicit ApiService(CancelToken token, std::optional<QString> baseUrl = std::nullopt);
 
-    HttpClient &dio;
     QString baseUrl;
     std::optional<CancelToken> cancelToken;
 
@@ -72,6 +71,9 @@ public:
     };
     RequestOptions compose(const Call &call) const;
     QCoro::Task<BaseReponseData> send(Call call);
+
+private:
+    HttpClient &m_http;  // the shared API client
 };
 
 class NetReponseDataCheck {

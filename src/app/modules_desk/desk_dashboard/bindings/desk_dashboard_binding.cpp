@@ -11,7 +11,7 @@
 void DeskDashboardBinding::dependencies(const QString &route)
 {
     ControllerRegistry &registry = ControllerRegistry::instance();
-    registry.lazyPut<DeskDashboardController>(
+    registry.addFactory<DeskDashboardController>(
         [route] {
             auto *c = new DeskDashboardController;
             c->setRoute(route);
@@ -19,8 +19,8 @@ void DeskDashboardBinding::dependencies(const QString &route)
         },
         route);
     // The membership screen's state lives as long as the dashboard.
-    registry.lazyPut<DeskVipController>([] { return new DeskVipController; }, route);
-    registry.lazyPut<DeskMyController>([] { return new DeskMyController; }, route);
+    registry.addFactory<DeskVipController>([] { return new DeskVipController; }, route);
+    registry.addFactory<DeskMyController>([] { return new DeskMyController; }, route);
     DeskHomeBinding::dependencies(route);
     if (!registry.isRegistered<UserController>())
         registry.put(new UserController, true);

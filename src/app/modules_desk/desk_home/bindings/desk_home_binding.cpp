@@ -10,7 +10,7 @@ void DeskHomeBinding::dependencies(const QString &route)
 {
     ControllerRegistry &registry = ControllerRegistry::instance();
     if (!registry.isRegistered<DeskHomeController>())
-        registry.lazyPut<DeskHomeController>([] { return new DeskHomeController; }, route);
+        registry.addFactory<DeskHomeController>([] { return new DeskHomeController; }, route);
     // A configuration fetch updates the mode.
     ConfigController::refreshHomeRouteMode = [] {
         ControllerRegistry &r = ControllerRegistry::instance();

@@ -5,7 +5,7 @@
 
 void DeskLoginBinding::dependencies(const QString &route)
 {
-    ControllerRegistry::instance().lazyPut<DeskLoginController>([] { return new DeskLoginController; }, route);
+    ControllerRegistry::instance().addFactory<DeskLoginController>([] { return new DeskLoginController; }, route);
 }
 
 QObject *DeskLoginBinding::controller() { return ControllerRegistry::instance().find<DeskLoginController>(); }

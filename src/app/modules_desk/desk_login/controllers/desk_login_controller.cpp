@@ -366,7 +366,7 @@ QCoro::Task<> DeskLoginController::_handleLoginSuccess(User user, QString accoun
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("_handleLoginSuccess error: %1").arg(QString::fromUtf8(e.what())));
     }
-    Router::instance().offAllNamed(AppPages::kDashboard);
+    Router::instance().replaceAll(AppPages::kDashboard);
     co_return;
 }
 
