@@ -60,7 +60,7 @@ static void BM_Https100Concurrent(benchmark::State &state)
         gap.restart();
     });
     qint64 requests = 0;
-    QCoro::waitFor(requestAll(port, 1));  // warm-up: builds the trust store once
+    QCoro::waitFor(requestAll(port, 1));  // warm-up: the transport thread and the first connection
     for (auto _ : state) {
         gap.start();
         tick.start();
