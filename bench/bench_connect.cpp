@@ -11,7 +11,7 @@
 #include "bridge/tun_ffi_windows.h"
 #include "core/controller/controller_registry.h"
 #include "core/stores/storage_utils.h"
-#include "modules_desk/desk_home/bindings/desk_home_binding.h"
+#include "routes/page_catalogue.h"
 #include "core/controller/tunnel_session.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
 #include "platform/debug_print.h"
@@ -34,7 +34,7 @@ void BM_ClickToInit(benchmark::State &state)
 {
     StorageUtils::setUser(User::fromJson(nlohmann::ordered_json{
         {"uid", 10001}, {"token", g_service->tokenFor("13800000001")}, {"phone", "13800000001"}}));
-    DeskHomeBinding::dependencies(QString());
+    ControllerRegistry::instance().put(new DeskHomeController(PageCatalogue::appContext()));
     DeskHomeController *home = ControllerRegistry::instance().find<DeskHomeController>();
     Line line;
     line.id = 101;

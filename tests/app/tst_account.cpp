@@ -3,6 +3,7 @@
 // the find-us page's address and the saved contact picture.
 
 #include "common/await.h"
+#include "common/current_context.h"
 #include "common/dev_env.h"
 #include "common/test_main.h"
 #include "common/toast_check.h"
@@ -59,7 +60,7 @@ private slots:
     // The card's texts for a member, an unbound account and one without a username.
     void profile()
     {
-        auto *my = ControllerRegistry::instance().put(new DeskMyController);
+        auto *my = ControllerRegistry::instance().put(new DeskMyController(testutil::currentContext()));
         QCOMPARE(my->uidText(), QStringLiteral("10001"));
         QCOMPARE(my->accountText(), QStringLiteral("13800000001"));
         QVERIFY(my->isBound() && my->canRebind());
@@ -101,13 +102,13 @@ private slots:
     // The close-window choice is stored at the press and read back by a new controller.
     void closeChoice()
     {
-        auto *my = ControllerRegistry::instance().put(new DeskMyController);
+        auto *my = ControllerRegistry::instance().put(new DeskMyController(testutil::currentContext()));
         QVERIFY(!my->closeToTray());
         QCOMPARE(my->closeTrailing(), QStringLiteral(" 退出"));
         my->setCloseToTray(true);
         QVERIFY(StorageUtils::getCloseToTray());
         ControllerRegistry::instance().remove<DeskMyController>(true);
-        my = ControllerRegistry::instance().put(new DeskMyController);
+        my = ControllerRegistry::instance().put(new DeskMyController(testutil::currentContext()));
         QVERIFY(my->closeToTray());
         QCOMPARE(my->closeTrailing(), QStringLiteral(" 最小化"));
         my->setCloseToTray(false);
@@ -119,7 +120,7 @@ private slots:
     // closed on success.
     void passwordChange()
     {
-        auto *my = ControllerRegistry::instance().put(new DeskMyController);
+        auto *my = ControllerRegistry::instance().put(new DeskMyController(testutil::currentContext()));
         my->openDialog(DeskMyController::PasswordDialog);
         struct Case { QString oldText, newText, toast; };
         for (const Case &c : {Case{QStringLiteral("  "), QStringLiteral("abcdef"), QStringLiteral("请输入旧密码")},
@@ -171,7 +172,7 @@ private slots:
     // rebind stores the new account as the last one.
     void rebind()
     {
-        auto *my = ControllerRegistry::instance().put(new DeskMyController);
+        auto *my = ControllerRegistry::instance().put(new DeskMyController(testutil::currentContext()));
         my->openDialog(DeskMyController::RebindDialog);
         clearToast();
         testutil::await(my->_sendRebindCode(QStringLiteral("abc")));
@@ -222,9 +223,9 @@ private slots:
     // the build's default.
     void findUsAddress()
     {
-        auto *page = ControllerRegistry::instance().put(new DeskFindUsController);
-        QCOMPARE(page->url(), generated::makeBrandConfig().officialUrl);
         auto *config = ControllerRegistry::instance().put(new ConfigController, true);
+        auto *page = ControllerRegistry::instance().put(new DeskFindUsController(testutil::currentContext()));
+        QCOMPARE(page->url(), generated::makeBrandConfig().officialUrl);
         service->patchSeed(Json{{"config", {{"official_website", "https://www.tovasi.test/home"}}}});
         testutil::await(config->requestConfig());
         QCOMPARE(page->url(), QStringLiteral("https://www.tovasi.test/home"));

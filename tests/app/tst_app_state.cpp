@@ -622,17 +622,17 @@ private slots:
         QVERIFY(d.signOutVisible());
 
         // A page controller lives exactly as long as its page; a second push of the same type opens no second page.
-        QVERIFY(d._pushCtrl(QStringLiteral("S"), DeskDashboardController::placeholderView(), new SlowPageController));
+        QVERIFY(d.pushOwnedPage(QStringLiteral("S"), DeskDashboardController::placeholderView(), new SlowPageController));
         QPointer<Controller> first = ControllerRegistry::instance().find<SlowPageController>();
         QVERIFY(first);
         QCOMPARE(d.pageController(), first.data());
-        QVERIFY(!d._pushCtrl(QStringLiteral("S2"), DeskDashboardController::placeholderView(), new SlowPageController));
+        QVERIFY(!d.pushOwnedPage(QStringLiteral("S2"), DeskDashboardController::placeholderView(), new SlowPageController));
         QCOMPARE(d.pageCount(), 1);
         // Under another page, a second push brings it to the front with its
         // controller; the other page stays below it.
         events.clear();
         d.pushPage(QStringLiteral("C"), DeskDashboardController::placeholderView(), {}, [&] { events << "dispose C"; });
-        QVERIFY(!d._pushCtrl(QStringLiteral("S"), DeskDashboardController::placeholderView(), new SlowPageController));
+        QVERIFY(!d.pushOwnedPage(QStringLiteral("S"), DeskDashboardController::placeholderView(), new SlowPageController));
         QCOMPARE(d.pageCount(), 2);
         QCOMPARE(d.pageTitle(), QStringLiteral("S"));
         QCOMPARE(d.pageController(), first.data());
@@ -654,7 +654,7 @@ private slots:
         service->setFault("/api/app/v3/common/config_info", slow);
         g_landed = 0;
         auto *page = new SlowPageController;
-        QVERIFY(d._pushCtrl(QStringLiteral("慢"), DeskDashboardController::placeholderView(), page));
+        QVERIFY(d.pushOwnedPage(QStringLiteral("慢"), DeskDashboardController::placeholderView(), page));
         QPointer<SlowPageController> watch(page);
         async::detach(page->fetch());
         QTest::qWait(50);
@@ -665,7 +665,7 @@ private slots:
 
         // The same request on a page that stays does land.
         auto *kept = new SlowPageController;
-        QVERIFY(d._pushCtrl(QStringLiteral("慢"), DeskDashboardController::placeholderView(), kept));
+        QVERIFY(d.pushOwnedPage(QStringLiteral("慢"), DeskDashboardController::placeholderView(), kept));
         testutil::await(kept->fetch());
         QCOMPARE(g_landed, 1);
         QCOMPARE(kept->error, QString());

@@ -25,7 +25,7 @@
 #include "platform/preferences_store.h"
 #include "platform/window_service.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
-#include "modules_desk/desk_home/bindings/desk_home_binding.h"
+#include "common/current_context.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
 
 #include <QAbstractItemModelTester>
@@ -81,8 +81,9 @@ class TstHome : public QObject {
     // A fresh controller as the dashboard registers it.
     DeskHomeController *home()
     {
-        DeskHomeBinding::dependencies(QString());
-        auto *h = ControllerRegistry::instance().find<DeskHomeController>();
+        ControllerRegistry &r = ControllerRegistry::instance();
+        auto *h = r.isRegistered<DeskHomeController>() ? r.find<DeskHomeController>()
+                                                       : r.put(new DeskHomeController(testutil::currentContext()));
         QTest::qWait(1);  // onReady
         return h;
     }
@@ -266,12 +267,12 @@ private slots:
         QFETCH(int, control);
         QFETCH(bool, manual);
         QFETCH(int, chosen);
+        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
         DeskHomeController *h = home();
         StorageUtils::setSmartRouteModel(chosen);
         if (manual)
             StorageUtils::setManualSmartRouteModel();
         service->patchSeed(Json{{"config", {{"route_control", control}}}});
-        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
         testutil::await(config->requestConfig());
         QFETCH(int, mode);
         QFETCH(bool, visible);

@@ -2,9 +2,11 @@
 // payment methods, coupons and orders read what the service sends.
 
 #include "common/await.h"
+#include "common/current_context.h"
 #include "common/dev_env.h"
 #include "common/log_capture.h"
 #include "common/qr_check.h"
+#include "common/recording_navigator.h"
 #include "common/test_main.h"
 #include "common/toast_check.h"
 
@@ -76,7 +78,7 @@ private slots:
         auto *users = registry.put(new UserController, true);
         testutil::await(users->requestUserInfo());
         const qint64 expireBefore = users->user()->expire_time;
-        auto *page = registry.put(new DeskOrderConfirmController);
+        auto *page = registry.put(new DeskOrderConfirmController(testutil::currentContext()));
         clearToast();
 
         page->init(package(11));
@@ -189,7 +191,7 @@ private slots:
     {
         auto &registry = ControllerRegistry::instance();
         service->setFault("/api/app/v3/pay_method/list", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
-        auto *page = registry.put(new DeskOrderConfirmController);
+        auto *page = registry.put(new DeskOrderConfirmController(testutil::currentContext()));
         clearToast();
         page->init(package(13));
         QTRY_VERIFY(page->payMethodsStatus() != ListModelBase::Loading);
@@ -243,7 +245,7 @@ private slots:
         service->patchSeed(Json{{"orders", {{"byUid", {{"10001", Json::parse(R"([
             {"order_id":"TV1","postage_type":1,"day":30,"give_day":3,"real_money":2990,"pay_type":"支付宝","state":9,"created":1736937000},
             {"order_id":"0","postage_type":0,"day":0,"give_day":0,"real_money":0,"pay_type":"","state":0,"created":0}])")}}}}}});
-        auto *list = registry.put(new DeskOrderListController);
+        auto *list = registry.put(new DeskOrderListController(testutil::currentContext()));
         QAbstractItemModelTester tester(list->orders(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(list->status(), ListModelBase::Loading);
         QTRY_COMPARE(list->status(), ListModelBase::Content);
@@ -272,7 +274,7 @@ private slots:
 
         // With nothing to show, a failed load is an error (never "暂无订单");
         // an empty answer is the empty state.
-        auto *fresh = new DeskOrderListController;
+        auto *fresh = new DeskOrderListController(testutil::currentContext());
         service->setFault("/api/app/v3/order/info", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         testutil::await(fresh->loadOrders());
         QCOMPARE(fresh->status(), ListModelBase::Error);
@@ -323,7 +325,7 @@ private slots:
             {"id":3,"type":0,"value":1000,"desc":"用过","state":1},
             {"id":4,"type":0,"value":300,"desc":"过期","state":2},
             {"id":5,"type":0,"value":300,"desc":"别的","state":7}])")}}}}}});
-        auto *page = registry.put(new DeskCouponController);
+        auto *page = registry.put(new DeskCouponController(testutil::currentContext()));
         QCOMPARE(page->status(), ListModelBase::Loading);
         QTRY_COMPARE(page->status(), ListModelBase::Content);
         auto role = [page](int row, const char *name) {
@@ -400,7 +402,8 @@ private slots:
     // before the first answer, later loads in place.
     void membershipCatalogue()
     {
-        auto *vip = ControllerRegistry::instance().put(new DeskVipController);
+        RecordingNavigator nav;
+        auto *vip = ControllerRegistry::instance().put(new DeskVipController(AppContext(nullptr, nullptr, &nav)));
         QAbstractItemModelTester tester(vip->vipPackages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy status(vip->vipPackages(), &ListModelBase::statusChanged);
         QCOMPARE(vip->packagesStatus(), ListModelBase::Loading);
@@ -431,11 +434,13 @@ private slots:
         QCOMPARE(status.count(), 2);  // Content, then Empty: never back to loading
 
         // "购买" opens the order page of that package; an unknown one nothing.
-        QList<qint64> bought;
-        DeskVipController::pushOrderPage = [&bought](const VipItem &item) { bought << item.id; };
         vip->buy(22);
         vip->buy(999);
-        DeskVipController::pushOrderPage = {};
+        QList<qint64> bought;
+        for (const RecordingNavigator::Opened &o : std::as_const(nav.opened)) {
+            QCOMPARE(o.id, QStringLiteral("order_confirm"));
+            bought << o.args.value(QStringLiteral("item")).value<VipItem>().id;
+        }
         QCOMPARE(bought, QList<qint64>{22});
         ControllerRegistry::instance().remove<DeskVipController>(true);
     }
@@ -445,7 +450,7 @@ private slots:
     void catalogueFailures()
     {
         service->setFault("/api/app/v3/order/postage_info", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
-        auto *vip = ControllerRegistry::instance().put(new DeskVipController);
+        auto *vip = ControllerRegistry::instance().put(new DeskVipController(testutil::currentContext()));
         QTRY_VERIFY(vip->packagesStatus() != ListModelBase::Loading);
         QCOMPARE(vip->vipPackages()->rowCount(), 0);
         testutil::await(vip->loadData());

@@ -2,6 +2,7 @@
 // HTML fragments they show made safe.
 
 #include "common/await.h"
+#include "common/current_context.h"
 #include "common/dev_env.h"
 #include "common/log_capture.h"
 #include "common/test_main.h"
@@ -148,7 +149,7 @@ private slots:
         line.ip = QStringLiteral("127.0.0.7");
         StorageUtils::setSelectedLine(line);
 
-        auto *page = registry.put(new DeskFeedbackController);
+        auto *page = registry.put(new DeskFeedbackController(testutil::currentContext()));
         QTRY_VERIFY(page->repliesStatus() != ListModelBase::Loading);
         page->addImage(QUrl::fromLocalFile(first));
         page->addImage(QUrl::fromLocalFile(second));
@@ -208,7 +209,7 @@ private slots:
         PreferencesStore::instance().remove(StorageUtils::kRouteItem);
         QFile::remove(Logger::logFilePath());
 
-        auto *page = registry.put(new DeskFeedbackController);
+        auto *page = registry.put(new DeskFeedbackController(testutil::currentContext()));
         QTRY_VERIFY(page->repliesStatus() != ListModelBase::Loading);
         QVERIFY(page->canAddImage());
         for (const QString &p : {failing, kept, second})
@@ -311,7 +312,7 @@ private slots:
         config->updateShowBadge();
         QVERIFY(config->showFeedbackBadge());
 
-        auto *page = registry.put(new DeskFeedbackController);
+        auto *page = registry.put(new DeskFeedbackController(testutil::currentContext()));
         QVERIFY(page->replyBadge());
         QTRY_VERIFY(page->repliesStatus() != ListModelBase::Loading);
         const int count = page->replies()->count();
@@ -387,13 +388,13 @@ private slots:
         if (notices) {
             StorageUtils::setNoticeId(stored);
             config->setLatestNoticeId(latest);
-            registry.put(new DeskNoticeController);
+            registry.put(new DeskNoticeController(testutil::currentContext()));
             QCOMPARE(StorageUtils::getNoticeId(), expected);
             registry.remove<DeskNoticeController>(true);
         } else {
             StorageUtils::setFeedbackId(stored);
             config->setLatestFeedbackId(latest);
-            auto *page = registry.put(new DeskFeedbackController);
+            auto *page = registry.put(new DeskFeedbackController(testutil::currentContext()));
             page->setCurrentTab(1);
             QCOMPARE(StorageUtils::getFeedbackId(), expected);
             registry.remove<DeskFeedbackController>(true);
@@ -412,7 +413,7 @@ private slots:
         config->updateShowBadge();
         QVERIFY(config->showNoticeBadge());
         service->setFault("/api/app/v3/notice/info", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
-        auto *page = registry.put(new DeskNoticeController);
+        auto *page = registry.put(new DeskNoticeController(testutil::currentContext()));
         QCOMPARE(StorageUtils::getNoticeId(), 13);
         QVERIFY(!config->showNoticeBadge());
         QTRY_COMPARE(page->status(), ListModelBase::Error);

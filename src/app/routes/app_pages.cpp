@@ -2,30 +2,29 @@
 
 #include "async/clock.h"
 #include "core/controller/controller_registry.h"
-#include "modules_desk/desk_dashboard/bindings/desk_dashboard_binding.h"
-#include "modules_desk/desk_login/bindings/desk_login_binding.h"
+#include "page_catalogue.h"
 #include "platform/debug_print.h"
 
 #include <QJSEngine>
 
-const QList<AppPage> &AppPages::routes()
+const PageSpec *AppPages::find(const QString &name)
 {
-    static const QList<AppPage> pages{
-        {kLogin, QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_login/views/DeskLoginView.qml")),
-         &DeskLoginBinding::dependencies, &DeskLoginBinding::controller},
-        {kDashboard, QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskDashboardView.qml")),
-         &DeskDashboardBinding::dependencies, &DeskDashboardBinding::controller},
-    };
-    return pages;
+    const PageSpec *spec = PageCatalogue::instance().find(name);
+    return spec && spec->kind == PageSpec::Route ? spec : nullptr;
 }
 
-const AppPage *AppPages::find(const QString &name)
+void AppPages::bind(const PageSpec &route)
 {
-    for (const AppPage &p : routes()) {
-        if (p.name == name)
-            return &p;
-    }
-    return nullptr;
+    if (route.signedIn)
+        PageCatalogue::appContext();
+    const QString name = route.id;
+    ControllerRegistry::instance().addFactory(
+        *route.type,
+        [name] {
+            const PageSpec *spec = AppPages::find(name);
+            return spec->create(PageRequest{PageCatalogue::appContext(), {}, nullptr});
+        },
+        name);
 }
 
 Router &Router::instance()
@@ -48,12 +47,12 @@ int Router::leavingLimitMs() { return int(Durations::pageFade.count()) * 10; }
 
 bool Router::push(const QString &name)
 {
-    const AppPage *page = AppPages::find(name);
+    const PageSpec *page = AppPages::find(name);
     if (!page) {
         debugPrint(QStringLiteral("Router: unknown route %1").arg(name));
         return false;
     }
-    page->binding(name);
+    AppPages::bind(*page);
     m_stack << name;
     emit navigate(QStringLiteral("push"), page->view, name);
     emit stackChanged();
@@ -62,7 +61,7 @@ bool Router::push(const QString &name)
 
 bool Router::replaceAll(const QString &name)
 {
-    const AppPage *page = AppPages::find(name);
+    const PageSpec *page = AppPages::find(name);
     if (!page) {
         debugPrint(QStringLiteral("Router: unknown route %1").arg(name));
         return false;
@@ -73,7 +72,7 @@ bool Router::replaceAll(const QString &name)
     // registers fresh ones even when the name is the same.
     for (const QString &r : leaving)
         ControllerRegistry::instance().removeRoute(r, leavingLimitMs());
-    page->binding(name);
+    AppPages::bind(*page);
     m_stack << name;
     emit navigate(QStringLiteral("replaceAll"), page->view, name);
     emit stackChanged();
@@ -95,8 +94,8 @@ void Router::pageGone(const QString &route) { ControllerRegistry::instance().rel
 
 QObject *Router::controllerOf(const QString &route) const
 {
-    const AppPage *page = AppPages::find(route);
-    return page && page->controller ? page->controller() : nullptr;
+    const PageSpec *page = AppPages::find(route);
+    return page ? ControllerRegistry::instance().find(*page->type) : nullptr;
 }
 
 void Router::resetForTests() { m_stack.clear(); }

@@ -6,26 +6,21 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
 class QQmlEngine;
 class QJSEngine;
 
-// A named page: its view, the binding that registers its controllers, and
-// the controller its view receives.
-struct AppPage {
-    QString name;
-    QUrl view;
-    std::function<void(const QString &route)> binding;
-    std::function<QObject *()> controller;
-};
+struct PageSpec;
 
+// The names of the top-level routes (registered by their screens with the
+// page catalogue).
 class AppPages {
 public:
     static inline const QString kLogin = QStringLiteral("/desk-login");
     static inline const QString kDashboard = QStringLiteral("/desk-dashboard");
-    static const QList<AppPage> &routes();
-    static const AppPage *find(const QString &name);
+    // The route's entry in the page catalogue; null for an unknown name.
+    static const PageSpec *find(const QString &name);
+    // Registers the route's controller for that route (created on first lookup).
+    static void bind(const PageSpec &route);
 };
 
 // The navigation stack of named routes. The QML route host shows what it asks

@@ -299,11 +299,7 @@ void ConfigController::_setSmartRoute()
         StorageUtils::setSmartRouteModel(1);
     else if ((control == 0 || control == 1) && StorageUtils::getManualSmartRouteModel() == 0)
         StorageUtils::setSmartRouteModel(control);
-    if (refreshHomeRouteMode) {
-        try {
-            refreshHomeRouteMode();
-        } catch (const std::exception &) {}
-    }
+    emit smartRouteApplied();
 }
 
 void ConfigController::updateShowBadge()

@@ -91,7 +91,6 @@ public:
     Q_INVOKABLE void closeBanner();
     // Runs the home screen's refreshRouteMode when a home controller is
     // registered (set by the home screen's binding).
-    static inline std::function<void()> refreshHomeRouteMode;
 
     void updateShowBadge();
     void _updateShowNoticeBadge();
@@ -102,6 +101,8 @@ public:
     static qint64 installedBuildNumber();
 
 signals:
+    // The smart-route setting was applied from a fetched configuration.
+    void smartRouteApplied();
     void badgesChanged();
     void bannerReadyChanged();
     void latestChanged();

@@ -2,8 +2,15 @@
 
 #include "async/cancel_token.h"
 #include "async/lifetime.h"
+#include "data/net/base_response.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+
+#include <functional>
+#include <optional>
+
+class ApiService;
 
 // A screen or app-wide controller. The registry calls onInit right after
 // creating it, onReady on the next turn of the event loop, and close() when
@@ -25,8 +32,35 @@ public:
     bool isClosed() const { return m_token.isCancelled(); }
     CancelToken cancelToken() const { return m_token; }
 
+    // Refreshes what the controller shows, when its screen comes back into
+    // view or the window regains focus. Nothing by default.
+    virtual void refresh() {}
+
 protected:
     LifeGuard<Controller> guard() { return LifeGuard<Controller>(this, m_token); }
+
+    // How a failed request is reported to the user.
+    enum class OnFailure {
+        Log,    // logged only
+        Toast,  // the service's message or the request error as a toast (and logged)
+    };
+    using ApiCall = std::function<QCoro::Task<BaseReponseData>(ApiService &)>;
+    // Reads a successful answer into the controller; false when the answer
+    // is not usable. It runs only while the controller is open, and what it
+    // throws is a failure like any other.
+    using ApiApply = std::function<bool(const BaseReponseData &)>;
+    // How a request ended.
+    enum class Reply {
+        Applied,  // success, and `apply` took the answer
+        Refused,  // the code was not success, or `apply` found the answer unusable
+        Failed,   // the request failed or reading the answer threw
+    };
+    // Runs one request with this controller's cancel token, checks the
+    // answer's code and hands a successful answer to `apply`. Failures are
+    // logged as "<what> error: ..." (or toasted, see OnFailure). Nothing runs
+    // once the controller has closed, so a caller checks its guard() before
+    // touching state after the await.
+    QCoro::Task<Reply> request(QString what, ApiCall call, ApiApply apply = {}, OnFailure onFailure = OnFailure::Log);
 
 private:
     CancelToken m_token;

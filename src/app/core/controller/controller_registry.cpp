@@ -11,12 +11,6 @@ ControllerRegistry &ControllerRegistry::instance()
     return registry;
 }
 
-ControllerRegistry *ControllerRegistry::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
-    return &instance();
-}
-
 void ControllerRegistry::putFactory(const QString &key, std::function<Controller *()> factory, const QString &route)
 {
     if (m_entries.contains(key))

@@ -6,29 +6,23 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
-
-class QQmlEngine;
-class QJSEngine;
 
 // The type-keyed registry of controllers. Lazy entries are created on first
 // lookup; permanent ones survive route changes and are removed only by force.
 // An entry registered for a route is removed when that route leaves the stack.
 class ControllerRegistry : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(Registry)
-    QML_SINGLETON
 public:
     static ControllerRegistry &instance();
-    static ControllerRegistry *create(QQmlEngine *, QJSEngine *);
 
     template<typename T>
     static QString keyOf()
     {
-        return QString::fromLatin1(T::staticMetaObject.className());
+        return keyOf(T::staticMetaObject);
     }
+    static QString keyOf(const QMetaObject &type) { return QString::fromLatin1(type.className()); }
 
     // Registers a factory; the controller is created on first find.
     template<typename T>
@@ -62,8 +56,18 @@ public:
         return removeKey(keyOf<T>(), force);
     }
 
-    Q_INVOKABLE QObject *find(const QString &className) { return findKey(className); }
-    Q_INVOKABLE bool isRegistered(const QString &className) const { return isRegisteredKey(className); }
+    // The same by class, for code that knows a controller's type at run time.
+    void addFactory(const QMetaObject &type, std::function<Controller *()> factory, const QString &route)
+    {
+        putFactory(keyOf(type), std::move(factory), route);
+    }
+    void put(const QMetaObject &type, Controller *controller, bool permanent, const QString &route)
+    {
+        putInstance(keyOf(type), controller, permanent, route);
+    }
+    Controller *find(const QMetaObject &type) { return findKey(keyOf(type)); }
+    bool isRegistered(const QMetaObject &type) const { return isRegisteredKey(keyOf(type)); }
+    bool remove(const QMetaObject &type, bool force) { return removeKey(keyOf(type), force); }
 
     // Removes the non-permanent controllers registered for route. Their
     // onClose runs and they are deleted when the route's page is gone

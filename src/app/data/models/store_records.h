@@ -3,6 +3,7 @@
 #include "json_read.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 // Records of the store (packages, payment methods, coupons, orders). They
@@ -39,6 +40,7 @@ struct VipItem {
     QString discountTag() const;
     bool operator==(const VipItem &) const = default;
 };
+Q_DECLARE_METATYPE(VipItem)
 
 // The catalogue: both tiers, only the items with isShow 1, in the server's order.
 struct PostageInfo {

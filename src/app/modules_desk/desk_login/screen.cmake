@@ -1,6 +1,7 @@
 # The sign-in screen.
 vyr_screen(
-  SOURCES bindings/desk_login_binding.cpp controllers/desk_login_controller.cpp
+  REGISTER registerDeskLoginPages
+  SOURCES controllers/desk_login_controller.cpp
   QML_HEADERS controllers/desk_login_controller.h
   QML views/DeskLoginView.qml views/LoginCodeForm.qml views/LoginFormHeader.qml views/LoginLabel.qml
       views/LoginAccountField.qml views/LoginPasswordField.qml views/LoginCodeRow.qml)

@@ -1,10 +1,8 @@
 #include "desk_coupon_controller.h"
 
 #include "async/combinators.h"
-#include "core/controller/controller_registry.h"
 #include "data/net/api_service.h"
-#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
-#include "platform/debug_print.h"
+#include "routes/page_catalogue.h"
 
 CouponCardModel::CouponCardModel(QObject *parent)
     : ListModel<CouponItem>(
@@ -26,7 +24,7 @@ CouponCardModel::CouponCardModel(QObject *parent)
           parent)
 {}
 
-DeskCouponController::DeskCouponController(QObject *parent) : Controller(parent)
+DeskCouponController::DeskCouponController(const AppContext &app, QObject *parent) : Controller(parent), m_app(app)
 {
     connect(&m_showItems, &ListModelBase::statusChanged, this, &DeskCouponController::statusChanged);
     connect(&m_showItems, &ListModelBase::countChanged, this, &DeskCouponController::showItemsChanged);
@@ -85,8 +83,8 @@ void DeskCouponController::_updateShowItems()
 
 void DeskCouponController::useCoupon()
 {
-    if (auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>())
-        dashboard->setTab(DeskDashboardController::Membership);
+    if (m_app.navigator())
+        m_app.navigator()->showTab(QStringLiteral("vip"));
 }
 
 QCoro::Task<> DeskCouponController::loadCoupons()
@@ -94,35 +92,41 @@ QCoro::Task<> DeskCouponController::loadCoupons()
     auto alive = guard();
     m_loaded = false;
     m_showItems.setStatus(ListModelBase::Loading);
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.couponInfo();
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (!NetReponseDataCheck::checkCode(r) || r.data.is_null()) {
-            m_showItems.setStatus(ListModelBase::Error);
-            co_return;
-        }
-        const Json data = r.data.is_object() ? r.data : Json{{"coupon_list", r.data}};
-        const CouponInfo info = CouponInfo::fromJson(data);
-        usableItems.clear();
-        usedItems.clear();
-        expiredItems.clear();
-        for (const CouponItem &c : info.couponList) {
-            if (c.state == 0)
-                usableItems << c;
-            else if (c.state == 1)
-                usedItems << c;
-            else if (c.state == 2)
-                expiredItems << c;
-        }
-        m_loaded = true;
-        _updateShowItems();
-    } catch (const std::exception &e) {
-        if (!alive)
-            co_return;
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("loadCoupons"), [](ApiService &api) { return api.couponInfo(); },
+        [this](const BaseReponseData &r) {
+            if (r.data.is_null())
+                return false;
+            const Json data = r.data.is_object() ? r.data : Json{{"coupon_list", r.data}};
+            const CouponInfo info = CouponInfo::fromJson(data);
+            usableItems.clear();
+            usedItems.clear();
+            expiredItems.clear();
+            for (const CouponItem &c : info.couponList) {
+                if (c.state == 0)
+                    usableItems << c;
+                else if (c.state == 1)
+                    usedItems << c;
+                else if (c.state == 2)
+                    expiredItems << c;
+            }
+            return true;
+        });
+    const bool ok = Reply::Applied == co_await pending;
+    if (!alive)
+        co_return;
+    if (!ok) {
         m_showItems.setStatus(ListModelBase::Error);
-        debugPrint(QStringLiteral("loadCoupons error: ") + QString::fromUtf8(e.what()));
+        co_return;
     }
+    m_loaded = true;
+    _updateShowItems();
+}
+
+void registerDeskCouponPages(PageCatalogue &catalogue)
+{
+    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("coupons"), QStringLiteral("优惠券"),
+                           QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_coupon/views/DeskCouponView.qml")),
+                           &DeskCouponController::staticMetaObject,
+                           [](const PageRequest &r) -> Controller * { return new DeskCouponController(r.app); }});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/app_context.h"
 #include "core/controller/controller.h"
 #include "core/controller/list_model.h"
 #include "data/models/store_records.h"
@@ -29,7 +30,7 @@ class DeskCouponController : public Controller {
     Q_PROPERTY(CouponCardModel *showItems READ showItems CONSTANT)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY currentTabChanged)
 public:
-    explicit DeskCouponController(QObject *parent = nullptr);
+    explicit DeskCouponController(const AppContext &app = {}, QObject *parent = nullptr);
 
     void onInit() override;
     QCoro::Task<> loadCoupons();
@@ -57,6 +58,7 @@ signals:
     void showItemsChanged();
 
 private:
+    AppContext m_app;
     void _updateShowItems();
 
     bool m_loaded = false;

@@ -1,44 +1,26 @@
 #include "desk_dashboard_controller.h"
 
-#include "modules_desk/desk_home/bindings/desk_home_binding.h"
-#include "modules_desk/desk_home/controllers/desk_home_controller.h"
-#include "modules_desk/desk_coupon/controllers/desk_coupon_controller.h"
-#include "modules_desk/desk_feedback/controllers/desk_feedback_controller.h"
-#include "modules_desk/desk_find_us/controllers/desk_find_us_controller.h"
-#include "modules_desk/desk_my/controllers/desk_my_controller.h"
-#include "modules_desk/desk_notice/controllers/desk_notice_controller.h"
-#include "modules_desk/desk_qa/controllers/desk_qa_controller.h"
-#include "modules_desk/desk_order_list/controllers/desk_order_list_controller.h"
-#include "modules_desk/desk_vip/controllers/desk_vip_controller.h"
-
 #include "async/clock.h"
 #include "async/combinators.h"
-#include "core/controller/config_controller.h"
+#include "core/controller/controller_registry.h"
 #include "core/controller/global_controller.h"
-#include "core/controller/user_controller.h"
 #include "core/utils/app_utils.h"
 #include "core/utils/route_utils.h"
 #include "core/utils/show_utils.h"
 #include "host_hub.h"
 #include "platform/debug_print.h"
 #include "platform/window_service.h"
+#include "routes/app_pages.h"
+#include "routes/page_catalogue.h"
 
 #include <QTimer>
 
 namespace {
 const QUrl kPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskPagePlaceholder.qml"));
-const QUrl kFeedbackView(QStringLiteral("qrc:/Vyr/modules_desk/desk_feedback/views/DeskFeedbackView.qml"));
-const QUrl kNoticeView(QStringLiteral("qrc:/Vyr/modules_desk/desk_notice/views/DeskNoticeView.qml"));
-const QUrl kQaView(QStringLiteral("qrc:/Vyr/modules_desk/desk_qa/views/DeskQaView.qml"));
-const QUrl kMyView(QStringLiteral("qrc:/Vyr/modules_desk/desk_my/views/DeskMyView.qml"));
-const QUrl kFindUsView(QStringLiteral("qrc:/Vyr/modules_desk/desk_find_us/views/DeskFindUsView.qml"));
-const QUrl kHomeView(QStringLiteral("qrc:/Vyr/modules_desk/desk_home/views/DeskHomeView.qml"));
-const QUrl kVipView(QStringLiteral("qrc:/Vyr/modules_desk/desk_vip/views/DeskVipView.qml"));
-const QUrl kOrderListView(QStringLiteral("qrc:/Vyr/modules_desk/desk_order_list/views/DeskOrderListView.qml"));
-const QUrl kCouponView(QStringLiteral("qrc:/Vyr/modules_desk/desk_coupon/views/DeskCouponView.qml"));
 }  // namespace
 
-DeskDashboardController::DeskDashboardController(QObject *parent) : Controller(parent)
+DeskDashboardController::DeskDashboardController(const AppContext &app, QObject *parent)
+    : Navigator(parent), m_app(app.withNavigator(this))
 {
     connect(this, &DeskDashboardController::currentTabChanged, this, &DeskDashboardController::navChanged);
     connect(this, &DeskDashboardController::pagesChanged, this, &DeskDashboardController::navChanged);
@@ -51,7 +33,20 @@ QUrl DeskDashboardController::placeholderView() { return kPlaceholder; }
 
 void DeskDashboardController::onInit()
 {
-    DeskHomeBinding::dependencies(m_route);
+    // The tabs' controllers live as long as the dashboard's route; a lookup
+    // by class (tests, automation) creates them as the dashboard would.
+    ControllerRegistry &registry = ControllerRegistry::instance();
+    for (const PageSpec *tab : PageCatalogue::instance().tabs()) {
+        const QString id = tab->id;
+        registry.addFactory(
+            *tab->type,
+            [this, id]() -> Controller * {
+                Controller *c = PageCatalogue::instance().find(id)->create(PageRequest{m_app, {}, this});
+                m_tabs.insert(id, c);
+                return c;
+            },
+            m_route);
+    }
     m_connections << connect(&WindowService::instance(), &WindowService::focusGained, this,
                              &DeskDashboardController::onWindowFocus);
     watchConfig();
@@ -70,11 +65,7 @@ void DeskDashboardController::onClose()
 
 void DeskDashboardController::watchConfig()
 {
-    auto *config = ControllerRegistry::instance().find<ConfigController>();
-    if (config == m_config)
-        return;
-    m_config = config;
-    if (config) {
+    if (ConfigController *config = m_app.config()) {
         m_connections << connect(config, &ConfigController::badgesChanged, this,
                                  &DeskDashboardController::configValuesChanged);
         m_connections << connect(config, &ConfigController::configInfoChanged, this,
@@ -83,33 +74,12 @@ void DeskDashboardController::watchConfig()
     emit configValuesChanged();
 }
 
-bool DeskDashboardController::_configVal(const std::function<bool(const ConfigController &)> &reader) const
-{
-    auto *config = ControllerRegistry::instance().find<ConfigController>();
-    if (!config)
-        return false;
-    try {
-        return reader(*config);
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
-bool DeskDashboardController::noticeBadge() const
-{
-    return _configVal([](const ConfigController &c) { return c.showNoticeBadge(); });
-}
-bool DeskDashboardController::feedbackBadge() const
-{
-    return _configVal([](const ConfigController &c) { return c.showFeedbackBadge(); });
-}
-bool DeskDashboardController::versionBadge() const
-{
-    return _configVal([](const ConfigController &c) { return c.showVersionBadge(); });
-}
+bool DeskDashboardController::noticeBadge() const { return m_app.config() && m_app.config()->showNoticeBadge(); }
+bool DeskDashboardController::feedbackBadge() const { return m_app.config() && m_app.config()->showFeedbackBadge(); }
+bool DeskDashboardController::versionBadge() const { return m_app.config() && m_app.config()->showVersionBadge(); }
 bool DeskDashboardController::websiteNavVisible() const
 {
-    return _configVal([](const ConfigController &c) { return !c.websiteNavUrl().isEmpty(); });
+    return m_app.config() && !m_app.config()->websiteNavUrl().isEmpty();
 }
 
 QString DeskDashboardController::versionLabel() const { return PackageInfo::versionLabel(); }
@@ -124,32 +94,41 @@ QVariantMap DeskDashboardController::pageProperties() const
     return {{QStringLiteral("title"), top.title}};
 }
 
+const PageSpec *DeskDashboardController::currentTabSpec() const
+{
+    const QList<const PageSpec *> tabs = PageCatalogue::instance().tabs();
+    return m_currentTab >= 0 && m_currentTab < tabs.size() ? tabs[m_currentTab] : nullptr;
+}
+
+Controller *DeskDashboardController::tabController(const PageSpec &tab) const
+{
+    if (Controller *c = m_tabs.value(tab.id))
+        return c;
+    auto *self = const_cast<DeskDashboardController *>(this);
+    Controller *c = tab.create(PageRequest{m_app, {}, self});
+    m_tabs.insert(tab.id, c);
+    ControllerRegistry::instance().put(*tab.type, c, false, m_route);
+    return c;
+}
+
 QUrl DeskDashboardController::tabView() const
 {
-    return m_currentTab == Home ? kHomeView : m_currentTab == Membership ? kVipView : kMyView;
+    const PageSpec *tab = currentTabSpec();
+    return tab ? tab->view : QUrl();
 }
 
 QString DeskDashboardController::tabTitle() const
 {
-    switch (m_currentTab) {
-    case Membership: return QStringLiteral("会员");
-    case Account: return QStringLiteral("我的");
-    default: return QStringLiteral("首页");
-    }
+    const PageSpec *tab = currentTabSpec();
+    return tab ? tab->title : QString();
 }
 
 QVariantMap DeskDashboardController::tabProperties() const
 {
-    if (m_currentTab == Home) {
-        DeskHomeBinding::dependencies(m_route);
-        return {{QStringLiteral("controller"),
-                 QVariant::fromValue<QObject *>(ControllerRegistry::instance().find<DeskHomeController>())}};
-    }
-    if (m_currentTab == Membership)
-        return {{QStringLiteral("controller"),
-                 QVariant::fromValue<QObject *>(ControllerRegistry::instance().find<DeskVipController>())}};
-    return {{QStringLiteral("controller"),
-             QVariant::fromValue<QObject *>(ControllerRegistry::instance().find<DeskMyController>())}};
+    const PageSpec *tab = currentTabSpec();
+    if (!tab)
+        return {};
+    return {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(tabController(*tab))}};
 }
 
 void DeskDashboardController::setTab(int tab)
@@ -158,10 +137,22 @@ void DeskDashboardController::setTab(int tab)
         m_currentTab = tab;
         emit currentTabChanged();
     }
-    _clearAllPages();
-    if (tab == Membership)
-        if (auto *vip = ControllerRegistry::instance().find<DeskVipController>())
-            async::detach(vip->loadData());
+    clearPages();
+    // A tab shown refreshes what it shows.
+    if (const PageSpec *spec = currentTabSpec())
+        tabController(*spec)->refresh();
+}
+
+void DeskDashboardController::showTab(const QString &id)
+{
+    const QList<const PageSpec *> tabs = PageCatalogue::instance().tabs();
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        if (tabs[i]->id == id) {
+            setTab(int(i));
+            return;
+        }
+    }
+    debugPrint(QStringLiteral("DeskDashboard: unknown tab %1").arg(id));
 }
 
 void DeskDashboardController::pushPage(const QString &title, const QUrl &view, std::function<void()> init,
@@ -171,6 +162,45 @@ void DeskDashboardController::pushPage(const QString &title, const QUrl &view, s
         init();
     m_pages.append(PageEntry{title, view, controller, std::move(dispose)});
     emit pagesChanged();
+}
+
+bool DeskDashboardController::pushOwnedPage(const QString &title, const QUrl &view, Controller *controller)
+{
+    const QMetaObject *type = controller->metaObject();
+    ControllerRegistry &registry = ControllerRegistry::instance();
+    if (registry.isRegistered(*type)) {
+        // Already open: brought to the front, with its state.
+        delete controller;
+        for (qsizetype i = 0; i < m_pages.size(); ++i) {
+            if (m_pages[i].controller && m_pages[i].controller->metaObject() == type) {
+                raisePage(i);
+                return false;
+            }
+        }
+        debugPrint(QStringLiteral("DeskDashboard: page %1 is already open").arg(title));
+        return false;
+    }
+    const QString route = m_route;
+    pushPage(
+        title, view, [controller, type, route] { ControllerRegistry::instance().put(*type, controller, false, route); },
+        [type] { ControllerRegistry::instance().remove(*type, true); }, controller);
+    return true;
+}
+
+bool DeskDashboardController::openPage(const QString &id, const QVariantMap &args, Controller *opener)
+{
+    const PageSpec *spec = PageCatalogue::instance().find(id);
+    if (!spec || spec->kind != PageSpec::Page) {
+        debugPrint(QStringLiteral("DeskDashboard: unknown page %1").arg(id));
+        return false;
+    }
+    if (spec->usesOpener) {
+        if (!opener)
+            return false;
+        pushPage(spec->title, spec->view, {}, {}, opener);
+        return true;
+    }
+    return pushOwnedPage(spec->title, spec->view, spec->create(PageRequest{m_app, args, opener}));
 }
 
 void DeskDashboardController::goBack()
@@ -183,15 +213,21 @@ void DeskDashboardController::goBack()
         top.dispose();
 }
 
-void DeskDashboardController::setTopTitle(const QString &title)
+void DeskDashboardController::closePage(const Controller *page)
 {
-    if (m_pages.isEmpty() || m_pages.last().title == title)
+    if (!m_pages.isEmpty() && m_pages.last().controller == page)
+        goBack();
+}
+
+void DeskDashboardController::setPageTitle(const Controller *page, const QString &title)
+{
+    if (m_pages.isEmpty() || m_pages.last().controller != page || m_pages.last().title == title)
         return;
     m_pages.last().title = title;
     emit pageTitleChanged();
 }
 
-void DeskDashboardController::_clearAllPages()
+void DeskDashboardController::clearPages()
 {
     if (m_pages.isEmpty())
         return;
@@ -212,51 +248,21 @@ void DeskDashboardController::raisePage(qsizetype index)
     emit pagesChanged();
 }
 
-void DeskDashboardController::refusePush(const QString &title)
-{
-    debugPrint(QStringLiteral("DeskDashboard: page %1 is already open").arg(title));
-}
-
-void DeskDashboardController::openNotices()
-{
-    _pushCtrl<DeskNoticeController>(QStringLiteral("公告"), kNoticeView, new DeskNoticeController);
-}
-
 void DeskDashboardController::openFaq()
 {
-    const QString url = m_config ? m_config->faqUrl() : QString();
+    const QString url = m_app.config() ? m_app.config()->faqUrl() : QString();
     if (!url.isEmpty()) {
         AppUtils::launchMyUrl(url);
         return;
     }
-    _pushCtrl<DeskQaController>(QStringLiteral("常见问题"), kQaView, new DeskQaController);
-}
-
-void DeskDashboardController::openFeedback()
-{
-    _pushCtrl<DeskFeedbackController>(QStringLiteral("问题反馈"), kFeedbackView, new DeskFeedbackController);
+    openPage(QStringLiteral("faq"));
 }
 
 void DeskDashboardController::openWebsiteNav()
 {
-    const QString url = m_config ? m_config->websiteNavUrl() : QString();
+    const QString url = m_app.config() ? m_app.config()->websiteNavUrl() : QString();
     if (!url.isEmpty())
         AppUtils::launchMyUrl(url);
-}
-
-void DeskDashboardController::openOrders()
-{
-    _pushCtrl<DeskOrderListController>(QStringLiteral("我的订单"), kOrderListView, new DeskOrderListController);
-}
-
-void DeskDashboardController::openCoupons()
-{
-    _pushCtrl<DeskCouponController>(QStringLiteral("优惠券"), kCouponView, new DeskCouponController);
-}
-
-void DeskDashboardController::openFindUs()
-{
-    _pushCtrl<DeskFindUsController>(QStringLiteral("官网/防丢失"), kFindUsView, new DeskFindUsController);
 }
 
 void DeskDashboardController::signOut() { GlobalController::logout(); }
@@ -265,17 +271,29 @@ void DeskDashboardController::onWindowFocus()
 {
     if (HostHub *hub = AppUtils::hostHub())
         async::detach(hub->update());
-    ControllerRegistry &registry = ControllerRegistry::instance();
-    if (auto *users = registry.find<UserController>()) {
+    if (UserController *users = m_app.users()) {
         async::detach(users->requestUserInfo());
         async::detach(users->requestFeedbackLast());
     }
-    watchConfig();
-    if (m_config)
-        m_config->load();
-    if (registry.isRegistered<DeskVipController>())
-        if (auto *vip = registry.find<DeskVipController>())
-            async::detach(vip->loadData());
+    if (m_app.config())
+        m_app.config()->load();
+    for (const PageSpec *tab : PageCatalogue::instance().tabs()) {
+        if (tab->refreshOnFocus)
+            tabController(*tab)->refresh();
+    }
     async::detach(RouteUtils::update());
     async::detach(ShowUtils::showActivityImageDialog());
+}
+
+void registerDeskDashboardPages(PageCatalogue &catalogue)
+{
+    catalogue.add(PageSpec{PageSpec::Route, AppPages::kDashboard, QStringLiteral("首页"),
+                           QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskDashboardView.qml")),
+                           &DeskDashboardController::staticMetaObject,
+                           [](const PageRequest &r) -> Controller * {
+                               auto *c = new DeskDashboardController(r.app);
+                               c->setRoute(AppPages::kDashboard);
+                               return c;
+                           },
+                           false, 0, false, true});
 }

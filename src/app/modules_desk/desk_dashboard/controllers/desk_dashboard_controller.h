@@ -1,8 +1,9 @@
 #pragma once
 
-#include "core/controller/controller.h"
-#include "core/controller/controller_registry.h"
+#include "core/controller/app_context.h"
+#include "core/controller/navigator.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -11,7 +12,7 @@
 
 #include <functional>
 
-class ConfigController;
+struct PageSpec;
 
 // One page pushed on the dashboard: its title, the view that draws it and
 // the controller handed to that view (none for a plain page).
@@ -24,10 +25,11 @@ struct PageEntry {
 
 // The dashboard frame: the selected tab, the page stack over it, the top
 // bar's buttons and badges, and the refresh when the window gains focus.
-class DeskDashboardController : public Controller {
+// Tabs and pages come from the page catalogue, by id.
+class DeskDashboardController : public Navigator {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("registered by DeskDashboardBinding")
+    QML_UNCREATABLE("created for the dashboard route")
     Q_PROPERTY(int currentTab READ currentTab NOTIFY currentTabChanged)
     Q_PROPERTY(int pageCount READ pageCount NOTIFY pagesChanged)
     Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY pageTitleChanged)
@@ -45,10 +47,11 @@ class DeskDashboardController : public Controller {
     Q_PROPERTY(bool websiteNavVisible READ websiteNavVisible NOTIFY configValuesChanged)
     Q_PROPERTY(QString versionLabel READ versionLabel CONSTANT)
 public:
+    // The navigation's tabs, in the order the catalogue's tabs are registered.
     enum Tab { Home = 0, Membership = 1, Account = 2 };
     Q_ENUM(Tab)
 
-    explicit DeskDashboardController(QObject *parent = nullptr);
+    explicit DeskDashboardController(const AppContext &app = {}, QObject *parent = nullptr);
     ~DeskDashboardController() override;
 
     void onInit() override;
@@ -78,55 +81,29 @@ public:
     Q_INVOKABLE void setTab(int tab);
     void pushPage(const QString &title, const QUrl &view, std::function<void()> init = {},
                   std::function<void()> dispose = {}, Controller *controller = nullptr);
+    // Pushes a page with its own controller, registered with the page and
+    // removed when the page leaves. While one of its class is registered, a
+    // second push is refused (an open one comes to the front).
+    bool pushOwnedPage(const QString &title, const QUrl &view, Controller *controller);
     Q_INVOKABLE void goBack();
-    // Renames the top page without building it again.
-    void setTopTitle(const QString &title);
-    void _clearAllPages();
-
-    // Pushes a page with its own controller of type C, registered with the
-    // page and removed when the page leaves. While a C is registered, a
-    // second push is refused.
-    template<typename C>
-    bool _pushCtrl(const QString &title, const QUrl &view, C *controller)
-    {
-        ControllerRegistry &registry = ControllerRegistry::instance();
-        if (registry.isRegistered<C>()) {
-            // Already open: brought to the front, with its state.
-            delete controller;
-            for (qsizetype i = 0; i < m_pages.size(); ++i) {
-                if (qobject_cast<C *>(m_pages[i].controller.data())) {
-                    raisePage(i);
-                    return false;
-                }
-            }
-            refusePush(title);
-            return false;
-        }
-        const QString route = m_route;
-        pushPage(
-            title, view, [controller, route] { ControllerRegistry::instance().put<C>(controller, false, route); },
-            [] { ControllerRegistry::instance().remove<C>(true); }, controller);
-        return true;
-    }
-
+    void clearPages();
     // Moves the page at `index` to the top of the stack (nothing when it is there).
     void raisePage(qsizetype index);
 
-    // The top bar's buttons.
-    Q_INVOKABLE void openNotices();
+    // Navigator
+    Q_INVOKABLE bool openPage(const QString &id, const QVariantMap &args = {}, Controller *opener = nullptr) override;
+    void showTab(const QString &id) override;
+    void closePage(const Controller *page) override;
+    void setPageTitle(const Controller *page, const QString &title) override;
+
+    // The top bar's buttons that are more than a page: the FAQ opens the
+    // configured address when there is one, the website navigation only that.
     Q_INVOKABLE void openFaq();
-    Q_INVOKABLE void openFeedback();
     Q_INVOKABLE void openWebsiteNav();
-    // The store's history pages.
-    Q_INVOKABLE void openOrders();
-    Q_INVOKABLE void openCoupons();
-    Q_INVOKABLE void openFindUs();
     // The account tab's sign-out.
     Q_INVOKABLE void signOut();
 
     void onWindowFocus();
-    // Reads a value of the registered ConfigController; false without one.
-    bool _configVal(const std::function<bool(const ConfigController &)> &reader) const;
     // The route the dashboard's page controllers go with.
     void setRoute(const QString &route) { m_route = route; }
 
@@ -140,12 +117,15 @@ signals:
     void navChanged();
 
 private:
-    void refusePush(const QString &title);
+    // The tab's controller, created (and registered with the route) on first use.
+    Controller *tabController(const PageSpec &tab) const;
+    const PageSpec *currentTabSpec() const;
     void watchConfig();
 
+    AppContext m_app;
     int m_currentTab = Home;
     QList<PageEntry> m_pages;
     QString m_route;
-    QPointer<ConfigController> m_config;
+    mutable QHash<QString, QPointer<Controller>> m_tabs;
     QList<QMetaObject::Connection> m_connections;
 };

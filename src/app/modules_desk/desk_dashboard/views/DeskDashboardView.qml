@@ -51,7 +51,7 @@ Rectangle {
                 glyph: Icons.campaign
                 label: "公告"
                 badge: root.controller.noticeBadge
-                onClicked: root.controller.openNotices()
+                onClicked: root.controller.openPage("notices")
             }
             DeskTopBarButton {
                 objectName: "faqButton"
@@ -64,7 +64,7 @@ Rectangle {
                 glyph: Icons.supportAgent
                 label: "问题反馈"
                 badge: root.controller.feedbackBadge
-                onClicked: root.controller.openFeedback()
+                onClicked: root.controller.openPage("feedback")
             }
             DeskTopBarButton {
                 objectName: "websiteNavButton"

@@ -6,13 +6,12 @@
 #include "common_views/html_fragment.h"
 #include "common_views/loading_dialog.h"
 #include "core/controller/config_controller.h"
-#include "core/controller/controller_registry.h"
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
 #include "core/utils/logger.h"
 #include "data/net/api_service.h"
-#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "routes/page_catalogue.h"
 #include "modules_desk/desk_notice/controllers/desk_notice_controller.h"
 #include "platform/debug_print.h"
 
@@ -22,13 +21,6 @@
 namespace {
 constexpr int kImageWidth = 520;
 
-// Dismisses the loading dialog however the submission ends.
-struct LoadingScope {
-    LoadingScope() { LoadingDialog::show(); }
-    ~LoadingScope() { LoadingDialog::dismiss(); }
-    LoadingScope(const LoadingScope &) = delete;
-    LoadingScope &operator=(const LoadingScope &) = delete;
-};
 }  // namespace
 
 FeedbackReplyModel::FeedbackReplyModel(QObject *parent)
@@ -49,14 +41,15 @@ FeedbackReplyModel::FeedbackReplyModel(QObject *parent)
           parent)
 {}
 
-DeskFeedbackController::DeskFeedbackController(QObject *parent) : Controller(parent), m_replies(this)
+DeskFeedbackController::DeskFeedbackController(const AppContext &app, QObject *parent)
+    : Controller(parent), m_app(app), m_replies(this)
 {
     connect(&m_replies, &ListModelBase::statusChanged, this, &DeskFeedbackController::repliesStatusChanged);
 }
 
 void DeskFeedbackController::onInit()
 {
-    m_config = ControllerRegistry::instance().find<ConfigController>();
+    m_config = m_app.config();
     if (m_config)
         connect(m_config, &ConfigController::badgesChanged, this, &DeskFeedbackController::replyBadgeChanged);
     async::detach(loadReplies());
@@ -169,26 +162,22 @@ QCoro::Task<> DeskFeedbackController::loadReplies()
     // The tab may be entered while the first load runs: the last one started decides.
     const int generation = ++m_replyLoads;
     m_replies.setStatus(ListModelBase::Loading);
-    bool failed = true;
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.feedbackReply();
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (generation == m_replyLoads && NetReponseDataCheck::checkCode(r) && !r.data.is_null()) {
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("loadReplies"), [](ApiService &api) { return api.feedbackReply(); },
+        [this, generation](const BaseReponseData &r) {
+            if (generation != m_replyLoads || r.data.is_null())
+                return false;
             const auto list = r.data.is_object() ? r.data.find("list") : r.data.end();
             const bool found = r.data.is_array() || (list != r.data.end() && list->is_array());
             const QList<FeedbackReply> items = supportItems<FeedbackReply>(r.data);
             if (found)
                 m_replies.setItems(items);
-            failed = false;
-        }
-    } catch (const std::exception &e) {
-        if (!alive)
-            co_return;
-        debugPrint(QStringLiteral("loadReplies error: ") + QString::fromUtf8(e.what()));
-    }
+            return true;
+        });
+    const Reply reply = co_await pending;
+    if (!alive)
+        co_return;
+    const bool failed = reply != Reply::Applied;
     if (generation != m_replyLoads)
         co_return;
     // Earlier replies stay on a failure; with none to show, the failure shows.
@@ -200,7 +189,7 @@ QCoro::Task<> DeskFeedbackController::loadReplies()
 
 void DeskFeedbackController::_markFeedbackRead()
 {
-    auto *config = ControllerRegistry::instance().find<ConfigController>();
+    ConfigController *config = m_app.config();
     if (!config)
         return;
     // A read mark never goes back (the newest id may be 0 when its request failed).
@@ -226,27 +215,23 @@ QCoro::Task<QString> DeskFeedbackController::_uploadImages(int *failed, bool upl
             ++failures;
             continue;
         }
-        bool uploaded = false;
-        try {
-            ApiService api(cancelToken());
-            QCoro::Task<BaseReponseData> pending = api.uploadFile(picture, Json::object());
-            const BaseReponseData r = co_await pending;
-            if (!alive)
-                co_return QString();
-            if (NetReponseDataCheck::checkCode(r) && r.data.is_object()) {
+        QCoro::Task<Reply> pending = request(
+            QStringLiteral("uploadImage"),
+            [picture](ApiService &api) { return api.uploadFile(picture, Json::object()); },
+            [this, &paths, picture](const BaseReponseData &r) {
+                if (!r.data.is_object())
+                    return false;
                 const Upload upload = Upload::fromJson(r.data);
-                if (upload.filePath && !upload.filePath->isEmpty()) {
-                    paths << *upload.filePath;
-                    m_uploaded.insert(picture, *upload.filePath);
-                    uploaded = true;
-                }
-            }
-        } catch (const std::exception &e) {
-            if (!alive)
-                co_return QString();
-            debugPrint(QStringLiteral("uploadImage error: ") + QString::fromUtf8(e.what()));
-        }
-        failures += uploaded ? 0 : 1;
+                if (!upload.filePath || upload.filePath->isEmpty())
+                    return false;
+                paths << *upload.filePath;
+                m_uploaded.insert(picture, *upload.filePath);
+                return true;
+            });
+        const Reply reply = co_await pending;
+        if (!alive)
+            co_return QString();
+        failures += reply == Reply::Applied ? 0 : 1;
     }
     *failed = failures;
     co_return paths.join(QLatin1Char(','));
@@ -320,13 +305,17 @@ QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
             } else {
                 setUploadFailure(QString());
                 const std::optional<Line> line = StorageUtils::getSelectedLine();
-                ApiService api(cancelToken());
-                QCoro::Task<BaseReponseData> pending = api.feedback(
-                    QString(), desc, images, line ? line->ip : QString(), log, typeCodes().value(m_selectedType));
-                const BaseReponseData r = co_await pending;
+                const QString type = typeCodes().value(m_selectedType);
+                QCoro::Task<Reply> pending = request(
+                    QStringLiteral("feedback submit"),
+                    [=](ApiService &api) {
+                        return api.feedback(QString(), desc, images, line ? line->ip : QString(), log, type);
+                    },
+                    {}, OnFailure::Toast);
+                const Reply reply = co_await pending;
                 if (!alive)
                     co_return;
-                if (NetReponseDataCheck::checkCode(r, true)) {
+                if (reply == Reply::Applied) {
                     AppUtils::showToasts(QStringLiteral("提交成功"));
                     setDescription(QString());
                     m_images.clear();
@@ -347,13 +336,20 @@ QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
     if (!sent)
         co_return;
     // Closing the page deletes this controller: nothing may follow.
-    auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>();
-    if (dashboard && dashboard->pageController() == this)
-        dashboard->goBack();
+    if (m_app.navigator())
+        m_app.navigator()->closePage(this);
 }
 
 void DeskFeedbackController::openLink(const QString &url)
 {
     if (HtmlFragment::isWebAddress(url))
         AppUtils::launchMyUrl(url);
+}
+
+void registerDeskFeedbackPages(PageCatalogue &catalogue)
+{
+    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("feedback"), QStringLiteral("问题反馈"),
+                           QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_feedback/views/DeskFeedbackView.qml")),
+                           &DeskFeedbackController::staticMetaObject,
+                           [](const PageRequest &r) -> Controller * { return new DeskFeedbackController(r.app); }});
 }

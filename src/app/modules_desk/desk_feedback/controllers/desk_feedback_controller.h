@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/app_context.h"
 #include "core/controller/controller.h"
 #include "core/controller/list_model.h"
 #include "data/models/support_records.h"
@@ -48,7 +49,7 @@ class DeskFeedbackController : public Controller {
 public:
     static constexpr int kMaxImages = 3;
 
-    explicit DeskFeedbackController(QObject *parent = nullptr);
+    explicit DeskFeedbackController(const AppContext &app = {}, QObject *parent = nullptr);
 
     void onInit() override;
     void onClose() override;
@@ -116,6 +117,7 @@ signals:
     void pickerRequested();
 
 private:
+    AppContext m_app;
     int m_tab = 0;
     int m_selectedType = 0;
     QString m_description;

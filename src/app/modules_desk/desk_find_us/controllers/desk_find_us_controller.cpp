@@ -1,26 +1,27 @@
 #include "desk_find_us_controller.h"
 
+#include "routes/page_catalogue.h"
+
 #include "async/combinators.h"
 #include "brand/brand_manager.h"
 #include "core/controller/config_controller.h"
-#include "core/controller/controller_registry.h"
 #include "core/controller/global_controller.h"
 #include "core/utils/app_utils.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
-DeskFindUsController::DeskFindUsController(QObject *parent) : Controller(parent) {}
+DeskFindUsController::DeskFindUsController(const AppContext &app, QObject *parent) : Controller(parent), m_app(app) {}
 
 void DeskFindUsController::onInit()
 {
-    if (auto *config = ControllerRegistry::instance().find<ConfigController>())
+    if (ConfigController *config = m_app.config())
         connect(config, &ConfigController::configInfoChanged, this, &DeskFindUsController::urlChanged);
 }
 
-QString DeskFindUsController::_url()
+QString DeskFindUsController::url() const
 {
-    auto *config = ControllerRegistry::instance().find<ConfigController>();
+    const ConfigController *config = m_app.config();
     // An empty or blank configured address falls back to the brand's.
     if (config && config->configInfo() && config->configInfo()->official_website) {
         const QString configured = config->configInfo()->official_website->trimmed();
@@ -34,8 +35,16 @@ void DeskFindUsController::saveQr() { async::detach(GlobalController::saveQr());
 
 void DeskFindUsController::copyUrl()
 {
-    QGuiApplication::clipboard()->setText(_url());
+    QGuiApplication::clipboard()->setText(url());
     AppUtils::showToasts(QStringLiteral("地址已复制"));
 }
 
-void DeskFindUsController::openSite() { AppUtils::launchMyUrl(_url()); }
+void DeskFindUsController::openSite() { AppUtils::launchMyUrl(url()); }
+
+void registerDeskFindUsPages(PageCatalogue &catalogue)
+{
+    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("find_us"), QStringLiteral("官网/防丢失"),
+                           QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_find_us/views/DeskFindUsView.qml")),
+                           &DeskFindUsController::staticMetaObject,
+                           [](const PageRequest &r) -> Controller * { return new DeskFindUsController(r.app); }});
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/app_context.h"
 #include "core/controller/controller.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -12,13 +13,12 @@ class DeskFindUsController : public Controller {
     QML_UNCREATABLE("created when the page is opened")
     Q_PROPERTY(QString url READ url NOTIFY urlChanged)
 public:
-    explicit DeskFindUsController(QObject *parent = nullptr);
+    explicit DeskFindUsController(const AppContext &app = {}, QObject *parent = nullptr);
 
     void onInit() override;
 
     // The configuration's "official_website" when present, else the build's.
-    static QString _url();
-    QString url() const { return _url(); }
+    QString url() const;
 
     Q_INVOKABLE void saveQr();
     Q_INVOKABLE void copyUrl();
@@ -26,4 +26,7 @@ public:
 
 signals:
     void urlChanged();
+
+private:
+    AppContext m_app;
 };

@@ -4,12 +4,11 @@
 #include "async/combinators.h"
 #include "bridge/desktop_native_bridge.h"
 #include "core/controller/config_controller.h"
-#include "core/controller/controller_registry.h"
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
-#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "routes/page_catalogue.h"
 #include "platform/debug_print.h"
 
 #include <QHash>
@@ -20,7 +19,6 @@ using namespace std::chrono_literals;
 namespace {
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-const QUrl kRouteModeView(QStringLiteral("qrc:/Vyr/modules_desk/desk_home/views/DeskRouteModeView.qml"));
 }  // namespace
 
 namespace {
@@ -63,8 +61,12 @@ QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId)
     return rows;
 }
 
-DeskHomeController::DeskHomeController(QObject *parent) : Controller(parent)
+DeskHomeController::DeskHomeController(const AppContext &app, QObject *parent) : Controller(parent), m_app(app)
 {
+    // A configuration fetch updates the mode.
+    if (m_app.config())
+        connect(m_app.config(), &ConfigController::smartRouteApplied, this,
+                [this] { async::detach(refreshRouteMode()); });
     connect(this, &DeskHomeController::currentLineChanged, this, &DeskHomeController::refreshRows);
     connect(&TunnelSession::instance(), &TunnelSession::stateChanged, this, &DeskHomeController::connectStateChanged);
 }
@@ -77,8 +79,7 @@ void DeskHomeController::onInit() { async::detach(_loadCachedData()); }
 
 ConfigController *DeskHomeController::config()
 {
-    ControllerRegistry &registry = ControllerRegistry::instance();
-    ConfigController *c = registry.isRegistered<ConfigController>() ? registry.find<ConfigController>() : nullptr;
+    ConfigController *c = m_app.config();
     if (c != m_watchedConfig) {
         m_watchedConfig = c;
         if (c) {
@@ -221,22 +222,17 @@ QCoro::Task<std::optional<Lines>> DeskHomeController::requestLines()
 {
     if (!GlobalController::checkUserLogin())
         co_return std::nullopt;
-    auto alive = guard();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.routeList();
-        const BaseReponseData r = co_await pending;
-        if (!alive || !NetReponseDataCheck::checkCode(r))
-            co_return std::nullopt;
-        const Lines lines = Lines::fromJson(r.data);
-        StorageUtils::setLines(lines);
-        _handleSelectedLine(lines.allLines());
-        co_return lines;
-    } catch (const std::exception &e) {
-        if (alive)
-            debugPrint(QStringLiteral("requestLines error: ") + errorText(e));
-    }
-    co_return std::nullopt;
+    std::optional<Lines> lines;
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("requestLines"), [](ApiService &api) { return api.routeList(); },
+        [this, &lines](const BaseReponseData &r) {
+            lines = Lines::fromJson(r.data);
+            StorageUtils::setLines(*lines);
+            _handleSelectedLine(lines->allLines());
+            return true;
+        });
+    co_await pending;
+    co_return lines;
 }
 
 void DeskHomeController::_handleSelectedLine(const QList<Line> &all)
@@ -388,8 +384,8 @@ void DeskHomeController::setRouteMode(int mode)
 
 void DeskHomeController::openRouteMode()
 {
-    if (auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>())
-        dashboard->pushPage(QStringLiteral("路由模式"), kRouteModeView, {}, {}, this);
+    if (m_app.navigator())
+        m_app.navigator()->openPage(QStringLiteral("route_mode"), {}, this);
 }
 
 QCoro::Task<> DeskHomeController::refreshRouteMode()
@@ -444,3 +440,20 @@ void DeskHomeController::toggleConnect()
 }
 
 QCoro::Task<> DeskHomeController::doDisconnect() { return TunnelSession::instance().doDisconnect(); }
+
+void registerDeskHomePages(PageCatalogue &catalogue)
+{
+    catalogue.add(PageSpec{PageSpec::Tab, QStringLiteral("home"), QStringLiteral("首页"),
+                           QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_home/views/DeskHomeView.qml")),
+                           &DeskHomeController::staticMetaObject,
+                           [](const PageRequest &r) -> Controller * { return new DeskHomeController(r.app); }, false,
+                           0});
+    // The route mode page draws with the home screen's controller.
+    catalogue.add(PageSpec{PageSpec::Page,
+                           QStringLiteral("route_mode"),
+                           QStringLiteral("路由模式"),
+                           QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_home/views/DeskRouteModeView.qml")),
+                           &DeskHomeController::staticMetaObject,
+                           {},
+                           true});
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/app_context.h"
 #include "core/controller/controller.h"
 #include "core/controller/list_model.h"
 #include "core/controller/tunnel_session.h"
@@ -44,7 +45,7 @@ QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId);
 class DeskHomeController : public Controller {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("registered by DeskHomeBinding")
+    QML_UNCREATABLE("the dashboard's home tab")
     Q_PROPERTY(TunnelSession::State connectState READ connectState NOTIFY connectStateChanged)
     Q_PROPERTY(QString connectLabel READ connectLabel NOTIFY connectStateChanged)
     Q_PROPERTY(bool ringRunning READ ringRunning NOTIFY connectStateChanged)
@@ -71,7 +72,7 @@ class DeskHomeController : public Controller {
     // The drawer's current tab: loading, its lines, none, or the load failed.
     Q_PROPERTY(ListModelBase::Status drawerStatus READ drawerStatus NOTIFY drawerChanged)
 public:
-    explicit DeskHomeController(QObject *parent = nullptr);
+    explicit DeskHomeController(const AppContext &app = {}, QObject *parent = nullptr);
     ~DeskHomeController() override;
 
     void onInit() override;
@@ -169,6 +170,7 @@ private:
     bool m_drawerSpinner = true;
     bool m_drawerError = false;
     ConfigController *config();
+    AppContext m_app;
     QPointer<ConfigController> m_watchedConfig;
     MarqueeListModel *m_emptyList = nullptr;
     int m_listRevision = 0;

@@ -5,7 +5,6 @@
 #include "brand/brand_manager.h"
 #include "common_views/loading_dialog.h"
 #include "core/controller/config_controller.h"
-#include "core/controller/controller_registry.h"
 #include "core/controller/user_controller.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
@@ -14,6 +13,7 @@
 #include "platform/debug_print.h"
 #include "platform/window_service.h"
 #include "routes/app_pages.h"
+#include "routes/page_catalogue.h"
 
 #include <QRegularExpression>
 
@@ -27,17 +27,12 @@ void refreshHosts()
 
 void DeskLoginController::onInit()
 {
-    ControllerRegistry &registry = ControllerRegistry::instance();
-    if (!registry.isRegistered<ConfigController>())
-        registry.put(new ConfigController, true);
-    if (!registry.isRegistered<UserController>())
-        registry.put(new UserController, true);
     m_focusConnection =
         connect(&WindowService::instance(), &WindowService::focusGained, this, &DeskLoginController::onWindowFocus);
     refreshHosts();
     _loadVersion();
     _loadLastPhone();
-    if (auto *config = registry.find<ConfigController>())
+    if (ConfigController *config = m_app.config())
         connect(config, &ConfigController::configInfoChanged, this, &DeskLoginController::officialUrlChanged);
 }
 
@@ -115,10 +110,7 @@ QString DeskLoginController::codeButtonText() const
 
 QString DeskLoginController::officialUrl()
 {
-    ControllerRegistry &registry = ControllerRegistry::instance();
-    if (!registry.isRegistered<ConfigController>())
-        registry.put(new ConfigController, true);
-    const auto *config = registry.find<ConfigController>();
+    const ConfigController *config = m_app.config();
     const QString remote = config ? config->officialWebsite() : QString();
     return remote.isEmpty() ? BrandManager::config().officialUrl : remote;
 }
@@ -208,21 +200,19 @@ QCoro::Task<> DeskLoginController::_sendSmsCode()
     if (m_sendingCode || (isRegister ? m_registerCountdown : m_forgetCountdown) >= 1)
         co_return;
     m_sendingCode = true;
-    LoadingDialog::show();
+    LoadingScope loading;
     auto alive = guard();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.sendCaptcha(account, isRegister ? 0 : 1);
-        const BaseReponseData r = co_await pending;
-        if (alive && NetReponseDataCheck::checkCode(r, true)) {
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("sendSmsCode"),
+        [account, isRegister](ApiService &api) { return api.sendCaptcha(account, isRegister ? 0 : 1); },
+        [this, isRegister](const BaseReponseData &) {
             AppUtils::showToasts(QStringLiteral("验证码已发送"));
             _startCountdown(isRegister);
-        }
-    } catch (const std::exception &e) {
-        if (alive)
-            handleDioException(e);
-    }
-    LoadingDialog::dismiss();
+            return true;
+        },
+        OnFailure::Toast);
+    co_await pending;
+    loading.dismiss();
     if (alive)
         m_sendingCode = false;
 }
@@ -273,19 +263,19 @@ QCoro::Task<> DeskLoginController::_doLogin()
         co_return;
     setLoading(true);
     auto alive = guard();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.login(account, password);
-        const BaseReponseData r = co_await pending;
-        if (alive && NetReponseDataCheck::checkCode(r, true) && r.data.is_object()) {
-            QCoro::Task<> success = _handleLoginSuccess(User::fromJson(r.data), account);
-            co_await success;
-        }
-    } catch (const std::exception &e) {
-        if (alive) {
-            handleDioException(e);
-            debugPrint(QStringLiteral("doLogin error: %1").arg(QString::fromUtf8(e.what())));
-        }
+    std::optional<User> user;
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("doLogin"), [account, password](ApiService &api) { return api.login(account, password); },
+        [&user](const BaseReponseData &r) {
+            if (r.data.is_object())
+                user = User::fromJson(r.data);
+            return user.has_value();
+        },
+        OnFailure::Toast);
+    co_await pending;
+    if (alive && user) {
+        QCoro::Task<> success = _handleLoginSuccess(*user, account);
+        co_await success;
     }
     if (alive)
         setLoading(false);
@@ -302,21 +292,21 @@ QCoro::Task<> DeskLoginController::_doRegister()
         co_return;
     setLoading(true);
     auto alive = guard();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.register_(account, code, password);
-        const BaseReponseData r = co_await pending;
-        if (alive && NetReponseDataCheck::checkCode(r, true)) {
+    std::optional<User> user;
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("doRegister"),
+        [account, code, password](ApiService &api) { return api.register_(account, code, password); },
+        [&user](const BaseReponseData &r) {
             if (!r.data.is_object())
                 throw std::runtime_error("the registration answer has no user");
-            QCoro::Task<> success = _handleLoginSuccess(User::fromJson(r.data), account);
-            co_await success;
-        }
-    } catch (const std::exception &e) {
-        if (alive) {
-            handleDioException(e);
-            debugPrint(QStringLiteral("doRegister error: %1").arg(QString::fromUtf8(e.what())));
-        }
+            user = User::fromJson(r.data);
+            return true;
+        },
+        OnFailure::Toast);
+    co_await pending;
+    if (alive && user) {
+        QCoro::Task<> success = _handleLoginSuccess(*user, account);
+        co_await success;
     }
     if (alive)
         setLoading(false);
@@ -333,22 +323,18 @@ QCoro::Task<> DeskLoginController::_doForgetPassword()
         co_return;
     setLoading(true);
     auto alive = guard();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.userForgetPassword(account, password, code);
-        const BaseReponseData r = co_await pending;
-        if (alive && NetReponseDataCheck::checkCode(r, true)) {
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("doForgetPassword"),
+        [account, password, code](ApiService &api) { return api.userForgetPassword(account, password, code); },
+        [this](const BaseReponseData &) {
             AppUtils::showToasts(QStringLiteral("密码重置成功，请登录"));
             _resetCountdown();
             showForm(DeskLoginFormType::Login);
             clearFields();
-        }
-    } catch (const std::exception &e) {
-        if (alive) {
-            handleDioException(e);
-            debugPrint(QStringLiteral("doForgetPassword error: %1").arg(QString::fromUtf8(e.what())));
-        }
-    }
+            return true;
+        },
+        OnFailure::Toast);
+    co_await pending;
     if (alive)
         setLoading(false);
 }
@@ -358,7 +344,7 @@ QCoro::Task<> DeskLoginController::_handleLoginSuccess(User user, QString accoun
     StorageUtils::setUser(user);
     StorageUtils::setLastPhone(account);
     try {
-        if (auto *users = ControllerRegistry::instance().find<UserController>()) {
+        if (UserController *users = m_app.users()) {
             users->loadUserData();
             async::detach(users->requestUserInfo());
             async::detach(users->requestFeedbackLast());
@@ -390,4 +376,12 @@ void DeskLoginController::_loadVersion()
 {
     m_version = PackageInfo::versionLabel();
     emit versionChanged();
+}
+
+void registerDeskLoginPages(PageCatalogue &catalogue)
+{
+    catalogue.add(PageSpec{PageSpec::Route, AppPages::kLogin, QStringLiteral("登录"),
+                           QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_login/views/DeskLoginView.qml")),
+                           &DeskLoginController::staticMetaObject,
+                           [](const PageRequest &r) -> Controller * { return new DeskLoginController(r.app); }});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/app_context.h"
 #include "core/controller/controller.h"
 #include "data/models/user.h"
 
@@ -20,7 +21,7 @@ Q_ENUM_NS(Value)
 class DeskLoginController : public Controller {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("registered by DeskLoginBinding")
+    QML_UNCREATABLE("created for the sign-in route")
     Q_PROPERTY(QString phoneInput READ phoneInput WRITE setPhoneInput NOTIFY phoneInputChanged)
     Q_PROPERTY(QString passwordInput READ passwordInput WRITE setPasswordInput NOTIFY passwordInputChanged)
     Q_PROPERTY(QString codeInput READ codeInput WRITE setCodeInput NOTIFY codeInputChanged)
@@ -35,7 +36,8 @@ class DeskLoginController : public Controller {
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
     Q_PROPERTY(QString officialUrl READ officialUrl NOTIFY officialUrlChanged)
 public:
-    using Controller::Controller;
+    explicit DeskLoginController(const AppContext &app = {}, QObject *parent = nullptr) : Controller(parent), m_app(app)
+    {}
 
     void onInit() override;
     void onClose() override;
@@ -105,6 +107,7 @@ signals:
     void officialUrlChanged();
 
 private:
+    AppContext m_app;
     void showForm(DeskLoginFormType::Value type);
     void setLoading(bool on);
     void setPasswordVisible(bool on);

@@ -4,20 +4,19 @@
 #include "async/combinators.h"
 #include "common_views/loading_dialog.h"
 #include "core/controller/config_controller.h"
-#include "core/controller/controller_registry.h"
 #include "core/controller/global_controller.h"
 #include "core/controller/user_controller.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
-#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "routes/page_catalogue.h"
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
 #include "platform/debug_print.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
-DeskMyController::DeskMyController(QObject *parent) : Controller(parent)
+DeskMyController::DeskMyController(const AppContext &app, QObject *parent) : Controller(parent), m_app(app)
 {
     m_timer.setInterval(Clock::scaled(Durations::countdownTick));
     connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -53,11 +52,10 @@ void DeskMyController::_loadCloseToTray()
 
 void DeskMyController::watch()
 {
-    ControllerRegistry &registry = ControllerRegistry::instance();
-    m_users = registry.find<UserController>();
+    m_users = m_app.users();
     if (m_users)
         connect(m_users, &UserController::userChanged, this, &DeskMyController::profileChanged);
-    m_config = registry.find<ConfigController>();
+    m_config = m_app.config();
     if (m_config)
         connect(m_config, &ConfigController::badgesChanged, this, &DeskMyController::versionBadgeChanged);
 }
@@ -108,11 +106,7 @@ QString DeskMyController::svipSubtitle() const
     return svipExpired() ? QStringLiteral("未开通") : users()->vipExpireTimeText() + QStringLiteral(" 到期");
 }
 
-bool DeskMyController::versionBadge() const
-{
-    auto *config = ControllerRegistry::instance().find<ConfigController>();
-    return config && config->showVersionBadge();
-}
+bool DeskMyController::versionBadge() const { return m_config && m_config->showVersionBadge(); }
 
 void DeskMyController::openDialog(int dialog)
 {
@@ -139,39 +133,32 @@ void DeskMyController::stopCountdown()
 
 QCoro::Task<bool> DeskMyController::changePassword(QString oldPassword, QString newPassword)
 {
-    auto alive = guard();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.passwordUpdate(oldPassword, newPassword);
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return false;
-        if (!NetReponseDataCheck::checkCode(r, true))
-            co_return false;
-        // The password has changed whatever the data holds; only a user
-        // record replaces the stored one.
-        if (r.data.is_object()) {
-            try {
-                User user = User::fromJson(r.data);
-                if (user.token.isEmpty()) {
-                    if (const auto stored = StorageUtils::getUser())
-                        user.token = stored->token;
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("changePassword"),
+        [oldPassword, newPassword](ApiService &api) { return api.passwordUpdate(oldPassword, newPassword); },
+        [this](const BaseReponseData &r) {
+            // The password has changed whatever the data holds; only a user
+            // record replaces the stored one.
+            if (r.data.is_object()) {
+                try {
+                    User user = User::fromJson(r.data);
+                    if (user.token.isEmpty()) {
+                        if (const auto stored = StorageUtils::getUser())
+                            user.token = stored->token;
+                    }
+                    StorageUtils::setUser(user);
+                    if (users())
+                        users()->loadUserData();
+                } catch (const std::exception &e) {
+                    debugPrint(QStringLiteral("changePassword user error: ") + QString::fromUtf8(e.what()));
                 }
-                StorageUtils::setUser(user);
-                if (users())
-                    users()->loadUserData();
-            } catch (const std::exception &e) {
-                debugPrint(QStringLiteral("changePassword user error: ") + QString::fromUtf8(e.what()));
             }
-        }
-        AppUtils::showToasts(QStringLiteral("密码修改成功"));
-        co_return true;
-    } catch (const std::exception &e) {
-        if (!alive)
-            co_return false;
-        handleDioException(e);
-    }
-    co_return false;
+            AppUtils::showToasts(QStringLiteral("密码修改成功"));
+            return true;
+        },
+        OnFailure::Toast);
+    const Reply reply = co_await pending;
+    co_return reply == Reply::Applied;
 }
 
 void DeskMyController::submitPassword(const QString &oldPassword, const QString &newPassword)
@@ -224,23 +211,21 @@ QCoro::Task<> DeskMyController::_sendRebindCode(QString account)
     auto alive = guard();
     m_sending = true;
     emit rebindChanged();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.sendCaptcha(username, 2);
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        // The dialog may have closed while the code was on its way.
-        if (NetReponseDataCheck::checkCode(r, true) && m_dialog == RebindDialog) {
-            AppUtils::showToasts(QStringLiteral("验证码已发送"));
-            m_countdown = 60;
-            m_timer.start();
-        }
-    } catch (const std::exception &e) {
-        if (!alive)
-            co_return;
-        handleDioException(e);
-    }
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("sendRebindCode"), [username](ApiService &api) { return api.sendCaptcha(username, 2); },
+        [this](const BaseReponseData &) {
+            // The dialog may have closed while the code was on its way.
+            if (m_dialog == RebindDialog) {
+                AppUtils::showToasts(QStringLiteral("验证码已发送"));
+                m_countdown = 60;
+                m_timer.start();
+            }
+            return true;
+        },
+        OnFailure::Toast);
+    co_await pending;
+    if (!alive)
+        co_return;
     m_sending = false;
     emit rebindChanged();
 }
@@ -290,7 +275,7 @@ QCoro::Task<> DeskMyController::_confirmRebind(QString account, QString code)
 
 QCoro::Task<> DeskMyController::checkVersion()
 {
-    auto *config = ControllerRegistry::instance().find<ConfigController>();
+    QPointer<ConfigController> config = m_config;
     if (!config)
         co_return;
     try {
@@ -316,36 +301,36 @@ void DeskMyController::copyAccount()
     AppUtils::showToasts(QStringLiteral("已复制"));
 }
 
-namespace {
-DeskDashboardController *dashboard() { return ControllerRegistry::instance().find<DeskDashboardController>(); }
-}  // namespace
-
 void DeskMyController::openMembership()
 {
-    if (auto *d = dashboard())
-        d->setTab(DeskDashboardController::Membership);
+    if (m_app.navigator())
+        m_app.navigator()->showTab(QStringLiteral("vip"));
 }
 
-void DeskMyController::openCoupons()
-{
-    if (auto *d = dashboard())
-        d->openCoupons();
-}
+void DeskMyController::openCoupons() { openPage(QStringLiteral("coupons")); }
+void DeskMyController::openOrders() { openPage(QStringLiteral("orders")); }
+void DeskMyController::openFindUs() { openPage(QStringLiteral("find_us")); }
 
-void DeskMyController::openOrders()
+void DeskMyController::openPage(const QString &id)
 {
-    if (auto *d = dashboard())
-        d->openOrders();
-}
-
-void DeskMyController::openFindUs()
-{
-    if (auto *d = dashboard())
-        d->openFindUs();
+    if (m_app.navigator())
+        m_app.navigator()->openPage(id, {}, this);
 }
 
 void DeskMyController::confirmLogout()
 {
     closeDialog();
     GlobalController::logout();
+}
+
+void registerDeskMyPages(PageCatalogue &catalogue)
+{
+    PageSpec tab{PageSpec::Tab,
+                 QStringLiteral("my"),
+                 QStringLiteral("我的"),
+                 QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_my/views/DeskMyView.qml")),
+                 &DeskMyController::staticMetaObject,
+                 [](const PageRequest &r) -> Controller * { return new DeskMyController(r.app); }};
+    tab.order = 2;
+    catalogue.add(std::move(tab));
 }

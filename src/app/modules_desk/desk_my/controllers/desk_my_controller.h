@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/app_context.h"
 #include "core/controller/controller.h"
 
 #include <QCoro/QCoroTask>
@@ -15,7 +16,7 @@ class ConfigController;
 class DeskMyController : public Controller {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("registered by the dashboard's bindings")
+    QML_UNCREATABLE("the dashboard's account tab")
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
     Q_PROPERTY(bool closeToTray READ closeToTray NOTIFY closeToTrayChanged)
     Q_PROPERTY(QString closeTrailing READ closeTrailing NOTIFY closeToTrayChanged)
@@ -40,7 +41,7 @@ public:
     enum Dialog { NoDialog = 0, CloseWindowDialog, PasswordDialog, RebindDialog, LogoutDialog };
     Q_ENUM(Dialog)
 
-    explicit DeskMyController(QObject *parent = nullptr);
+    explicit DeskMyController(const AppContext &app = {}, QObject *parent = nullptr);
 
     void onInit() override;
     void onClose() override;
@@ -105,6 +106,8 @@ signals:
     void rebindChanged();
 
 private:
+    void openPage(const QString &id);
+    AppContext m_app;
     void _loadVersion();
     void _loadCloseToTray();
     void watch();

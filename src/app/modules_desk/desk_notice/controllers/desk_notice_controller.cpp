@@ -1,9 +1,10 @@
 #include "desk_notice_controller.h"
 
+#include "routes/page_catalogue.h"
+
 #include "async/combinators.h"
 #include "common_views/html_fragment.h"
 #include "core/controller/config_controller.h"
-#include "core/controller/controller_registry.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
@@ -58,31 +59,28 @@ void SupportListController::openLink(const QString &url)
         AppUtils::launchMyUrl(url);
 }
 
-QCoro::Task<> SupportListController::loadList(std::function<QCoro::Task<BaseReponseData>(ApiService &)> request,
-                                              QString what, std::function<bool(const Json &)> apply)
+QCoro::Task<> SupportListController::loadList(ApiCall call, QString what, std::function<bool(const Json &)> apply)
 {
     auto alive = guard();
     list()->setStatus(ListModelBase::Loading);
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = request(api);
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (!NetReponseDataCheck::checkCode(r) || r.data.is_null()) {
-            list()->setStatus(ListModelBase::Error);
-            co_return;
-        }
-        list()->setStatus(apply(r.data) ? ListModelBase::Content : ListModelBase::Empty);
-    } catch (const std::exception &e) {
-        if (!alive)
-            co_return;
+    bool any = false;
+    QCoro::Task<Reply> pending = Controller::request(what, std::move(call), [&any, &apply](const BaseReponseData &r) {
+        if (r.data.is_null())
+            return false;
+        any = apply(r.data);
+        return true;
+    });
+    const bool ok = Reply::Applied == co_await pending;
+    if (!alive)
+        co_return;
+    if (!ok)
         list()->setStatus(ListModelBase::Error);
-        debugPrint(what + QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
-    }
+    else
+        list()->setStatus(any ? ListModelBase::Content : ListModelBase::Empty);
 }
 
-DeskNoticeController::DeskNoticeController(QObject *parent) : SupportListController(parent)
+DeskNoticeController::DeskNoticeController(const AppContext &app, QObject *parent)
+    : SupportListController(parent), m_app(app)
 {
     connect(&m_items, &ListModelBase::statusChanged, this, &SupportListController::statusChanged);
 }
@@ -95,7 +93,7 @@ void DeskNoticeController::onInit()
 
 void DeskNoticeController::_markRead()
 {
-    auto *config = ControllerRegistry::instance().find<ConfigController>();
+    ConfigController *config = m_app.config();
     if (!config)
         return;
     // A read mark never goes back (the newest id may be 0 when its request failed).
@@ -112,4 +110,12 @@ QCoro::Task<> DeskNoticeController::loadNoticeList()
                             m_items.setItems(items);
                         return !items.isEmpty();
                     });
+}
+
+void registerDeskNoticePages(PageCatalogue &catalogue)
+{
+    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("notices"), QStringLiteral("公告"),
+                           QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_notice/views/DeskNoticeView.qml")),
+                           &DeskNoticeController::staticMetaObject,
+                           [](const PageRequest &r) -> Controller * { return new DeskNoticeController(r.app); }});
 }

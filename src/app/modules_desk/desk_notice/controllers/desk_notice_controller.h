@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/app_context.h"
 #include "core/controller/controller.h"
 #include "core/controller/list_model.h"
 #include "data/models/support_records.h"
@@ -50,8 +51,7 @@ protected:
     // Fetches one list: error on a failed check or null data (and on an
     // exception, logged with `what`); empty when no record came; else `apply`
     // takes the data and the page shows its content.
-    QCoro::Task<> loadList(std::function<QCoro::Task<BaseReponseData>(ApiService &)> request, QString what,
-                           std::function<bool(const Json &)> apply);
+    QCoro::Task<> loadList(ApiCall call, QString what, std::function<bool(const Json &)> apply);
 };
 
 // "公告": the notices, marked read when the page opens.
@@ -61,7 +61,7 @@ class DeskNoticeController : public SupportListController {
     QML_UNCREATABLE("created when the page is opened")
     Q_PROPERTY(NoticeModel *items READ items CONSTANT)
 public:
-    explicit DeskNoticeController(QObject *parent = nullptr);
+    explicit DeskNoticeController(const AppContext &app = {}, QObject *parent = nullptr);
 
     void onInit() override;
     QCoro::Task<> loadNoticeList();
@@ -73,5 +73,6 @@ protected:
     ListModelBase *list() override { return &m_items; }
 
 private:
+    AppContext m_app;
     NoticeModel m_items;
 };

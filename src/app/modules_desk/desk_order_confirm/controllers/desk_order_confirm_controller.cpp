@@ -2,11 +2,9 @@
 
 #include "async/clock.h"
 #include "common_views/loading_dialog.h"
-#include "core/controller/controller_registry.h"
-#include "core/controller/user_controller.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
-#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "routes/page_catalogue.h"
 #include "platform/debug_print.h"
 
 #include "async/combinators.h"
@@ -39,11 +37,18 @@ CouponOptionModel::CouponOptionModel(DeskOrderConfirmController *owner)
           owner)
 {}
 
-DeskOrderConfirmController::DeskOrderConfirmController(QObject *parent)
-    : Controller(parent), m_payMethods(this), m_coupons(this)
+DeskOrderConfirmController::DeskOrderConfirmController(const AppContext &app, std::optional<VipItem> item,
+                                                       QObject *parent)
+    : Controller(parent), m_app(app), m_openWith(std::move(item)), m_payMethods(this), m_coupons(this)
 {
     connect(&m_payMethods, &ListModelBase::statusChanged, this, &DeskOrderConfirmController::payMethodsStateChanged);
     connect(&m_coupons, &ListModelBase::statusChanged, this, &DeskOrderConfirmController::couponsStateChanged);
+}
+
+void DeskOrderConfirmController::onInit()
+{
+    if (m_openWith)
+        init(*std::exchange(m_openWith, std::nullopt));
 }
 
 void DeskOrderConfirmController::onClose()
@@ -51,7 +56,7 @@ void DeskOrderConfirmController::onClose()
     if (m_isSubmitting)
         LoadingDialog::dismiss();
     // A payment made outside shows in the membership state.
-    if (auto *users = ControllerRegistry::instance().find<UserController>())
+    if (UserController *users = m_app.users())
         async::detach(users->requestUserInfo());
 }
 
@@ -105,11 +110,8 @@ QString DeskOrderConfirmController::wantedTitle() const
 
 void DeskOrderConfirmController::syncPageTitle()
 {
-    auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>();
-    if (!dashboard || dashboard->pageCount() == 0 || dashboard->pageController() != this)
-        return;
-    if (dashboard->pageTitle() != wantedTitle())
-        dashboard->setTopTitle(wantedTitle());
+    if (m_app.navigator())
+        m_app.navigator()->setPageTitle(this, wantedTitle());
 }
 
 void DeskOrderConfirmController::setSelectedPayType(std::optional<PayType> pay)
@@ -137,26 +139,23 @@ QCoro::Task<> DeskOrderConfirmController::loadPayMethods()
 {
     auto alive = guard();
     m_payMethods.setStatus(ListModelBase::Loading);
-    bool failed = false;
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.payMethodList();
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (NetReponseDataCheck::checkCode(r) && !r.data.is_null()) {
-            const PayListModel list = PayListModel::fromJson(r.data);
-            m_payMethods.setItems(list.newList);
-            if (!list.newList.isEmpty())
-                setSelectedPayType(list.newList.first());
-        }
-    } catch (const std::exception &e) {
-        if (!alive)
-            co_return;
-        debugPrint(QStringLiteral("loadPayMethods error: ") + QString::fromUtf8(e.what()));
-        failed = true;
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("loadPayMethods"), [](ApiService &api) { return api.payMethodList(); },
+        [this](const BaseReponseData &r) {
+            if (!r.data.is_null()) {
+                const PayListModel list = PayListModel::fromJson(r.data);
+                m_payMethods.setItems(list.newList);
+                if (!list.newList.isEmpty())
+                    setSelectedPayType(list.newList.first());
+            }
+            return true;
+        });
+    const Reply reply = co_await pending;
+    if (!alive)
+        co_return;
+    const bool failed = reply == Reply::Failed;
+    if (failed)
         AppUtils::showToasts(QStringLiteral("支付方式加载失败"));
-    }
     // No method to pay with is as good as a failed load: the retry shows.
     m_payMethods.setStatus(failed || m_payMethods.count() == 0 ? ListModelBase::Error : ListModelBase::Content);
 }
@@ -198,14 +197,11 @@ QCoro::Task<> DeskOrderConfirmController::fetchCoupons()
 {
     auto alive = guard();
     setCouponsLoading(true);
-    bool error = false;
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.couponPay(m_item.id);
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (NetReponseDataCheck::checkCode(r) && !r.data.is_null()) {
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("loadCoupons"), [id = m_item.id](ApiService &api) { return api.couponPay(id); },
+        [this](const BaseReponseData &r) {
+            if (r.data.is_null())
+                return true;
             QList<CouponItem> list;
             if (r.data.is_array()) {
                 for (const auto &element : r.data)
@@ -221,13 +217,12 @@ QCoro::Task<> DeskOrderConfirmController::fetchCoupons()
                     clearCoupon();
             }
             m_coupons.refreshSelection();
-        }
-    } catch (const std::exception &e) {
-        if (!alive)
-            co_return;
-        debugPrint(QStringLiteral("loadCoupons error: ") + QString::fromUtf8(e.what()));
-        error = true;
-    }
+            return true;
+        });
+    const Reply reply = co_await pending;
+    if (!alive)
+        co_return;
+    const bool error = reply == Reply::Failed;
     setCouponsLoading(false);
     if (error)
         m_coupons.setStatus(ListModelBase::Error);
@@ -289,39 +284,49 @@ QCoro::Task<> DeskOrderConfirmController::submitOrder()
     }
     auto alive = guard();
     setSubmitting(true);
-    LoadingDialog::show();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.createOrder(m_item.id, m_selectedCoupon ? m_selectedCoupon->id : 0,
-                                                               Json(m_selectedPayType->payment.toStdString()));
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (NetReponseDataCheck::checkCode(r, true) && !r.data.is_null()) {
+    LoadingScope loading;
+    const qint64 couponId = m_selectedCoupon ? m_selectedCoupon->id : 0;
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("submitOrder"),
+        [id = m_item.id, couponId, payment = m_selectedPayType->payment](ApiService &api) {
+            return api.createOrder(id, couponId, Json(payment.toStdString()));
+        },
+        [this](const BaseReponseData &r) {
+            if (r.data.is_null())
+                return false;
             const OrderModel order = OrderModel::fromJson(r.data);
-            if (!order.payUrl.isEmpty()) {
-                m_order = order;
-                emit orderChanged();
-                syncPageTitle();
-            } else {
+            if (order.payUrl.isEmpty()) {
                 AppUtils::showToasts(QStringLiteral("获取支付信息失败"));
+                return false;
             }
-        }
-    } catch (const std::exception &e) {
-        if (!alive)
-            co_return;
-        handleDioException(e);
-        debugPrint(QStringLiteral("submitOrder error: ") + QString::fromUtf8(e.what()));
-    }
+            m_order = order;
+            emit orderChanged();
+            syncPageTitle();
+            return true;
+        },
+        OnFailure::Toast);
+    co_await pending;
+    if (!alive)
+        co_return;
     setSubmitting(false);
-    LoadingDialog::dismiss();
 }
 
 void DeskOrderConfirmController::pay() { async::detach(submitOrder()); }
 
 void DeskOrderConfirmController::leave()
 {
-    auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>();
-    if (dashboard && dashboard->pageController() == this)
-        dashboard->goBack();
+    if (m_app.navigator())
+        m_app.navigator()->closePage(this);
+}
+
+void registerDeskOrderConfirmPages(PageCatalogue &catalogue)
+{
+    catalogue.add(PageSpec{
+        PageSpec::Page, QStringLiteral("order_confirm"), QStringLiteral("确认订单"),
+        QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_order_confirm/views/DeskOrderConfirmView.qml")),
+        &DeskOrderConfirmController::staticMetaObject, [](const PageRequest &r) -> Controller * {
+            const QVariant item = r.args.value(QStringLiteral("item"));
+            return new DeskOrderConfirmController(
+                r.app, item.canConvert<VipItem>() ? std::optional<VipItem>(item.value<VipItem>()) : std::nullopt);
+        }});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/app_context.h"
 #include "core/controller/controller.h"
 #include "core/controller/list_model.h"
 #include "data/models/store_records.h"
@@ -61,8 +62,11 @@ class DeskOrderConfirmController : public Controller {
     Q_PROPERTY(QString payUrl READ payUrl NOTIFY orderChanged)
     Q_PROPERTY(bool submitting READ submitting NOTIFY submittingChanged)
 public:
-    explicit DeskOrderConfirmController(QObject *parent = nullptr);
+    // `item`: the package the page opens with (see onInit).
+    explicit DeskOrderConfirmController(const AppContext &app = {}, std::optional<VipItem> item = std::nullopt,
+                                        QObject *parent = nullptr);
 
+    void onInit() override;
     void onClose() override;
 
     // Takes the package to buy; the same package again changes nothing.
@@ -131,6 +135,8 @@ signals:
     void submittingChanged();
 
 private:
+    AppContext m_app;
+    std::optional<VipItem> m_openWith;
     void setSelectedPayType(std::optional<PayType> pay);
     void setCouponsLoading(bool loading);
     void setSubmitting(bool on);

@@ -1,5 +1,7 @@
 #include "desk_order_list_controller.h"
 
+#include "routes/page_catalogue.h"
+
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "core/utils/app_utils.h"
@@ -52,7 +54,8 @@ QString OrderCardModel::stateText(StateKind kind)
     }
 }
 
-DeskOrderListController::DeskOrderListController(QObject *parent) : Controller(parent)
+DeskOrderListController::DeskOrderListController(const AppContext &app, QObject *parent)
+    : Controller(parent), m_app(app)
 {
     connect(&m_orders, &ListModelBase::statusChanged, this, &DeskOrderListController::statusChanged);
 }
@@ -65,14 +68,11 @@ QCoro::Task<> DeskOrderListController::loadOrders()
 {
     auto alive = guard();
     m_orders.setStatus(ListModelBase::Loading);
-    bool failed = true;
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.orderInfo();
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (NetReponseDataCheck::checkCode(r) && !r.data.is_null()) {
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("loadOrders"), [](ApiService &api) { return api.orderInfo(); },
+        [this](const BaseReponseData &r) {
+            if (r.data.is_null())
+                return false;
             const auto it = r.data.is_object() ? r.data.find("list") : r.data.end();
             const Json &list = it != r.data.end() && !it->is_null() ? *it : r.data;
             if (list.is_array()) {
@@ -84,15 +84,13 @@ QCoro::Task<> DeskOrderListController::loadOrders()
                 }
                 m_orders.setItems(orders);
             }
-            failed = false;
-        }
-    } catch (const std::exception &e) {
-        if (!alive)
-            co_return;
-        debugPrint(QStringLiteral("loadOrders error: ") + QString::fromUtf8(e.what()));
-    }
+            return true;
+        });
+    const bool ok = Reply::Applied == co_await pending;
+    if (!alive)
+        co_return;
     // The list is kept on a failure; with nothing to show, the failure shows.
-    if (failed && m_orders.count() == 0)
+    if (!ok && m_orders.count() == 0)
         m_orders.setStatus(ListModelBase::Error);
     else
         m_orders.setLoaded();
@@ -102,4 +100,12 @@ void DeskOrderListController::copyOrderId(const QString &orderId)
 {
     QGuiApplication::clipboard()->setText(orderId);
     AppUtils::showToasts(QStringLiteral("订单号已复制"));
+}
+
+void registerDeskOrderListPages(PageCatalogue &catalogue)
+{
+    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("orders"), QStringLiteral("我的订单"),
+                           QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_order_list/views/DeskOrderListView.qml")),
+                           &DeskOrderListController::staticMetaObject,
+                           [](const PageRequest &r) -> Controller * { return new DeskOrderListController(r.app); }});
 }

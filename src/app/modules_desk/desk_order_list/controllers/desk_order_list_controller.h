@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/app_context.h"
 #include "core/controller/controller.h"
 #include "core/controller/list_model.h"
 #include "data/models/store_records.h"
@@ -31,7 +32,7 @@ class DeskOrderListController : public Controller {
     Q_PROPERTY(OrderCardModel *orders READ orders CONSTANT)
     Q_PROPERTY(ListModelBase::Status status READ status NOTIFY statusChanged)
 public:
-    explicit DeskOrderListController(QObject *parent = nullptr);
+    explicit DeskOrderListController(const AppContext &app = {}, QObject *parent = nullptr);
 
     void onInit() override;
     QCoro::Task<> loadOrders();
@@ -47,5 +48,6 @@ signals:
     void statusChanged();
 
 private:
+    AppContext m_app;
     OrderCardModel m_orders;
 };

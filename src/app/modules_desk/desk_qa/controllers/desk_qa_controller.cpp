@@ -1,5 +1,7 @@
 #include "desk_qa_controller.h"
 
+#include "routes/page_catalogue.h"
+
 #include "async/combinators.h"
 #include "common_views/html_fragment.h"
 #include "core/utils/app_utils.h"
@@ -32,4 +34,12 @@ QCoro::Task<> DeskQaController::loadQaList()
                             m_items.setItems(items);
                         return !items.isEmpty();
                     });
+}
+
+void registerDeskQaPages(PageCatalogue &catalogue)
+{
+    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("faq"), QStringLiteral("常见问题"),
+                           QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_qa/views/DeskQaView.qml")),
+                           &DeskQaController::staticMetaObject,
+                           [](const PageRequest &) -> Controller * { return new DeskQaController; }});
 }

@@ -1,11 +1,9 @@
 #include "desk_vip_controller.h"
 
 #include "async/combinators.h"
-#include "core/controller/controller_registry.h"
-#include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
-#include "modules_desk/desk_order_confirm/controllers/desk_order_confirm_controller.h"
 #include "data/net/api_service.h"
 #include "platform/debug_print.h"
+#include "routes/page_catalogue.h"
 
 VipPackageModel::VipPackageModel(QObject *parent)
     : ListModel<VipCard>(
@@ -27,11 +25,7 @@ VipPackageModel::VipPackageModel(QObject *parent)
           parent)
 {}
 
-namespace {
-const QUrl kOrderView(QStringLiteral("qrc:/Vyr/modules_desk/desk_order_confirm/views/DeskOrderConfirmView.qml"));
-}  // namespace
-
-DeskVipController::DeskVipController(QObject *parent) : Controller(parent)
+DeskVipController::DeskVipController(const AppContext &app, QObject *parent) : Controller(parent), m_app(app)
 {
     connect(&m_vip, &ListModelBase::statusChanged, this, &DeskVipController::packagesStatusChanged);
     connect(&m_svip, &ListModelBase::statusChanged, this, &DeskVipController::packagesStatusChanged);
@@ -45,6 +39,8 @@ void DeskVipController::onInit()
 }
 
 void DeskVipController::onClose() {}
+
+void DeskVipController::refresh() { async::detach(loadData()); }
 
 void DeskVipController::setCurrentTab(int tab)
 {
@@ -122,13 +118,9 @@ void DeskVipController::buy(qint64 packageId)
     for (const VipPackageModel *list : {&m_vip, &m_svip})
         for (const VipCard &c : list->items())
             if (c.item.id == packageId) {
-                if (pushOrderPage)
-                    pushOrderPage(c.item);
-                else if (auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>()) {
-                    auto *order = new DeskOrderConfirmController;
-                    if (dashboard->_pushCtrl<DeskOrderConfirmController>(QStringLiteral("确认订单"), kOrderView, order))
-                        order->init(c.item);
-                }
+                if (m_app.navigator())
+                    m_app.navigator()->openPage(QStringLiteral("order_confirm"),
+                                                {{QStringLiteral("item"), QVariant::fromValue(c.item)}}, this);
                 return;
             }
 }
@@ -168,37 +160,48 @@ void DeskVipController::show(const QList<VipItem> &vip, const QList<VipItem> &sv
 QCoro::Task<> DeskVipController::loadData()
 {
     auto alive = guard();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.postageInfo();
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (NetReponseDataCheck::checkCode(r) && !r.data.is_null()) {
-            if (!r.data.is_object())
-                throw std::runtime_error("the catalogue is not an object");
-            const PostageInfo info = PostageInfo::fromJson(r.data);
-            // Only the boolean true counts (a number 1 does not).
-            auto isTrue = [&](const char *key) {
-                auto it = r.data.find(key);
-                return it != r.data.end() && it->is_boolean() && it->get<bool>();
-            };
-            const bool activity = isTrue("is_start_activity") || isTrue("isStartActivity");
-            if (activity != m_activity) {
-                m_activity = activity;
-                emit isStartActivityChanged();
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("loadData"), [](ApiService &api) { return api.postageInfo(); },
+        [this](const BaseReponseData &r) {
+            if (!r.data.is_null()) {
+                if (!r.data.is_object())
+                    throw std::runtime_error("the catalogue is not an object");
+                const PostageInfo info = PostageInfo::fromJson(r.data);
+                // Only the boolean true counts (a number 1 does not).
+                auto isTrue = [&](const char *key) {
+                    auto it = r.data.find(key);
+                    return it != r.data.end() && it->is_boolean() && it->get<bool>();
+                };
+                const bool activity = isTrue("is_start_activity") || isTrue("isStartActivity");
+                if (activity != m_activity) {
+                    m_activity = activity;
+                    emit isStartActivityChanged();
+                }
+                show(info.vipList, info.svipList);
             }
-            show(info.vipList, info.svipList);
-        }
-    } catch (const std::exception &e) {
-        if (!alive)
-            co_return;
-        debugPrint(QStringLiteral("loadData error: ") + QString::fromUtf8(e.what()));
-    }
+            return true;
+        });
+    co_await pending;
+    if (!alive)
+        co_return;
     // The spinner goes with the first answer, whatever it was.
     if (m_loading) {
         m_loading = false;
         m_vip.setLoaded();
         m_svip.setLoaded();
     }
+}
+
+void registerDeskVipPages(PageCatalogue &catalogue)
+{
+    PageSpec tab{PageSpec::Tab,
+                 QStringLiteral("vip"),
+                 QStringLiteral("会员"),
+                 QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_vip/views/DeskVipView.qml")),
+                 &DeskVipController::staticMetaObject,
+                 [](const PageRequest &r) -> Controller * { return new DeskVipController(r.app); }};
+    tab.order = 1;
+    // Offers follow the service whenever the window comes back.
+    tab.refreshOnFocus = true;
+    catalogue.add(std::move(tab));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/controller/app_context.h"
 #include "core/controller/controller.h"
 #include "core/controller/list_model.h"
 #include "data/models/store_records.h"
@@ -32,7 +33,7 @@ public:
 class DeskVipController : public Controller {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("registered by the dashboard's bindings")
+    QML_UNCREATABLE("the dashboard's membership tab")
     Q_PROPERTY(VipPackageModel *vipPackages READ vipPackages CONSTANT)
     Q_PROPERTY(VipPackageModel *svipPackages READ svipPackages CONSTANT)
     Q_PROPERTY(bool isStartActivity READ isStartActivity NOTIFY isStartActivityChanged)
@@ -47,10 +48,12 @@ class DeskVipController : public Controller {
     Q_PROPERTY(QVariantList compareRows READ compareRows CONSTANT)
     Q_PROPERTY(bool compareOpen READ compareOpen NOTIFY compareOpenChanged)
 public:
-    explicit DeskVipController(QObject *parent = nullptr);
+    explicit DeskVipController(const AppContext &app = {}, QObject *parent = nullptr);
 
     void onInit() override;
     void onClose() override;
+    // Loads the catalogue again.
+    void refresh() override;
 
     // Fetches the catalogue and replaces both lists; failures keep them.
     QCoro::Task<> loadData();
@@ -77,10 +80,9 @@ public:
     bool compareOpen() const { return m_compareOpen; }
     Q_INVOKABLE void openCompare();
     Q_INVOKABLE void closeCompare();
-    // "购买": the order confirmation page of the package on the dashboard's stack.
+    // "购买": the order confirmation page of the package ("order_confirm",
+    // with the package as "item").
     Q_INVOKABLE void buy(qint64 packageId);
-    // Tests: the page title the last "购买" pushed and its package.
-    static inline std::function<void(const VipItem &)> pushOrderPage;
 
 signals:
     void isStartActivityChanged();
@@ -91,6 +93,7 @@ signals:
 private:
     void show(const QList<VipItem> &vip, const QList<VipItem> &svip);
 
+    AppContext m_app;
     VipPackageModel m_vip;
     VipPackageModel m_svip;
     bool m_activity = false;
