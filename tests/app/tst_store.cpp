@@ -429,7 +429,7 @@ private slots:
         QCOMPARE(vip->packagesStatus(), ListModelBase::Empty);  // "暂无套餐"
         vip->setCurrentTab(1);
         QCOMPARE(vip->packagesStatus(), ListModelBase::Content);
-        QCOMPARE(vip->privileges().size(), 7);
+        QCOMPARE(vip->privileges()->count(), 7);
         QCOMPARE(vip->privilegeTitle(), QStringLiteral("超级会员SVIP特权"));
         QCOMPARE(status.count(), 2);  // Content, then Empty: never back to loading
 

@@ -21,6 +21,8 @@ QList<ListModel<MarqueeItem>::Role> marqueeRoles()
     return {
         {"itemId", [](const MarqueeItem &m) { return QVariant::fromValue(m.id); }},
         {"value", [](const MarqueeItem &m) { return QVariant(m.value); }},
+        // What a marquee line shows: its text, else its title.
+        {"text", [](const MarqueeItem &m) { return QVariant(m.value.isEmpty() ? m.title : m.value); }},
         {"imgUrl", [](const MarqueeItem &m) { return QVariant(m.img_url); }},
         {"linkUrl", [](const MarqueeItem &m) { return QVariant(m.link_url); }},
         {"title", [](const MarqueeItem &m) { return QVariant(m.title); }},
@@ -30,31 +32,6 @@ QList<ListModel<MarqueeItem>::Role> marqueeRoles()
 }  // namespace
 
 MarqueeListModel::MarqueeListModel(QObject *parent) : ListModel<MarqueeItem>(marqueeRoles(), parent) {}
-
-const MarqueeItem *MarqueeListModel::at(int row) const
-{
-    if (count() == 0 || row < 0)
-        return nullptr;
-    return &items()[row % count()];
-}
-
-QString MarqueeListModel::textAt(int row) const
-{
-    const MarqueeItem *m = at(row);
-    return !m ? QString() : (m->value.isEmpty() ? m->title : m->value);
-}
-
-QString MarqueeListModel::linkAt(int row) const
-{
-    const MarqueeItem *m = at(row);
-    return m ? m->link_url : QString();
-}
-
-QString MarqueeListModel::imageAt(int row) const
-{
-    const MarqueeItem *m = at(row);
-    return m ? m->img_url : QString();
-}
 
 ConfigController::ConfigController(QObject *parent) : Controller(parent) {}
 

@@ -19,14 +19,6 @@ class MarqueeListModel : public ListModel<MarqueeItem> {
     QML_UNCREATABLE("a list of a controller")
 public:
     explicit MarqueeListModel(QObject *parent = nullptr);
-    // Row `row` modulo the count (paging views loop): its text (the marquee
-    // text, else the title), link and picture; empty without items.
-    Q_INVOKABLE QString textAt(int row) const;
-    Q_INVOKABLE QString linkAt(int row) const;
-    Q_INVOKABLE QString imageAt(int row) const;
-
-private:
-    const MarqueeItem *at(int row) const;
 };
 
 // The remote configuration, the home screen's banners and marquee texts,

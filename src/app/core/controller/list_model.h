@@ -65,6 +65,14 @@ public:
             emit countChanged();
     }
 
+    // Changes every item in place (the rows stay, their roles update).
+    void updateEach(const std::function<void(T &)> &change)
+    {
+        for (T &item : m_items)
+            change(item);
+        refreshAll();
+    }
+
     // Every row's roles may have changed (a selection moved).
     void refreshAll()
     {

@@ -5,7 +5,15 @@ import Vyr
 // The icon set: Material Icons (Debian's fonts-material-design-icons-iconfont),
 // addressed by code point.
 QtObject {
+    id: icons
     readonly property string family: Theme.iconFamily
+
+    // The code point of the icon called `name` (for icon names held in data);
+    // empty for an unknown name.
+    function named(name: string): string {
+        const glyph = icons[name]
+        return typeof glyph === "string" && name !== "family" ? glyph : ""
+    }
 
     readonly property string home: "\ue88a"
     readonly property string diamond: "\uead5"
@@ -26,6 +34,12 @@ QtObject {
     readonly property string logout: "\ue9ba"
     readonly property string power: "\ue8ac"
     readonly property string shuffle: "\ue043"
+    readonly property string security: "\ue32a"
+    readonly property string devices: "\ue1b1"
+    readonly property string block: "\ue14b"
+    readonly property string hd: "\ue052"
+    readonly property string flashOn: "\ue3e7"
+    readonly property string computer: "\ue30a"
     readonly property string chevronRight: "\ue5cc"
     readonly property string check: "\ue5ca"
     readonly property string checkCircle: "\ue86c"

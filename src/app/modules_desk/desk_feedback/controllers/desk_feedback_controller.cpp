@@ -77,19 +77,36 @@ void DeskFeedbackController::setCurrentTab(int index)
     }
 }
 
+namespace {
+// The feedback types: the service's code and the chip's text.
+struct FeedbackType {
+    const char *code;
+    const char *name;
+};
+constexpr FeedbackType kFeedbackTypes[] = {
+    {"1", "连接问题"},
+    {"2", "充值问题"},
+    {"5", "其他问题"},
+};
+}  // namespace
+
 QStringList DeskFeedbackController::typeNames()
 {
-    return {QStringLiteral("连接问题"), QStringLiteral("充值问题"), QStringLiteral("其他问题")};
+    QStringList names;
+    for (const FeedbackType &t : kFeedbackTypes)
+        names << QString::fromUtf8(t.name);
+    return names;
 }
 
-QStringList DeskFeedbackController::typeCodes()
+QString DeskFeedbackController::typeCode(int index)
 {
-    return {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5")};
+    return index >= 0 && index < int(std::size(kFeedbackTypes)) ? QString::fromLatin1(kFeedbackTypes[index].code)
+                                                                : QString();
 }
 
 void DeskFeedbackController::setSelectedType(int index)
 {
-    if (index < 0 || index >= typeCodes().size() || index == m_selectedType)
+    if (index < 0 || index >= int(std::size(kFeedbackTypes)) || index == m_selectedType)
         return;
     m_selectedType = index;
     emit selectedTypeChanged();
@@ -305,7 +322,7 @@ QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
             } else {
                 setUploadFailure(QString());
                 const std::optional<Line> line = StorageUtils::getSelectedLine();
-                const QString type = typeCodes().value(m_selectedType);
+                const QString type = typeCode(m_selectedType);
                 QCoro::Task<Reply> pending = request(
                     QStringLiteral("feedback submit"),
                     [=](ApiService &api) {

@@ -62,7 +62,8 @@ public:
     int replyDotIndex() const { return replyBadge() ? 1 : -1; }
 
     static QStringList typeNames();
-    static QStringList typeCodes();
+    // The service's code of the type at `index`; empty outside the list.
+    static QString typeCode(int index);
     int selectedType() const { return m_selectedType; }
     void setSelectedType(int index);
 

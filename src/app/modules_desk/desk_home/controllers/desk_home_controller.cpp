@@ -61,8 +61,60 @@ QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId)
     return rows;
 }
 
+namespace {
+struct RouteModeInfo {
+    DeskHomeController::RouteMode mode;
+    const char *icon;
+    const char *title;
+    const char *desc;
+    const char *chips[3];
+};
+constexpr RouteModeInfo kRouteModes[] = {
+    {DeskHomeController::Smart,
+     "shuffle",
+     "智能模式",
+     "数据智能分流，国内直连国外代理，速度最快",
+     {"国内直连", "国外代理", "最优路径"}},
+    {DeskHomeController::Global,
+     "globe",
+     "全局模式",
+     "所有流量走代理，可能影响国内应用访问速度",
+     {"全部代理", "隐私保护", nullptr}},
+};
+}  // namespace
+
+RouteModeModel::RouteModeModel(QObject *parent)
+    : ListModel<RouteModeCard>({{"mode", [](const RouteModeCard &c) { return QVariant(c.mode); }},
+                                {"icon", [](const RouteModeCard &c) { return QVariant(c.icon); }},
+                                {"title", [](const RouteModeCard &c) { return QVariant(c.title); }},
+                                {"desc", [](const RouteModeCard &c) { return QVariant(c.desc); }},
+                                {"chips", [](const RouteModeCard &c) { return QVariant(c.chips); }},
+                                {"chosen", [](const RouteModeCard &c) { return QVariant(c.chosen); }}},
+                               parent)
+{
+    QList<RouteModeCard> cards;
+    for (const RouteModeInfo &m : kRouteModes) {
+        QStringList chips;
+        for (const char *chip : m.chips) {
+            if (chip)
+                chips << QString::fromUtf8(chip);
+        }
+        cards << RouteModeCard{
+            int(m.mode), QString::fromLatin1(m.icon), QString::fromUtf8(m.title), QString::fromUtf8(m.desc), chips,
+            false};
+    }
+    setItems(cards);
+}
+
+void RouteModeModel::choose(int mode)
+{
+    updateEach([mode](RouteModeCard &c) { c.chosen = c.mode == mode; });
+}
+
 DeskHomeController::DeskHomeController(const AppContext &app, QObject *parent) : Controller(parent), m_app(app)
 {
+    m_routeModes.choose(m_routeMode);
+    connect(this, &DeskHomeController::routeModeChanged, this, [this] { m_routeModes.choose(m_routeMode); });
     // A configuration fetch updates the mode.
     if (m_app.config())
         connect(m_app.config(), &ConfigController::smartRouteApplied, this,
@@ -85,12 +137,6 @@ ConfigController *DeskHomeController::config()
         if (c) {
             connect(c, &ConfigController::bannerReadyChanged, this, &DeskHomeController::bannerVisibleChanged);
             connect(c->banners(), &ListModelBase::countChanged, this, &DeskHomeController::bannerVisibleChanged);
-            for (MarqueeListModel *list : {c->banners(), c->textMarquees()}) {
-                connect(list, &QAbstractItemModel::modelReset, this, [this] {
-                    ++m_listRevision;
-                    emit listsChanged();
-                });
-            }
         }
     }
     return c;
@@ -113,10 +159,6 @@ MarqueeListModel *DeskHomeController::banners()
         m_emptyList = new MarqueeListModel(this);
     return m_emptyList;
 }
-
-int DeskHomeController::marqueeCount() { return marquees()->count(); }
-
-int DeskHomeController::bannerCount() { return banners()->count(); }
 
 bool DeskHomeController::bannerVisible()
 {

@@ -42,6 +42,28 @@ QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId);
 
 // The home screen's state: the lines and the selected one and the route
 // mode; the connection itself is the app's TunnelSession, shown here.
+// A card of the route-mode page.
+struct RouteModeCard {
+    int mode = 0;
+    QString icon;
+    QString title;
+    QString desc;
+    QStringList chips;
+    bool chosen = false;
+};
+
+// The route-mode page's cards. Roles: mode (DeskHomeController::RouteMode),
+// icon (a name in the kit's Icons), title, desc, chips, chosen.
+class RouteModeModel : public ListModel<RouteModeCard> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a list of a controller")
+public:
+    explicit RouteModeModel(QObject *parent = nullptr);
+    // Marks the card of `mode` as chosen.
+    void choose(int mode);
+};
+
 class DeskHomeController : public Controller {
     Q_OBJECT
     QML_ELEMENT
@@ -54,6 +76,7 @@ class DeskHomeController : public Controller {
     Q_PROPERTY(QString currentLineImage READ currentLineImage NOTIFY currentLineChanged)
     Q_PROPERTY(qint64 currentLineId READ currentLineId NOTIFY currentLineChanged)
     Q_PROPERTY(int routeMode READ routeMode NOTIFY routeModeChanged)
+    Q_PROPERTY(RouteModeModel *routeModes READ routeModes CONSTANT)
     Q_PROPERTY(bool smartMode READ smartMode NOTIFY routeModeChanged)
     Q_PROPERTY(QString currentModeName READ currentModeName NOTIFY routeModeChanged)
     Q_PROPERTY(bool routeModeVisible READ routeModeVisible NOTIFY routeModeVisibleChanged)
@@ -66,9 +89,6 @@ class DeskHomeController : public Controller {
     Q_PROPERTY(MarqueeListModel *marquees READ marquees NOTIFY configChanged)
     Q_PROPERTY(MarqueeListModel *banners READ banners NOTIFY configChanged)
     Q_PROPERTY(bool bannerVisible READ bannerVisible NOTIFY bannerVisibleChanged)
-    Q_PROPERTY(int marqueeCount READ marqueeCount NOTIFY listsChanged)
-    Q_PROPERTY(int bannerCount READ bannerCount NOTIFY listsChanged)
-    Q_PROPERTY(int listRevision READ listRevision NOTIFY listsChanged)
     // The drawer's current tab: loading, its lines, none, or the load failed.
     Q_PROPERTY(ListModelBase::Status drawerStatus READ drawerStatus NOTIFY drawerChanged)
 public:
@@ -87,7 +107,11 @@ public:
     QString lineButtonText() const;
     QString currentLineImage() const;
     qint64 currentLineId() const { return m_currentLine ? m_currentLine->id : 0; }
+    // The stored smart-route value.
+    enum RouteMode { Global = 0, Smart = 1 };
+    Q_ENUM(RouteMode)
     int routeMode() const { return m_routeMode; }
+    RouteModeModel *routeModes() { return &m_routeModes; }
     bool smartMode() const { return m_routeMode != 0; }
     QString currentModeName() const;
     bool routeModeVisible() const { return m_routeModeVisible; }
@@ -110,10 +134,7 @@ public:
     MarqueeListModel *marquees();
     MarqueeListModel *banners();
     bool bannerVisible();
-    int marqueeCount();
-    int bannerCount();
     // Changes whenever the marquee or banner list is replaced.
-    int listRevision() const { return m_listRevision; }
     // A marquee or banner click: the link, when there is one.
     Q_INVOKABLE void openLink(const QString &link);
     // The banner's close mark.
@@ -146,7 +167,6 @@ signals:
     void usageNoteChanged();
     void configChanged();
     void bannerVisibleChanged();
-    void listsChanged();
 
 private:
     void setCurrentLine(const Line &line);
@@ -171,7 +191,7 @@ private:
     bool m_drawerError = false;
     ConfigController *config();
     AppContext m_app;
+    RouteModeModel m_routeModes;
     QPointer<ConfigController> m_watchedConfig;
     MarqueeListModel *m_emptyList = nullptr;
-    int m_listRevision = 0;
 };

@@ -21,8 +21,6 @@ Item {
             width: Math.min(400, parent.width)
             height: implicitHeight
             model: root.controller.marquees
-            count: root.controller.marqueeCount
-            revision: root.controller.listRevision
             onItemClicked: (link) => root.controller.openLink(link)
         }
 
@@ -62,8 +60,6 @@ Item {
         height: 80
         visible: root.controller.bannerVisible
         model: root.controller.banners
-        count: root.controller.bannerCount
-        revision: root.controller.listRevision
         onItemClicked: (link) => root.controller.openLink(link)
         onCloseClicked: root.controller.closeBanner()
     }

@@ -15,15 +15,16 @@ Item {
         spacing: Theme.spaceM
 
         Repeater {
-            model: [
-                { mode: 1, title: "智能模式", desc: "数据智能分流，国内直连国外代理，速度最快", chips: ["国内直连", "国外代理", "最优路径"] },
-                { mode: 0, title: "全局模式", desc: "所有流量走代理，可能影响国内应用访问速度", chips: ["全部代理", "隐私保护"] }
-            ]
+            model: root.controller.routeModes
             Rectangle {
                 id: card
-                required property var modelData
-                readonly property bool chosen: root.controller.routeMode === card.modelData.mode
-                objectName: "modeCard" + card.modelData.mode
+                required property int mode
+                required property string icon
+                required property string title
+                required property string desc
+                required property var chips
+                required property bool chosen
+                objectName: "modeCard" + card.mode
                 width: parent.width
                 height: 104
                 radius: Theme.radiusL
@@ -42,7 +43,7 @@ Item {
                     color: card.chosen ? Theme.accent : Theme.inputFill
                     IconGlyph {
                         anchors.centerIn: parent
-                        glyph: card.modelData.mode === 1 ? Icons.shuffle : Icons.globe
+                        glyph: Icons.named(card.icon)
                         size: Theme.iconL
                         color: card.chosen ? Theme.onAccent : Theme.secondaryText
                     }
@@ -58,7 +59,7 @@ Item {
 
                     Text {
                         textFormat: Text.PlainText
-                        text: card.modelData.title
+                        text: card.title
                         color: card.chosen ? Theme.accent : Theme.primaryText
                         font.pixelSize: Theme.fontSubtitle
                         font.bold: true
@@ -66,7 +67,7 @@ Item {
                     Text {
                         textFormat: Text.PlainText
                         width: parent.width
-                        text: card.modelData.desc
+                        text: card.desc
                         elide: Text.ElideRight
                         color: Theme.secondaryText
                         font.pixelSize: Theme.fontCaption
@@ -74,7 +75,7 @@ Item {
                     Row {
                         spacing: Theme.spaceXs
                         Repeater {
-                            model: card.modelData.chips
+                            model: card.chips
                             Rectangle {
                                 required property string modelData
                                 width: chip.implicitWidth + 2 * Theme.spaceS
@@ -109,12 +110,12 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.controller.setRouteMode(card.modelData.mode)
+                    onClicked: root.controller.setRouteMode(card.mode)
                 }
                 Pressable {
                     anchors.fill: parent
                     focusRadius: Theme.radiusL
-                    onActivated: root.controller.setRouteMode(card.modelData.mode)
+                    onActivated: root.controller.setRouteMode(card.mode)
                 }
             }
         }

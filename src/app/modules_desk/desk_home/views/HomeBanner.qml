@@ -9,20 +9,17 @@ Item {
     objectName: "homeBanner"
 
     required property MarqueeListModel model
-    property int index: 0
-    required property int revision
-    required property int count
-    property real progress: 0
-    readonly property bool paging: band.count > 1 && band.visible && band.Window.window !== null && band.Window.window.visible
 
     signal itemClicked(string link)
     signal closeClicked()
 
     clip: true
-    onCountChanged: { band.index = 0; band.progress = 0 }
-    function advance() {
-        band.index = (band.index + 1) % band.count
-        band.progress = 0
+
+    Pager {
+        id: pager
+        count: slides.count
+        interval: 4000
+        running: band.visible && band.Window.window !== null && band.Window.window.visible
     }
 
     Rectangle {
@@ -32,22 +29,26 @@ Item {
     }
 
     Repeater {
-        model: 2
+        id: slides
+        model: band.model
         CachedImage {
+            id: slide
             required property int index
-            x: (index - band.progress) * band.width
+            required property string imgUrl
+            required property string linkUrl
+            x: pager.offset(slide.index) * band.width
             width: band.width
             height: band.height
             radius: Theme.radiusL
             fallback: false
-            url: band.model && band.revision >= 0 ? band.model.imageAt(band.index + index) : ""
-        }
-    }
+            url: slide.imgUrl
 
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: band.model && band.model.linkAt(band.index).length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: if (band.model) band.itemClicked(band.model.linkAt(band.index))
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: slide.linkUrl.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: band.itemClicked(slide.linkUrl)
+            }
+        }
     }
 
     Rectangle {
@@ -76,23 +77,5 @@ Item {
             focusRadius: 10
             onActivated: band.closeClicked()
         }
-    }
-
-    NumberAnimation {
-        id: step
-        target: band
-        property: "progress"
-        from: 0
-        to: 1
-        duration: 800
-        easing.type: Easing.InOutQuad
-        onFinished: band.advance()
-    }
-
-    Timer {
-        interval: 4000
-        repeat: true
-        running: band.paging
-        onTriggered: step.start()
     }
 }

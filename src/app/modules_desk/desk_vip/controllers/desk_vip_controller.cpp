@@ -27,6 +27,7 @@ VipPackageModel::VipPackageModel(QObject *parent)
 
 DeskVipController::DeskVipController(const AppContext &app, QObject *parent) : Controller(parent), m_app(app)
 {
+    showPrivileges();
     connect(&m_vip, &ListModelBase::statusChanged, this, &DeskVipController::packagesStatusChanged);
     connect(&m_svip, &ListModelBase::statusChanged, this, &DeskVipController::packagesStatusChanged);
     connect(this, &DeskVipController::currentTabChanged, this, &DeskVipController::packagesStatusChanged);
@@ -47,6 +48,7 @@ void DeskVipController::setCurrentTab(int tab)
     if (tab == m_tab || tab < 0 || tab > 1)
         return;
     m_tab = tab;
+    showPrivileges();
     emit currentTabChanged();
 }
 
@@ -60,41 +62,69 @@ QString DeskVipController::privilegeTitle() const
     return m_tab == 0 ? QStringLiteral("普通会员VIP特权") : QStringLiteral("超级会员SVIP特权");
 }
 
-QVariantList DeskVipController::privileges() const
+namespace {
+// A privilege: the icon's name, its text, the super tier's text where it
+// differs, and whether only the super tier has it.
+struct Privilege {
+    const char *icon;
+    const char *label;
+    const char *svipLabel;
+    bool svipOnly;
+};
+constexpr Privilege kPrivileges[] = {
+    {"security", "网络数据安全", nullptr, false},    {"devices", "全平台支持", nullptr, false},
+    {"shuffle", "路由模式切换", nullptr, false},     {"block", "全程无广告", nullptr, false},
+    {"hd", "720P高清视频", "4K超高清视频", false},   {"flashOn", "流畅音频图片", "极快音频图片", false},
+    {"computer", "PC、手机同时使用", nullptr, true},
+};
+
+struct Comparison {
+    const char *feature;
+    const char *vip;
+    const char *svip;
+};
+constexpr Comparison kComparison[] = {
+    {"特权", "VIP", "SVIP"},          {"网络数据安全", "支持", "支持"},
+    {"全平台支持", "支持", "支持"},   {"路由模式切换", "支持", "支持"},
+    {"全程无广告", "支持", "支持"},   {"视频清晰度", "720P", "4K"},
+    {"音频图片应用", "流畅", "极快"}, {"移动端和PC端同时登录", "不支持", "支持"},
+};
+}  // namespace
+
+PrivilegeModel::PrivilegeModel(QObject *parent)
+    : ListModel<PrivilegeLine>({{"icon", [](const PrivilegeLine &p) { return QVariant(p.icon); }},
+                                {"label", [](const PrivilegeLine &p) { return QVariant(p.label); }}},
+                               parent)
+{}
+
+CompareRowModel::CompareRowModel(QObject *parent)
+    : ListModel<CompareRow>({{"cells",
+                              [](const CompareRow &r) {
+                                  return QVariant(QStringList{r.feature, r.vip, r.svip});
+                              }},
+                             {"header", [](const CompareRow &r) { return QVariant(r.header); }},
+                             {"last", [](const CompareRow &r) { return QVariant(r.last); }}},
+                            parent)
 {
-    const bool svip = m_tab == 1;
-    // Material Icons code points: security, devices, shuffle, block, hd, flash_on, computer.
-    QVariantList out;
-    auto add = [&out](const QString &glyph, const QString &label) {
-        out << QVariantMap{{QStringLiteral("glyph"), glyph}, {QStringLiteral("label"), label}};
-    };
-    add(QStringLiteral("\ue32a"), QStringLiteral("网络数据安全"));
-    add(QStringLiteral("\ue1b1"), QStringLiteral("全平台支持"));
-    add(QStringLiteral("\ue043"), QStringLiteral("路由模式切换"));
-    add(QStringLiteral("\ue14b"), QStringLiteral("全程无广告"));
-    add(QStringLiteral("\ue052"), svip ? QStringLiteral("4K超高清视频") : QStringLiteral("720P高清视频"));
-    add(QStringLiteral("\ue3e7"), svip ? QStringLiteral("极快音频图片") : QStringLiteral("流畅音频图片"));
-    if (svip)
-        add(QStringLiteral("\ue30a"), QStringLiteral("PC、手机同时使用"));
-    return out;
+    QList<CompareRow> rows;
+    for (const Comparison &c : kComparison)
+        rows << CompareRow{QString::fromUtf8(c.feature), QString::fromUtf8(c.vip), QString::fromUtf8(c.svip)};
+    rows.first().header = true;
+    rows.last().last = true;
+    setItems(rows);
 }
 
-QVariantList DeskVipController::compareRows() const
+void DeskVipController::showPrivileges()
 {
-    const QStringList rows[] = {
-        {QStringLiteral("特权"), QStringLiteral("VIP"), QStringLiteral("SVIP")},
-        {QStringLiteral("网络数据安全"), QStringLiteral("支持"), QStringLiteral("支持")},
-        {QStringLiteral("全平台支持"), QStringLiteral("支持"), QStringLiteral("支持")},
-        {QStringLiteral("路由模式切换"), QStringLiteral("支持"), QStringLiteral("支持")},
-        {QStringLiteral("全程无广告"), QStringLiteral("支持"), QStringLiteral("支持")},
-        {QStringLiteral("视频清晰度"), QStringLiteral("720P"), QStringLiteral("4K")},
-        {QStringLiteral("音频图片应用"), QStringLiteral("流畅"), QStringLiteral("极快")},
-        {QStringLiteral("移动端和PC端同时登录"), QStringLiteral("不支持"), QStringLiteral("支持")},
-    };
-    QVariantList out;
-    for (const QStringList &r : rows)
-        out << QVariant(r);
-    return out;
+    const bool svip = m_tab == 1;
+    QList<PrivilegeLine> lines;
+    for (const Privilege &p : kPrivileges) {
+        if (p.svipOnly && !svip)
+            continue;
+        lines << PrivilegeLine{QString::fromLatin1(p.icon),
+                               QString::fromUtf8(svip && p.svipLabel ? p.svipLabel : p.label)};
+    }
+    m_privileges.setItems(lines);
 }
 
 void DeskVipController::openCompare()

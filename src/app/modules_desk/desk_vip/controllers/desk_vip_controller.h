@@ -6,7 +6,6 @@
 #include "data/models/store_records.h"
 
 #include <QCoro/QCoroTask>
-#include <QVariantList>
 
 #include <functional>
 #include <QtQml/qqmlregistration.h>
@@ -15,6 +14,40 @@
 struct VipCard {
     VipItem item;
     bool activity = false;
+};
+
+// A privilege line of a tier: the icon's name in the kit's Icons and its text.
+struct PrivilegeLine {
+    QString icon;
+    QString label;
+};
+
+// The shown tier's privileges. Roles: icon, label.
+class PrivilegeModel : public ListModel<PrivilegeLine> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a list of a controller")
+public:
+    explicit PrivilegeModel(QObject *parent = nullptr);
+};
+
+// One row of the comparison table: the feature and each tier's value.
+struct CompareRow {
+    QString feature;
+    QString vip;
+    QString svip;
+    bool header = false;
+    bool last = false;
+};
+
+// The comparison table, its header first. Roles: cells (the three texts),
+// header, last.
+class CompareRowModel : public ListModel<CompareRow> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a list of a controller")
+public:
+    explicit CompareRowModel(QObject *parent = nullptr);
 };
 
 // The cards of one tier. Roles: packageId, title, addDayText ("+ 送N天" or
@@ -44,8 +77,8 @@ class DeskVipController : public Controller {
     Q_PROPERTY(VipPackageModel *currentPackages READ currentPackages NOTIFY currentTabChanged)
     Q_PROPERTY(QStringList tabTitles READ tabTitles CONSTANT)
     Q_PROPERTY(QString privilegeTitle READ privilegeTitle NOTIFY currentTabChanged)
-    Q_PROPERTY(QVariantList privileges READ privileges NOTIFY currentTabChanged)
-    Q_PROPERTY(QVariantList compareRows READ compareRows CONSTANT)
+    Q_PROPERTY(PrivilegeModel *privileges READ privileges CONSTANT)
+    Q_PROPERTY(CompareRowModel *compareRows READ compareRows CONSTANT)
     Q_PROPERTY(bool compareOpen READ compareOpen NOTIFY compareOpenChanged)
 public:
     explicit DeskVipController(const AppContext &app = {}, QObject *parent = nullptr);
@@ -74,9 +107,9 @@ public:
     // "普通会员VIP特权" or "超级会员SVIP特权".
     QString privilegeTitle() const;
     // The selected tier's privilege lines: {glyph, label}.
-    QVariantList privileges() const;
+    PrivilegeModel *privileges() { return &m_privileges; }
     // The comparison table: the header row, then the body rows, three cells each.
-    QVariantList compareRows() const;
+    CompareRowModel *compareRows() { return &m_compareRows; }
     bool compareOpen() const { return m_compareOpen; }
     Q_INVOKABLE void openCompare();
     Q_INVOKABLE void closeCompare();
@@ -94,10 +127,14 @@ private:
     void show(const QList<VipItem> &vip, const QList<VipItem> &svip);
 
     AppContext m_app;
+    void showPrivileges();
+
     VipPackageModel m_vip;
     VipPackageModel m_svip;
     bool m_activity = false;
     bool m_loading = true;
     int m_tab = 0;
     bool m_compareOpen = false;
+    PrivilegeModel m_privileges;
+    CompareRowModel m_compareRows;
 };

@@ -141,17 +141,18 @@ Item {
                                 model: root.controller.privileges
                                 Row {
                                     id: privilege
-                                    required property var modelData
+                                    required property string icon
+                                    required property string label
                                     spacing: Theme.spaceXs
                                     IconGlyph {
-                                        glyph: privilege.modelData.glyph
+                                        glyph: Icons.named(privilege.icon)
                                         size: 18
                                         color: Theme.accent
                                         anchors.verticalCenter: parent.verticalCenter
                                     }
                                     Text {
                                         textFormat: Text.PlainText
-                                        text: privilege.modelData.label
+                                        text: privilege.label
                                         color: Theme.secondaryText
                                         font.pixelSize: Theme.fontBody
                                         anchors.verticalCenter: parent.verticalCenter

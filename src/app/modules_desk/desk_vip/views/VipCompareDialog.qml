@@ -7,7 +7,7 @@ Modal {
     id: dialog
     objectName: "vipCompareDialog"
 
-    required property var rows
+    required property CompareRowModel rows
     signal closeRequested()
     onDismissRequested: dialog.closeRequested()
     onAcceptRequested: dialog.closeRequested()
@@ -36,9 +36,9 @@ Modal {
                     model: dialog.rows
                     Rectangle {
                         id: row
-                        required property int index
-                        required property var modelData
-                        readonly property bool header: index === 0
+                        required property var cells
+                        required property bool header
+                        required property bool last
                         width: table.width
                         height: 30
                         color: header ? Theme.inputFill : "transparent"
@@ -49,13 +49,13 @@ Modal {
                             width: parent.width
                             height: 1
                             color: Theme.border
-                            visible: row.index < dialog.rows.length - 1
+                            visible: !row.last
                         }
 
                         Row {
                             anchors.fill: parent
                             Repeater {
-                                model: row.modelData
+                                model: row.cells
                                 Text {
                                     textFormat: Text.PlainText
                                     id: cell
