@@ -86,7 +86,7 @@ static void BM_Failover(benchmark::State &state)
             state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
             continue;
         }
-        HostHub::_hostRw().setVal(bad.toJson());
+        HostHub::hostRw().setVal(bad.toJson());
         QElapsedTimer t;
         t.start();
         const bool ok = QCoro::waitFor(hub.checkOrFind());

@@ -32,7 +32,7 @@ HostHub::HostHub(Options options, QObject *parent) : QObject(parent), m_options(
     g_hubLogReady = true;
 }
 
-void HostHub::_forgetFirstConstruction() { g_hubLogReady = false; }
+void HostHub::forgetFirstConstruction() { g_hubLogReady = false; }
 
 QString HostHub::storedMapText(const Json &map)
 {
@@ -127,14 +127,14 @@ QCoro::Task<std::optional<Out>> race(QString kind, QStringList items, std::vecto
 }
 }  // namespace
 
-SecureReadWriteValue<Json> &HostHub::_hostRw()
+SecureReadWriteValue<Json> &HostHub::hostRw()
 {
     static SecureReadWriteValue<Json> handle(QStringLiteral("storeage_key_host_current"), Json::object(),
                                              [] { return box.get(); });
     return handle;
 }
 
-SecureReadWriteValue<QString> &HostHub::_modeOrderRw()
+SecureReadWriteValue<QString> &HostHub::modeOrderRw()
 {
     static SecureReadWriteValue<QString> handle(QStringLiteral("storeage_key_mode_order"), QString(),
                                                 [] { return box.get(); });
@@ -157,7 +157,7 @@ const QStringList &HostHub::endpointSuffixes()
 
 std::optional<Host> HostHub::getAvailableHost()
 {
-    const Json map = _hostRw().val();
+    const Json map = hostRw().val();
     if (map.empty())
         return std::nullopt;
     std::optional<Host> host = Host::tryFromJson(map);
@@ -168,7 +168,7 @@ std::optional<Host> HostHub::getAvailableHost()
         kvoLog(QStringLiteral("HostHub getAvailableHost invalid cache: ") + storedMapText(map));
     else
         debugPrint(QStringLiteral("HostHub FgetAvailableHost invalid cache: ") + storedMapText(map));
-    _hostRw().setVal(Json::object());
+    hostRw().setVal(Json::object());
     return std::nullopt;
 }
 
@@ -206,14 +206,14 @@ QCoro::Task<> HostHub::run()
     }
     m_running = true;
     const QString key = effectiveModeOrderKey();
-    const QString stored = _modeOrderRw().val();
+    const QString stored = modeOrderRw().val();
     if (!stored.isEmpty() && stored != key) {
         kvoLog(QStringLiteral("HostHub run modeOrder changed: %1 -> %2").arg(stored, key));
         box.get()->erase();
     }
     // Unchanged, it is not written again: each write is a synced file save.
     if (stored != key)
-        _modeOrderRw().setVal(key);
+        modeOrderRw().setVal(key);
     kvoLog(QStringLiteral("HostHub run"));
     m_current = getAvailableHost().value_or(m_options.defaultHost);
     stop();
@@ -257,7 +257,7 @@ void HostHub::applyAvailable(const Host &host)
 {
     kvoLog(QStringLiteral("HostHub applyAvailable: %1 -> %2").arg(m_current.toJsonText(), host.toJsonText()));
     m_current = host;
-    _hostRw().setVal(host.toJson());
+    hostRw().setVal(host.toJson());
 }
 
 QCoro::Task<bool> HostHub::checkOrFind()
@@ -573,7 +573,7 @@ void HostHub::initialize()
     kvoLog(QStringLiteral("HostHub initialize init: true"));
 }
 
-SecureReadWriteValue<QString> &HostHub::_qtDataRw()
+SecureReadWriteValue<QString> &HostHub::qtDataRw()
 {
     static SecureReadWriteValue<QString> handle(QStringLiteral("storeage_key_qt_data"), QString(),
                                                 [] { return box.get(); });
@@ -589,32 +589,32 @@ QCoro::Task<std::optional<HostConfig>> HostHub::getQtTxtDomains()
             QCoro::Task<QString> pending = m_options.onFetchHostConfig();
             text = co_await pending;
         }
-        if (auto config = co_await _parseHostConfigRaw(text, QStringLiteral("[input]")))
+        if (auto config = co_await parseHostConfigRaw(text, QStringLiteral("[input]")))
             co_return config;
     } catch (const std::exception &e) {
         kvoLog(QStringLiteral("HostHub getQtTxtDomains onFetchHostConfig error: %1").arg(QString::fromUtf8(e.what())));
     }
     // 2. The seed domain's TXT records (an empty seed domain logs its skip).
     {
-        const QString raw = co_await _fetchHostConfigFromSeedDnsOrDoh(m_options.seedDomain);
-        if (auto config = co_await _parseHostConfigRaw(raw, QStringLiteral("[seed]")))
+        const QString raw = co_await fetchHostConfigFromSeedDnsOrDoh(m_options.seedDomain);
+        if (auto config = co_await parseHostConfigRaw(raw, QStringLiteral("[seed]")))
             co_return config;
     }
     // 3. The seed file names another seed domain.
-    const QString seed = co_await _fetchSeedFromGithub();
+    const QString seed = co_await fetchSeedFromGithub();
     if (!seed.isEmpty()) {
-        const QString raw = co_await _fetchHostConfigFromSeedDnsOrDoh(seed);
-        if (auto config = co_await _parseHostConfigRaw(raw, QStringLiteral("[github]")))
+        const QString raw = co_await fetchHostConfigFromSeedDnsOrDoh(seed);
+        if (auto config = co_await parseHostConfigRaw(raw, QStringLiteral("[github]")))
             co_return config;
     }
     // 4. The last text that parsed.
-    const QString cached = _qtDataRw().val();
+    const QString cached = qtDataRw().val();
     kvoLog(QStringLiteral("HostHub getQtTxtDomains from cache: %1").arg(cached));
-    co_return co_await _parseHostConfigRaw(cached, QStringLiteral("[cache]"), false, false);
+    co_return co_await parseHostConfigRaw(cached, QStringLiteral("[cache]"), false, false);
 }
 
-QCoro::Task<std::optional<HostConfig>> HostHub::_parseHostConfigRaw(QString raw, QString tag, bool cacheOnSuccess,
-                                                                    bool resolve)
+QCoro::Task<std::optional<HostConfig>> HostHub::parseHostConfigRaw(QString raw, QString tag, bool cacheOnSuccess,
+                                                                   bool resolve)
 {
     if (raw.isEmpty()) {
         kvoLog(QStringLiteral("HostHub parse config, %1, raw: empty").arg(tag));
@@ -641,7 +641,7 @@ QCoro::Task<std::optional<HostConfig>> HostHub::_parseHostConfigRaw(QString raw,
             co_return std::nullopt;
         }
         if (cacheOnSuccess)
-            _qtDataRw().setVal(raw);
+            qtDataRw().setVal(raw);
         if (resolve && m_options.onAccepted)
             m_options.onAccepted(config);
         co_return config;
@@ -651,7 +651,7 @@ QCoro::Task<std::optional<HostConfig>> HostHub::_parseHostConfigRaw(QString raw,
     co_return std::nullopt;
 }
 
-QCoro::Task<QString> HostHub::_fetchHostConfigFromSeedDnsOrDoh(QString seed)
+QCoro::Task<QString> HostHub::fetchHostConfigFromSeedDnsOrDoh(QString seed)
 {
     seed = seed.trimmed();
     if (seed.isEmpty() || m_options.seedKey.isEmpty()) {
@@ -672,7 +672,7 @@ QCoro::Task<QString> HostHub::_fetchHostConfigFromSeedDnsOrDoh(QString seed)
     co_return QString();
 }
 
-QCoro::Task<QString> HostHub::_fetchSeedFromGithub()
+QCoro::Task<QString> HostHub::fetchSeedFromGithub()
 {
     try {
         RequestOptions o;

@@ -57,16 +57,16 @@ public:
     static void initialize();
     static inline LateBox box;
     static RwBox *boxOrNull() { return box.isSet() ? box.get() : nullptr; }
-    static SecureReadWriteValue<QString> &_qtDataRw();
+    static SecureReadWriteValue<QString> &qtDataRw();
 
-    static SecureReadWriteValue<Json> &_hostRw();
-    static SecureReadWriteValue<QString> &_modeOrderRw();
+    static SecureReadWriteValue<Json> &hostRw();
+    static SecureReadWriteValue<QString> &modeOrderRw();
     // The stored endpoint; an invalid one is logged, erased and absent.
     static std::optional<Host> getAvailableHost();
     // A map's text form as the log writes it: {key: value, ...}.
     static QString storedMapText(const Json &map);
     // Tests only: the next construction counts as the first again.
-    static void _forgetFirstConstruction();
+    static void forgetFirstConstruction();
     static const QList<HostMode> &modeOrder();
     static QList<HostMode> normalizeModeOrder();
     static QString effectiveModeOrderKey();
@@ -98,10 +98,10 @@ public:
     QCoro::Task<std::optional<Reslove>> findFirstAvailableByHttp3(QList<Reslove> list);
 
     QCoro::Task<std::optional<HostConfig>> getQtTxtDomains();
-    QCoro::Task<std::optional<HostConfig>> _parseHostConfigRaw(QString raw, QString tag, bool cacheOnSuccess = true,
-                                                               bool resolve = true);
-    QCoro::Task<QString> _fetchHostConfigFromSeedDnsOrDoh(QString seed);
-    QCoro::Task<QString> _fetchSeedFromGithub();
+    QCoro::Task<std::optional<HostConfig>> parseHostConfigRaw(QString raw, QString tag, bool cacheOnSuccess = true,
+                                                              bool resolve = true);
+    QCoro::Task<QString> fetchHostConfigFromSeedDnsOrDoh(QString seed);
+    QCoro::Task<QString> fetchSeedFromGithub();
 
     const Options &options() const { return m_options; }
 

@@ -129,19 +129,19 @@ private slots:
                               Case{QStringLiteral("dev-pass-1"), QString(), QStringLiteral("新密码至少6位")}}) {
             clearToast();
             service->clearRequests();
-            testutil::await(my->_submitPassword(c.oldText, c.newText));
+            testutil::await(my->submitPasswordAsync(c.oldText, c.newText));
             QCOMPARE(toast(), c.toast);
             QVERIFY(lastTo("/api/app/v3/user/update_password").path.empty());
         }
         // A wrong old password: the server's message, the dialog stays.
         clearToast();
-        testutil::await(my->_submitPassword(QStringLiteral("wrong-old"), QStringLiteral("abcdef")));
+        testutil::await(my->submitPasswordAsync(QStringLiteral("wrong-old"), QStringLiteral("abcdef")));
         QVERIFY(!toast().isEmpty());
         QCOMPARE(my->dialog(), int(DeskMyController::PasswordDialog));
 
         const QString token = StorageUtils::getUser()->token;
         clearToast();
-        testutil::await(my->_submitPassword(QStringLiteral(" dev-pass-1 "), QStringLiteral(" abcdef ")));
+        testutil::await(my->submitPasswordAsync(QStringLiteral(" dev-pass-1 "), QStringLiteral(" abcdef ")));
         QCOMPARE(toast(), QStringLiteral("密码修改成功"));
         QCOMPARE(my->dialog(), int(DeskMyController::NoDialog));
         const auto sent = lastTo("/api/app/v3/user/update_password");
@@ -159,7 +159,7 @@ private slots:
             service->patchSeed(Json{{"passwordAnswerData", data}});
             my->openDialog(DeskMyController::PasswordDialog);
             clearToast();
-            testutil::await(my->_submitPassword(QStringLiteral("dev-pass-1"), QStringLiteral("dev-pass-1")));
+            testutil::await(my->submitPasswordAsync(QStringLiteral("dev-pass-1"), QStringLiteral("dev-pass-1")));
             QCOMPARE(toast(), QStringLiteral("密码修改成功"));
             QCOMPARE(my->dialog(), int(DeskMyController::NoDialog));
             QCOMPARE(StorageUtils::getUser()->toJson().dump(), stored.dump());
@@ -175,18 +175,18 @@ private slots:
         auto *my = ControllerRegistry::instance().put(new DeskMyController(testutil::currentContext()));
         my->openDialog(DeskMyController::RebindDialog);
         clearToast();
-        testutil::await(my->_sendRebindCode(QStringLiteral("abc")));
+        testutil::await(my->sendRebindCodeAsync(QStringLiteral("abc")));
         QCOMPARE(toast(), QStringLiteral("请输入正确的手机号或邮箱"));
-        testutil::await(my->_sendRebindCode(QStringLiteral("  ")));
+        testutil::await(my->sendRebindCodeAsync(QStringLiteral("  ")));
         QCOMPARE(toast(), QStringLiteral("请输入手机号或邮箱"));
 
         service->clearRequests();
-        testutil::await(my->_sendRebindCode(QStringLiteral(" 13800009999 ")));
+        testutil::await(my->sendRebindCodeAsync(QStringLiteral(" 13800009999 ")));
         QCOMPARE(toast(), QStringLiteral("验证码已发送"));
         QCOMPARE(lastTo("/api/app/v3/common/captcha").params.value("type", Json()).dump(), std::string("\"2\""));
         QCOMPARE(my->codeButtonText(), QStringLiteral("60s"));
         QVERIFY(!my->codeButtonActive());
-        testutil::await(my->_sendRebindCode(QStringLiteral("13800009999")));  // ignored while counting
+        testutil::await(my->sendRebindCodeAsync(QStringLiteral("13800009999")));  // ignored while counting
         int captchas = 0;
         for (const auto &r : service->requests())
             captchas += r.path == "/api/app/v3/common/captcha";
@@ -199,19 +199,19 @@ private slots:
 
         // With the dialog open it runs down to the button's text again.
         my->openDialog(DeskMyController::RebindDialog);
-        testutil::await(my->_sendRebindCode(QStringLiteral("13800009999")));
+        testutil::await(my->sendRebindCodeAsync(QStringLiteral("13800009999")));
         QCOMPARE(my->codeButtonText(), QStringLiteral("60s"));
         QTRY_COMPARE_WITH_TIMEOUT(my->codeButtonText(), QStringLiteral("获取验证码"), 10000);
         QVERIFY(my->codeButtonActive());
 
         clearToast();
-        testutil::await(my->_confirmRebind(QStringLiteral("13800009999"), QStringLiteral(" ")));
+        testutil::await(my->confirmRebindAsync(QStringLiteral("13800009999"), QStringLiteral(" ")));
         QCOMPARE(toast(), QStringLiteral("请输入验证码"));
-        testutil::await(my->_confirmRebind(QStringLiteral("13800009999"), QStringLiteral("111111")));
+        testutil::await(my->confirmRebindAsync(QStringLiteral("13800009999"), QStringLiteral("111111")));
         QCOMPARE(my->dialog(), int(DeskMyController::RebindDialog));  // wrong code: kept open
         QVERIFY(!my->rebindSubmitting());
         clearToast();
-        testutil::await(my->_confirmRebind(QStringLiteral(" 13800009999 "), QStringLiteral("246810")));
+        testutil::await(my->confirmRebindAsync(QStringLiteral(" 13800009999 "), QStringLiteral("246810")));
         QCOMPARE(toast(), QStringLiteral("换绑成功"));
         QCOMPARE(my->dialog(), int(DeskMyController::NoDialog));
         QCOMPARE(StorageUtils::getLastPhone(), QStringLiteral("13800009999"));

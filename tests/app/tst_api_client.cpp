@@ -395,7 +395,7 @@ private slots:
         QFETCH(QString, expLanguage);
         QFETCH(QString, expChannel);
         if (!language.isEmpty())
-            StorageUtils::_prefs().setString(StorageUtils::kLanguage, language);
+            StorageUtils::preferences().setString(StorageUtils::kLanguage, language);
         if (signedIn)
             StorageUtils::setUser(signedInUser(42, "tok-42"));
         StorageUtils::setNoticeId(13);

@@ -150,7 +150,7 @@ private slots:
         QVERIFY(ControllerRegistry::instance().isRegistered<ConfigController>());
         c->setPhoneInput(QStringLiteral(" 13800000001 "));
         c->setPasswordInput(QStringLiteral("dev-pass-1 "));  // sent trimmed
-        testutil::await(c->_doLogin());
+        testutil::await(c->doLoginAsync());
         QCOMPARE(StorageUtils::getUser()->uid, 10001);
         QCOMPARE(StorageUtils::getLastPhone(), QStringLiteral("13800000001"));
         QCOMPARE(Router::instance().currentRoute(), AppPages::kDashboard);
@@ -167,7 +167,7 @@ private slots:
         c->setPhoneInput(QStringLiteral("13800000001"));
         c->setPasswordInput(QStringLiteral("not-the-pass"));
         QSignalSpy loading(c, &DeskLoginController::isLoadingChanged);
-        testutil::await(c->_doLogin());
+        testutil::await(c->doLoginAsync());
         QCOMPARE(toast(), QStringLiteral("账号或密码错误"));
         QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
         QCOMPARE(c->phoneInput(), QStringLiteral("13800000001"));
@@ -185,7 +185,7 @@ private slots:
         service->setFault("/api/app/v3/user/login", f);
         c->setPhoneInput(QStringLiteral("13800000001"));
         c->setPasswordInput(QStringLiteral("dev-pass-1"));
-        testutil::await(c->_doLogin());
+        testutil::await(c->doLoginAsync());
         QVERIFY(!toast().isEmpty());
         QVERIFY(!c->isLoading());
         QCOMPARE(c->passwordInput(), QStringLiteral("dev-pass-1"));
@@ -198,7 +198,7 @@ private slots:
         c->showRegisterForm();
         c->setPhoneInput(QStringLiteral("13900000077"));
         service->clearRequests();
-        testutil::await(c->_sendSmsCode());
+        testutil::await(c->sendSmsCodeAsync());
         QCOMPARE(toast(), QStringLiteral("验证码已发送"));
         QCOMPARE(c->registerCountdown(), 60);
         QCOMPARE(formRequests(), 1);
@@ -208,11 +208,11 @@ private slots:
 
         // A second request during the countdown sends nothing.
         service->clearRequests();
-        testutil::await(c->_sendSmsCode());
+        testutil::await(c->sendSmsCodeAsync());
         QCOMPARE(formRequests(), 0);
 
         Clock::setTimeScale(0.02);  // a second of the countdown in 20 ms
-        c->_startCountdown(true);
+        c->startCountdown(true);
 
         // Each form has its own countdown, and both keep running.
         c->setCodeInput(QStringLiteral("1"));
@@ -229,7 +229,7 @@ private slots:
 
         c->setCodeInput(QStringLiteral("246810"));
         c->setPasswordInput(QStringLiteral("new-pass-77"));
-        testutil::await(c->_doRegister());
+        testutil::await(c->doRegisterAsync());
         QCOMPARE(Router::instance().currentRoute(), AppPages::kDashboard);
         QCOMPARE(StorageUtils::getLastPhone(), QStringLiteral("13900000077"));
         QVERIFY(StorageUtils::getUser()->uid > 0);
@@ -240,11 +240,11 @@ private slots:
         DeskLoginController *c = openSignIn();
         c->showForgetForm();
         c->setPhoneInput(QStringLiteral("13800000004"));
-        testutil::await(c->_sendSmsCode());
+        testutil::await(c->sendSmsCodeAsync());
         QCOMPARE(c->forgetCountdown(), 60);
         c->setCodeInput(QStringLiteral("246810"));
         c->setPasswordInput(QStringLiteral("reset-pass-4"));
-        testutil::await(c->_doForgetPassword());
+        testutil::await(c->doForgetPasswordAsync());
         QCOMPARE(toast(), QStringLiteral("密码重置成功，请登录"));
         QCOMPARE(c->formType(), int(DeskLoginFormType::Login));
         QCOMPARE(c->phoneInput(), QString());
@@ -255,7 +255,7 @@ private slots:
 
         c->setPhoneInput(QStringLiteral("13800000004"));
         c->setPasswordInput(QStringLiteral("reset-pass-4"));
-        testutil::await(c->_doLogin());
+        testutil::await(c->doLoginAsync());
         QCOMPARE(Router::instance().currentRoute(), AppPages::kDashboard);
     }
 
@@ -298,11 +298,11 @@ private slots:
         c->setPasswordInput(password);
         service->clearRequests();
         if (form == DeskLoginFormType::Login)
-            testutil::await(c->_doLogin());
+            testutil::await(c->doLoginAsync());
         else if (form == DeskLoginFormType::Register)
-            testutil::await(c->_doRegister());
+            testutil::await(c->doRegisterAsync());
         else
-            testutil::await(c->_doForgetPassword());
+            testutil::await(c->doForgetPasswordAsync());
         QCOMPARE(toast(), message);
         QCOMPARE(formRequests(), 0);
         QVERIFY(!c->isLoading());
@@ -366,7 +366,7 @@ private slots:
         Router::instance().replaceAll(AppPages::kDashboard);
         QVERIFY(ControllerRegistry::instance().isRegistered<ConfigController>());
 
-        testutil::await(GlobalController::_logout());
+        testutil::await(GlobalController::logoutAsync());
         QCOMPARE(storedKeys(), (QStringList{StorageUtils::kLastPhone, StorageUtils::kUuid, StorageUtils::kWgKeypair}));
         QCOMPARE(StorageUtils::getUUID(), uuid);
         QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
@@ -558,7 +558,7 @@ private slots:
     {
         QFETCH(qint64, seconds);
         QFETCH(QString, text);
-        QCOMPARE(UserController::_formatExpireTime(seconds), text);
+        QCOMPARE(UserController::formatExpireTime(seconds), text);
     }
 
     void expiryFlags()

@@ -315,8 +315,8 @@ private slots:
         QFETCH(int, lineId);
         QFETCH(int, mode);
         QFETCH(int, proxyType);
-        QDir(RouteUtils::_getTargetDir()).mkpath(QStringLiteral("."));
-        QFile ranges(RouteUtils::_getTargetDir() + QLatin1Char('/') + RouteUtils::cnIpFileName());
+        QDir(RouteUtils::getTargetDir()).mkpath(QStringLiteral("."));
+        QFile ranges(RouteUtils::getTargetDir() + QLatin1Char('/') + RouteUtils::cnIpFileName());
         QVERIFY(ranges.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ranges.write("1.0.1.0/24\r\n\n  \n1.0.2.0/23\n");
         ranges.close();
@@ -499,7 +499,7 @@ private slots:
             QByteArray("[200]"),           // not an object
         };
         for (const QByteArray &d : noise) {
-            tunnel._processDatagram(d);
+            tunnel.handleDatagram(d);
             QCOMPARE(h->connectState(), TunnelSession::Connected);
         }
         QCOMPARE(log.count(QStringLiteral("processDatagram ignored: ")), 3);

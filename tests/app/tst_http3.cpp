@@ -49,7 +49,7 @@ class TstHttp3 : public QObject {
         const QString signedDoc = testutil::signedConfig(doc);
         AppUtils::tunnelGetDomain = [signedDoc](QString) -> QCoro::Task<std::optional<QString>> { co_return signedDoc; };
     }
-    static Json stored() { return HostHub::_hostRw().val(); }
+    static Json stored() { return HostHub::hostRw().val(); }
     bool isQuicHost(const std::optional<Host> &h) const
     {
         return h && h->mode == HostMode::http3 && h->baseUrl() == quicHost().baseUrl() && h->ip == quicHost().ip;
@@ -89,7 +89,7 @@ private slots:
         o.path = QStringLiteral("/api/app/v3/check");
         o.extras = quicHost().toJson();
         o.extras["anonymous"] = true;
-        const HttpResponse r = testutil::await(DioClient::_instance().client().fetch(o));
+        const HttpResponse r = testutil::await(DioClient::instance().client().fetch(o));
         QCOMPARE(r.statusCode, 200);
         QCOMPARE(QString::fromStdString(r.extras.value("httpVersion", std::string())), QStringLiteral("3.0"));
 
@@ -105,7 +105,7 @@ private slots:
         o.extras = tcp.toJson();
         o.extras["anonymous"] = true;
         o.totalTimeout = std::chrono::milliseconds(1000);
-        const auto err = testutil::await(testutil::failureOf(&DioClient::_instance().client(), o));
+        const auto err = testutil::await(testutil::failureOf(&DioClient::instance().client(), o));
         QVERIFY(err);
     }
 
@@ -172,7 +172,7 @@ private slots:
         o.path = QStringLiteral("/api/app/v3/check");
         o.extras = h.toJson();
         o.extras["anonymous"] = true;
-        const auto err = testutil::await(testutil::failureOf(&DioClient::_instance().client(), o));
+        const auto err = testutil::await(testutil::failureOf(&DioClient::instance().client(), o));
         QVERIFY(err);
         QCOMPARE(err->type, HttpErrorType::badCertificate);
 

@@ -62,9 +62,9 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(QString, locale);
-        StorageUtils::_prefs().remove(StorageUtils::kLanguage);
+        StorageUtils::preferences().remove(StorageUtils::kLanguage);
         if (!stored.isEmpty())
-            StorageUtils::_prefs().setString(StorageUtils::kLanguage, stored);
+            StorageUtils::preferences().setString(StorageUtils::kLanguage, stored);
         QCOMPARE(language_store::initLocale().name(), locale);
     }
 

@@ -115,7 +115,7 @@ private slots:
         QFETCH(bool, present);
         QFETCH(QList<qint64>, expected);
         const Json v = Json::parse(value.toStdString());
-        const auto list = ConfigInfo::_safeIntList(v);
+        const auto list = ConfigInfo::readIntList(v);
         QCOMPARE(list.has_value(), present);
         if (present)
             QCOMPARE(*list, expected);

@@ -105,7 +105,7 @@ class TestRouteData : public QObject {
     void clearDir()
     {
         QDir(dir).removeRecursively();
-        dir = RouteUtils::_getTargetDir();
+        dir = RouteUtils::getTargetDir();
     }
 
 private slots:
@@ -113,7 +113,7 @@ private slots:
     {
         service = devenv::startWired();
         testutil::await(RouteUtils::init());  // the copy the start-up began
-        dir = RouteUtils::_getTargetDir();
+        dir = RouteUtils::getTargetDir();
     }
 
     void init()
@@ -189,7 +189,7 @@ private slots:
         LogCapture log;
         QCoro::Task<> a = RouteUtils::init();
         QCoro::Task<QString> b = RouteUtils::getGeoEnvPath();
-        QCoro::Task<> c = RouteUtils::_copyAssetsToTargetDir();
+        QCoro::Task<> c = RouteUtils::copyAssetsToTargetDir();
         testutil::await(std::move(a));
         QCOMPARE(testutil::await(std::move(b)), dir);
         testutil::await(std::move(c));
@@ -214,7 +214,7 @@ private slots:
         clearDir();
         RouteUtils::resetSeedCopyForTests();
         LogCapture log;
-        async::detach(RouteUtils::_copyAssetsToTargetDir());
+        async::detach(RouteUtils::copyAssetsToTargetDir());
         RouteUtils::waitForFileWork();
         for (const auto &[asset, name] : RouteUtils::seedAssets()) {
             QFile in(asset);
@@ -300,11 +300,11 @@ private slots:
             QCOMPARE(cached, old);  // the next start tries again
         }
         if (!fault.isEmpty())
-            QCOMPARE(log.count(QStringLiteral("RouteUtils: _downloadFile windows_cnip.txt error: ")), 1);
+            QCOMPARE(log.count(QStringLiteral("RouteUtils: downloadFile windows_cnip.txt error: ")), 1);
         if (fault == QLatin1String("http"))
-            QCOMPARE(log.count(QStringLiteral("RouteUtils: _downloadFile windows_cnip.txt error: not an https address: ")), 1);
+            QCOMPARE(log.count(QStringLiteral("RouteUtils: downloadFile windows_cnip.txt error: not an https address: ")), 1);
         if (fault == QLatin1String("sha256"))
-            QCOMPARE(log.count(QStringLiteral("RouteUtils: _downloadFile windows_cnip.txt error: the downloaded file does not match its announced SHA-256")), 1);
+            QCOMPARE(log.count(QStringLiteral("RouteUtils: downloadFile windows_cnip.txt error: the downloaded file does not match its announced SHA-256")), 1);
     }
 
     // A download replaces the current copy only in the expected format.
@@ -371,7 +371,7 @@ private slots:
         clearDir();
         service->setFault("/geo/release/geoip.dat", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         LogCapture log;
-        testutil::await(RouteUtils::_updateGeoFiles());
+        testutil::await(RouteUtils::updateGeoFiles());
         QCOMPARE(log.count(QStringLiteral("RouteUtils: download geoip.dat from https://dl.tovasi.test/geo/release/geoip.dat failed, trying next")), 1);
         QCOMPARE(log.count(QStringLiteral("RouteUtils: updated geoip.dat")), 1);
         QCOMPARE(log.count(QStringLiteral("RouteUtils: updated geosite.dat")), 1);
@@ -385,14 +385,14 @@ private slots:
         marker.write("marker");
         marker.close();
         Clock::shift(days(6) + hours(23));
-        QVERIFY(!RouteUtils::_shouldDownload(QStringLiteral("geoip.dat")));
-        testutil::await(RouteUtils::_updateGeoFiles());
+        QVERIFY(!RouteUtils::shouldDownload(QStringLiteral("geoip.dat")));
+        testutil::await(RouteUtils::updateGeoFiles());
         QCOMPARE(readAll(local(QStringLiteral("geoip.dat"))), QByteArray("marker"));
         Clock::shift(days(7));
-        QVERIFY(RouteUtils::_shouldDownload(QStringLiteral("geoip.dat")));
-        testutil::await(RouteUtils::_updateGeoFiles());
+        QVERIFY(RouteUtils::shouldDownload(QStringLiteral("geoip.dat")));
+        testutil::await(RouteUtils::updateGeoFiles());
         QCOMPARE(readAll(local(QStringLiteral("geoip.dat"))), readAll(served(QStringLiteral("geoip.dat"))));
-        QVERIFY(RouteUtils::_shouldDownload(QStringLiteral("missing.dat")));
+        QVERIFY(RouteUtils::shouldDownload(QStringLiteral("missing.dat")));
     }
 
     // Every source failing (dropped, or an answer that is not a geo file),
@@ -416,12 +416,12 @@ private slots:
                 {QStringLiteral("geosite.dat"), s.geositeUrls}};
         };
         LogCapture log;
-        testutil::await(RouteUtils::_updateGeoFiles());
+        testutil::await(RouteUtils::updateGeoFiles());
         QCOMPARE(log.count(QStringLiteral("failed, trying next")), 3);
         QCOMPARE(log.count(QStringLiteral("RouteUtils: all URLs failed for geoip.dat")), 1);
         QCOMPARE(log.count(QStringLiteral("RouteUtils: all URLs failed for geosite.dat")), 1);
-        QCOMPARE(log.count(QStringLiteral("RouteUtils: _downloadFile geosite.dat error: ")), 1);
-        QCOMPARE(log.count(QStringLiteral("RouteUtils: _downloadFile geoip.dat error: the downloaded file is not a geo data list")), 1);
+        QCOMPARE(log.count(QStringLiteral("RouteUtils: downloadFile geosite.dat error: ")), 1);
+        QCOMPARE(log.count(QStringLiteral("RouteUtils: downloadFile geoip.dat error: the downloaded file is not a geo data list")), 1);
         QCOMPARE(readAll(local(QStringLiteral("geoip.dat"))), QByteArray("old"));
         QDir(local(QStringLiteral("geosite.dat"))).removeRecursively();
     }

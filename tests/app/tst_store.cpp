@@ -492,9 +492,9 @@ private slots:
         QFETCH(double, asDouble);
         QFETCH(QString, asText);
         const Json v = parsed(value);
-        QCOMPARE(CouponItem::_safeInt(v), asInt);
-        QCOMPARE(VipItem::_safeDouble(v), asDouble);
-        QCOMPARE(OrderModel::_safeStr(v), asText);
+        QCOMPARE(CouponItem::safeInt(v), asInt);
+        QCOMPARE(VipItem::safeDouble(v), asDouble);
+        QCOMPARE(OrderModel::safeStr(v), asText);
     }
 
     void yuan_data()

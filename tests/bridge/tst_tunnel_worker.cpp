@@ -46,8 +46,8 @@ private slots:
 
     void firstCommandsShareOneWorker()
     {
-        QCoro::Task<QString> a = TunWorker::instance()._send(QStringLiteral("dance"));
-        QCoro::Task<QString> b = TunWorker::instance()._send(QStringLiteral("sing"));
+        QCoro::Task<QString> a = TunWorker::instance().sendToWorker(QStringLiteral("dance"));
+        QCoro::Task<QString> b = TunWorker::instance().sendToWorker(QStringLiteral("sing"));
         const QString ra = testutil::await(std::move(a));
         const QString rb = testutil::await(std::move(b));
         QCOMPARE(TunWorker::instance().workersStarted(), 1);

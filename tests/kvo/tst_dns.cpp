@@ -144,7 +144,7 @@ private slots:
         QFETCH(int, offset);
         QFETCH(QString, name);
         QFETCH(int, next);
-        const auto r = Dns::_readName(bytes, offset);
+        const auto r = Dns::readDnsName(bytes, offset);
         if (name == "-") {
             QVERIFY(!r);
             return;

@@ -66,9 +66,9 @@ private slots:
     void normalize()
     {
         const QStringList mixed{"1.2.3.4", "cdn.tovasi.test.", "edge.tova.test", "01.2.3.4"};
-        QCOMPARE(Doh::_normalizeAnswers(mixed, DnsRecordType::a), QStringList{"1.2.3.4"});
-        QCOMPARE(Doh::_normalizeAnswers(mixed, DnsRecordType::cname), (QStringList{"cdn.tovasi.test", "edge.tova.test", "01.2.3.4"}));
-        QCOMPARE(Doh::_normalizeAnswers(mixed, DnsRecordType::txt), mixed);
+        QCOMPARE(Doh::normalizeAnswers(mixed, DnsRecordType::a), QStringList{"1.2.3.4"});
+        QCOMPARE(Doh::normalizeAnswers(mixed, DnsRecordType::cname), (QStringList{"cdn.tovasi.test", "edge.tova.test", "01.2.3.4"}));
+        QCOMPARE(Doh::normalizeAnswers(mixed, DnsRecordType::txt), mixed);
     }
 
     void fastEndpointWinsAndTheSlowOneIsCancelled()

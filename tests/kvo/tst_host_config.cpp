@@ -40,12 +40,12 @@ public:
                 QByteArray q(int(m_socket.pendingDatagramSize()), Qt::Uninitialized);
                 m_socket.readDatagram(q.data(), q.size(), &from, &port);
                 const int id = (quint8(q[0]) << 8) | quint8(q[1]);
-                const QString name = Dns::_readName(q, 12)->first;
+                const QString name = Dns::readDnsName(q, 12)->first;
                 QList<QByteArray> answers;
                 if (records.contains(name.toUtf8()))
                     answers << dnsfix::record(dnsfix::pointer(12), 16, dnsfix::txtStrings(records[name.toUtf8()]));
                 QByteArray m = dnsfix::header(id, 1, int(answers.size()));
-                m += q.mid(12, Dns::_readName(q, 12)->second - 12 + 4);
+                m += q.mid(12, Dns::readDnsName(q, 12)->second - 12 + 4);
                 for (const QByteArray &a : answers)
                     m += a;
                 m_socket.writeDatagram(m, from, port);
@@ -99,7 +99,7 @@ private slots:
         server.routes().Post("/dns-query", [](const httplib::Request &req, httplib::Response &res) {
             const QByteArray q = QByteArray::fromStdString(req.body);
             const int id = (quint8(q[0]) << 8) | quint8(q[1]);
-            const auto name = Dns::_readName(q, 12);
+            const auto name = Dns::readDnsName(q, 12);
             QList<QByteArray> answers;
             if (name && name->first == QLatin1String("doh.seed.tovasi.test"))
                 answers << dnsfix::record(dnsfix::pointer(12), 16,
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(c->domains->pc, QStringList{"input.tovasi.test"});
         QCOMPARE(accepted, 1);
         QCOMPARE(githubCalls, 0);
-        QCOMPARE(HostHub::_qtDataRw().val(), doc);
+        QCOMPARE(HostHub::qtDataRw().val(), doc);
     }
 
     // A text that is not JSON, and what a forged or poisoned configuration
@@ -258,7 +258,7 @@ private slots:
         QFETCH(QString, doc);
         QFETCH(QString, logged);
         const QString cached = testutil::signedConfig(QStringLiteral(R"({"domains":{"pc":["cached.tovasi.test"]}})"));
-        HostHub::_qtDataRw().setVal(cached);
+        HostHub::qtDataRw().setVal(cached);
         githubContent = QByteArray(R"({"seed":""})").toBase64();
         HostHub::Options o = options();
         int accepted = 0;
@@ -273,7 +273,7 @@ private slots:
         QCOMPARE(c->domains->pc, QStringList{"cached.tovasi.test"});
         QCOMPARE(log.count(QStringLiteral("HostHub [github] fetch seed empty")), 1);
         QCOMPARE(log.count(QStringLiteral("HostHub getQtTxtDomains from cache: ")), 1);
-        QCOMPARE(HostHub::_qtDataRw().val(), cached);
+        QCOMPARE(HostHub::qtDataRw().val(), cached);
     }
 
     // Names are compared without case or a final dot; a brand without a

@@ -127,7 +127,7 @@ private slots:
     void failingDomainIsReplacedAndReported()
     {
         QFETCH(int, mode);
-        HostHub::_hostRw().setVal(Host{at("bad"), QString(), 443, HostMode::domain}.toJson());
+        HostHub::hostRw().setVal(Host{at("bad"), QString(), 443, HostMode::domain}.toJson());
         if (HostMode(mode) == HostMode::domain)
             configText = QStringLiteral(R"({"domains":{"pc":["%1","%2","%3"]}})").arg(at("bad"), at("impostor"), at("good"));
         else
@@ -155,7 +155,7 @@ private slots:
         QFETCH(bool, reachable);
         this->reachable = reachable;
         configText = QStringLiteral(R"({"domains":{"pc":["%1"]}})").arg(at("bad"));
-        HostHub::_modeOrderRw().setVal(HostHub::effectiveModeOrderKey());
+        HostHub::modeOrderRw().setVal(HostHub::effectiveModeOrderKey());
         HostHub hub(options());
         LogCapture log;
         QVERIFY(!testutil::await(hub.findAvailable()));
@@ -168,7 +168,7 @@ private slots:
     void unusableConfigurationKeepsCurrent()
     {
         const Host stored{at("bad"), QString(), 443, HostMode::domain};
-        HostHub::_hostRw().setVal(stored.toJson());
+        HostHub::hostRw().setVal(stored.toJson());
         configText = QStringLiteral(R"({"ips":{"enabled":0,"mappings":[{"host":"a.tovasi.test","ip":"127.0.0.1"}]}})");
         HostHub hub(options());
         QVERIFY(!testutil::await(hub.checkOrFind()));
@@ -194,20 +194,20 @@ private slots:
         for (const QString &line : {QStringLiteral("HostHub FgetAvailableHost invalid cache: "),
                                     QStringLiteral("HostHub getAvailableHost invalid cache: ")}) {
             if (line.contains(QLatin1String("Fget")))
-                HostHub::_forgetFirstConstruction();
-            HostHub::_hostRw().setVal(Json::parse(stored.toStdString()));
+                HostHub::forgetFirstConstruction();
+            HostHub::hostRw().setVal(Json::parse(stored.toStdString()));
             LogCapture log;
             HostHub hub(options());
             QCOMPARE(hub.current(), options().defaultHost);
             QCOMPARE(log.lines.filter(QStringLiteral("invalid cache")), QStringList{line + text});
-            QVERIFY(HostHub::_hostRw().val().empty());
+            QVERIFY(HostHub::hostRw().val().empty());
         }
     }
 
     void runBookkeeping()
     {
-        HostHub::_modeOrderRw().setVal(QStringLiteral("host,domain"));
-        HostHub::_qtDataRw().setVal(QStringLiteral("{}"));
+        HostHub::modeOrderRw().setVal(QStringLiteral("host,domain"));
+        HostHub::qtDataRw().setVal(QStringLiteral("{}"));
         configText = QStringLiteral(R"({"domains":{"pc":["%1"]}})").arg(at("good"));
         HostHub::Options o = options();
         o.checkInterval = std::chrono::hours(1);
@@ -215,7 +215,7 @@ private slots:
         LogCapture log;
         testutil::await(hub.run());
         QCOMPARE(log.count(QStringLiteral("HostHub run modeOrder changed: host,domain -> domain,http3,resolve,host")), 1);
-        QCOMPARE(HostHub::_modeOrderRw().val(), QStringLiteral("domain,http3,resolve,host"));
+        QCOMPARE(HostHub::modeOrderRw().val(), QStringLiteral("domain,http3,resolve,host"));
         testutil::await(hub.run());
         QCOMPARE(log.count(QStringLiteral("HostHub run ignore")), 1);
         // The update started by run() is still searching: a second one is ignored.
@@ -239,17 +239,17 @@ private slots:
         QFETCH(QString, storedOrder);
         QFETCH(bool, kept);
         const Json old{{"host", "old.tovasi.test"}, {"ip", ""}, {"port", 443}, {"mode", "domain"}};
-        HostHub::_modeOrderRw().setVal(storedOrder);
-        HostHub::_hostRw().setVal(old);
+        HostHub::modeOrderRw().setVal(storedOrder);
+        HostHub::hostRw().setVal(old);
         configText = QStringLiteral(R"({"domains":{"pc":["%1"]}})").arg(at("good"));
         HostHub::Options o = options();
         o.checkInterval = std::chrono::hours(1);
         HostHub hub(o);
         testutil::await(hub.run());
         // Before the started update has found anything.
-        QCOMPARE(HostHub::_hostRw().val() == old, kept);
+        QCOMPARE(HostHub::hostRw().val() == old, kept);
         QCOMPARE(hub.current().host == QStringLiteral("old.tovasi.test"), kept);
-        QCOMPARE(HostHub::_modeOrderRw().val(), HostHub::effectiveModeOrderKey());
+        QCOMPARE(HostHub::modeOrderRw().val(), HostHub::effectiveModeOrderKey());
         hub.stop();
         QTRY_COMPARE(hub.current().host, QStringLiteral("good.tovasi.test"));
     }
@@ -337,7 +337,7 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(QString, line);
-        HostHub::_hostRw().setVal(
+        HostHub::hostRw().setVal(
             Host{QStringLiteral("https://good.tovasi.test"), QStringLiteral("127.0.0.1"), server.port(), HostMode(mode)}.toJson());
         HostHub hub(options());
         LogCapture log;

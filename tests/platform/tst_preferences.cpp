@@ -103,10 +103,10 @@ private slots:
     void scrambleRoundTrip()
     {
         QFETCH(QString, text);
-        auto &prefs = StorageUtils::_prefs();
-        const QString enc = prefs._encrypt(text);
+        auto &prefs = StorageUtils::preferences();
+        const QString enc = prefs.encryptValue(text);
         QCOMPARE(enc, scramble(text));
-        QCOMPARE(prefs._decrypt(enc), std::optional<QString>(text));
+        QCOMPARE(prefs.decryptValue(enc), std::optional<QString>(text));
         QVERIFY(prefs.setString(QStringLiteral("k"), text));
         QCOMPARE(storedText(QStringLiteral("k")), scramble(text));
         QCOMPARE(prefs.getString(QStringLiteral("k")), std::optional<QString>(text));
@@ -117,13 +117,13 @@ private slots:
 
     void emptyScramblesToPrefixAndKeyWraps()
     {
-        auto &prefs = StorageUtils::_prefs();
-        QCOMPARE(prefs._encrypt(QString()), QStringLiteral("ENC:"));
+        auto &prefs = StorageUtils::preferences();
+        QCOMPARE(prefs.encryptValue(QString()), QStringLiteral("ENC:"));
         // Byte 17 (the 18th) meets the first key byte again.
         const QByteArray key = BrandManager::config().prefsXorKey.toUtf8();
         QCOMPARE(key.size(), 17);
         const QByteArray zeros(18, '\0');
-        const QByteArray x = prefs._xor(zeros);
+        const QByteArray x = prefs.xorBytes(zeros);
         QCOMPARE(x[17], key[0]);
         QCOMPARE(x[16], key[16]);
     }
@@ -174,7 +174,7 @@ private slots:
         QFETCH(QVariant, asBool);
         QFETCH(QVariant, asString);
         writeFile("{\"k\":" + stored + "}");
-        auto &prefs = StorageUtils::_prefs();
+        auto &prefs = StorageUtils::preferences();
         const auto i = prefs.getInt(QStringLiteral("k"));
         const auto b = prefs.getBool(QStringLiteral("k"));
         const auto s = prefs.getString(QStringLiteral("k"));
@@ -289,7 +289,7 @@ private slots:
         QFETCH(bool, kept);
         writeFile(content);
         LogCapture log;
-        StorageUtils::_ensurePreferencesValid();
+        StorageUtils::checkPreferences();
         QCOMPARE(QFile::exists(store().path()), kept);
         QCOMPARE(log.count(QStringLiteral("deleting")), kept ? 0 : 1);
         QVERIFY(store().isLoaded());

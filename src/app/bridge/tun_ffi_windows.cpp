@@ -104,7 +104,7 @@ QString TunWorker::libraryPath()
 
 void TunWorker::setLibraryPathForTests(const QString &path) { libraryPathOverride() = path; }
 
-void TunWorker::_ensureWorker()
+void TunWorker::ensureWorker()
 {
     if (m_worker)
         return;
@@ -120,9 +120,9 @@ void TunWorker::_ensureWorker()
         m_worker, [w = m_worker] { w->load(); }, Qt::QueuedConnection);
 }
 
-QCoro::Task<QString> TunWorker::_send(QString cmd, QString arg)
+QCoro::Task<QString> TunWorker::sendToWorker(QString cmd, QString arg)
 {
-    _ensureWorker();
+    ensureWorker();
     const int id = ++m_nextId;
     auto done = std::make_shared<Deferred<QString>>();
     m_pending.insert(id, done);
@@ -153,7 +153,7 @@ void TunWorker::onReply(int id, const QString &result)
 
 QCoro::Task<QString> TunWorker::getDomain()
 {
-    return _send(QStringLiteral("getDomain"), BrandManager::config().txtSeedDomain);
+    return sendToWorker(QStringLiteral("getDomain"), BrandManager::config().txtSeedDomain);
 }
 
 namespace tun_ffi_windows {

@@ -22,14 +22,14 @@ class TunWorker : public QObject {
 public:
     static TunWorker &instance();
 
-    void _ensureWorker();
-    QCoro::Task<QString> _send(QString cmd, QString arg = QString());
+    void ensureWorker();
+    QCoro::Task<QString> sendToWorker(QString cmd, QString arg = QString());
 
-    QCoro::Task<QString> init(QString json) { return _send(QStringLiteral("init"), json); }
-    QCoro::Task<QString> close() { return _send(QStringLiteral("close")); }
-    QCoro::Task<QString> getKeys() { return _send(QStringLiteral("getKeys")); }
+    QCoro::Task<QString> init(QString json) { return sendToWorker(QStringLiteral("init"), json); }
+    QCoro::Task<QString> close() { return sendToWorker(QStringLiteral("close")); }
+    QCoro::Task<QString> getKeys() { return sendToWorker(QStringLiteral("getKeys")); }
     QCoro::Task<QString> getDomain();
-    QCoro::Task<QString> setRoutes(QString json) { return _send(QStringLiteral("setRoutes"), json); }
+    QCoro::Task<QString> setRoutes(QString json) { return sendToWorker(QStringLiteral("setRoutes"), json); }
 
     // The library file (without suffix): beside the program unless a test sets another.
     static QString libraryPath();

@@ -47,7 +47,7 @@ QCoro::Task<> AppStartup::main(QStringList args)
                                       "DuskwayPluginCApiRegisterWithRegistrar");
     prepareEngine(*m_engine);
     // 2. The preferences file check.
-    StorageUtils::_ensurePreferencesValid();
+    StorageUtils::checkPreferences();
     // 3. Error hooks.
     installErrorHooks();
     // 4. Platform services, logging, networking, single instance.

@@ -36,7 +36,7 @@ std::pair<QHostAddress, quint16> parseServer(const QString &server)
 }
 }  // namespace
 
-QCoro::Task<QStringList> Dns::_queryServer(QString server, QString name)
+QCoro::Task<QStringList> Dns::queryServer(QString server, QString name)
 {
     const auto [address, port] = parseServer(server);
     // Deleted later: the coroutine resumes inside the socket's own signal.
@@ -89,7 +89,7 @@ QCoro::Task<> fastOne(std::shared_ptr<FastState> st, int position, QString serve
     QStringList list;
     bool failed = false;
     try {
-        list = co_await Dns::_queryServer(server, name);
+        list = co_await Dns::queryServer(server, name);
     } catch (const std::exception &e) {
         failed = true;
         if (!st->out.isDone())

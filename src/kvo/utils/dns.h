@@ -18,11 +18,11 @@ public:
     // or the question is malformed; answers before a malformed record stay.
     static QStringList parseResponse(const QByteArray &bytes, DnsRecordType type);
     // (name, offset after it) or none when the name is malformed.
-    static std::optional<std::pair<QString, int>> _readName(const QByteArray &bytes, int offset);
+    static std::optional<std::pair<QString, int>> readDnsName(const QByteArray &bytes, int offset);
 
     // TXT texts from the first resolver with a non-empty answer; empty when
     // none answers. `servers` are "IPv4:port" texts (default: the brand's list).
     static QCoro::Task<QStringList> fast(QString name, std::optional<QStringList> servers = std::nullopt);
     // TXT texts from one resolver.
-    static QCoro::Task<QStringList> _queryServer(QString server, QString name);
+    static QCoro::Task<QStringList> queryServer(QString server, QString name);
 };

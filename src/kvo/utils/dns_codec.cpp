@@ -46,7 +46,7 @@ QByteArray Dns::buildQuery(const QString &name, DnsRecordType type, quint16 id)
     return q;
 }
 
-std::optional<std::pair<QString, int>> Dns::_readName(const QByteArray &bytes, int offset)
+std::optional<std::pair<QString, int>> Dns::readDnsName(const QByteArray &bytes, int offset)
 {
     QStringList labels;
     QSet<int> visited;
@@ -89,13 +89,13 @@ QStringList Dns::parseResponse(const QByteArray &bytes, DnsRecordType type)
     const int ancount = be16(bytes, 6);
     int pos = 12;
     for (int i = 0; i < qdcount; ++i) {
-        const auto name = _readName(bytes, pos);
+        const auto name = readDnsName(bytes, pos);
         if (!name || name->second + 4 > size)
             return {};
         pos = name->second + 4;
     }
     for (int i = 0; i < ancount; ++i) {
-        const auto owner = _readName(bytes, pos);
+        const auto owner = readDnsName(bytes, pos);
         if (!owner)
             break;
         const int at = owner->second;
@@ -122,7 +122,7 @@ QStringList Dns::parseResponse(const QByteArray &bytes, DnsRecordType type)
             if (!text.isEmpty())
                 answers << QString::fromLatin1(text);
         } else if (rtype == 5) {
-            const auto target = _readName(bytes, rdata);
+            const auto target = readDnsName(bytes, rdata);
             if (target && !target->first.isEmpty())
                 answers << target->first;
         } else if (rdlength == 4) {

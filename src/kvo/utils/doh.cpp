@@ -42,7 +42,7 @@ bool Doh::isIpv4(const QString &text)
     return true;
 }
 
-QStringList Doh::_normalizeAnswers(const QStringList &list, DnsRecordType type)
+QStringList Doh::normalizeAnswers(const QStringList &list, DnsRecordType type)
 {
     QStringList out;
     switch (type) {
@@ -63,7 +63,7 @@ QStringList Doh::_normalizeAnswers(const QStringList &list, DnsRecordType type)
     return out;
 }
 
-QCoro::Task<QStringList> Doh::_dnsResolve(QString url, CancelToken cancelToken, QString name, DnsRecordType type)
+QCoro::Task<QStringList> Doh::dnsResolve(QString url, CancelToken cancelToken, QString name, DnsRecordType type)
 {
     RequestOptions o;
     o.maxResponseBytes = ResponseLimit::dnsMessage;
@@ -85,7 +85,7 @@ QCoro::Task<QStringList> Doh::_dnsResolve(QString url, CancelToken cancelToken, 
         const HttpResponse r = co_await client.fetch(o);
         if (r.statusCode != 200 || r.bytes.isEmpty())
             co_return QStringList();
-        co_return _normalizeAnswers(Dns::parseResponse(r.bytes, type), type);
+        co_return normalizeAnswers(Dns::parseResponse(r.bytes, type), type);
     } catch (const HttpError &e) {
         if (e.type != HttpErrorType::cancel)
             kvoLog(QStringLiteral("dns resolve error: %1").arg(e.toString()));
@@ -101,7 +101,7 @@ QCoro::Task<QStringList> loggedResolve(int position, int total, QString url, Can
 {
     QStringList list;
     try {
-        list = co_await Doh::_dnsResolve(url, token, name, type);
+        list = co_await Doh::dnsResolve(url, token, name, type);
     } catch (const std::exception &e) {
         kvoLog(QStringLiteral("doh fast error: %1").arg(QString::fromUtf8(e.what())));
         co_return QStringList();

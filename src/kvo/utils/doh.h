@@ -17,7 +17,7 @@ public:
     static QCoro::Task<std::optional<QStringList>> fast(QString name, DnsRecordType type = DnsRecordType::a,
                                                         std::optional<QStringList> endpoints = std::nullopt);
     // Answers from one endpoint; empty on any failure.
-    static QCoro::Task<QStringList> _dnsResolve(QString url, CancelToken cancelToken, QString name, DnsRecordType type);
-    static QStringList _normalizeAnswers(const QStringList &list, DnsRecordType type);
+    static QCoro::Task<QStringList> dnsResolve(QString url, CancelToken cancelToken, QString name, DnsRecordType type);
+    static QStringList normalizeAnswers(const QStringList &list, DnsRecordType type);
     static bool isIpv4(const QString &text);
 };

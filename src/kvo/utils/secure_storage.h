@@ -60,7 +60,7 @@ public:
 
     T val() const
     {
-        RwBox *box = _getRealBox();
+        RwBox *box = getRealBox();
         const auto raw = box->get(key);
         if (!raw)
             return defaultValue;
@@ -81,12 +81,12 @@ public:
     {
         const auto json = secureToJson<T>(v);
         if (auto sealed = SecureStorageCodec::tryEncode(json))
-            _getRealBox()->put(key, sealed->toStdString());
+            getRealBox()->put(key, sealed->toStdString());
         else
-            _getRealBox()->put(key, json);
+            getRealBox()->put(key, json);
     }
 
-    RwBox *_getRealBox() const { return getBox(); }
+    RwBox *getRealBox() const { return getBox(); }
 
     const QString key;
     const T defaultValue;

@@ -37,7 +37,7 @@ ConfigController::ConfigController(QObject *parent) : Controller(parent) {}
 
 void ConfigController::onInit()
 {
-    _loadCachedConfig();
+    loadCachedConfig();
     load();
     async::detach(requestVersion(false));
 }
@@ -100,7 +100,7 @@ void ConfigController::load()
     async::detach(requestTextMarquees());
 }
 
-void ConfigController::_loadCachedConfig() { setConfigInfo(StorageUtils::getConfigInfo()); }
+void ConfigController::loadCachedConfig() { setConfigInfo(StorageUtils::getConfigInfo()); }
 
 QCoro::Task<> ConfigController::requestConfig()
 {
@@ -116,7 +116,7 @@ QCoro::Task<> ConfigController::requestConfig()
         ConfigInfo info = ConfigInfo::fromJson(r.data);
         setConfigInfo(info);
         StorageUtils::setConfigInfo(info);
-        _setSmartRoute();
+        setSmartRoute();
     } catch (const std::exception &e) {
         if (alive)
             debugPrint(QStringLiteral("ConfigController.requestConfig error: %1").arg(errorText(e)));
@@ -179,7 +179,7 @@ QCoro::Task<> ConfigController::requestBanner()
         }
         std::vector<QCoro::Task<bool>> fetches;
         for (const MarqueeItem &m : list)
-            fetches.push_back(_preloadImage(m.img_url));
+            fetches.push_back(preloadImage(m.img_url));
         QCoro::Task<async::AllResult<bool>> all =
             async::allOrTimeout<bool>(std::move(fetches), Clock::scaled(Durations::bannerWait));
         co_await all;
@@ -198,7 +198,7 @@ void ConfigController::closeBanner()
     setBannerReady(false);
 }
 
-QCoro::Task<bool> ConfigController::_preloadImage(QString url)
+QCoro::Task<bool> ConfigController::preloadImage(QString url)
 {
     if (url.isEmpty())
         co_return false;
@@ -264,7 +264,7 @@ QCoro::Task<> ConfigController::requestVersion(bool isShowLoading)
         LoadingDialog::dismiss();
 }
 
-void ConfigController::_setSmartRoute()
+void ConfigController::setSmartRoute()
 {
     const auto config = StorageUtils::getConfigInfo();
     if (!config)
@@ -281,12 +281,12 @@ void ConfigController::_setSmartRoute()
 
 void ConfigController::updateShowBadge()
 {
-    _updateShowNoticeBadge();
-    _updateShowFeedbackBadge();
-    _updateShowVersionBadge();
+    updateShowNoticeBadge();
+    updateShowFeedbackBadge();
+    updateShowVersionBadge();
 }
 
-void ConfigController::_updateShowNoticeBadge()
+void ConfigController::updateShowNoticeBadge()
 {
     const bool on = m_latestNoticeId > StorageUtils::getNoticeId();
     if (on != m_showNoticeBadge) {
@@ -295,7 +295,7 @@ void ConfigController::_updateShowNoticeBadge()
     }
 }
 
-void ConfigController::_updateShowFeedbackBadge()
+void ConfigController::updateShowFeedbackBadge()
 {
     const bool on = m_latestFeedbackId > StorageUtils::getFeedbackId();
     if (on != m_showFeedbackBadge) {
@@ -304,7 +304,7 @@ void ConfigController::_updateShowFeedbackBadge()
     }
 }
 
-void ConfigController::_updateShowVersionBadge()
+void ConfigController::updateShowVersionBadge()
 {
     const bool on = installedBuildNumber() < m_latestVersionCode;
     if (on != m_showVersionBadge) {

@@ -68,16 +68,16 @@ public:
     // Starts the four requests without waiting for them.
     void load();
     QCoro::Task<> requestConfig();
-    void _loadCachedConfig();
+    void loadCachedConfig();
     QCoro::Task<> requestTextMarquees();
     QCoro::Task<> requestBanner();
     // One GET of url with a fresh client: true when the status is 200.
-    static QCoro::Task<bool> _preloadImage(QString url);
+    static QCoro::Task<bool> preloadImage(QString url);
     QCoro::Task<> requestBoradcastLast();
     // The update check; the dialog for a newer build comes with the dialogs.
     QCoro::Task<> requestVersion(bool isShowLoading = false);
     // Applies the configuration's route-mode rule to the stored route mode.
-    void _setSmartRoute();
+    void setSmartRoute();
     // The banner's close mark: hides the banner until the next banner load.
     // Hides the banners until the service sends a different list.
     Q_INVOKABLE void closeBanner();
@@ -85,9 +85,9 @@ public:
     // registered (set by the home screen's binding).
 
     void updateShowBadge();
-    void _updateShowNoticeBadge();
-    void _updateShowFeedbackBadge();
-    void _updateShowVersionBadge();
+    void updateShowNoticeBadge();
+    void updateShowFeedbackBadge();
+    void updateShowVersionBadge();
 
     // The installed build number as an integer (0 when it is not a number).
     static qint64 installedBuildNumber();

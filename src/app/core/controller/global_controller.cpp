@@ -70,7 +70,7 @@ void GlobalController::logout()
     // One sign-out at a time: a second request while one runs is the same one.
     if (!AccountSession::instance().beginSignOut())
         return;
-    async::detach(_logout());
+    async::detach(logoutAsync());
 }
 
 void GlobalController::sessionExpired(const QString &message)
@@ -79,7 +79,7 @@ void GlobalController::sessionExpired(const QString &message)
     logout();
 }
 
-QCoro::Task<> GlobalController::_logout()
+QCoro::Task<> GlobalController::logoutAsync()
 {
     debugPrint(QStringLiteral("GlobalController.logout: signing out"));
     try {

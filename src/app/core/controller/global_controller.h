@@ -19,7 +19,7 @@ public:
     // Unix time in whole seconds (the program's clock).
     static qint64 getCurrentTime();
 
-    // Signs the user out in the background (see _logout); a request while
+    // Signs the user out in the background (see logoutAsync); a request while
     // a sign-out runs joins it. Tests may replace the handler.
     static void logout();
     static inline std::function<void()> logoutHandler;
@@ -28,7 +28,7 @@ public:
     static void sessionExpired(const QString &message);
     // Disconnect first, clear the user data, remove the app-state
     // controllers, then open the sign-in route.
-    static QCoro::Task<> _logout();
+    static QCoro::Task<> logoutAsync();
 
     // Empties the preferences store but for the last account, the device
     // UUID and the tunnel key pair.

@@ -146,7 +146,7 @@ QCoro::Task<> TunnelSession::_doConnect(quint64 attempt)
         m_statusSocket = socket;
         listenSocket();
 
-        QCoro::Task<std::optional<Json>> keyTask = _getKeypair();
+        QCoro::Task<std::optional<Json>> keyTask = loadKeypair();
         const std::optional<Json> keypair = co_await keyTask;
         if (!current(attempt))
             co_return;
@@ -282,7 +282,7 @@ void TunnelSession::startTunnel()
     }());
 }
 
-QCoro::Task<std::optional<Json>> TunnelSession::_getKeypair()
+QCoro::Task<std::optional<Json>> TunnelSession::loadKeypair()
 {
     const auto complete = [](const Json &pair) {
         return pair.is_object() && !textForm(pair, "private").isEmpty() && !textForm(pair, "public").isEmpty();
@@ -359,12 +359,12 @@ void TunnelSession::listenSocket()
                 debugPrint(QStringLiteral("UDP datagram ignored from ") + datagram.senderAddress().toString());
                 continue;
             }
-            _processDatagram(datagram.data());
+            handleDatagram(datagram.data());
         }
     });
 }
 
-void TunnelSession::_processDatagram(const QByteArray &datagram)
+void TunnelSession::handleDatagram(const QByteArray &datagram)
 {
     const StatusDatagram status = StatusDatagram::parse(datagram);
     if (status.utf8)
@@ -381,7 +381,7 @@ void TunnelSession::_processDatagram(const QByteArray &datagram)
     setState(Connected);
     async::detach([](QPointer<TunnelSession> self) -> QCoro::Task<> {
         try {
-            QCoro::Task<> routes = self->_configureRoutes();
+            QCoro::Task<> routes = self->applyRoutes();
             co_await routes;
         } catch (const std::exception &e) {
             debugPrint(QStringLiteral("configureRoutes error: ") + errorText(e));
@@ -471,7 +471,7 @@ void TunnelSession::closeStatusSocket()
 
 // ---- routes
 
-QCoro::Task<> TunnelSession::_configureRoutes()
+QCoro::Task<> TunnelSession::applyRoutes()
 {
     if (!m_tunnelConfig)
         co_return;

@@ -61,11 +61,11 @@ public:
     static QStringList excludeHostsOf(const std::optional<Json> &config);
 
     // One datagram of the status socket.
-    void _processDatagram(const QByteArray &datagram);
+    void handleDatagram(const QByteArray &datagram);
     // Installs the routes of the current document.
-    QCoro::Task<> _configureRoutes();
+    QCoro::Task<> applyRoutes();
     // The stored key pair, or a new one from the library (stored).
-    static QCoro::Task<std::optional<Json>> _getKeypair();
+    static QCoro::Task<std::optional<Json>> loadKeypair();
 
     // The runner of "netsh" (tests may put another here).
     static inline CommandRunner commandRunner = &runCommand;

@@ -78,8 +78,8 @@ void UserController::loadUserData()
         const qint64 now = GlobalController::getCurrentTime();
         m_isExpired = m_user->expire_time < now;
         m_isVipExpired = m_user->vip_expire_time < now;
-        m_expireTimeText = _formatExpireTime(m_user->expire_time);
-        m_vipExpireTimeText = _formatExpireTime(m_user->vip_expire_time);
+        m_expireTimeText = formatExpireTime(m_user->expire_time);
+        m_vipExpireTimeText = formatExpireTime(m_user->vip_expire_time);
     }
     emit userChanged();
 }
@@ -133,7 +133,7 @@ QCoro::Task<bool> UserController::updateUsername(QString username, QString captc
     co_return false;
 }
 
-QString UserController::_formatExpireTime(qint64 seconds)
+QString UserController::formatExpireTime(qint64 seconds)
 {
     if (seconds < 1)
         return QString();

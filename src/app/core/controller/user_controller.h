@@ -42,7 +42,7 @@ public:
     QCoro::Task<bool> updateUsername(QString username, QString captcha);
 
     // "YYYY-MM-DD HH:mm" in local time; empty below 1.
-    static QString _formatExpireTime(qint64 seconds);
+    static QString formatExpireTime(qint64 seconds);
 
 signals:
     void userChanged();

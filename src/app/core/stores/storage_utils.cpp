@@ -21,7 +21,7 @@ EncryptedPrefs::EncryptedPrefs(PreferencesStore &store, QByteArray key) : m_stor
         throw std::invalid_argument("the preferences key must not be empty");
 }
 
-QByteArray EncryptedPrefs::_xor(const QByteArray &bytes) const
+QByteArray EncryptedPrefs::xorBytes(const QByteArray &bytes) const
 {
     QByteArray out(bytes.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -29,12 +29,12 @@ QByteArray EncryptedPrefs::_xor(const QByteArray &bytes) const
     return out;
 }
 
-QString EncryptedPrefs::_encrypt(const QString &text) const
+QString EncryptedPrefs::encryptValue(const QString &text) const
 {
-    return kPrefix + QString::fromLatin1(_xor(text.toUtf8()).toBase64());
+    return kPrefix + QString::fromLatin1(xorBytes(text.toUtf8()).toBase64());
 }
 
-std::optional<QString> EncryptedPrefs::_decrypt(const std::optional<QString> &text) const
+std::optional<QString> EncryptedPrefs::decryptValue(const std::optional<QString> &text) const
 {
     if (!text)
         return std::nullopt;
@@ -51,7 +51,7 @@ std::optional<QString> EncryptedPrefs::_decrypt(const std::optional<QString> &te
     if (!decoded)
         return text;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString plain = utf8.decode(_xor(*decoded));
+    const QString plain = utf8.decode(xorBytes(*decoded));
     if (utf8.hasError())
         return text;
     return plain;
@@ -65,11 +65,11 @@ std::optional<QString> EncryptedPrefs::rawText(const QString &key) const
     return QString::fromStdString(v->get<std::string>());
 }
 
-std::optional<QString> EncryptedPrefs::getString(const QString &key) const { return _decrypt(rawText(key)); }
+std::optional<QString> EncryptedPrefs::getString(const QString &key) const { return decryptValue(rawText(key)); }
 
 bool EncryptedPrefs::setString(const QString &key, const QString &text)
 {
-    return m_store.set(key, _encrypt(text).toStdString());
+    return m_store.set(key, encryptValue(text).toStdString());
 }
 
 std::optional<qint64> EncryptedPrefs::getInt(const QString &key) const
@@ -109,13 +109,13 @@ bool EncryptedPrefs::remove(const QString &key) { return m_store.remove(key); }
 
 bool EncryptedPrefs::clear() { return m_store.clear(); }
 
-EncryptedPrefs &StorageUtils::_prefs()
+EncryptedPrefs &StorageUtils::preferences()
 {
     static EncryptedPrefs prefs(PreferencesStore::instance(), BrandManager::config().prefsXorKey.toUtf8());
     return prefs;
 }
 
-void _debugCorruptedKey(const QString &key, const QString &error)
+void debugCorruptedKey(const QString &key, const QString &error)
 {
     debugPrint(QStringLiteral("StorageUtils: corrupted key \"%1\", removing. Error: %2").arg(key, error));
 }
@@ -124,13 +124,13 @@ namespace {
 QString jsonText(const Json &j) { return QString::fromStdString(j.dump()); }
 }  // namespace
 
-std::optional<User> StorageUtils::getUser() { return _safeGetJson<User>(kUser, &User::fromJson); }
+std::optional<User> StorageUtils::getUser() { return safeGetJson<User>(kUser, &User::fromJson); }
 
-bool StorageUtils::setUser(const User &user) { return _prefs().setString(kUser, jsonText(user.toJson())); }
+bool StorageUtils::setUser(const User &user) { return preferences().setString(kUser, jsonText(user.toJson())); }
 
 QString StorageUtils::getUUID()
 {
-    const QString stored = _prefs().getString(kUuid).value_or(QString());
+    const QString stored = preferences().getString(kUuid).value_or(QString());
     if (!stored.isEmpty())
         return stored;
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
@@ -138,78 +138,90 @@ QString StorageUtils::getUUID()
     return uuid;
 }
 
-bool StorageUtils::setUUID(const QString &uuid) { return _prefs().setString(kUuid, uuid); }
+bool StorageUtils::setUUID(const QString &uuid) { return preferences().setString(kUuid, uuid); }
 
-QString StorageUtils::getWgKeypair() { return _prefs().getString(kWgKeypair).value_or(QString()); }
+QString StorageUtils::getWgKeypair() { return preferences().getString(kWgKeypair).value_or(QString()); }
 
-bool StorageUtils::setWgKeypair(const QString &keypair) { return _prefs().setString(kWgKeypair, keypair); }
+bool StorageUtils::setWgKeypair(const QString &keypair) { return preferences().setString(kWgKeypair, keypair); }
 
-QString StorageUtils::getLastPhone() { return _prefs().getString(kLastPhone).value_or(QString()); }
+QString StorageUtils::getLastPhone() { return preferences().getString(kLastPhone).value_or(QString()); }
 
-bool StorageUtils::setLastPhone(const QString &account) { return _prefs().setString(kLastPhone, account); }
+bool StorageUtils::setLastPhone(const QString &account) { return preferences().setString(kLastPhone, account); }
 
-std::optional<QString> StorageUtils::getQtReturnDomains() { return _prefs().getString(kQtReturnDomains); }
+std::optional<QString> StorageUtils::getQtReturnDomains() { return preferences().getString(kQtReturnDomains); }
 
-bool StorageUtils::setQtReturnDomains(const QString &text) { return _prefs().setString(kQtReturnDomains, text); }
+bool StorageUtils::setQtReturnDomains(const QString &text) { return preferences().setString(kQtReturnDomains, text); }
 
-std::optional<Line> StorageUtils::getSelectedLine() { return _safeGetJson<Line>(kRouteItem, &Line::fromJson); }
+std::optional<Line> StorageUtils::getSelectedLine() { return safeGetJson<Line>(kRouteItem, &Line::fromJson); }
 
-bool StorageUtils::setSelectedLine(const Line &line) { return _prefs().setString(kRouteItem, jsonText(line.toJson())); }
+bool StorageUtils::setSelectedLine(const Line &line)
+{
+    return preferences().setString(kRouteItem, jsonText(line.toJson()));
+}
 
-std::optional<Lines> StorageUtils::getLines() { return _safeGetJson<Lines>(kRouteList, &Lines::fromJson); }
+std::optional<Lines> StorageUtils::getLines() { return safeGetJson<Lines>(kRouteList, &Lines::fromJson); }
 
-bool StorageUtils::setLines(const Lines &lines) { return _prefs().setString(kRouteList, jsonText(lines.toJson())); }
+bool StorageUtils::setLines(const Lines &lines)
+{
+    return preferences().setString(kRouteList, jsonText(lines.toJson()));
+}
 
 std::optional<ConfigInfo> StorageUtils::getConfigInfo()
 {
-    return _safeGetJson<ConfigInfo>(kConfigInfo, &ConfigInfo::fromJson);
+    return safeGetJson<ConfigInfo>(kConfigInfo, &ConfigInfo::fromJson);
 }
 
 bool StorageUtils::setConfigInfo(const ConfigInfo &info)
 {
-    return _prefs().setString(kConfigInfo, jsonText(info.toJson()));
+    return preferences().setString(kConfigInfo, jsonText(info.toJson()));
 }
 
-qint64 StorageUtils::getSmartRouteModel() { return _prefs().getInt(kSmartRouteModel).value_or(1); }
+qint64 StorageUtils::getSmartRouteModel() { return preferences().getInt(kSmartRouteModel).value_or(1); }
 
-bool StorageUtils::setSmartRouteModel(qint64 mode) { return _prefs().setInt(kSmartRouteModel, mode); }
+bool StorageUtils::setSmartRouteModel(qint64 mode) { return preferences().setInt(kSmartRouteModel, mode); }
 
-qint64 StorageUtils::getManualSmartRouteModel() { return _prefs().getInt(kSmartRouteManual).value_or(0); }
+qint64 StorageUtils::getManualSmartRouteModel() { return preferences().getInt(kSmartRouteManual).value_or(0); }
 
-bool StorageUtils::setManualSmartRouteModel() { return _prefs().setInt(kSmartRouteManual, 1); }
+bool StorageUtils::setManualSmartRouteModel() { return preferences().setInt(kSmartRouteManual, 1); }
 
-std::optional<bool> StorageUtils::getSmartRouteUserControlOld() { return _prefs().getBool(kSmartRouteUserControlOld); }
+std::optional<bool> StorageUtils::getSmartRouteUserControlOld()
+{
+    return preferences().getBool(kSmartRouteUserControlOld);
+}
 
-bool StorageUtils::getCloseToTray() { return _prefs().getBool(kCloseToTray).value_or(false); }
+bool StorageUtils::getCloseToTray() { return preferences().getBool(kCloseToTray).value_or(false); }
 
-bool StorageUtils::setCloseToTray(bool b) { return _prefs().setBool(kCloseToTray, b); }
+bool StorageUtils::setCloseToTray(bool b) { return preferences().setBool(kCloseToTray, b); }
 
-qint64 StorageUtils::getNoticeId() { return _prefs().getInt(kNotice).value_or(0); }
+qint64 StorageUtils::getNoticeId() { return preferences().getInt(kNotice).value_or(0); }
 
-bool StorageUtils::setNoticeId(qint64 id) { return _prefs().setInt(kNotice, id); }
+bool StorageUtils::setNoticeId(qint64 id) { return preferences().setInt(kNotice, id); }
 
-qint64 StorageUtils::getFeedbackId() { return _prefs().getInt(kFeedbackReply).value_or(0); }
+qint64 StorageUtils::getFeedbackId() { return preferences().getInt(kFeedbackReply).value_or(0); }
 
-bool StorageUtils::setFeedbackId(qint64 id) { return _prefs().setInt(kFeedbackReply, id); }
+bool StorageUtils::setFeedbackId(qint64 id) { return preferences().setInt(kFeedbackReply, id); }
 
 std::optional<qint64> StorageUtils::getActivityDialogLastShowTime()
 {
-    return _prefs().getInt(kActivityDialogLastShowTime);
+    return preferences().getInt(kActivityDialogLastShowTime);
 }
 
-bool StorageUtils::setActivityDialogLastShowTime(qint64 ms) { return _prefs().setInt(kActivityDialogLastShowTime, ms); }
+bool StorageUtils::setActivityDialogLastShowTime(qint64 ms)
+{
+    return preferences().setInt(kActivityDialogLastShowTime, ms);
+}
 
 std::optional<RouteAllot> StorageUtils::getRouteAllot()
 {
-    return _safeGetJson<RouteAllot>(kRouteAllot, &RouteAllot::fromJson);
+    return safeGetJson<RouteAllot>(kRouteAllot, &RouteAllot::fromJson);
 }
 
 bool StorageUtils::setRouteAllot(const RouteAllot &allot)
 {
-    return _prefs().setString(kRouteAllot, jsonText(allot.toJson()));
+    return preferences().setString(kRouteAllot, jsonText(allot.toJson()));
 }
 
-std::optional<QString> StorageUtils::getLanguageJson() { return _prefs().getString(kLanguage); }
+std::optional<QString> StorageUtils::getLanguageJson() { return preferences().getString(kLanguage); }
 
 QString StorageUtils::formatLocalTime(qint64 epochUs)
 {
@@ -237,17 +249,20 @@ std::optional<QDateTime> StorageUtils::parseLocalTime(const QString &text)
 
 std::optional<QDateTime> StorageUtils::getLastLogTime()
 {
-    const auto text = _prefs().getString(kAppLogLastTime);
+    const auto text = preferences().getString(kAppLogLastTime);
     if (!text)
         return std::nullopt;
     return parseLocalTime(*text);
 }
 
-bool StorageUtils::setLastLogTime() { return _prefs().setString(kAppLogLastTime, formatLocalTime(Clock::nowUs())); }
+bool StorageUtils::setLastLogTime()
+{
+    return preferences().setString(kAppLogLastTime, formatLocalTime(Clock::nowUs()));
+}
 
-bool StorageUtils::clear() { return _prefs().clear(); }
+bool StorageUtils::clear() { return preferences().clear(); }
 
-void StorageUtils::_ensurePreferencesValid()
+void StorageUtils::checkPreferences()
 {
     try {
         const QString path = PreferencesStore::instance().path();

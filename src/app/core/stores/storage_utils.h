@@ -31,9 +31,9 @@ public:
     bool remove(const QString &key);
     bool clear();
 
-    QString _encrypt(const QString &text) const;
-    std::optional<QString> _decrypt(const std::optional<QString> &text) const;
-    QByteArray _xor(const QByteArray &bytes) const;
+    QString encryptValue(const QString &text) const;
+    std::optional<QString> decryptValue(const std::optional<QString> &text) const;
+    QByteArray xorBytes(const QByteArray &bytes) const;
 
 private:
     std::optional<QString> rawText(const QString &key) const;
@@ -108,15 +108,15 @@ public:
     // The box "app", assigned once by the networking start-up.
     static inline LateBox rwBox;
 
-    static EncryptedPrefs &_prefs();
+    static EncryptedPrefs &preferences();
 
     // Reads a record stored as JSON text; a text that does not parse is
     // removed (with a debug line) and reads as none.
     template<typename T>
-    static std::optional<T> _safeGetJson(const QString &key, const std::function<T(const Json &)> &parse);
+    static std::optional<T> safeGetJson(const QString &key, const std::function<T(const Json &)> &parse);
 
     // Deletes an empty or unparsable preferences file, then loads the store.
-    static void _ensurePreferencesValid();
+    static void checkPreferences();
 
     // The local time text of the last-log-time key: YYYY-MM-DDTHH:MM:SS.mmm
     // plus three microsecond digits when they are not zero.
@@ -124,19 +124,19 @@ public:
     static std::optional<QDateTime> parseLocalTime(const QString &text);
 };
 
-void _debugCorruptedKey(const QString &key, const QString &error);
+void debugCorruptedKey(const QString &key, const QString &error);
 
 template<typename T>
-std::optional<T> StorageUtils::_safeGetJson(const QString &key, const std::function<T(const Json &)> &parse)
+std::optional<T> StorageUtils::safeGetJson(const QString &key, const std::function<T(const Json &)> &parse)
 {
-    const std::optional<QString> text = _prefs().getString(key);
+    const std::optional<QString> text = preferences().getString(key);
     if (!text || text->isEmpty())
         return std::nullopt;
     try {
         return parse(jsonread::parse(*text));
     } catch (const std::exception &e) {
-        _debugCorruptedKey(key, QString::fromUtf8(e.what()));
-        _prefs().remove(key);
+        debugCorruptedKey(key, QString::fromUtf8(e.what()));
+        preferences().remove(key);
         return std::nullopt;
     }
 }

@@ -66,7 +66,7 @@ QString jsonError(const QString &text)
 }
 }  // namespace
 
-std::optional<QString> AppUtils::_getValidCachedQtDomains()
+std::optional<QString> AppUtils::getValidCachedQtDomains()
 {
     const std::optional<QString> cached = StorageUtils::getQtReturnDomains();
     if (!cached || cached->isEmpty())
@@ -92,11 +92,11 @@ QCoro::Task<std::optional<QString>> AppUtils::getQtReturnDomains()
         }
         const QString text = fromBridge.value_or(QString());
         if (text.isEmpty())
-            co_return _getValidCachedQtDomains();
+            co_return getValidCachedQtDomains();
         const QString error = jsonError(text);
         if (!error.isEmpty()) {
             debugPrint(QStringLiteral("getQtReturnDomains: bridge data invalid, ignoring. %1").arg(error));
-            co_return _getValidCachedQtDomains();
+            co_return getValidCachedQtDomains();
         }
         // Its server key is taken once the hub has checked the whole document.
         StorageUtils::setQtReturnDomains(text);
@@ -104,7 +104,7 @@ QCoro::Task<std::optional<QString>> AppUtils::getQtReturnDomains()
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("getQtReturnDomains error: %1").arg(QString::fromUtf8(e.what())));
     }
-    co_return _getValidCachedQtDomains();
+    co_return getValidCachedQtDomains();
 }
 
 Json UserAgent::toJson() const
@@ -378,7 +378,7 @@ QCoro::Task<> AppUtils::initialize()
         CurlEngine::trustOnlyCa(ca);
     if (!StorageUtils::rwBox.isSet())
         StorageUtils::rwBox.set(rw_box::createRwBox(QStringLiteral("app")));
-    (void)DioClient::_instance();
+    (void)DioClient::instance();
     // Left alive at exit, like the hub: requests may still be in flight.
     auto *adapter = new Adapter([](const QString &line) { debugPrint(line); });
     const QByteArray keyBytes = encode_utils::fromHex(BrandManager::config().clientKey);

@@ -67,7 +67,7 @@ public:
     // answers for the seed domain (kept as the application's copy), else that
     // copy when it is still valid JSON.
     static QCoro::Task<std::optional<QString>> getQtReturnDomains();
-    static std::optional<QString> _getValidCachedQtDomains();
+    static std::optional<QString> getValidCachedQtDomains();
     // The tunnel library's answer for a seed domain; tests replace it.
     static inline std::function<QCoro::Task<std::optional<QString>>(QString)> tunnelGetDomain;
 

@@ -76,16 +76,16 @@ QList<RouteUtils::DownloadFile> RouteUtils::downloadFiles()
     return {{QStringLiteral("geoip.dat"), s.geoipUrls}, {QStringLiteral("geosite.dat"), s.geositeUrls}};
 }
 
-QString RouteUtils::_getTargetDir()
+QString RouteUtils::getTargetDir()
 {
     const QString dir = AppPaths::supportDir() + QStringLiteral("/assets");
     QDir().mkpath(dir);
     return dir;
 }
 
-QCoro::Task<> RouteUtils::init() { co_await _copyAssetsToTargetDir(); }
+QCoro::Task<> RouteUtils::init() { co_await copyAssetsToTargetDir(); }
 
-QCoro::Task<> RouteUtils::_copyAssetsToTargetDir()
+QCoro::Task<> RouteUtils::copyAssetsToTargetDir()
 {
     if (seedRun()) {
         (void)co_await *seedRun();
@@ -93,7 +93,7 @@ QCoro::Task<> RouteUtils::_copyAssetsToTargetDir()
     }
     Deferred<bool> run;
     seedRun() = run;
-    const QString dir = _getTargetDir();
+    const QString dir = getTargetDir();
     // File work on a thread of its own: a slow disk or a virus scanner never
     // holds up the window. Its lines are printed here, in order.
     auto lines = std::make_shared<QStringList>();
@@ -136,8 +136,8 @@ void RouteUtils::resetSeedCopyForTests() { seedRun().reset(); }
 
 QCoro::Task<QString> RouteUtils::getGeoEnvPath()
 {
-    co_await _copyAssetsToTargetDir();
-    co_return QDir::toNativeSeparators(_getTargetDir()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    co_await copyAssetsToTargetDir();
+    co_return QDir::toNativeSeparators(getTargetDir()).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 QString RouteUtils::cnIpFileName()
@@ -152,7 +152,7 @@ QString RouteUtils::cnIpFileName()
 QCoro::Task<QStringList> RouteUtils::getPlatformCnIp()
 {
     const QString name = cnIpFileName();
-    const QString path = _getTargetDir() + QLatin1Char('/') + name;
+    const QString path = getTargetDir() + QLatin1Char('/') + name;
     QString text;
     QFile file(path);
     if (file.exists()) {
@@ -195,9 +195,9 @@ QCoro::Task<> RouteUtils::update()
     running = run;
     try {
         // A seed copy still running must not put an old file over a fresh download.
-        co_await _copyAssetsToTargetDir();
-        co_await _updateRouteAllot();
-        co_await _updateGeoFiles();
+        co_await copyAssetsToTargetDir();
+        co_await updateRouteAllot();
+        co_await updateGeoFiles();
     } catch (const std::exception &e) {
         debugPrint(kTag + QStringLiteral(" update error: ") + errorText(e));
     }
@@ -205,7 +205,7 @@ QCoro::Task<> RouteUtils::update()
     run.resolve(true);
 }
 
-QCoro::Task<> RouteUtils::_updateRouteAllot()
+QCoro::Task<> RouteUtils::updateRouteAllot()
 {
     try {
         ApiService api;
@@ -222,7 +222,7 @@ QCoro::Task<> RouteUtils::_updateRouteAllot()
             debugPrint(QStringLiteral("RouteUtils: route_allot chn.id unchanged, skip download"));
             co_return;
         }
-        QCoro::Task<bool> downloading = _downloadFile(fresh.chn.url, cnIpFileName(), _getTargetDir(), fresh.chn.sha256);
+        QCoro::Task<bool> downloading = downloadFile(fresh.chn.url, cnIpFileName(), getTargetDir(), fresh.chn.sha256);
         if (co_await downloading) {
             StorageUtils::setRouteAllot(fresh);
             debugPrint(QStringLiteral("RouteUtils: route_allot CN IP updated"));
@@ -230,19 +230,19 @@ QCoro::Task<> RouteUtils::_updateRouteAllot()
             debugPrint(QStringLiteral("RouteUtils: route_allot CN IP download FAILED"));
         }
     } catch (const std::exception &e) {
-        debugPrint(kTag + QStringLiteral(": _updateRouteAllot error: ") + errorText(e));
+        debugPrint(kTag + QStringLiteral(": updateRouteAllot error: ") + errorText(e));
     }
 }
 
-QCoro::Task<> RouteUtils::_updateGeoFiles()
+QCoro::Task<> RouteUtils::updateGeoFiles()
 {
-    const QString dir = _getTargetDir();
+    const QString dir = getTargetDir();
     for (const DownloadFile &file : downloadFiles()) {
-        if (!_shouldDownload(file.name))
+        if (!shouldDownload(file.name))
             continue;
         bool done = false;
         for (const QString &url : file.urls) {
-            QCoro::Task<bool> downloading = _downloadFile(url, file.name, dir);
+            QCoro::Task<bool> downloading = downloadFile(url, file.name, dir);
             if (co_await downloading) {
                 debugPrint(kTag + QStringLiteral(": updated ") + file.name);
                 done = true;
@@ -256,16 +256,16 @@ QCoro::Task<> RouteUtils::_updateGeoFiles()
     }
 }
 
-bool RouteUtils::_shouldDownload(const QString &name)
+bool RouteUtils::shouldDownload(const QString &name)
 {
-    const QFileInfo info(_getTargetDir() + QLatin1Char('/') + name);
+    const QFileInfo info(getTargetDir() + QLatin1Char('/') + name);
     if (!info.exists())
         return true;
     const qint64 ageMs = Clock::nowMs() - info.lastModified().toMSecsSinceEpoch();
     return ageMs / (24LL * 3600 * 1000) >= 7;
 }
 
-QCoro::Task<bool> RouteUtils::_downloadFile(QString url, QString name, QString dir, QString sha256)
+QCoro::Task<bool> RouteUtils::downloadFile(QString url, QString name, QString dir, QString sha256)
 {
     if (url.isEmpty())
         co_return true;
@@ -290,7 +290,7 @@ QCoro::Task<bool> RouteUtils::_downloadFile(QString url, QString name, QString d
             throw std::runtime_error(error.toStdString());
         co_return true;
     } catch (const std::exception &e) {
-        debugPrint(kTag + QStringLiteral(": _downloadFile ") + name + QStringLiteral(" error: ") + errorText(e));
+        debugPrint(kTag + QStringLiteral(": downloadFile ") + name + QStringLiteral(" error: ") + errorText(e));
         co_return false;
     }
 }

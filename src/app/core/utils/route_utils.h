@@ -22,7 +22,7 @@ public:
     // while a refresh runs waits for that one.
     static QCoro::Task<> update();
     // The folder "assets" in the application-support directory, created when missing.
-    static QString _getTargetDir();
+    static QString getTargetDir();
     // Waits for the seed copy; the route data directory with forward slashes
     // (the tunnel's "geo_env_path").
     static QCoro::Task<QString> getGeoEnvPath();
@@ -33,14 +33,14 @@ public:
     static QString cnIpFileName();
 
     // Runs at most once per process; later callers wait for the same run.
-    static QCoro::Task<> _copyAssetsToTargetDir();
-    static QCoro::Task<> _updateRouteAllot();
-    static QCoro::Task<> _updateGeoFiles();
+    static QCoro::Task<> copyAssetsToTargetDir();
+    static QCoro::Task<> updateRouteAllot();
+    static QCoro::Task<> updateGeoFiles();
     // The file is missing or its age in whole days is 7 or more.
-    static bool _shouldDownload(const QString &name);
+    static bool shouldDownload(const QString &name);
     // Downloads url into dir/name; a failure leaves the previous file as it was.
     // Only https; with a SHA-256 (hex), the file must match it.
-    static QCoro::Task<bool> _downloadFile(QString url, QString name, QString dir, QString sha256 = QString());
+    static QCoro::Task<bool> downloadFile(QString url, QString name, QString dir, QString sha256 = QString());
     // Why a downloaded copy of `name` must not replace the current one
     // (empty when it may): a range list holds IPv4 CIDR lines only, none
     // wider than /kMinRoutePrefix, together at most 1/kMaxRouteShareDivisor

@@ -101,7 +101,7 @@ Json ConfigInfo::toJson() const
     return out;
 }
 
-std::optional<QList<qint64>> ConfigInfo::_safeIntList(const Json &value)
+std::optional<QList<qint64>> ConfigInfo::readIntList(const Json &value)
 {
     Json holder = Json::object();
     holder["v"] = value;

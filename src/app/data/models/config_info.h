@@ -88,5 +88,5 @@ struct ConfigInfo {
     Json toJson() const;
     bool operator==(const ConfigInfo &) const = default;
 
-    static std::optional<QList<qint64>> _safeIntList(const Json &value);
+    static std::optional<QList<qint64>> readIntList(const Json &value);
 };

@@ -53,7 +53,7 @@ QString yuanText(qint64 cents)
 
 // ---- converters ----
 
-qint64 CouponItem::_safeInt(const Json &value)
+qint64 CouponItem::safeInt(const Json &value)
 {
     if (value.is_null())
         return 0;
@@ -75,7 +75,7 @@ qint64 CouponItem::_safeInt(const Json &value)
     return jsonread::parseInt(textOf(value)).value_or(0);
 }
 
-double VipItem::_safeDouble(const Json &value)
+double VipItem::safeDouble(const Json &value)
 {
     if (value.is_null())
         return 0.0;
@@ -86,7 +86,7 @@ double VipItem::_safeDouble(const Json &value)
     return ok ? d : 0.0;
 }
 
-QString OrderModel::_safeStr(const Json &value) { return textOf(value); }
+QString OrderModel::safeStr(const Json &value) { return textOf(value); }
 
 // ---- packages ----
 
@@ -95,14 +95,14 @@ VipItem VipItem::fromJson(const Json &json)
     try {
         const Json &o = requireObject(json);
         VipItem v;
-        v.id = CouponItem::_safeInt(pick(o, {"id"}));
-        v.name = OrderModel::_safeStr(pick(o, {"name"}));
-        v.money = CouponItem::_safeInt(pick(o, {"money"}));
-        v.realMoney = CouponItem::_safeInt(pick(o, {"real_money", "realMoney"}));
-        v.day = CouponItem::_safeInt(pick(o, {"day"}));
-        v.addDay = CouponItem::_safeInt(pick(o, {"add_day", "addDay"}));
-        v.priceDiscount = _safeDouble(pick(o, {"price_discount", "priceDiscount"}));
-        v.isShow = CouponItem::_safeInt(pick(o, {"is_show", "isShow"}));
+        v.id = CouponItem::safeInt(pick(o, {"id"}));
+        v.name = OrderModel::safeStr(pick(o, {"name"}));
+        v.money = CouponItem::safeInt(pick(o, {"money"}));
+        v.realMoney = CouponItem::safeInt(pick(o, {"real_money", "realMoney"}));
+        v.day = CouponItem::safeInt(pick(o, {"day"}));
+        v.addDay = CouponItem::safeInt(pick(o, {"add_day", "addDay"}));
+        v.priceDiscount = safeDouble(pick(o, {"price_discount", "priceDiscount"}));
+        v.isShow = CouponItem::safeInt(pick(o, {"is_show", "isShow"}));
         const Json &coupon = pick(o, {"is_use_coupon", "isUseCoupon"});
         if (!coupon.is_null() && !coupon.is_boolean())
             throw jsonread::JsonReadError("is_use_coupon is not a boolean");
@@ -117,7 +117,7 @@ QString VipItem::title() const { return name.isEmpty() ? QString::number(day) + 
 
 QString VipItem::discountTag() const { return QString::number(priceDiscount * 10, 'f', 2) + QStringLiteral("折"); }
 
-QList<VipItem> PostageInfo::_parseList(const Json &value)
+QList<VipItem> PostageInfo::parseList(const Json &value)
 {
     QList<VipItem> out;
     if (!value.is_array())
@@ -137,8 +137,8 @@ PostageInfo PostageInfo::fromJson(const Json &data)
     try {
         const Json &o = requireObject(data);
         PostageInfo p;
-        p.vipList = _parseList(pick(o, {"vip_list", "vipList"}));
-        p.svipList = _parseList(pick(o, {"svip_list", "svipList"}));
+        p.vipList = parseList(pick(o, {"vip_list", "vipList"}));
+        p.svipList = parseList(pick(o, {"svip_list", "svipList"}));
         return p;
     } catch (const std::exception &) {
         return PostageInfo{};
@@ -177,12 +177,12 @@ CouponItem CouponItem::fromJson(const Json &json)
     if (!json.is_object())
         return CouponItem{};
     CouponItem c;
-    c.id = _safeInt(pick(json, {"id"}));
-    c.type = _safeInt(pick(json, {"type"}));
-    c.value = _safeInt(pick(json, {"value"}));
+    c.id = safeInt(pick(json, {"id"}));
+    c.type = safeInt(pick(json, {"type"}));
+    c.value = safeInt(pick(json, {"value"}));
     c.desc = textOf(pick(json, {"desc"}));
-    c.state = _safeInt(pick(json, {"state"}));
-    c.expireTime = _safeInt(pick(json, {"expire_time", "expireTime"}));
+    c.state = safeInt(pick(json, {"state"}));
+    c.expireTime = safeInt(pick(json, {"expire_time", "expireTime"}));
     return c;
 }
 
@@ -200,14 +200,14 @@ QString CouponItem::faceValue() const
     return QString::number(double(value) / 10.0, 'f', 1);
 }
 
-QString CouponItem::_p(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString CouponItem::twoDigits(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 QString CouponItem::expireDateStr() const
 {
     if (expireTime < 1)
         return {};
     const QDate d = QDateTime::fromSecsSinceEpoch(expireTime).date();
-    return QStringLiteral("%1-%2-%3").arg(d.year()).arg(_p(d.month()), _p(d.day()));
+    return QStringLiteral("%1-%2-%3").arg(d.year()).arg(twoDigits(d.month()), twoDigits(d.day()));
 }
 
 CouponInfo CouponInfo::fromJson(const Json &data)
@@ -233,15 +233,15 @@ OrderModel OrderModel::fromJson(const Json &json)
     if (!json.is_object())
         return OrderModel{};
     OrderModel m;
-    m.orderId = _safeStr(pick(json, {"order_id", "orderId"}));
-    m.postageType = CouponItem::_safeInt(pick(json, {"postage_type", "postageType"}));
-    m.day = CouponItem::_safeInt(pick(json, {"day"}));
-    m.giveDay = CouponItem::_safeInt(pick(json, {"give_day", "giveDay"}));
-    m.realMoney = CouponItem::_safeInt(pick(json, {"real_money", "realMoney"}));
-    m.payType = _safeStr(pick(json, {"pay_type", "payType", "payment"}));
-    m.payUrl = _safeStr(pick(json, {"pay_url", "payUrl"}));
-    m.state = CouponItem::_safeInt(pick(json, {"state"}));
-    m.created = CouponItem::_safeInt(pick(json, {"created"}));
+    m.orderId = safeStr(pick(json, {"order_id", "orderId"}));
+    m.postageType = CouponItem::safeInt(pick(json, {"postage_type", "postageType"}));
+    m.day = CouponItem::safeInt(pick(json, {"day"}));
+    m.giveDay = CouponItem::safeInt(pick(json, {"give_day", "giveDay"}));
+    m.realMoney = CouponItem::safeInt(pick(json, {"real_money", "realMoney"}));
+    m.payType = safeStr(pick(json, {"pay_type", "payType", "payment"}));
+    m.payUrl = safeStr(pick(json, {"pay_url", "payUrl"}));
+    m.state = CouponItem::safeInt(pick(json, {"state"}));
+    m.created = CouponItem::safeInt(pick(json, {"created"}));
     return m;
 }
 
@@ -254,8 +254,8 @@ QString OrderModel::dateStr() const
     const QTime h = t.time();
     return QStringLiteral("%1-%2-%3 %4:%5:%6")
         .arg(d.year())
-        .arg(CouponItem::_p(d.month()), CouponItem::_p(d.day()), CouponItem::_p(h.hour()), CouponItem::_p(h.minute()),
-             CouponItem::_p(h.second()));
+        .arg(CouponItem::twoDigits(d.month()), CouponItem::twoDigits(d.day()), CouponItem::twoDigits(h.hour()),
+             CouponItem::twoDigits(h.minute()), CouponItem::twoDigits(h.second()));
 }
 
 bool OrderModel::isProcessing(qint64 nowSeconds) const

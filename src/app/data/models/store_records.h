@@ -30,7 +30,7 @@ struct VipItem {
     // fallback record: id 0, empty name, zero amounts, discount 1.0, shown, no coupons.
     static VipItem fromJson(const Json &json);
     // Absent or null: 0.0; numbers as they are; anything else parsed from its text, 0.0 when that fails.
-    static double _safeDouble(const Json &value);
+    static double safeDouble(const Json &value);
 
     QString priceYuan() const { return yuanText(money); }
     QString realPriceYuan() const { return yuanText(realMoney); }
@@ -50,7 +50,7 @@ struct PostageInfo {
     // A list that is not an array is empty; an element that is not an object
     // empties both lists.
     static PostageInfo fromJson(const Json &data);
-    static QList<VipItem> _parseList(const Json &value);
+    static QList<VipItem> parseList(const Json &value);
 };
 
 // One payment method.
@@ -80,7 +80,7 @@ struct CouponItem {
     static CouponItem fromJson(const Json &json);
     // Absent or null: 0; integers as they are; floating point truncated
     // toward zero; anything else parsed from its text as a decimal integer, 0 when that fails.
-    static qint64 _safeInt(const Json &value);
+    static qint64 safeInt(const Json &value);
 
     bool isCash() const { return type == 0; }
     // Discount: value / 10 with 1 decimal and "折" (85 -> "8.5折"); cash: "¥" and yuan (550 -> "¥5.50").
@@ -91,7 +91,7 @@ struct CouponItem {
     // "yyyy-MM-dd" in local time; empty without an expiry.
     QString expireDateStr() const;
     // Two digits with a leading zero.
-    static QString _p(qint64 n);
+    static QString twoDigits(qint64 n);
     bool operator==(const CouponItem &) const = default;
 };
 
@@ -114,7 +114,7 @@ struct OrderModel {
 
     static OrderModel fromJson(const Json &json);
     // Absent or null: empty; a text as it is; anything else its JSON text.
-    static QString _safeStr(const Json &value);
+    static QString safeStr(const Json &value);
 
     QString realMoneyYuan() const { return yuanText(realMoney); }
     bool isPaid() const { return state == 9; }

@@ -44,7 +44,7 @@ std::string s(const QString &text) { return text.toStdString(); }
 }  // namespace
 
 ApiService::ApiService(std::optional<QString> base)
-    : baseUrl(base ? *base : currentBaseUrl()), m_http(DioClient::_instance().client())
+    : baseUrl(base ? *base : currentBaseUrl()), m_http(DioClient::instance().client())
 {}
 
 ApiService::ApiService(CancelToken token, std::optional<QString> base) : ApiService(std::move(base))

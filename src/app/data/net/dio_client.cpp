@@ -43,7 +43,7 @@ public:
 };
 }  // namespace
 
-DioClient &DioClient::_instance()
+DioClient &DioClient::instance()
 {
     // Left alive at exit: requests may still hold the chain.
     static DioClient *instance = new DioClient();

@@ -9,7 +9,7 @@
 // answer decryption, network log.
 class DioClient {
 public:
-    static DioClient &_instance();
+    static DioClient &instance();
 
     HttpClient &client() { return m_client; }
     // Connect, send and receive limits of every API request.

@@ -72,7 +72,7 @@ void DeskFeedbackController::setCurrentTab(int index)
     m_tab = index;
     emit currentTabChanged();
     if (m_tab == 1) {
-        _markFeedbackRead();
+        markFeedbackRead();
         async::detach(loadReplies());
     }
 }
@@ -204,7 +204,7 @@ QCoro::Task<> DeskFeedbackController::loadReplies()
         m_replies.setLoaded();
 }
 
-void DeskFeedbackController::_markFeedbackRead()
+void DeskFeedbackController::markFeedbackRead()
 {
     ConfigController *config = m_app.config();
     if (!config)
@@ -214,7 +214,7 @@ void DeskFeedbackController::_markFeedbackRead()
     config->updateShowBadge();
 }
 
-QCoro::Task<QString> DeskFeedbackController::_uploadImages(int *failed, bool uploadMissing)
+QCoro::Task<QString> DeskFeedbackController::uploadImages(int *failed, bool uploadMissing)
 {
     auto alive = guard();
     const QStringList pictures = m_images;
@@ -254,7 +254,7 @@ QCoro::Task<QString> DeskFeedbackController::_uploadImages(int *failed, bool upl
     co_return paths.join(QLatin1Char(','));
 }
 
-QCoro::Task<QString> DeskFeedbackController::_uploadLog(bool *failed)
+QCoro::Task<QString> DeskFeedbackController::uploadLog(bool *failed)
 {
     *failed = false;
     if (!m_uploadedLog.isEmpty())
@@ -304,13 +304,13 @@ QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
             QString images;
             QString log;
             // Without the failed ones: only what already went up goes with the report.
-            images = co_await _uploadImages(&failedImages, !withoutFailed);
+            images = co_await uploadImages(&failedImages, !withoutFailed);
             if (!alive)
                 co_return;
             if (withoutFailed) {
                 log = m_uploadedLog;
             } else {
-                log = co_await _uploadLog(&logFailed);
+                log = co_await uploadLog(&logFailed);
                 if (!alive)
                     co_return;
             }

@@ -98,10 +98,10 @@ public:
     // Server paths of the uploaded pictures joined by ","; failed ones are
     // missing and counted in `failed`. Pictures already uploaded are not
     // sent again; without `uploadMissing` no other is sent either.
-    QCoro::Task<QString> _uploadImages(int *failed, bool uploadMissing = true);
+    QCoro::Task<QString> uploadImages(int *failed, bool uploadMissing = true);
     // Server path of the uploaded log file, or empty (no log, or `failed`).
-    QCoro::Task<QString> _uploadLog(bool *failed);
-    void _markFeedbackRead();
+    QCoro::Task<QString> uploadLog(bool *failed);
+    void markFeedbackRead();
 
     // Links in the HTML of a report or reply: web addresses only.
     Q_INVOKABLE void openLink(const QString &url);

@@ -127,7 +127,7 @@ DeskHomeController::~DeskHomeController() = default;
 
 // ---- lifecycle
 
-void DeskHomeController::onInit() { async::detach(_loadCachedData()); }
+void DeskHomeController::onInit() { async::detach(loadCachedData()); }
 
 ConfigController *DeskHomeController::config()
 {
@@ -180,16 +180,16 @@ void DeskHomeController::closeBanner()
 
 void DeskHomeController::onReady()
 {
-    async::detach(_ready());
+    async::detach(prepareWorker());
     // The line request, which is also the first load of the drawer built
     // with the home screen.
-    async::detach(_loadLines());
-    QTimer::singleShot(Clock::scaled(2s), this, [this] { _syncRouteMode(); });
+    async::detach(loadLines());
+    QTimer::singleShot(Clock::scaled(2s), this, [this] { syncRouteMode(); });
 }
 
 void DeskHomeController::onClose() {}
 
-QCoro::Task<> DeskHomeController::_ready()
+QCoro::Task<> DeskHomeController::prepareWorker()
 {
     auto alive = guard();
     QString message;
@@ -270,14 +270,14 @@ QCoro::Task<std::optional<Lines>> DeskHomeController::requestLines()
         [this, &lines](const BaseReponseData &r) {
             lines = Lines::fromJson(r.data);
             StorageUtils::setLines(*lines);
-            _handleSelectedLine(lines->allLines());
+            handleSelectedLine(lines->allLines());
             return true;
         });
     co_await pending;
     co_return lines;
 }
 
-void DeskHomeController::_handleSelectedLine(const QList<Line> &all)
+void DeskHomeController::handleSelectedLine(const QList<Line> &all)
 {
     if (all.isEmpty())
         return;
@@ -318,7 +318,7 @@ void DeskHomeController::openLineList()
     if (m_lineListOpen)
         return;
     setLineListOpen(true);
-    async::detach(_loadLines());
+    async::detach(loadLines());
 }
 
 void DeskHomeController::setDrawerTab(int tab)
@@ -367,7 +367,7 @@ void DeskHomeController::refreshRows()
     emit drawerChanged();
 }
 
-QCoro::Task<> DeskHomeController::_loadLines()
+QCoro::Task<> DeskHomeController::loadLines()
 {
     auto alive = guard();
     setDrawerFlags(m_drawerSpinner, false);
@@ -387,7 +387,7 @@ QCoro::Task<> DeskHomeController::_loadLines()
     setDrawerFlags(false, error);
 }
 
-void DeskHomeController::retryLines() { async::detach(_loadLines()); }
+void DeskHomeController::retryLines() { async::detach(loadLines()); }
 
 void DeskHomeController::selectLineById(qint64 id)
 {
@@ -403,10 +403,10 @@ void DeskHomeController::selectLineById(qint64 id)
 
 void DeskHomeController::closeLineList() { setLineListOpen(false); }
 
-QCoro::Task<> DeskHomeController::_loadCachedData()
+QCoro::Task<> DeskHomeController::loadCachedData()
 {
     try {
-        _syncRouteMode();
+        syncRouteMode();
         if (const auto line = StorageUtils::getSelectedLine())
             setCurrentLine(*line);
     } catch (const std::exception &e) {
@@ -432,7 +432,7 @@ void DeskHomeController::openRouteMode()
 
 QCoro::Task<> DeskHomeController::refreshRouteMode()
 {
-    _syncRouteMode();
+    syncRouteMode();
     co_return;
 }
 
@@ -446,7 +446,7 @@ QString DeskHomeController::usageNote() const
                           "3. 切换路由模式后，需要重新连接才能生效。");
 }
 
-void DeskHomeController::_syncRouteMode()
+void DeskHomeController::syncRouteMode()
 {
     emit usageNoteChanged();
     const auto config = StorageUtils::getConfigInfo();

@@ -126,7 +126,7 @@ public:
     void setDrawerTab(int tab);
     ListModelBase::Status drawerStatus() { return drawerRows()->status(); }
     // The drawer's load: the cached lists at once, then the fetched ones.
-    QCoro::Task<> _loadLines();
+    QCoro::Task<> loadLines();
     Q_INVOKABLE void retryLines();
     // A click on a line row of the drawer.
     Q_INVOKABLE void selectLineById(qint64 id);
@@ -147,15 +147,15 @@ public:
     Q_INVOKABLE void setRouteMode(int mode);
     Q_INVOKABLE void openRouteMode();
     QCoro::Task<> refreshRouteMode();
-    void _syncRouteMode();
-    QCoro::Task<> _loadCachedData();
-    void _handleSelectedLine(const QList<Line> &all);
+    void syncRouteMode();
+    QCoro::Task<> loadCachedData();
+    void handleSelectedLine(const QList<Line> &all);
 
     // Connect and disconnect, through the app's tunnel.
     Q_INVOKABLE void toggleConnect();
     QCoro::Task<> doDisconnect();
     // Starts the tunnel worker (a toast when it fails).
-    QCoro::Task<> _ready();
+    QCoro::Task<> prepareWorker();
 
 signals:
     void connectStateChanged();

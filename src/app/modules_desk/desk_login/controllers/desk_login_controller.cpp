@@ -30,8 +30,8 @@ void DeskLoginController::onInit()
     m_focusConnection =
         connect(&WindowService::instance(), &WindowService::focusGained, this, &DeskLoginController::onWindowFocus);
     refreshHosts();
-    _loadVersion();
-    _loadLastPhone();
+    loadVersion();
+    loadLastPhone();
     if (ConfigController *config = m_app.config())
         connect(config, &ConfigController::configInfoChanged, this, &DeskLoginController::officialUrlChanged);
 }
@@ -152,7 +152,7 @@ bool DeskLoginController::isEmailAddress(const QString &text)
     return email.match(text).hasMatch();
 }
 
-bool DeskLoginController::_validateAccount(const QString &text)
+bool DeskLoginController::validateAccount(const QString &text)
 {
     if (text.isEmpty()) {
         AppUtils::showToasts(QStringLiteral("请输入手机号或邮箱"));
@@ -164,7 +164,7 @@ bool DeskLoginController::_validateAccount(const QString &text)
     return false;
 }
 
-bool DeskLoginController::_validatePassword(const QString &text, const QString &label)
+bool DeskLoginController::validatePassword(const QString &text, const QString &label)
 {
     if (text.isEmpty()) {
         AppUtils::showToasts(QStringLiteral("请输入") + label);
@@ -177,7 +177,7 @@ bool DeskLoginController::_validatePassword(const QString &text, const QString &
     return true;
 }
 
-bool DeskLoginController::_validateCode(const QString &text)
+bool DeskLoginController::validateCode(const QString &text)
 {
     if (text.isEmpty()) {
         AppUtils::showToasts(QStringLiteral("请输入验证码"));
@@ -186,15 +186,15 @@ bool DeskLoginController::_validateCode(const QString &text)
     return true;
 }
 
-void DeskLoginController::doLogin() { async::detach(_doLogin()); }
-void DeskLoginController::doRegister() { async::detach(_doRegister()); }
-void DeskLoginController::doForgetPassword() { async::detach(_doForgetPassword()); }
-void DeskLoginController::sendSmsCode() { async::detach(_sendSmsCode()); }
+void DeskLoginController::doLogin() { async::detach(doLoginAsync()); }
+void DeskLoginController::doRegister() { async::detach(doRegisterAsync()); }
+void DeskLoginController::doForgetPassword() { async::detach(doForgetPasswordAsync()); }
+void DeskLoginController::sendSmsCode() { async::detach(sendSmsCodeAsync()); }
 
-QCoro::Task<> DeskLoginController::_sendSmsCode()
+QCoro::Task<> DeskLoginController::sendSmsCodeAsync()
 {
     const QString account = m_phone.trimmed();
-    if (!_validateAccount(account))
+    if (!validateAccount(account))
         co_return;
     const bool isRegister = m_formType == DeskLoginFormType::Register;
     if (m_sendingCode || (isRegister ? m_registerCountdown : m_forgetCountdown) >= 1)
@@ -207,7 +207,7 @@ QCoro::Task<> DeskLoginController::_sendSmsCode()
         [account, isRegister](ApiService &api) { return api.sendCaptcha(account, isRegister ? 0 : 1); },
         [this, isRegister](const BaseReponseData &) {
             AppUtils::showToasts(QStringLiteral("验证码已发送"));
-            _startCountdown(isRegister);
+            startCountdown(isRegister);
             return true;
         },
         OnFailure::Toast);
@@ -217,7 +217,7 @@ QCoro::Task<> DeskLoginController::_sendSmsCode()
         m_sendingCode = false;
 }
 
-void DeskLoginController::_startCountdown(bool isRegister)
+void DeskLoginController::startCountdown(bool isRegister)
 {
     QTimer *&timer = isRegister ? m_registerTimer : m_forgetTimer;
     (isRegister ? m_registerCountdown : m_forgetCountdown) =
@@ -242,7 +242,7 @@ void DeskLoginController::tick(bool isRegister)
     emit countdownChanged();
 }
 
-void DeskLoginController::_resetCountdown()
+void DeskLoginController::resetCountdown()
 {
     for (QTimer *t : {m_registerTimer, m_forgetTimer}) {
         if (t)
@@ -253,13 +253,13 @@ void DeskLoginController::_resetCountdown()
     emit countdownChanged();
 }
 
-QCoro::Task<> DeskLoginController::_doLogin()
+QCoro::Task<> DeskLoginController::doLoginAsync()
 {
     if (m_loading)
         co_return;
     const QString account = m_phone.trimmed();
     const QString password = m_password.trimmed();
-    if (!_validateAccount(account) || !_validatePassword(password))
+    if (!validateAccount(account) || !validatePassword(password))
         co_return;
     setLoading(true);
     auto alive = guard();
@@ -281,14 +281,14 @@ QCoro::Task<> DeskLoginController::_doLogin()
         setLoading(false);
 }
 
-QCoro::Task<> DeskLoginController::_doRegister()
+QCoro::Task<> DeskLoginController::doRegisterAsync()
 {
     if (m_loading)
         co_return;
     const QString account = m_phone.trimmed();
     const QString code = m_code.trimmed();
     const QString password = m_password.trimmed();
-    if (!_validateAccount(account) || !_validateCode(code) || !_validatePassword(password))
+    if (!validateAccount(account) || !validateCode(code) || !validatePassword(password))
         co_return;
     setLoading(true);
     auto alive = guard();
@@ -312,14 +312,14 @@ QCoro::Task<> DeskLoginController::_doRegister()
         setLoading(false);
 }
 
-QCoro::Task<> DeskLoginController::_doForgetPassword()
+QCoro::Task<> DeskLoginController::doForgetPasswordAsync()
 {
     if (m_loading)
         co_return;
     const QString account = m_phone.trimmed();
     const QString code = m_code.trimmed();
     const QString password = m_password.trimmed();
-    if (!_validateAccount(account) || !_validateCode(code) || !_validatePassword(password, QStringLiteral("新密码")))
+    if (!validateAccount(account) || !validateCode(code) || !validatePassword(password, QStringLiteral("新密码")))
         co_return;
     setLoading(true);
     auto alive = guard();
@@ -328,7 +328,7 @@ QCoro::Task<> DeskLoginController::_doForgetPassword()
         [account, password, code](ApiService &api) { return api.userForgetPassword(account, password, code); },
         [this](const BaseReponseData &) {
             AppUtils::showToasts(QStringLiteral("密码重置成功，请登录"));
-            _resetCountdown();
+            resetCountdown();
             showForm(DeskLoginFormType::Login);
             clearFields();
             return true;
@@ -365,14 +365,14 @@ void DeskLoginController::onWindowFocus()
     refreshHosts();
 }
 
-void DeskLoginController::_loadLastPhone()
+void DeskLoginController::loadLastPhone()
 {
     const QString last = StorageUtils::getLastPhone();
     if (!last.isEmpty())
         setPhoneInput(last);
 }
 
-void DeskLoginController::_loadVersion()
+void DeskLoginController::loadVersion()
 {
     m_version = PackageInfo::versionLabel();
     emit versionChanged();

@@ -78,22 +78,22 @@ public:
     void onWindowFocus();
 
     // The tasks behind the actions (tests await them).
-    QCoro::Task<> _doLogin();
-    QCoro::Task<> _doRegister();
-    QCoro::Task<> _doForgetPassword();
-    QCoro::Task<> _sendSmsCode();
+    QCoro::Task<> doLoginAsync();
+    QCoro::Task<> doRegisterAsync();
+    QCoro::Task<> doForgetPasswordAsync();
+    QCoro::Task<> sendSmsCodeAsync();
 
-    static bool _validateAccount(const QString &text);
-    static bool _validatePassword(const QString &text, const QString &label = QStringLiteral("密码"));
-    static bool _validateCode(const QString &text);
+    static bool validateAccount(const QString &text);
+    static bool validatePassword(const QString &text, const QString &label = QStringLiteral("密码"));
+    static bool validateCode(const QString &text);
     // The two account patterns, matched whole.
     static bool isPhoneNumber(const QString &text);
     static bool isEmailAddress(const QString &text);
 
-    void _startCountdown(bool isRegister);
-    void _resetCountdown();
-    void _loadLastPhone();
-    void _loadVersion();
+    void startCountdown(bool isRegister);
+    void resetCountdown();
+    void loadLastPhone();
+    void loadVersion();
 
 signals:
     void phoneInputChanged();

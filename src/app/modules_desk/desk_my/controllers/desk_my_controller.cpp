@@ -31,14 +31,14 @@ DeskMyController::DeskMyController(const AppContext &app, QObject *parent) : Con
 
 void DeskMyController::onInit()
 {
-    _loadVersion();
+    loadVersion();
     _loadCloseToTray();
     watch();
 }
 
 void DeskMyController::onClose() { stopCountdown(); }
 
-void DeskMyController::_loadVersion()
+void DeskMyController::loadVersion()
 {
     m_version = PackageInfo::versionLabel();
     emit versionChanged();
@@ -163,10 +163,10 @@ QCoro::Task<bool> DeskMyController::changePassword(QString oldPassword, QString 
 
 void DeskMyController::submitPassword(const QString &oldPassword, const QString &newPassword)
 {
-    async::detach(_submitPassword(oldPassword, newPassword));
+    async::detach(submitPasswordAsync(oldPassword, newPassword));
 }
 
-QCoro::Task<> DeskMyController::_submitPassword(QString oldPassword, QString newPassword)
+QCoro::Task<> DeskMyController::submitPasswordAsync(QString oldPassword, QString newPassword)
 {
     if (m_passwordBusy)
         co_return;
@@ -199,14 +199,14 @@ QString DeskMyController::codeButtonText() const
     return m_countdown > 0 ? QStringLiteral("%1s").arg(m_countdown) : QStringLiteral("获取验证码");
 }
 
-void DeskMyController::sendRebindCode(const QString &account) { async::detach(_sendRebindCode(account)); }
+void DeskMyController::sendRebindCode(const QString &account) { async::detach(sendRebindCodeAsync(account)); }
 
-QCoro::Task<> DeskMyController::_sendRebindCode(QString account)
+QCoro::Task<> DeskMyController::sendRebindCodeAsync(QString account)
 {
     if (!codeButtonActive())
         co_return;
     const QString username = account.trimmed();
-    if (!DeskLoginController::_validateAccount(username))
+    if (!DeskLoginController::validateAccount(username))
         co_return;
     auto alive = guard();
     m_sending = true;
@@ -232,15 +232,15 @@ QCoro::Task<> DeskMyController::_sendRebindCode(QString account)
 
 void DeskMyController::confirmRebind(const QString &account, const QString &code)
 {
-    async::detach(_confirmRebind(account, code));
+    async::detach(confirmRebindAsync(account, code));
 }
 
-QCoro::Task<> DeskMyController::_confirmRebind(QString account, QString code)
+QCoro::Task<> DeskMyController::confirmRebindAsync(QString account, QString code)
 {
     if (m_submitting)
         co_return;
     const QString username = account.trimmed();
-    if (!DeskLoginController::_validateAccount(username))
+    if (!DeskLoginController::validateAccount(username))
         co_return;
     const QString captcha = code.trimmed();
     if (captcha.isEmpty()) {

@@ -73,14 +73,14 @@ public:
 
     // The change-password dialog's "确定": trims, checks, changes, closes on success.
     Q_INVOKABLE void submitPassword(const QString &oldPassword, const QString &newPassword);
-    QCoro::Task<> _submitPassword(QString oldPassword, QString newPassword);
+    QCoro::Task<> submitPasswordAsync(QString oldPassword, QString newPassword);
     bool passwordBusy() const { return m_passwordBusy; }
 
     // The rebind dialog's code button and "确认换绑".
     Q_INVOKABLE void sendRebindCode(const QString &account);
-    QCoro::Task<> _sendRebindCode(QString account);
+    QCoro::Task<> sendRebindCodeAsync(QString account);
     Q_INVOKABLE void confirmRebind(const QString &account, const QString &code);
-    QCoro::Task<> _confirmRebind(QString account, QString code);
+    QCoro::Task<> confirmRebindAsync(QString account, QString code);
     int rebindCountdown() const { return m_countdown; }
     QString codeButtonText() const;
     bool codeButtonActive() const { return m_countdown <= 0 && !m_sending; }
@@ -108,7 +108,7 @@ signals:
 private:
     void openPage(const QString &id);
     AppContext m_app;
-    void _loadVersion();
+    void loadVersion();
     void _loadCloseToTray();
     void watch();
     void stopCountdown();

@@ -87,11 +87,11 @@ DeskNoticeController::DeskNoticeController(const AppContext &app, QObject *paren
 
 void DeskNoticeController::onInit()
 {
-    _markRead();
+    markRead();
     async::detach(loadNoticeList());
 }
 
-void DeskNoticeController::_markRead()
+void DeskNoticeController::markRead()
 {
     ConfigController *config = m_app.config();
     if (!config)

@@ -65,7 +65,7 @@ public:
 
     void onInit() override;
     QCoro::Task<> loadNoticeList();
-    void _markRead();
+    void markRead();
     NoticeModel *items() { return &m_items; }
 
 protected:
