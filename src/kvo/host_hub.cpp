@@ -508,7 +508,7 @@ QCoro::Task<std::optional<QString>> HostHub::findFirstAvailableByDomain(QStringL
 {
     std::vector<Check<QString>> checks;
     for (const QString &d : domains) {
-        checks.push_back([this, d](CancelToken t) -> QCoro::Task<std::pair<bool, QString>> {
+        checks.emplace_back([this, d](CancelToken t) -> QCoro::Task<std::pair<bool, QString>> {
             return [](HostHub *hub, QString domain, CancelToken token) -> QCoro::Task<std::pair<bool, QString>> {
                 const bool ok = co_await hub->checkAvailableByDomain(domain, token);
                 co_return std::make_pair(ok, domain);
@@ -522,7 +522,7 @@ QCoro::Task<std::optional<Reslove>> HostHub::findFirstAvailableByIpHost(QStringL
 {
     std::vector<Check<Reslove>> checks;
     for (const QString &d : domains) {
-        checks.push_back([this, d](CancelToken t) { return checkAvailableByIpHost(DnsAnswer{d, 0, QString()}, t); });
+        checks.emplace_back([this, d](CancelToken t) { return checkAvailableByIpHost(DnsAnswer{d, 0, QString()}, t); });
     }
     co_return co_await race<Reslove>(QStringLiteral("IpHost"), domains, std::move(checks));
 }
@@ -545,7 +545,7 @@ QCoro::Task<std::optional<Reslove>> HostHub::findFirstAvailableByReslove(QList<R
     std::vector<Check<Reslove>> checks;
     for (const Reslove &r : list) {
         items << r.resolve();
-        checks.push_back([this, r](CancelToken t) { return checkMapping(this, r, t, false); });
+        checks.emplace_back([this, r](CancelToken t) { return checkMapping(this, r, t, false); });
     }
     co_return co_await race<Reslove>(QStringLiteral("Reslove"), items, std::move(checks));
 }
@@ -558,7 +558,7 @@ QCoro::Task<std::optional<Reslove>> HostHub::findFirstAvailableByHttp3(QList<Res
         if (!r.supportsHttp3())
             continue;
         items << r.resolve();
-        checks.push_back([this, r](CancelToken t) { return checkMapping(this, r, t, true); });
+        checks.emplace_back([this, r](CancelToken t) { return checkMapping(this, r, t, true); });
     }
     if (items.isEmpty()) {
         kvoLog(QStringLiteral("HostHub findFirstAvailableByHttp3 items: []"));

@@ -104,7 +104,7 @@ QCoro::Task<bool> NetUtils::isHadReachable(std::optional<QStringList> probes)
     const QStringList urls = probes ? *probes : generated::makeBrandSettings().probeUrls;
     std::vector<std::function<QCoro::Task<bool>(CancelToken)>> makers;
     for (const QString &u : urls)
-        makers.push_back([u](CancelToken t) { return probe(u, t); });
+        makers.emplace_back([u](CancelToken t) { return probe(u, t); });
     const auto reached = co_await async::firstAcceptable<bool>(std::move(makers), [](const bool &ok) { return ok; });
     co_return reached.value_or(false);
 }

@@ -137,7 +137,7 @@ size_t onBody(char *data, size_t size, size_t n, void *userp)
         t->tooLarge = true;
         return 0;  // curl ends the transfer with a write error
     }
-    t->response.bytes.append(data, qsizetype(size * n));
+    t->response.bytes.append(data, qsizetype(size) * qsizetype(n));
     t->lastDataAt = nowMs();
     return size * n;
 }

@@ -6,7 +6,7 @@
 
 QString AppPaths::supportDir()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     // The folder holds the session, keys and logs: the user's alone (an
     // older install made it readable by everyone).
     static QString secured;

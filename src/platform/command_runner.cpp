@@ -42,7 +42,7 @@ QString systemCommandPath(const QString &name)
     return QString::fromStdWString(winmutex::systemDirectory()) + QLatin1Char('\\') + name + QStringLiteral(".exe");
 #else
     for (const char *folder : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
-        const QString path = QLatin1String(folder) + name;
+        QString path = QLatin1String(folder) + name;
         if (QFileInfo(path).isExecutable())
             return path;
     }

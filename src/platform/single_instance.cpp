@@ -29,7 +29,8 @@ constexpr qint64 kMaxMessage = 1 << 20;
 
 SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
 
-SingleInstance::~SingleInstance()
+// Not "= default": it releases the mutex on Windows.
+SingleInstance::~SingleInstance()  // NOLINT(modernize-use-equals-default)
 {
 #ifdef Q_OS_WIN
     winmutex::release(m_mutex);

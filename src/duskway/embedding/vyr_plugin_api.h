@@ -5,6 +5,8 @@
 #ifndef VYR_PLUGIN_API_H
 #define VYR_PLUGIN_API_H
 
+/* A C header: C typedefs and headers. */
+/* NOLINTBEGIN(modernize-use-using, modernize-deprecated-headers) */
 #include <stddef.h>
 #include <stdint.h>
 
@@ -38,4 +40,5 @@ typedef void (*VyrRegisterWithRegistrarFn)(VyrPluginRegistrarRef registrar);
 }
 #endif
 
+/* NOLINTEND(modernize-use-using, modernize-deprecated-headers) */
 #endif

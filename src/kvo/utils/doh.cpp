@@ -122,8 +122,8 @@ QCoro::Task<std::optional<QStringList>> Doh::fast(QString name, DnsRecordType ty
     std::vector<std::function<QCoro::Task<QStringList>(CancelToken)>> makers;
     const int total = int(urls.size());
     for (int i = 0; i < total; ++i) {
-        const QString url = urls[i];
-        makers.push_back([i, total, url, name, type](CancelToken token) {
+        const QString &url = urls[i];
+        makers.emplace_back([i, total, url, name, type](CancelToken token) {
             return loggedResolve(i + 1, total, url, token, name, type);
         });
     }

@@ -20,7 +20,7 @@ void KvoUtils::initialize()
 
 Host KvoUtils::getHost(const Json &extras)
 {
-    const Host fallback = Kvo::hostHub ? Kvo::hostHub->current() : Host{};
+    Host fallback = Kvo::hostHub ? Kvo::hostHub->current() : Host{};
     if (!extras.is_object())
         return fallback;
     for (const char *key : {"host", "ip", "port", "mode"}) {
@@ -86,7 +86,7 @@ QString requestBodyText(const RequestOptions &r)
     }
     case BodyKind::bytes: {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(r.bytesBody);
+        QString text = utf8.decode(r.bytesBody);
         if (!utf8.hasError())
             return text;
         Json list = Json::array();

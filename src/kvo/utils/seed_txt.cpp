@@ -21,7 +21,7 @@ QString SeedTxt::decode(const QStringList &answers, const QByteArray &seedKey)
         throw std::runtime_error("the TXT text is not Base64");
     const QByteArray plain = CryptoUtils::aesCbcDecrypt(*bytes, seedKey, seedKey);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString config = utf8.decode(plain);
+    QString config = utf8.decode(plain);
     if (utf8.hasError())
         throw std::runtime_error("the configuration is not UTF-8");
     return config;

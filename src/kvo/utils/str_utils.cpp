@@ -4,7 +4,7 @@
 
 QString Utils::addScheme(const QString &text)
 {
-    const QString t = text.trimmed();
+    QString t = text.trimmed();
     if (t.startsWith(QLatin1String("https://")) || t.startsWith(QLatin1String("http://")))
         return t;
     return QStringLiteral("https://") + t;
@@ -12,7 +12,7 @@ QString Utils::addScheme(const QString &text)
 
 QString Utils::rmScheme(const QString &text)
 {
-    const QString t = text.trimmed();
+    QString t = text.trimmed();
     if (t.startsWith(QLatin1String("https://")))
         return t.mid(8);
     if (t.startsWith(QLatin1String("http://")))

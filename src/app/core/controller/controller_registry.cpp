@@ -18,7 +18,7 @@ void ControllerRegistry::putFactory(const QString &key, std::function<Controller
     Entry e;
     e.factory = std::move(factory);
     e.route = route;
-    m_entries.insert(key, std::move(e));
+    m_entries.insert(key, e);
 }
 
 void ControllerRegistry::putInstance(const QString &key, Controller *controller, bool permanent, const QString &route)
@@ -28,7 +28,7 @@ void ControllerRegistry::putInstance(const QString &key, Controller *controller,
     e.instance = controller;
     e.permanent = permanent;
     e.route = route;
-    m_entries.insert(key, std::move(e));
+    m_entries.insert(key, e);
     start(controller);
 }
 

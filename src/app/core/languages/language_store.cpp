@@ -21,7 +21,7 @@ AppLocale &current()
 
 AppLocale language_store::initLocale()
 {
-    const AppLocale fallback{QStringLiteral("zh"), QStringLiteral("CN")};
+    AppLocale fallback{QStringLiteral("zh"), QStringLiteral("CN")};
     const auto stored = StorageUtils::getLanguageJson();
     if (!stored)
         return fallback;

@@ -130,10 +130,10 @@ bool StorageUtils::setUser(const User &user) { return preferences().setString(kU
 
 QString StorageUtils::getUUID()
 {
-    const QString stored = preferences().getString(kUuid).value_or(QString());
+    QString stored = preferences().getString(kUuid).value_or(QString());
     if (!stored.isEmpty())
         return stored;
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     setUUID(uuid);
     return uuid;
 }

@@ -68,7 +68,7 @@ QString jsonError(const QString &text)
 
 std::optional<QString> AppUtils::getValidCachedQtDomains()
 {
-    const std::optional<QString> cached = StorageUtils::getQtReturnDomains();
+    std::optional<QString> cached = StorageUtils::getQtReturnDomains();
     if (!cached || cached->isEmpty())
         return std::nullopt;
     const QString error = jsonError(*cached);

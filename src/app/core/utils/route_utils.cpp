@@ -78,7 +78,7 @@ QList<RouteUtils::DownloadFile> RouteUtils::downloadFiles()
 
 QString RouteUtils::getTargetDir()
 {
-    const QString dir = AppPaths::supportDir() + QStringLiteral("/assets");
+    QString dir = AppPaths::supportDir() + QStringLiteral("/assets");
     QDir().mkpath(dir);
     return dir;
 }
@@ -335,7 +335,7 @@ bool isEntryList(const QByteArray &bytes)
         while (true) {
             if (at >= size || shift > 63)
                 return false;
-            const quint8 b = quint8(bytes[at++]);
+            const auto b = quint8(bytes[at++]);
             length |= quint64(b & 0x7f) << shift;
             if (!(b & 0x80))
                 break;

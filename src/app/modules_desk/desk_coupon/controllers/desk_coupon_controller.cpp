@@ -24,7 +24,7 @@ CouponCardModel::CouponCardModel(QObject *parent)
           parent)
 {}
 
-DeskCouponController::DeskCouponController(const AppContext &app, QObject *parent) : Controller(parent), m_app(app)
+DeskCouponController::DeskCouponController(AppContext app, QObject *parent) : Controller(parent), m_app(std::move(app))
 {
     connect(&m_showItems, &ListModelBase::statusChanged, this, &DeskCouponController::statusChanged);
     connect(&m_showItems, &ListModelBase::countChanged, this, &DeskCouponController::showItemsChanged);

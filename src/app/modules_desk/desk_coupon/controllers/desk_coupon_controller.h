@@ -30,7 +30,7 @@ class DeskCouponController : public Controller {
     Q_PROPERTY(CouponCardModel *showItems READ showItems CONSTANT)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY currentTabChanged)
 public:
-    explicit DeskCouponController(const AppContext &app = {}, QObject *parent = nullptr);
+    explicit DeskCouponController(AppContext app = {}, QObject *parent = nullptr);
 
     void onInit() override;
     QCoro::Task<> loadCoupons();

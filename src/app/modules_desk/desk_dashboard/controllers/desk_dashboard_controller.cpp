@@ -15,6 +15,8 @@
 
 #include <QTimer>
 
+#include <ranges>
+
 namespace {
 const QUrl kPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskPagePlaceholder.qml"));
 }  // namespace
@@ -232,9 +234,9 @@ void DeskDashboardController::clearPages()
     if (m_pages.isEmpty())
         return;
     const QList<PageEntry> pages = m_pages;
-    for (auto it = pages.crbegin(); it != pages.crend(); ++it) {
-        if (it->dispose)
-            it->dispose();
+    for (const PageEntry &page : std::ranges::reverse_view(pages)) {
+        if (page.dispose)
+            page.dispose();
     }
     m_pages.clear();
     emit pagesChanged();

@@ -41,8 +41,8 @@ FeedbackReplyModel::FeedbackReplyModel(QObject *parent)
           parent)
 {}
 
-DeskFeedbackController::DeskFeedbackController(const AppContext &app, QObject *parent)
-    : Controller(parent), m_app(app), m_replies(this)
+DeskFeedbackController::DeskFeedbackController(AppContext app, QObject *parent)
+    : Controller(parent), m_app(std::move(app)), m_replies(this)
 {
     connect(&m_replies, &ListModelBase::statusChanged, this, &DeskFeedbackController::repliesStatusChanged);
 }

@@ -49,7 +49,7 @@ class DeskFeedbackController : public Controller {
 public:
     static constexpr int kMaxImages = 3;
 
-    explicit DeskFeedbackController(const AppContext &app = {}, QObject *parent = nullptr);
+    explicit DeskFeedbackController(AppContext app = {}, QObject *parent = nullptr);
 
     void onInit() override;
     void onClose() override;

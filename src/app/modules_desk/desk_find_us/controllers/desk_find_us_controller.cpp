@@ -11,7 +11,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-DeskFindUsController::DeskFindUsController(const AppContext &app, QObject *parent) : Controller(parent), m_app(app) {}
+DeskFindUsController::DeskFindUsController(AppContext app, QObject *parent) : Controller(parent), m_app(std::move(app))
+{}
 
 void DeskFindUsController::onInit()
 {
@@ -24,7 +25,7 @@ QString DeskFindUsController::url() const
     const ConfigController *config = m_app.config();
     // An empty or blank configured address falls back to the brand's.
     if (config && config->configInfo() && config->configInfo()->official_website) {
-        const QString configured = config->configInfo()->official_website->trimmed();
+        QString configured = config->configInfo()->official_website->trimmed();
         if (!configured.isEmpty())
             return configured;
     }

@@ -13,7 +13,7 @@ class DeskFindUsController : public Controller {
     QML_UNCREATABLE("created when the page is opened")
     Q_PROPERTY(QString url READ url NOTIFY urlChanged)
 public:
-    explicit DeskFindUsController(const AppContext &app = {}, QObject *parent = nullptr);
+    explicit DeskFindUsController(AppContext app = {}, QObject *parent = nullptr);
 
     void onInit() override;
 

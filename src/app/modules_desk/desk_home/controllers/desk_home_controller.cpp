@@ -111,7 +111,7 @@ void RouteModeModel::choose(int mode)
     updateEach([mode](RouteModeCard &c) { c.chosen = c.mode == mode; });
 }
 
-DeskHomeController::DeskHomeController(const AppContext &app, QObject *parent) : Controller(parent), m_app(app)
+DeskHomeController::DeskHomeController(AppContext app, QObject *parent) : Controller(parent), m_app(std::move(app))
 {
     m_routeModes.choose(m_routeMode);
     connect(this, &DeskHomeController::routeModeChanged, this, [this] { m_routeModes.choose(m_routeMode); });

@@ -92,7 +92,7 @@ class DeskHomeController : public Controller {
     // The drawer's current tab: loading, its lines, none, or the load failed.
     Q_PROPERTY(ListModelBase::Status drawerStatus READ drawerStatus NOTIFY drawerChanged)
 public:
-    explicit DeskHomeController(const AppContext &app = {}, QObject *parent = nullptr);
+    explicit DeskHomeController(AppContext app = {}, QObject *parent = nullptr);
     ~DeskHomeController() override;
 
     void onInit() override;

@@ -261,24 +261,10 @@ QCoro::Task<> DeskLoginController::doLoginAsync()
     const QString password = m_password.trimmed();
     if (!validateAccount(account) || !validatePassword(password))
         co_return;
-    setLoading(true);
-    auto alive = guard();
-    std::optional<User> user;
-    QCoro::Task<Reply> pending = request(
-        QStringLiteral("doLogin"), [account, password](ApiService &api) { return api.login(account, password); },
-        [&user](const BaseReponseData &r) {
-            if (r.data.is_object())
-                user = User::fromJson(r.data);
-            return user.has_value();
-        },
-        OnFailure::Toast);
-    co_await pending;
-    if (alive && user) {
-        QCoro::Task<> success = _handleLoginSuccess(*user, account);
-        co_await success;
-    }
-    if (alive)
-        setLoading(false);
+    QCoro::Task<> signIn = signInWith(
+        QStringLiteral("doLogin"), account,
+        [account, password](ApiService &api) { return api.login(account, password); }, false);
+    co_await signIn;
 }
 
 QCoro::Task<> DeskLoginController::doRegisterAsync()
@@ -290,17 +276,25 @@ QCoro::Task<> DeskLoginController::doRegisterAsync()
     const QString password = m_password.trimmed();
     if (!validateAccount(account) || !validateCode(code) || !validatePassword(password))
         co_return;
+    QCoro::Task<> signIn = signInWith(
+        QStringLiteral("doRegister"), account,
+        [account, code, password](ApiService &api) { return api.register_(account, code, password); }, true);
+    co_await signIn;
+}
+
+QCoro::Task<> DeskLoginController::signInWith(QString what, QString account, ApiCall call, bool userRequired)
+{
     setLoading(true);
     auto alive = guard();
     std::optional<User> user;
     QCoro::Task<Reply> pending = request(
-        QStringLiteral("doRegister"),
-        [account, code, password](ApiService &api) { return api.register_(account, code, password); },
-        [&user](const BaseReponseData &r) {
-            if (!r.data.is_object())
-                throw std::runtime_error("the registration answer has no user");
-            user = User::fromJson(r.data);
-            return true;
+        what, std::move(call),
+        [&user, userRequired](const BaseReponseData &r) {
+            if (r.data.is_object())
+                user = User::fromJson(r.data);
+            else if (userRequired)
+                throw std::runtime_error("the answer has no user");
+            return user.has_value();
         },
         OnFailure::Toast);
     co_await pending;

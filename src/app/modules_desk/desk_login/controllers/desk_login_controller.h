@@ -36,7 +36,8 @@ class DeskLoginController : public Controller {
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
     Q_PROPERTY(QString officialUrl READ officialUrl NOTIFY officialUrlChanged)
 public:
-    explicit DeskLoginController(const AppContext &app = {}, QObject *parent = nullptr) : Controller(parent), m_app(app)
+    explicit DeskLoginController(AppContext app = {}, QObject *parent = nullptr)
+        : Controller(parent), m_app(std::move(app))
     {}
 
     void onInit() override;
@@ -112,6 +113,9 @@ private:
     void setLoading(bool on);
     void setPasswordVisible(bool on);
     QCoro::Task<> _handleLoginSuccess(User user, QString account);
+    // Signs in with the user record a request answers (sign-in or
+    // registration; `userRequired`: an answer without one is a failure).
+    QCoro::Task<> signInWith(QString what, QString account, ApiCall call, bool userRequired);
     void tick(bool isRegister);
 
     QString m_phone;

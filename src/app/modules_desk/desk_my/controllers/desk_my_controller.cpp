@@ -16,7 +16,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-DeskMyController::DeskMyController(const AppContext &app, QObject *parent) : Controller(parent), m_app(app)
+DeskMyController::DeskMyController(AppContext app, QObject *parent) : Controller(parent), m_app(std::move(app))
 {
     m_timer.setInterval(Clock::scaled(Durations::countdownTick));
     connect(&m_timer, &QTimer::timeout, this, [this] {

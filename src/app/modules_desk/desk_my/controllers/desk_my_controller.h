@@ -41,7 +41,7 @@ public:
     enum Dialog { NoDialog = 0, CloseWindowDialog, PasswordDialog, RebindDialog, LogoutDialog };
     Q_ENUM(Dialog)
 
-    explicit DeskMyController(const AppContext &app = {}, QObject *parent = nullptr);
+    explicit DeskMyController(AppContext app = {}, QObject *parent = nullptr);
 
     void onInit() override;
     void onClose() override;

@@ -79,8 +79,8 @@ QCoro::Task<> SupportListController::loadList(ApiCall call, QString what, std::f
         list()->setStatus(any ? ListModelBase::Content : ListModelBase::Empty);
 }
 
-DeskNoticeController::DeskNoticeController(const AppContext &app, QObject *parent)
-    : SupportListController(parent), m_app(app)
+DeskNoticeController::DeskNoticeController(AppContext app, QObject *parent)
+    : SupportListController(parent), m_app(std::move(app))
 {
     connect(&m_items, &ListModelBase::statusChanged, this, &SupportListController::statusChanged);
 }

@@ -61,7 +61,7 @@ class DeskNoticeController : public SupportListController {
     QML_UNCREATABLE("created when the page is opened")
     Q_PROPERTY(NoticeModel *items READ items CONSTANT)
 public:
-    explicit DeskNoticeController(const AppContext &app = {}, QObject *parent = nullptr);
+    explicit DeskNoticeController(AppContext app = {}, QObject *parent = nullptr);
 
     void onInit() override;
     QCoro::Task<> loadNoticeList();

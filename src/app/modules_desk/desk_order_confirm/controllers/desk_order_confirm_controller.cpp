@@ -37,9 +37,8 @@ CouponOptionModel::CouponOptionModel(DeskOrderConfirmController *owner)
           owner)
 {}
 
-DeskOrderConfirmController::DeskOrderConfirmController(const AppContext &app, std::optional<VipItem> item,
-                                                       QObject *parent)
-    : Controller(parent), m_app(app), m_openWith(std::move(item)), m_payMethods(this), m_coupons(this)
+DeskOrderConfirmController::DeskOrderConfirmController(AppContext app, std::optional<VipItem> item, QObject *parent)
+    : Controller(parent), m_app(std::move(app)), m_openWith(std::move(item)), m_payMethods(this), m_coupons(this)
 {
     connect(&m_payMethods, &ListModelBase::statusChanged, this, &DeskOrderConfirmController::payMethodsStateChanged);
     connect(&m_coupons, &ListModelBase::statusChanged, this, &DeskOrderConfirmController::couponsStateChanged);

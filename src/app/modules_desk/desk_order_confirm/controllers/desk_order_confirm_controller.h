@@ -63,7 +63,7 @@ class DeskOrderConfirmController : public Controller {
     Q_PROPERTY(bool submitting READ submitting NOTIFY submittingChanged)
 public:
     // `item`: the package the page opens with (see onInit).
-    explicit DeskOrderConfirmController(const AppContext &app = {}, std::optional<VipItem> item = std::nullopt,
+    explicit DeskOrderConfirmController(AppContext app = {}, std::optional<VipItem> item = std::nullopt,
                                         QObject *parent = nullptr);
 
     void onInit() override;

@@ -54,8 +54,8 @@ QString OrderCardModel::stateText(StateKind kind)
     }
 }
 
-DeskOrderListController::DeskOrderListController(const AppContext &app, QObject *parent)
-    : Controller(parent), m_app(app)
+DeskOrderListController::DeskOrderListController(AppContext app, QObject *parent)
+    : Controller(parent), m_app(std::move(app))
 {
     connect(&m_orders, &ListModelBase::statusChanged, this, &DeskOrderListController::statusChanged);
 }

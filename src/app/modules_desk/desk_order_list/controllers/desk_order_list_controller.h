@@ -32,7 +32,7 @@ class DeskOrderListController : public Controller {
     Q_PROPERTY(OrderCardModel *orders READ orders CONSTANT)
     Q_PROPERTY(ListModelBase::Status status READ status NOTIFY statusChanged)
 public:
-    explicit DeskOrderListController(const AppContext &app = {}, QObject *parent = nullptr);
+    explicit DeskOrderListController(AppContext app = {}, QObject *parent = nullptr);
 
     void onInit() override;
     QCoro::Task<> loadOrders();

@@ -25,7 +25,7 @@ VipPackageModel::VipPackageModel(QObject *parent)
           parent)
 {}
 
-DeskVipController::DeskVipController(const AppContext &app, QObject *parent) : Controller(parent), m_app(app)
+DeskVipController::DeskVipController(AppContext app, QObject *parent) : Controller(parent), m_app(std::move(app))
 {
     showPrivileges();
     connect(&m_vip, &ListModelBase::statusChanged, this, &DeskVipController::packagesStatusChanged);

@@ -81,7 +81,7 @@ class DeskVipController : public Controller {
     Q_PROPERTY(CompareRowModel *compareRows READ compareRows CONSTANT)
     Q_PROPERTY(bool compareOpen READ compareOpen NOTIFY compareOpenChanged)
 public:
-    explicit DeskVipController(const AppContext &app = {}, QObject *parent = nullptr);
+    explicit DeskVipController(AppContext app = {}, QObject *parent = nullptr);
 
     void onInit() override;
     void onClose() override;

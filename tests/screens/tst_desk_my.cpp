@@ -27,7 +27,7 @@
 
 using Json = nlohmann::ordered_json;
 
-class TstAccount : public QObject {
+class TstDeskMy : public QObject {
     Q_OBJECT
     std::unique_ptr<devservice::DevService> service;
     UserController *users = nullptr;
@@ -304,5 +304,5 @@ private slots:
     }
 };
 
-VYR_TEST_MAIN(TstAccount)
-#include "tst_account.moc"
+VYR_TEST_MAIN(TstDeskMy)
+#include "tst_desk_my.moc"

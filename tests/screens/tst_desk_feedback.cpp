@@ -1,5 +1,5 @@
-// The notice, FAQ and feedback pages against the service emulator, and the
-// HTML fragments they show made safe.
+// The feedback page against the service emulator (reports, uploads, replies,
+// read marks), and the HTML fragments the support pages show made safe.
 
 #include "common/await.h"
 #include "common/current_context.h"
@@ -27,7 +27,7 @@
 
 using Json = nlohmann::ordered_json;
 
-class TstSupport : public QObject {
+class TstDeskFeedback : public QObject {
     Q_OBJECT
     std::unique_ptr<devservice::DevService> service;
 
@@ -101,6 +101,7 @@ private slots:
         QTest::newRow("unclosed") << "a <img src=\"file:///x\"" << "a &lt;img src=\"file:///x\"";
         QTest::newRow("unclosed script") << "a<script>x" << "a";
     }
+
     void sanitize()
     {
         QFETCH(QString, html);
@@ -377,6 +378,7 @@ private slots:
         QTest::newRow("replies, newer") << false << qint64(5) << qint64(302) << qint64(302);
         QTest::newRow("replies, unknown") << false << qint64(400) << qint64(0) << qint64(400);
     }
+
     void readMarksNeverGoBack()
     {
         QFETCH(bool, notices);
@@ -401,76 +403,7 @@ private slots:
         }
         registry.remove<ConfigController>(true);
     }
-
-    // The notice page: marked read at opening (even when the list fails),
-    // either answer shape, empty answers, errors.
-    void notices()
-    {
-        auto &registry = ControllerRegistry::instance();
-        auto *config = registry.put(new ConfigController, true);
-        config->setLatestNoticeId(13);
-        StorageUtils::setNoticeId(0);
-        config->updateShowBadge();
-        QVERIFY(config->showNoticeBadge());
-        service->setFault("/api/app/v3/notice/info", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
-        auto *page = registry.put(new DeskNoticeController(testutil::currentContext()));
-        QCOMPARE(StorageUtils::getNoticeId(), 13);
-        QVERIFY(!config->showNoticeBadge());
-        QTRY_COMPARE(page->status(), ListModelBase::Error);
-
-        testutil::await(page->loadNoticeList());
-        QCOMPARE(page->status(), ListModelBase::Content);
-        QCOMPARE(page->items()->count(), 3);
-        QCOMPARE(role(page->items(), 0, "title"), QStringLiteral("SVIP新增伦敦节点"));
-        QVERIFY(role(page->items(), 1, "html").contains(QStringLiteral("image://net/")));
-
-        struct Case { Json notices; ListModelBase::Status status; int count; };
-        const Case cases[] = {
-            {Json{{"list", Json::parse(R"([{"id":1,"title":"a"},{"id":"x","title":"b"}])")}}, ListModelBase::Content, 2},
-            {Json::parse(R"([{"id":1,"title":"a"}])"), ListModelBase::Content, 1},
-            {Json::object(), ListModelBase::Empty, 1},
-            {Json{{"list", Json::array()}}, ListModelBase::Empty, 1},
-            {Json{{"list", "x"}}, ListModelBase::Error, 1},
-            {Json::parse("[1]"), ListModelBase::Error, 1},
-        };
-        for (const Case &c : cases) {
-            service->patchSeed(Json{{"notices", nullptr}});
-            service->patchSeed(Json{{"notices", c.notices}});
-            testutil::await(page->loadNoticeList());
-            QCOMPARE(page->status(), c.status);
-            QCOMPARE(page->items()->count(), c.count);  // kept when not loaded
-        }
-        QCOMPARE(role(page->items(), 0, "title"), QStringLiteral("a"));
-        registry.remove<DeskNoticeController>(true);
-        registry.remove<ConfigController>(true);
-    }
-
-    void questions()
-    {
-        auto &registry = ControllerRegistry::instance();
-        auto *page = registry.put(new DeskQaController);
-        QTRY_COMPARE(page->status(), ListModelBase::Content);
-        QCOMPARE(page->items()->count(), 3);
-        QVERIFY(role(page->items(), 0, "html").contains(QStringLiteral("<b>")));
-        QVERIFY(role(page->items(), 0, "html").contains(QStringLiteral("<a href=\"https://www.tovasi.test/help\">")));
-        service->setFault("/api/app/v3/question/info", devservice::Fault::fromJson(Json{{"code", 500}, {"times", 1}}));
-        testutil::await(page->loadQaList());
-        QCOMPARE(page->status(), ListModelBase::Error);
-        service->patchSeed(Json{{"faq", Json::object()}});
-        testutil::await(page->loadQaList());
-        QCOMPARE(page->status(), ListModelBase::Empty);
-        QList<QUrl> opened;
-        AppUtils::openUrl = [&opened](const QUrl &url) {
-            opened << url;
-            return true;
-        };
-        page->openLink(QStringLiteral("file:///etc/passwd"));
-        page->openLink(QStringLiteral("https://www.tovasi.test/help"));
-        AppUtils::openUrl = {};
-        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://www.tovasi.test/help"))});
-        registry.remove<DeskQaController>(true);
-    }
 };
 
-VYR_TEST_MAIN(TstSupport)
-#include "tst_support.moc"
+VYR_TEST_MAIN(TstDeskFeedback)
+#include "tst_desk_feedback.moc"

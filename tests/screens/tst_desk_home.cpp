@@ -41,7 +41,7 @@ namespace {
 QString js(const Json &j) { return QString::fromStdString(j.dump()); }
 }
 
-class TstHome : public QObject {
+class TstDeskHome : public QObject {
     Q_OBJECT
     std::unique_ptr<devservice::DevService> service;
     QTemporaryDir simDir;
@@ -642,5 +642,5 @@ private slots:
     }
 };
 
-VYR_TEST_MAIN(TstHome)
-#include "tst_home.moc"
+VYR_TEST_MAIN(TstDeskHome)
+#include "tst_desk_home.moc"

@@ -1,0 +1,109 @@
+// The FAQ page against the service emulator.
+
+#include "common/await.h"
+#include "common/current_context.h"
+#include "common/dev_env.h"
+#include "common/log_capture.h"
+#include "common/test_main.h"
+#include "common/toast_check.h"
+
+#include "common_views/html_fragment.h"
+#include "core/controller/config_controller.h"
+#include "core/controller/controller_registry.h"
+#include "core/stores/storage_utils.h"
+#include "platform/preferences_store.h"
+#include "core/utils/logger.h"
+#include "data/models/support_records.h"
+#include "modules_desk/desk_feedback/controllers/desk_feedback_controller.h"
+#include "modules_desk/desk_notice/controllers/desk_notice_controller.h"
+#include "modules_desk/desk_qa/controllers/desk_qa_controller.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Json = nlohmann::ordered_json;
+
+class TstDeskQa : public QObject {
+    Q_OBJECT
+    std::unique_ptr<devservice::DevService> service;
+
+    static QString role(ListModelBase *model, int row, const char *name)
+    {
+        return model->data(model->index(row), model->roleNames().key(name)).toString();
+    }
+
+    static QString picture(const QTemporaryDir &dir, const QString &name, Qt::GlobalColor color)
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(color);
+        const QString path = dir.filePath(name);
+        return image.save(path) ? path : QString();
+    }
+
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // What the service stored for a path it handed out ("/uploads/<name>").
+    QByteArray stored(const std::string &serverPath) const
+    {
+        const std::string name = serverPath.substr(serverPath.rfind('/') + 1);
+        return bytesOf(QString::fromStdString(service->uploadDir() + "/" + name));
+    }
+
+    std::vector<devservice::SeenRequest> seen(const char *path) const
+    {
+        std::vector<devservice::SeenRequest> out;
+        for (const auto &r : service->requests())
+            if (r.path == path)
+                out.push_back(r);
+        return out;
+    }
+
+    static std::string param(const devservice::SeenRequest &r, const char *key)
+    {
+        const auto it = r.params.find(key);
+        return it != r.params.end() && it->is_string() ? it->get<std::string>() : std::string("<absent>");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        service = devenv::startWired();
+        StorageUtils::setUser(User::fromJson(Json{{"uid", 10001}, {"token", service->tokenFor("13800000001")}}));
+    }
+
+    void questions()
+    {
+        auto &registry = ControllerRegistry::instance();
+        auto *page = registry.put(new DeskQaController);
+        QTRY_COMPARE(page->status(), ListModelBase::Content);
+        QCOMPARE(page->items()->count(), 3);
+        QVERIFY(role(page->items(), 0, "html").contains(QStringLiteral("<b>")));
+        QVERIFY(role(page->items(), 0, "html").contains(QStringLiteral("<a href=\"https://www.tovasi.test/help\">")));
+        service->setFault("/api/app/v3/question/info", devservice::Fault::fromJson(Json{{"code", 500}, {"times", 1}}));
+        testutil::await(page->loadQaList());
+        QCOMPARE(page->status(), ListModelBase::Error);
+        service->patchSeed(Json{{"faq", Json::object()}});
+        testutil::await(page->loadQaList());
+        QCOMPARE(page->status(), ListModelBase::Empty);
+        QList<QUrl> opened;
+        AppUtils::openUrl = [&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        };
+        page->openLink(QStringLiteral("file:///etc/passwd"));
+        page->openLink(QStringLiteral("https://www.tovasi.test/help"));
+        AppUtils::openUrl = {};
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://www.tovasi.test/help"))});
+        registry.remove<DeskQaController>(true);
+    }
+};
+
+VYR_TEST_MAIN(TstDeskQa)
+#include "tst_desk_qa.moc"
