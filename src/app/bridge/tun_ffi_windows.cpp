@@ -91,7 +91,7 @@ private:
 
 TunWorker &TunWorker::instance()
 {
-    static TunWorker *worker = new TunWorker;  // lives for the process
+    static auto *worker = new TunWorker;  // lives for the process
     return *worker;
 }
 

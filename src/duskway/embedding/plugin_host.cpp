@@ -13,7 +13,7 @@ PluginHost &PluginHost::instance()
 {
     // Lives for the process: plugin libraries may already have run their
     // static destructors when the program's run.
-    static PluginHost *host = new PluginHost;
+    static auto *host = new PluginHost;
     return *host;
 }
 

@@ -31,7 +31,7 @@ QUuid timeBasedUuid()
 
 TrayUtils &TrayUtils::instance()
 {
-    static TrayUtils *tray = new TrayUtils;  // lives until the process ends
+    static auto *tray = new TrayUtils;  // lives until the process ends
     return *tray;
 }
 

@@ -46,7 +46,7 @@ public:
 DioClient &DioClient::instance()
 {
     // Left alive at exit: requests may still hold the chain.
-    static DioClient *instance = new DioClient();
+    static auto *instance = new DioClient();
     return *instance;
 }
 

@@ -15,8 +15,6 @@
 
 #include <QTimer>
 
-#include <ranges>
-
 namespace {
 const QUrl kPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskPagePlaceholder.qml"));
 }  // namespace
@@ -234,9 +232,9 @@ void DeskDashboardController::clearPages()
     if (m_pages.isEmpty())
         return;
     const QList<PageEntry> pages = m_pages;
-    for (const PageEntry &page : std::ranges::reverse_view(pages)) {
-        if (page.dispose)
-            page.dispose();
+    for (qsizetype i = pages.size() - 1; i >= 0; --i) {
+        if (pages[i].dispose)
+            pages[i].dispose();
     }
     m_pages.clear();
     emit pagesChanged();
