@@ -35,42 +35,6 @@ class TstDeskNotice : public QObject {
         return model->data(model->index(row), model->roleNames().key(name)).toString();
     }
 
-    static QString picture(const QTemporaryDir &dir, const QString &name, Qt::GlobalColor color)
-    {
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(color);
-        const QString path = dir.filePath(name);
-        return image.save(path) ? path : QString();
-    }
-
-    static QByteArray bytesOf(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    // What the service stored for a path it handed out ("/uploads/<name>").
-    QByteArray stored(const std::string &serverPath) const
-    {
-        const std::string name = serverPath.substr(serverPath.rfind('/') + 1);
-        return bytesOf(QString::fromStdString(service->uploadDir() + "/" + name));
-    }
-
-    std::vector<devservice::SeenRequest> seen(const char *path) const
-    {
-        std::vector<devservice::SeenRequest> out;
-        for (const auto &r : service->requests())
-            if (r.path == path)
-                out.push_back(r);
-        return out;
-    }
-
-    static std::string param(const devservice::SeenRequest &r, const char *key)
-    {
-        const auto it = r.params.find(key);
-        return it != r.params.end() && it->is_string() ? it->get<std::string>() : std::string("<absent>");
-    }
-
 private slots:
     void initTestCase()
     {

@@ -38,15 +38,6 @@ class TstDeskOrderList : public QObject {
 
     std::unique_ptr<devservice::DevService> service;
 
-    static QStringList column(VipPackageModel *model, const char *role)
-    {
-        const int r = model->roleNames().key(role);
-        QStringList out;
-        for (int i = 0; i < model->rowCount(); ++i)
-            out << model->data(model->index(i), r).toString();
-        return out;
-    }
-
 private slots:
     void initTestCase()
     {
