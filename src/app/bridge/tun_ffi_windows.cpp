@@ -2,6 +2,7 @@
 
 #include "async/deferred.h"
 #include "brand/brand_manager.h"
+#include "brand_config.h"
 #include "corvel.h"
 #include "platform/debug_print.h"
 
@@ -99,6 +100,12 @@ QString TunWorker::libraryPath()
 {
     if (!libraryPathOverride().isEmpty())
         return libraryPathOverride();
+#if !VYR_RELEASE_BRAND
+    // Development builds may load the tunnel simulator instead; a release
+    // never does, so "connected" there always means a tunnel.
+    if (const QString chosen = qEnvironmentVariable("VYR_TUNNEL_LIB"); !chosen.isEmpty())
+        return chosen;
+#endif
     return QCoreApplication::applicationDirPath() + QStringLiteral("/corvel1743638400");
 }
 
