@@ -74,7 +74,7 @@ int main(int argc, char **argv)
     setDebugPrintSink([](const QString &) {});
     auto service = devenv::startWired();
     g_service = service.get();
-    TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/corvel1743638400"));
+    TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/corvel_sim"));
     TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
         co_return CommandResult{1, {}};
     };

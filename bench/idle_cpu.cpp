@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     setDebugPrintSink([](const QString &) {});
     auto service = devenv::startWired();
-    TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/corvel1743638400"));
+    TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/corvel_sim"));
     TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
         co_return CommandResult{1, {}};
     };

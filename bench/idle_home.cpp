@@ -66,6 +66,7 @@ int main(int argc, char *argv[])
     env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     env.insert(QStringLiteral("VYR_DEV_SERVICE"), QStringLiteral("%1/%2").arg(service->httpsPort()).arg(service->dnsPort()));
     env.insert(QStringLiteral("VYR_AUTOMATION"), home.filePath(QStringLiteral("automation")));
+    env.insert(QStringLiteral("VYR_TUNNEL_LIB"), QStringLiteral(VYR_TUNNEL_SIM));
     program.setProcessEnvironment(env);
     program.setStandardOutputFile(QProcess::nullDevice());
     program.setStandardErrorFile(QProcess::nullDevice());

@@ -134,6 +134,7 @@ private slots:
         env.insert(QStringLiteral("VYR_AUTOMATION"), work.filePath(QStringLiteral("automation")));
         env.insert(QStringLiteral("VYR_LOG_STDERR"), QStringLiteral("1"));
         env.insert(QStringLiteral("HOME"), work.path());
+        env.insert(QStringLiteral("VYR_TUNNEL_LIB"), QStringLiteral(VYR_TUNNEL_SIM));
         program->setProcessEnvironment(env);
         program->setWorkingDirectory(work.path());
         program->setProcessChannelMode(QProcess::MergedChannels);

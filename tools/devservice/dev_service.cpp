@@ -5,6 +5,9 @@
 #include "utils/crypto_utils.h"
 #include "utils/encode_utils.h"
 
+#include "inside_address.h"
+#include "uapi.h"
+
 #include <httplib.h>
 
 #include <QByteArray>
@@ -366,6 +369,33 @@ struct DevService::Impl {
     }
 
     // The range-list announcement with each list's SHA-256 (unless the seed names one).
+    // With real line peers: the line's endpoint, and the client's key made a
+    // peer of it with the client's inside address (tunnel/README.md).
+    void useLinePeer(const std::string &id, const std::string &publicKey, Json &info)
+    {
+        if (options.linePeersFile.empty())
+            return;
+        std::ifstream in(options.linePeersFile);
+        const Json peers = Json::parse(in, nullptr, false);
+        if (!peers.is_object() || !peers.contains(id) || !peers[id].is_object())
+            return;
+        info["ip"] = peers[id].value("endpoint", info.value("ip", std::string()));
+        const QByteArray key = QByteArray::fromBase64(qb(publicKey));
+        if (key.size() != 32) {
+            log("line " + id + ": no client key to register");
+            return;
+        }
+        const QByteArray digest = CryptoUtils::sha256(key);
+        const uint32_t address = corvel::insideAddress(reinterpret_cast<const unsigned char *>(digest.constData()));
+        const std::string inside = std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+                                   std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+        const auto reply = corvel::uapiCall(peers[id].value("uapi", std::string()),
+                                            "set=1\npublic_key=" + corvel::hexKey(reinterpret_cast<const unsigned char *>(key.constData())) +
+                                                "\nreplace_allowed_ips=true\nallowed_ip=" + inside + "/32\n");
+        const auto err = reply.find("errno");
+        log("line " + id + ": client " + inside + (err != reply.end() && err->second == "0" ? " registered" : " NOT registered"));
+    }
+
     Json routeAllot() const
     {
         Json out = seed.value("routeAllot", Json::object());
@@ -517,6 +547,8 @@ Json DevService::Impl::handleApi(const std::string &method, const std::string &p
         // The line's own key pair, derived from its id (stable across runs).
         const QByteArray linePrivate = CryptoUtils::sha256(qb("dev line " + id));
         info["their_public_key"] = sb(CryptoUtils::x25519Public(linePrivate).toBase64());
+        if (info.value("action", std::string()) == "wg")
+            useLinePeer(id, text("public_key"), info);
         info["ts"] = fields.empty() ? nowSeconds() + 86400 : until;
         return ok(info);
     }

@@ -51,6 +51,9 @@ struct Options {
     // The program's generated route data: served as the newer copies of the
     // range file ("/route/windows_cnip*") and of the geo files ("/geo/...").
     std::string routeAssetsDir = VYR_DEV_ROUTE_ASSETS;
+    // WireGuard peers of the "wg" lines (tools/linepeers): route info hands
+    // out their endpoints and registers the client's key with them.
+    std::string linePeersFile;
     Json faults = Json::object();     // path -> fault
     std::function<void(const std::string &)> log;
 

@@ -29,6 +29,7 @@ void usage()
         "  --quic-port N       HTTP/3 front (caddy, when installed) on this UDP port, offered in the\n"
         "                      host configuration as a mapping marked http3 (default 8444; -1 = off)\n"
         "  --quic-only         the host configuration offers only that mapping\n"
+        "  --line-peers FILE   real WireGuard peers of the \"wg\" lines (written by tools/linepeers)\n"
         "  --uploads DIR       where uploads are kept (default: a fresh temporary folder)\n"
         "  --fault PATH=JSON   a fault for a path, e.g. '/api/app/v3/check={\"status\":502}'\n"
         "  --quiet             no line per request");
@@ -66,6 +67,7 @@ int main(int argc, char **argv)
             else if (a == "--quiet") quiet = true;
             else if (a == "--quic-port") quicPort = std::stoi(value());
             else if (a == "--quic-only") quicOnly = true;
+            else if (a == "--line-peers") o.linePeersFile = value();
             else if (a == "--fault") {
                 const std::string f = value();
                 const size_t eq = f.find('=');

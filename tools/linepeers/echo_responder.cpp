@@ -62,7 +62,18 @@ void answerDns(int fd)
     unsigned char q[512];
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
-    const ssize_t n = recvfrom(fd, q, sizeof q, 0, reinterpret_cast<sockaddr *>(&peer), &len);
+    // The answer leaves from the address the question was sent to.
+    char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    iovec iov{q, sizeof q};
+    msghdr msg{};
+    msg.msg_name = &peer;
+    msg.msg_namelen = len;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(fd, &msg, 0);
+    len = msg.msg_namelen;
     if (n < 12)
         return;
     // The question ends after its name and 4 bytes of type and class.
@@ -88,7 +99,17 @@ void answerDns(int fd)
         std::memcpy(a + out, &peer.sin_addr, 4);
         out += 4;
     }
-    sendto(fd, a, out, 0, reinterpret_cast<sockaddr *>(&peer), len);
+    iovec outIov{a, out};
+    msghdr reply{};
+    reply.msg_name = &peer;
+    reply.msg_namelen = len;
+    reply.msg_iov = &outIov;
+    reply.msg_iovlen = 1;
+    reply.msg_control = msg.msg_controllen > 0 ? control : nullptr;
+    reply.msg_controllen = msg.msg_controllen;
+    if (cmsghdr *c = CMSG_FIRSTHDR(&reply); c && c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+        reinterpret_cast<in_pktinfo *>(CMSG_DATA(c))->ipi_ifindex = 0;  // the source address only
+    sendmsg(fd, &reply, 0);
 }
 } // namespace
 
@@ -96,6 +117,8 @@ int main(int argc, char **argv)
 {
     const int http = listenOn(SOCK_STREAM, argc > 1 ? std::atoi(argv[1]) : 80);
     const int dns = listenOn(SOCK_DGRAM, argc > 2 ? std::atoi(argv[2]) : 53);
+    const int one = 1;
+    setsockopt(dns, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
     for (;;) {
         pollfd fds[2] = {{http, POLLIN, 0}, {dns, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0)

@@ -132,6 +132,20 @@ bool Rtnl::deleteLink(int index)
 
 bool Rtnl::setLinkUp(int index, unsigned mtu)
 {
+    // An IPv4 tunnel: no IPv6 link-local address (one at random each time).
+    {
+        std::vector<char> buf(MNL_SOCKET_BUFFER_SIZE);
+        nlmsghdr *nlh = mnl_nlmsg_put_header(buf.data());
+        nlh->nlmsg_type = RTM_NEWLINK;
+        auto *ifm = static_cast<ifinfomsg *>(mnl_nlmsg_put_extra_header(nlh, sizeof(ifinfomsg)));
+        ifm->ifi_index = index;
+        nlattr *spec = mnl_attr_nest_start(nlh, IFLA_AF_SPEC);
+        nlattr *inet6 = mnl_attr_nest_start(nlh, AF_INET6);
+        mnl_attr_put_u8(nlh, IFLA_INET6_ADDR_GEN_MODE, IN6_ADDR_GEN_MODE_NONE);
+        mnl_attr_nest_end(nlh, inet6);
+        mnl_attr_nest_end(nlh, spec);
+        transact(nlh, "link address mode");  // without IPv6 in the kernel this fails harmlessly
+    }
     std::vector<char> buf(MNL_SOCKET_BUFFER_SIZE);
     nlmsghdr *nlh = mnl_nlmsg_put_header(buf.data());
     nlh->nlmsg_type = RTM_NEWLINK;

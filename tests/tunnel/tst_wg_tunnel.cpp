@@ -1,0 +1,610 @@
+// Real WireGuard tunnels between network namespaces. The test runs in a
+// network namespace of its own (it skips without the privilege to make one);
+// tools/linepeers puts each "wg" line of the emulator's seed behind a router
+// in namespaces of their own. The real program binary signs in and connects
+// through the Linux tunnel library; HTTP and DNS responders on the far side
+// answer with the address they saw.
+
+#include "common/automation_driver.h"
+#include "common/dev_env.h"
+#include "common/test_main.h"
+
+#include "corvel.h"
+#include "inside_address.h"
+#include "utils/crypto_utils.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLibrary>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+QString &skipReason()
+{
+    static QString reason;
+    return reason;
+}
+
+QString sh(const QString &command, int *code = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    p.waitForFinished(120000);
+    if (code)
+        *code = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Every route of every table, both families.
+QString routeTables() { return sh(QStringLiteral("ip route show table all; ip -6 route show table all")); }
+
+// The lines only one of two route tables has, "" when they are equal.
+QString tableDifference(const QString &now, const QString &before)
+{
+    const QStringList a = now.split(QLatin1Char('\n')), b = before.split(QLatin1Char('\n'));
+    QStringList out;
+    for (const auto &line : a) {
+        if (!b.contains(line))
+            out << QStringLiteral("+ ") + line;
+    }
+    for (const auto &line : b) {
+        if (!a.contains(line))
+            out << QStringLiteral("- ") + line;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+#define COMPARE_TABLES(now, before) QVERIFY2(tableDifference(now, before).isEmpty(), qPrintable(tableDifference(now, before)))
+
+int openConnected(int type, const char *ip, int port, int timeoutMs)
+{
+    const int fd = socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, ip, &to.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+        close(fd);
+        return -1;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, timeoutMs) <= 0 || (p.revents & (POLLERR | POLLHUP))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QByteArray readAll(int fd, int timeoutMs)
+{
+    QByteArray in;
+    char buf[2048];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0)
+            break;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        in.append(buf, n);
+    }
+    return in;
+}
+
+// The body of a plain HTTP answer from ip:80, or "" when none came.
+QString httpGet(const char *ip, int timeoutMs = 3000)
+{
+    const int fd = openConnected(SOCK_STREAM, ip, 80, timeoutMs);
+    if (fd < 0)
+        return {};
+    const QByteArray request = QByteArrayLiteral("GET / HTTP/1.0\r\nHost: t\r\n\r\n");
+    send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    const QByteArray reply = readAll(fd, timeoutMs);
+    close(fd);
+    const qsizetype body = reply.indexOf("\r\n\r\n");
+    return body < 0 ? QString() : QString::fromLatin1(reply.mid(body + 4)).trimmed();
+}
+
+// The A record a DNS server at ip:53 answers for a question, or "".
+QString dnsA(const char *ip)
+{
+    const int fd = openConnected(SOCK_DGRAM, ip, 53, 1000);
+    if (fd < 0)
+        return {};
+    const unsigned char query[] = {0x12, 0x34, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 3, 'w', 'h', 'o', 4, 't', 'e', 's', 't', 0, 0, 1, 0, 1};
+    send(fd, query, sizeof query, 0);
+    const QByteArray a = readAll(fd, 2000).left(512);
+    close(fd);
+    if (a.size() < int(sizeof query) + 16 || a[0] != 0x12 || a[1] != 0x34 || a[7] != 1)
+        return {};
+    const auto *ip4 = reinterpret_cast<const unsigned char *>(a.constData() + a.size() - 4);
+    return QStringLiteral("%1.%2.%3.%4").arg(ip4[0]).arg(ip4[1]).arg(ip4[2]).arg(ip4[3]);
+}
+
+QString insideAddressOf(const QByteArray &publicKey)
+{
+    const QByteArray digest = CryptoUtils::sha256(QByteArray::fromBase64(publicKey));
+    const uint32_t a = corvel::insideAddress(reinterpret_cast<const unsigned char *>(digest.constData()));
+    return QStringLiteral("%1.%2.%3.%4").arg(a >> 24).arg((a >> 16) & 255).arg((a >> 8) & 255).arg(a & 255);
+}
+
+// The tunnel library loaded into the test, with documents for the line peers.
+struct Library {
+    QLibrary library{QStringLiteral(VYR_TUNNEL_LIBRARY)};
+    CorvelInitFn init = nullptr;
+    CorvelStartFn start = nullptr;
+    CorvelCloseFn close = nullptr;
+    CorvelGetKeysFn keys = nullptr;
+
+    bool load()
+    {
+        if (!library.load())
+            return false;
+        init = reinterpret_cast<CorvelInitFn>(library.resolve("Init"));
+        start = reinterpret_cast<CorvelStartFn>(library.resolve("Start"));
+        close = reinterpret_cast<CorvelCloseFn>(library.resolve("Close"));
+        keys = reinterpret_cast<CorvelGetKeysFn>(library.resolve("GetPrivateAndPubKey"));
+        return init && start && close && keys;
+    }
+
+    // The line's public key, as route info announces it.
+    static QByteArray lineKey(const QString &id)
+    {
+        return CryptoUtils::x25519Public(CryptoUtils::sha256(QStringLiteral("dev line %1").arg(id).toUtf8())).toBase64();
+    }
+
+    // A new key pair, its public key made a peer of the line as the emulator
+    // does on route info; answers the private key.
+    QByteArray registerClient(const QString &id)
+    {
+        const QJsonObject pair = QJsonDocument::fromJson(keys()).object().value(QStringLiteral("result")).toObject();
+        const QByteArray publicKey = pair.value(QStringLiteral("public")).toString().toLatin1();
+        int code = 0;
+        sh(QStringLiteral("ip netns exec vyrt-l%1 wg set vyrt%1 peer %2 allowed-ips %3/32")
+               .arg(id, QString::fromLatin1(publicKey), insideAddressOf(publicKey)),
+           &code);
+        return code == 0 ? pair.value(QStringLiteral("private")).toString().toLatin1() : QByteArray();
+    }
+
+    static QJsonObject document(const QString &id, const QByteArray &privateKey, int statusPort, QByteArray peerKey = {})
+    {
+        if (peerKey.isEmpty())
+            peerKey = lineKey(id);
+        return QJsonObject{{QStringLiteral("name"), QStringLiteral("utun244")},
+                           {QStringLiteral("action"), QStringLiteral("wg")},
+                           {QStringLiteral("client_private_key"), QString::fromLatin1(privateKey)},
+                           {QStringLiteral("client_public_key"), QString()},
+                           {QStringLiteral("endpoint_public_key"), QString::fromLatin1(peerKey)},
+                           {QStringLiteral("endpoint"), QStringLiteral("198.51.100.%1:518%2").arg(id, id.right(2))},
+                           {QStringLiteral("allow_ip"), QStringLiteral("0.0.0.0/0")},
+                           {QStringLiteral("local_addr"), QStringLiteral(":%1").arg(statusPort)},
+                           {QStringLiteral("dns"), QJsonArray{QStringLiteral("22.0.0.1")}},
+                           {QStringLiteral("proxy_type"), 2}};
+    }
+};
+
+// The program's side of the status datagram.
+struct StatusSocket {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    StatusSocket()
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    }
+    ~StatusSocket() { close(fd); }
+    int port() const
+    {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+        return ntohs(addr.sin_port);
+    }
+    // True once {"type":"status","value":200} came; "log" datagrams are passed over.
+    bool waitForUp(int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, int(timeoutMs - t.elapsed())) <= 0)
+                return false;
+            char buf[2048];
+            const ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n > 0 && QByteArray(buf, n) == R"({"type":"status","value":200})")
+                return true;
+        }
+        return false;
+    }
+};
+
+// The tunnel interface's IPv4 address in this namespace, "" when it is absent.
+QString tunnelAddress(const QString &name = QStringLiteral("utun244"))
+{
+    const QNetworkInterface i = QNetworkInterface::interfaceFromName(name);
+    for (const auto &e : i.addressEntries()) {
+        if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
+            return e.ip().toString();
+    }
+    return {};
+}
+
+const char *kLineHost = "203.0.113.200";     // only the lines have it
+const char *kOutsideHost = "203.0.113.10";   // the router has it; in the excluded ranges
+const char *kOutsideAddress = "192.0.2.2";   // this namespace's own address
+} // namespace
+
+class TestWgTunnel : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work;
+    std::unique_ptr<devservice::DevService> service;
+    std::unique_ptr<QProcess> program;
+    std::unique_ptr<automation::Driver> ui;
+    std::mutex logMutex;
+    QStringList serviceLog;
+    QString tablesBefore;
+    QByteArray resolverBefore;
+    QString tablesSmart;  // every table while connected in smart mode
+    bool logShown = false;
+
+    QString registeredAddress(const QString &line)
+    {
+        std::lock_guard lock(logMutex);
+        const QString prefix = QStringLiteral("line %1: client ").arg(line);
+        for (auto it = serviceLog.crbegin(); it != serviceLog.crend(); ++it) {
+            if (it->startsWith(prefix) && it->endsWith(QStringLiteral(" registered")))
+                return it->mid(prefix.size()).section(QLatin1Char(' '), 0, 0);
+        }
+        return {};
+    }
+
+    bool clickName(const QString &name)
+    {
+        const bool found = ui->clickName(name);
+        if (!found)
+            ui->grab(QDir::temp().filePath(QStringLiteral("tst_wg_tunnel-failure.png")));
+        return found;
+    }
+
+    void startProgram()
+    {
+        program = std::make_unique<QProcess>();
+        ui = std::make_unique<automation::Driver>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VYR_DEV_SERVICE"), QStringLiteral("%1/%2").arg(service->httpsPort()).arg(service->dnsPort()));
+        env.insert(QStringLiteral("VYR_AUTOMATION"), work.filePath(QStringLiteral("automation")));
+        env.insert(QStringLiteral("VYR_LOG_STDERR"), QStringLiteral("1"));
+        env.insert(QStringLiteral("HOME"), work.path());
+        env.remove(QStringLiteral("VYR_TUNNEL_LIB"));  // the real library next to the program
+        program->setProcessEnvironment(env);
+        program->setWorkingDirectory(work.path());
+        program->setProcessChannelMode(QProcess::MergedChannels);
+        program->setStandardOutputFile(work.filePath(QStringLiteral("program.log")), QIODevice::Append);
+        program->start(QStringLiteral(VYR_DESKTOP_PATH), {});
+        QVERIFY(program->waitForStarted(10000));
+        QVERIFY2(ui->connectTo(work.filePath(QStringLiteral("automation")), *program), "no automation channel");
+    }
+
+    QString programLog() const
+    {
+        QFile f(work.filePath(QStringLiteral("program.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    void connectAndWait()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 15000);
+        QVERIFY(clickName(QStringLiteral("connectArea")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击断开"), 15000);
+    }
+
+    void disconnectAndCheckClean()
+    {
+        QVERIFY(clickName(QStringLiteral("connectArea")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 15000);
+        QVERIFY(tunnelAddress().isEmpty());
+        COMPARE_TABLES(routeTables(), tablesBefore);
+        QCOMPARE(resolverFile(), resolverBefore);
+    }
+
+    static QByteArray resolverFile()
+    {
+        QFile f(QStringLiteral("/etc/resolv.conf"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void setMode(const char *card, const QString &name)
+    {
+        QVERIFY(clickName(QStringLiteral("routeModeButton")));
+        QVERIFY(clickName(QString::fromLatin1(card)));
+        QVERIFY(clickName(QStringLiteral("backLink")));
+        QTRY_COMPARE(ui->text(QStringLiteral("routeModeButtonText")), name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!skipReason().isEmpty())
+            QSKIP(qPrintable(skipReason()));
+        QVERIFY(work.isValid());
+        sh(QStringLiteral("ip link set lo up"));
+        int code = 0;
+        const QString peers = work.filePath(QStringLiteral("peers.json"));
+        const QString out = sh(QStringLiteral("%1 up vyrt %2 %3 %4 %5 2>&1")
+                                   .arg(QStringLiteral(VYR_LINEPEERS), QString::number(getpid()), QStringLiteral(VYR_DEV_SEED), peers,
+                                        QStringLiteral(VYR_ECHO_RESPONDER)),
+                               &code);
+        QVERIFY2(code == 0, qPrintable(out));
+
+        // The excluded ranges are a fixture of documentation ranges, served
+        // as the newer range file.
+        const QString assets = work.filePath(QStringLiteral("route-assets"));
+        QVERIFY(QDir().mkpath(assets + QStringLiteral("/other")));
+        QDirIterator it(QStringLiteral(VYR_DEV_ROUTE_ASSETS) + QStringLiteral("/other"), QDir::Files);
+        while (it.hasNext()) {
+            it.next();
+            QFile::copy(it.filePath(), assets + QStringLiteral("/other/") + it.fileName());
+        }
+        QFile cnip(assets + QStringLiteral("/other/windows_cnip.txt"));
+        QFile::remove(cnip.fileName());
+        QVERIFY(cnip.open(QIODevice::WriteOnly));
+        cnip.write("203.0.113.0/25\n198.18.0.0/15\n");
+        cnip.close();
+
+        devservice::Options o = devenv::serviceOptions();
+        o.linePeersFile = peers.toStdString();
+        o.routeAssetsDir = assets.toStdString();
+        o.log = [this](const std::string &line) {
+            std::lock_guard lock(logMutex);
+            serviceLog.append(QString::fromStdString(line));
+        };
+        service = std::make_unique<devservice::DevService>(o);
+        service->start();
+        resolverBefore = resolverFile();
+        startProgram();
+    }
+
+    void globalModeGoesThroughTheLine()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("loginButton")), 15000);
+        QVERIFY(clickName(QStringLiteral("loginAccountInput")));
+        ui->type(QStringLiteral("13800000001"));
+        QVERIFY(clickName(QStringLiteral("loginPasswordInput")));
+        ui->type(QStringLiteral("dev-pass-1"));
+        QVERIFY(clickName(QStringLiteral("loginButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("deskDashboardView")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("activityDialog")), 10000);
+        QVERIFY(clickName(QStringLiteral("activityClose")));
+        QTRY_VERIFY(!ui->isShown(QStringLiteral("closingGuard")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("lineSelectorText")), QStringLiteral("香港 01"), 10000);
+        setMode("modeCard0", QStringLiteral("全局模式"));
+
+        QVERIFY(httpGet(kLineHost, 1000).isEmpty());  // unreachable without the tunnel
+        // IPv6 link-local routes of the new links have settled by now.
+        tablesBefore = routeTables();
+        connectAndWait();
+        const QString inside = registeredAddress(QStringLiteral("101"));
+        QVERIFY2(!inside.isEmpty(), "the emulator registered no client with line 101");
+        QCOMPARE(tunnelAddress(), inside);
+        QCOMPARE(httpGet(kLineHost), inside);
+        QCOMPARE(dnsA("22.0.0.1"), inside);  // the line's DNS, through the tunnel
+        QCOMPARE(httpGet(kOutsideHost), QString());  // global: nothing goes around
+        QVERIFY(programLog().contains(QStringLiteral("tunnel: WireGuard through wireguard-go (userspace) on utun244")));
+        QVERIFY(routeTables().contains(QStringLiteral("unreachable ::/1")));  // no IPv6 around an IPv4 tunnel
+        disconnectAndCheckClean();
+    }
+
+    void smartModeSendsExcludedRangesAround()
+    {
+        // The fixture range file has replaced the built-in one.
+        QTRY_VERIFY_WITH_TIMEOUT(programLog().contains(QStringLiteral("windows_cnip.txt")), 15000);
+        setMode("modeCard1", QStringLiteral("智能模式"));
+        connectAndWait();
+        const QString inside = registeredAddress(QStringLiteral("101"));
+        QTRY_COMPARE(httpGet(kOutsideHost), QString::fromLatin1(kOutsideAddress));
+        QCOMPARE(httpGet(kLineHost), inside);
+        tablesSmart = routeTables();
+        QVERIFY(tablesSmart.contains(QStringLiteral("203.0.113.0/25 via 192.0.2.1 dev vyr-out proto 244")));
+        disconnectAndCheckClean();
+    }
+
+    void killedWhileConnectedCleansUpAtNextConnect()
+    {
+        connectAndWait();
+        QTRY_COMPARE(httpGet(kOutsideHost), QString::fromLatin1(kOutsideAddress));
+        program->kill();
+        program->waitForFinished(10000);
+        // What the killed run left: its routes around the tunnel.
+        QVERIFY(sh(QStringLiteral("ip route show proto 244")).contains(QStringLiteral("203.0.113.0/25")));
+        startProgram();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("deskDashboardView")), 15000);
+        connectAndWait();
+        QTRY_COMPARE(httpGet(kLineHost), registeredAddress(QStringLiteral("101")));
+        COMPARE_TABLES(routeTables(), tablesSmart);  // nothing stale beside this session's routes
+        disconnectAndCheckClean();
+    }
+
+    void xrayLineIsRefusedWithAMessage()
+    {
+        QVERIFY(clickName(QStringLiteral("lineSelector")));
+        QVERIFY(clickName(QStringLiteral("lineRow103")));
+        QTRY_VERIFY(!ui->isShown(QStringLiteral("linePanel")));
+        QVERIFY(clickName(QStringLiteral("connectArea")));
+        QTRY_VERIFY_WITH_TIMEOUT(ui->toast().startsWith(QStringLiteral("连接失败：xray 线路在此平台不可用")), 10000);
+        QTRY_COMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"));
+        COMPARE_TABLES(routeTables(), tablesBefore);
+        program->terminate();
+        program->waitForFinished(10000);
+    }
+
+    // The library on its own, loaded into the test: each malformed field of
+    // the document gets its own answer, before anything is set up.
+    void libraryRefusesBadDocuments_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");  // JSON; empty: the key removed
+        QTest::addColumn<QString>("answer");
+        const QString key33 = QString::fromLatin1(QByteArray(33, 'k').toBase64());
+        QTest::newRow("no endpoint") << "endpoint" << "" << R"(invalid config: no "endpoint")";
+        QTest::newRow("endpoint without port") << "endpoint" << R"("198.51.100.101")" << R"(invalid config: "endpoint" must be host:port)";
+        QTest::newRow("endpoint port too big") << "endpoint" << R"("198.51.100.101:70000")" << R"(invalid config: "endpoint" must be host:port)";
+        QTest::newRow("short private key") << "client_private_key" << R"("AAAA")" << R"(invalid config: "client_private_key" is not a 32-byte key)";
+        QTest::newRow("33-byte peer key") << "endpoint_public_key" << "\"" + key33 + "\"" << R"(invalid config: "endpoint_public_key" is not a 32-byte key)";
+        QTest::newRow("peer key not text") << "endpoint_public_key" << "7" << R"(invalid config: "endpoint_public_key" is not a 32-byte key)";
+        QTest::newRow("dns not an address") << "dns" << R"(["22.0.0.1", "resolver"])" << R"(invalid config: "dns" entry "resolver" is not an address)";
+        QTest::newRow("no status port") << "local_addr" << R"("")" << R"(invalid config: "local_addr" must be ":port")";
+        QTest::newRow("bad allowed range") << "allow_ip" << R"("0.0.0.0/33")" << R"(invalid config: "allow_ip" entry "0.0.0.0/33")";
+        QTest::newRow("interface name with a slash") << "name" << R"("../utun")" << R"(invalid config: "name" must be)";
+        QTest::newRow("xray line") << "action" << R"("xray")" << "xray 线路在此平台不可用";
+        QTest::newRow("unknown protocol") << "action" << R"("ss")" << R"(invalid config: "action" must be "wg", not "ss")";
+    }
+
+    void libraryRefusesBadDocuments()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, answer);
+        Library lib;
+        QVERIFY(lib.load());
+        QJsonObject doc = lib.document(QStringLiteral("102"), QByteArray(32, 'p').toBase64(), 40000);
+        if (value.isEmpty())
+            doc.remove(key);
+        else
+            doc[key] = QJsonDocument::fromJson("[" + value.toUtf8() + "]").array().first();
+        const QString result = QString::fromUtf8(lib.init(QJsonDocument(doc).toJson(QJsonDocument::Compact)));
+        QVERIFY2(result.startsWith(answer), qPrintable(result));
+        QCOMPARE(QString::fromUtf8(lib.init("{\"name\":")), QStringLiteral("invalid config: not a JSON object"));
+    }
+
+    void libraryWithoutPrivilegeSaysHowToGrantIt()
+    {
+        Library lib;
+        QVERIFY(lib.load());
+        const QByteArray doc = QJsonDocument(lib.document(QStringLiteral("102"), lib.lineKey(QStringLiteral("102")), 40000))
+                                   .toJson(QJsonDocument::Compact);
+        int pipeFds[2];
+        QVERIFY(pipe(pipeFds) == 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct data[2]{};
+            syscall(SYS_capget, &header, data);
+            data[0].effective &= ~(1U << CAP_NET_ADMIN);
+            data[0].permitted &= ~(1U << CAP_NET_ADMIN);
+            if (syscall(SYS_capset, &header, data) != 0)
+                (void)!write(pipeFds[1], "capset failed", 13);
+            const char *answer = lib.init(doc);
+            (void)!write(pipeFds[1], answer, strlen(answer));
+            _exit(0);
+        }
+        close(pipeFds[1]);
+        const QString answer = QString::fromUtf8(readAll(pipeFds[0], 5000));
+        close(pipeFds[0]);
+        waitpid(child, nullptr, 0);
+        QVERIFY2(answer.contains(QStringLiteral("CAP_NET_ADMIN")) && answer.contains(QStringLiteral("setcap cap_net_admin+eip")),
+                 qPrintable(QStringLiteral("answer: \"%1\"").arg(answer)));
+    }
+
+    // No handshake with a wrong line key: no "up", and Close (as the
+    // connect watchdog calls it) leaves nothing behind; the same for a Close
+    // at once, while the interface is still being made.
+    void libraryWrongKeyAndEarlyClose()
+    {
+        Library lib;
+        QVERIFY(lib.load());
+        for (const int waitMs : {1500, 0}) {
+            const QByteArray privateKey = lib.registerClient(QStringLiteral("102"));
+            QVERIFY(!privateKey.isEmpty());
+            StatusSocket status;
+            const QJsonObject doc = lib.document(QStringLiteral("102"), privateKey, status.port(), QByteArray(32, 'w').toBase64());
+            QCOMPARE(QString::fromUtf8(lib.init(QJsonDocument(doc).toJson(QJsonDocument::Compact))), QString());
+            std::thread starter(lib.start);
+            if (waitMs)
+                QVERIFY(!status.waitForUp(waitMs));
+            lib.close();
+            starter.join();
+            QVERIFY(!status.waitForUp(200));
+            QVERIFY(tunnelAddress().isEmpty());
+            COMPARE_TABLES(routeTables(), tablesBefore);
+        }
+    }
+
+    // The line's peer going away mid-session: traffic stops, nothing fails,
+    // and Close still takes everything down.
+    void libraryLinePeerVanishes()
+    {
+        Library lib;
+        QVERIFY(lib.load());
+        const QByteArray privateKey = lib.registerClient(QStringLiteral("102"));
+        StatusSocket status;
+        const QJsonObject doc = lib.document(QStringLiteral("102"), privateKey, status.port());
+        QCOMPARE(QString::fromUtf8(lib.init(QJsonDocument(doc).toJson(QJsonDocument::Compact))), QString());
+        std::thread starter(lib.start);
+        QVERIFY(status.waitForUp(5000));
+        QCOMPARE(httpGet("10.244.0.1"), tunnelAddress());
+        sh(QStringLiteral("ip netns exec vyrt-l102 ip link del vyrt102"));
+        QCOMPARE(httpGet("10.244.0.1", 1000), QString());
+        QCOMPARE(tunnelAddress().isEmpty(), false);  // still up, waiting for the line
+        lib.close();
+        starter.join();
+        QVERIFY(tunnelAddress().isEmpty());
+        COMPARE_TABLES(routeTables(), tablesBefore);
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && !logShown) {
+            logShown = true;
+            qWarning("program log:\n%s", qPrintable(programLog().right(8000)));
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        if (program && program->state() != QProcess::NotRunning) {
+            program->kill();
+            program->waitForFinished(5000);
+        }
+        if (skipReason().isEmpty())
+            sh(QStringLiteral("%1 down vyrt").arg(QStringLiteral(VYR_LINEPEERS)));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // A network namespace of the test's own, before any thread starts.
+    if (unshare(CLONE_NEWNET) != 0)
+        skipReason() = QStringLiteral("SKIP   : real tunnels need CAP_NET_ADMIN and CAP_SYS_ADMIN (run as root): ") +
+                       QString::fromLocal8Bit(strerror(errno));
+    testenv::blockSigpipe();
+    QTemporaryDir dir;
+    testenv::isolate(dir);
+    VyrApplication app(argc, argv);
+    AppIdentity::apply();
+    TestWgTunnel tc;
+    const int code = QTest::qExec(&tc, argc, argv);
+    BackgroundWriter::instance().flush();
+    return code;
+}
+
+#include "tst_wg_tunnel.moc"
