@@ -30,6 +30,7 @@ void usage()
         "                      host configuration as a mapping marked http3 (default 8444; -1 = off)\n"
         "  --quic-only         the host configuration offers only that mapping\n"
         "  --line-peers FILE   real WireGuard peers of the \"wg\" lines (written by tools/linepeers)\n"
+        "  --route-assets DIR  route data served as the newer copies (default: the build's generated data)\n"
         "  --uploads DIR       where uploads are kept (default: a fresh temporary folder)\n"
         "  --fault PATH=JSON   a fault for a path, e.g. '/api/app/v3/check={\"status\":502}'\n"
         "  --quiet             no line per request");
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
             else if (a == "--quic-port") quicPort = std::stoi(value());
             else if (a == "--quic-only") quicOnly = true;
             else if (a == "--line-peers") o.linePeersFile = value();
+            else if (a == "--route-assets") o.routeAssetsDir = value();
             else if (a == "--fault") {
                 const std::string f = value();
                 const size_t eq = f.find('=');
