@@ -16,11 +16,35 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
+
+#ifdef Q_OS_LINUX
+#include <sys/auxv.h>
+#endif
 
 Q_IMPORT_QML_PLUGIN(VyrPlugin)
 
+namespace {
+// The package grants the program CAP_NET_ADMIN for its tunnel. A program
+// running with a granted capability loads no code that the environment names,
+// or any user could borrow the capability.
+void forgetCodePathsWhenPrivileged()
+{
+#ifdef Q_OS_LINUX
+    if (getauxval(AT_SECURE) == 0)
+        return;
+    for (const char *name :
+         {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QML_IMPORT_PATH", "QML2_IMPORT_PATH",
+          "QT_QPA_PLATFORMTHEME", "QT_QUICK_CONTROLS_STYLE", "GTK_MODULES", "GTK3_MODULES", "GTK_PATH",
+          "GIO_EXTRA_MODULES", "GDK_PIXBUF_MODULE_FILE", "GTK_IM_MODULE_FILE", "VYR_TUNNEL_LIB"})
+        unsetenv(name);
+#endif
+}
+}  // namespace
+
 int main(int argc, char *argv[])
 {
+    forgetCodePathsWhenPrivileged();
     VyrApplication app(argc, argv);
     AppIdentity::apply();
     StartupHooks &hooks = startupHooks();

@@ -37,10 +37,10 @@ inline devservice::Options serviceOptions(const QString &signSecret = QString())
 }
 
 // Starts the emulator and points the program's networking at it.
-inline std::unique_ptr<devservice::DevService> startWired()
+inline std::unique_ptr<devservice::DevService> startWired(const devservice::Options &options = serviceOptions())
 {
     CurlEngine::trustOnlyCa(testnet::certPath("test-ca.pem"));
-    auto service = std::make_unique<devservice::DevService>(serviceOptions());
+    auto service = std::make_unique<devservice::DevService>(options);
     service->start();
     AppUtils::tunnelGetDomain = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     const int port = service->httpsPort();

@@ -12,7 +12,8 @@ execute_process(
   WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   # Only the findings, not the per-file commands and counts.
-  string(REGEX REPLACE "\x1b\\[[0-9;]*m" "" out "${out}")
+  string(ASCII 27 esc)
+  string(REGEX REPLACE "${esc}\\[[0-9;]*m" "" out "${out}")
   string(REGEX MATCHALL "[^\n]*(warning|error): [^\n]*" findings "${out}")
   list(JOIN findings "\n" findings)
   message(FATAL_ERROR "clang-tidy found problems under src/:\n${findings}\n${err}")

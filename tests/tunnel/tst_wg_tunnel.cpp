@@ -251,6 +251,7 @@ QString tunnelAddress(const QString &name = QStringLiteral("utun244"))
 const char *kLineHost = "203.0.113.200";     // only the lines have it
 const char *kOutsideHost = "203.0.113.10";   // the router has it; in the excluded ranges
 const char *kOutsideAddress = "192.0.2.2";   // this namespace's own address
+const QByteArray kFixtureRanges = QByteArrayLiteral("203.0.113.0/25\n198.18.0.0/15\n");
 } // namespace
 
 class TestWgTunnel : public QObject {
@@ -327,6 +328,17 @@ class TestWgTunnel : public QObject {
         QCOMPARE(resolverFile(), resolverBefore);
     }
 
+    // The range file in the program's route data folder.
+    static QByteArray programRangeFile()
+    {
+        QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME"), {QStringLiteral("windows_cnip.txt")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        if (!it.hasNext())
+            return {};
+        QFile f(it.next());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     static QByteArray resolverFile()
     {
         QFile f(QStringLiteral("/etc/resolv.conf"));
@@ -368,7 +380,7 @@ private slots:
         QFile cnip(assets + QStringLiteral("/other/windows_cnip.txt"));
         QFile::remove(cnip.fileName());
         QVERIFY(cnip.open(QIODevice::WriteOnly));
-        cnip.write("203.0.113.0/25\n198.18.0.0/15\n");
+        cnip.write(kFixtureRanges);
         cnip.close();
 
         devservice::Options o = devenv::serviceOptions();
@@ -417,7 +429,7 @@ private slots:
     void smartModeSendsExcludedRangesAround()
     {
         // The fixture range file has replaced the built-in one.
-        QTRY_VERIFY_WITH_TIMEOUT(programLog().contains(QStringLiteral("windows_cnip.txt")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(programRangeFile() == kFixtureRanges, 15000);
         setMode("modeCard1", QStringLiteral("智能模式"));
         connectAndWait();
         const QString inside = registeredAddress(QStringLiteral("101"));

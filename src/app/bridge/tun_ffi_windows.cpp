@@ -103,7 +103,7 @@ QString TunWorker::libraryPath()
 #if !VYR_RELEASE_BRAND
     // Development builds may load the tunnel simulator instead; a release
     // never does, so "connected" there always means a tunnel.
-    if (const QString chosen = qEnvironmentVariable("VYR_TUNNEL_LIB"); !chosen.isEmpty())
+    if (QString chosen = qEnvironmentVariable("VYR_TUNNEL_LIB"); !chosen.isEmpty())
         return chosen;
 #endif
     return QCoreApplication::applicationDirPath() + QStringLiteral("/corvel1743638400");

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Figures of the Linux tunnel library between network namespaces (root only;
+# nothing outside the namespaces it makes is touched):
+#   - click on connect to the status datagram with a real WireGuard handshake,
+#     and the library's own time to install the routes (the mainland-China
+#     ranges around the tunnel, about 7,500): bench_connect's BM_ClickToConnected;
+#   - throughput through the tunnel against the same namespaces without it
+#     (iperf3, 5 s each way), and the CPU the tunnel's two wireguard-go
+#     processes spent per GB carried.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+[ "$(id -u)" -eq 0 ] || { echo "tunnel.sh: needs root (network namespaces)" >&2; exit 1; }
+cmake --build "$BUILD_DIR" -j2 --target bench_connect vyr-echo-responder corvel1743638400 >/dev/null
+ns=vyrb-client
+peers=$PWD/$BUILD_DIR/bench-peers.json
+cleanup() {
+  tools/linepeers/linepeers down vyrb || true
+  ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null || true
+  ip netns del "$ns" 2>/dev/null || true
+}
+trap cleanup EXIT
+ip netns del "$ns" 2>/dev/null || true
+ip netns add "$ns"
+tools/linepeers/linepeers up vyrb "$ns" tools/devservice/seed.json "$peers" "$PWD/$BUILD_DIR/tools/linepeers/vyr-echo-responder"
+
+echo "== click to connected (real handshake; fixed pauses scaled to 1 %)"
+VYR_BENCH_LINE_PEERS=$peers ip netns exec "$ns" "$BUILD_DIR/bench/bench_connect" --benchmark_filter=ClickToConnected
+
+# CPU ticks of every wireguard-go process (the client's and the lines').
+wg_ticks() {
+  local total=0 pid
+  for pid in $(pgrep -x wireguard-go); do
+    total=$((total + $(awk '{print $14 + $15}' "/proc/$pid/stat")))
+  done
+  echo "$total"
+}
+iperf() {  # TARGET: prints Mbit/s received
+  ip netns exec "$ns" iperf3 -c "$1" -t 5 -J | jq '.end.sum_received.bits_per_second / 1e6 | floor'
+}
+ip netns exec vyrb-l101 iperf3 -s -D -p 5201 --pidfile "$BUILD_DIR/bench-iperf.pid"
+sleep 0.3
+echo "== throughput"
+echo "without the tunnel (to 198.51.100.101): $(iperf 198.51.100.101) Mbit/s"
+# The same line's inside address, through a tunnel the library makes.
+script=$BUILD_DIR/bench-through.sh
+cat > "$script" <<INNER
+before=\$($(declare -f wg_ticks); wg_ticks)
+bytes=\$(iperf3 -c 10.244.0.1 -t 5 -J | jq '.end.sum_received.bytes')
+after=\$($(declare -f wg_ticks); wg_ticks)
+echo "through the tunnel (to 10.244.0.1): \$((bytes * 8 / 5 / 1000000)) Mbit/s; wireguard-go CPU \$(( (after - before) * 1000 / $(getconf CLK_TCK) )) ms for \$((bytes / 1000000)) MB"
+INNER
+VYR_BENCH_LINE_PEERS=$peers VYR_BENCH_WHILE_CONNECTED="bash $PWD/$script" ip netns exec "$ns" \
+  "$BUILD_DIR/bench/bench_connect" --benchmark_filter=none
+kill "$(cat "$BUILD_DIR/bench-iperf.pid")" 2>/dev/null || true

@@ -1,0 +1,32 @@
+# The Debian package (cpack -G DEB in the build folder): the program, the
+# tunnel library and the plugin in /usr/lib/vyr-desktop, a launcher in
+# /usr/bin, a desktop entry and the icon; wireguard-go as a dependency and
+# CAP_NET_ADMIN granted to the program at install (packaging/postinst).
+file(READ "${BRAND_FILE}" _brand_json)
+string(JSON VYR_PACKAGE_APP_NAME GET "${_brand_json}" appName)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/vyr-desktop.desktop.in ${CMAKE_BINARY_DIR}/packaging/vyr-desktop.desktop @ONLY)
+
+install(TARGETS vyr_desktop RUNTIME DESTINATION lib/vyr-desktop)
+install(TARGETS corvel1743638400 duskway_plugin LIBRARY DESTINATION lib/vyr-desktop)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/vyr-desktop.sh DESTINATION bin RENAME vyr-desktop)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/vyr-desktop.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/src/app/assets/images/app_logo.svg
+        DESTINATION share/icons/hicolor/scalable/apps RENAME vyr-desktop.svg)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vyr-desktop)
+set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_CONTACT "Tovasi <support@tovasi.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VYR_PACKAGE_APP_NAME}: desktop VPN client")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+# Libraries the binaries link come from dpkg-shlibdeps; what Qt loads at run
+# time (QML modules, platform plugins), the fonts and the tunnel's tools are named.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "wireguard-go, libcap2-bin, qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, qt6-translations-l10n, libqt6svg6, fonts-noto-cjk, fonts-material-design-icons-iconfont")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd-resolved")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+include(CPack)
