@@ -38,7 +38,7 @@ wg_ticks() {
 iperf() {  # TARGET: prints Mbit/s received
   ip netns exec "$ns" iperf3 -c "$1" -t 5 -J | jq '.end.sum_received.bits_per_second / 1e6 | floor'
 }
-ip netns exec vyrb-l101 iperf3 -s -D -p 5201 --pidfile "$BUILD_DIR/bench-iperf.pid"
+ip netns exec vyrb-l101 iperf3 -s -D -p 5201 --pidfile "$PWD/$BUILD_DIR/bench-iperf.pid"
 sleep 0.3
 echo "== throughput"
 echo "without the tunnel (to 198.51.100.101): $(iperf 198.51.100.101) Mbit/s"
@@ -52,4 +52,4 @@ echo "through the tunnel (to 10.244.0.1): \$((bytes * 8 / 5 / 1000000)) Mbit/s; 
 INNER
 VYR_BENCH_LINE_PEERS=$peers VYR_BENCH_WHILE_CONNECTED="bash $PWD/$script" ip netns exec "$ns" \
   "$BUILD_DIR/bench/bench_connect" --benchmark_filter=none
-kill "$(cat "$BUILD_DIR/bench-iperf.pid")" 2>/dev/null || true
+kill "$(cat "$PWD/$BUILD_DIR/bench-iperf.pid")" 2>/dev/null || true
