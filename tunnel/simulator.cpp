@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 #ifndef CORVEL_NO_SODIUM
-#include <sodium.h>
+#include "key_pair.h"
 #endif
 
 #include <chrono>
@@ -111,15 +111,6 @@ void sendDatagram(int port, const std::string &payload)
 #endif
 }
 
-#ifndef CORVEL_NO_SODIUM
-std::string base64(const unsigned char *data, size_t n)
-{
-    std::string out(sodium_base64_encoded_len(n, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), data, n, sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the terminating NUL
-    return out;
-}
-#endif
 } // namespace
 
 extern "C" {
@@ -239,16 +230,10 @@ CORVEL_API const char *GetPrivateAndPubKey(void)
     result = "ERR: key generation is not available in this build";
     return returnsNull(s, "GetPrivateAndPubKey") ? nullptr : result.c_str();
 #else
-    if (returnsNull(s, "GetPrivateAndPubKey") || sodium_init() < 0)
+    if (returnsNull(s, "GetPrivateAndPubKey"))
         return nullptr;
-    unsigned char priv[crypto_scalarmult_SCALARBYTES];
-    unsigned char pub[crypto_scalarmult_BYTES];
-    randombytes_buf(priv, sizeof priv);
-    priv[0] &= 248;  // clamped, as WireGuard keys are
-    priv[31] = static_cast<unsigned char>((priv[31] & 127) | 64);
-    crypto_scalarmult_base(pub, priv);
-    result = Json{{"code", 200}, {"result", {{"private", base64(priv, sizeof priv)}, {"public", base64(pub, sizeof pub)}}}}.dump();
-    return result.c_str();
+    result = corvel::newKeyPairAnswer();
+    return result.empty() ? nullptr : result.c_str();
 #endif
 }
 

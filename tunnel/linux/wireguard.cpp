@@ -3,6 +3,7 @@
 // systemd-resolved. The contract with a line server is in tunnel/README.md.
 #include "corvel.h"
 #include "inside_address.h"
+#include "key_pair.h"
 #include "resolved.h"
 #include "rtnl.h"
 #include "uapi.h"
@@ -110,14 +111,6 @@ bool decodeKey(const Json &doc, const char *key, unsigned char out[32])
     return text.size() == 44 &&
            sodium_base642bin(out, 32, text.data(), text.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0 &&
            length == 32;
-}
-
-std::string base64(const unsigned char *data, size_t n)
-{
-    std::string out(sodium_base64_encoded_len(n, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), data, n, sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the terminating NUL
-    return out;
 }
 
 bool validInterfaceName(const std::string &name)
@@ -679,16 +672,8 @@ CORVEL_API const char *GetDomain(const char *, const char *)
 CORVEL_API const char *GetPrivateAndPubKey(void)
 {
     thread_local std::string result;
-    if (sodium_init() < 0)
-        return nullptr;
-    unsigned char priv[crypto_scalarmult_SCALARBYTES];
-    unsigned char pub[crypto_scalarmult_BYTES];
-    randombytes_buf(priv, sizeof priv);
-    priv[0] &= 248;  // clamped, as WireGuard keys are
-    priv[31] = static_cast<unsigned char>((priv[31] & 127) | 64);
-    crypto_scalarmult_base(pub, priv);
-    result = Json{{"code", 200}, {"result", {{"private", base64(priv, sizeof priv)}, {"public", base64(pub, sizeof pub)}}}}.dump();
-    return result.c_str();
+    result = newKeyPairAnswer();
+    return result.empty() ? nullptr : result.c_str();
 }
 
 } // extern "C"
