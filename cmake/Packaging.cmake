@@ -10,6 +10,7 @@ install(TARGETS vyr_desktop RUNTIME DESTINATION lib/vyr-desktop)
 install(TARGETS corvel1743638400 duskway_plugin LIBRARY DESTINATION lib/vyr-desktop)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/vyr-desktop.sh DESTINATION bin RENAME vyr-desktop)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/vyr-desktop.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/vyr-desktop.tmpfiles DESTINATION lib/tmpfiles.d RENAME vyr-desktop.conf)
 install(FILES ${CMAKE_SOURCE_DIR}/src/app/assets/images/app_logo.svg
         DESTINATION share/icons/hicolor/scalable/apps RENAME vyr-desktop.svg)
 
@@ -26,7 +27,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_STRIP_FILES ON)  # no debug information in the package
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "wireguard-go, libcap2-bin, qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, qt6-translations-l10n, libqt6svg6, fonts-noto-cjk, fonts-material-design-icons-iconfont")
+  "wireguard-go, libcap2-bin, adduser, qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, qt6-translations-l10n, libqt6svg6, fonts-noto-cjk, fonts-material-design-icons-iconfont")
 # Suggested only: installing systemd-resolved takes over the machine's DNS settings.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "systemd-resolved")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst)
