@@ -372,8 +372,9 @@ std::string bringUp(const Config &config, const char *daemon, std::unique_lock<s
             g_session.daemon = -1;
             return "wireguard-go exited while creating " + config.name;
         }
+        // The socket file exists a moment before it accepts: wait for an answer.
         g_session.ifindex = nl.linkIndex(config.name);
-        if (g_session.ifindex > 0 && access(socketPath.c_str(), F_OK) == 0)
+        if (g_session.ifindex > 0 && uapiCall(socketPath, "get=1\n").count("errno") > 0)
             break;
         g_cv.wait_for(lock, std::chrono::milliseconds(10));
     }
