@@ -17,8 +17,6 @@ namespace corvel {
 namespace {
 int addrBytes(int family) { return family == AF_INET6 ? 16 : 4; }
 
-std::string familyText(int family) { return family == AF_INET6 ? "inet6" : "inet"; }
-
 std::string addrText(int family, const unsigned char *addr)
 {
     char text[INET6_ADDRSTRLEN] = {};
@@ -322,7 +320,6 @@ size_t Rtnl::addRoutes(const std::vector<RouteSpec> &routes) { return sendBatch(
 namespace {
 struct DumpState {
     std::vector<RouteSpec> own;
-    std::vector<std::string> lines;
 };
 
 struct RouteAttrs {
@@ -359,14 +356,6 @@ int dumpReply(const nlmsghdr *nlh, void *data)
     const unsigned table = attrs.tb[RTA_TABLE] ? mnl_attr_get_u32(attrs.tb[RTA_TABLE]) : rtm->rtm_table;
     if (rtm->rtm_protocol == kRouteProtocol && table == RT_TABLE_MAIN)
         state->own.push_back(r);
-    std::string line = familyText(r.dst.family) + " table " + std::to_string(table) + " " + r.dst.toString() + " type " +
-                       std::to_string(rtm->rtm_type) + " proto " + std::to_string(rtm->rtm_protocol) + " dev " +
-                       std::to_string(r.oif);
-    if (r.hasGateway)
-        line += " via " + addrText(r.dst.family, r.gateway);
-    if (attrs.tb[RTA_PRIORITY])
-        line += " metric " + std::to_string(mnl_attr_get_u32(attrs.tb[RTA_PRIORITY]));
-    state->lines.push_back(line);
     return MNL_CB_OK;
 }
 
@@ -411,12 +400,5 @@ size_t Rtnl::flushOwnRoutes()
     return state.own.size() - failed;
 }
 
-std::vector<std::string> Rtnl::dumpRoutes()
-{
-    DumpState state;
-    for (const int family : {AF_INET, AF_INET6})
-        dump(m_socket, m_portId, m_seq, family, state, m_error);
-    return state.lines;
-}
 
 } // namespace corvel

@@ -62,8 +62,6 @@ public:
     size_t addRoutes(const std::vector<RouteSpec> &routes);
     // Removes every route of the main table with this library's protocol.
     size_t flushOwnRoutes();
-    // Every route of every table, as text lines (for comparing before and after).
-    std::vector<std::string> dumpRoutes();
 
 private:
     bool transact(void *message, const char *what);
