@@ -3,7 +3,9 @@
 // tools/linepeers puts each "wg" line of the emulator's seed behind a router
 // in namespaces of their own. The real program binary signs in and connects
 // through the Linux tunnel library; HTTP and DNS responders on the far side
-// answer with the address they saw.
+// answer with the address they saw. Where systemd-resolved is at hand
+// (scripts/install-deps unpacks it), the test runs it on a bus of its own so
+// the tunnel's DNS settings are checked too.
 
 #include "common/automation_driver.h"
 #include "common/dev_env.h"
@@ -21,6 +23,7 @@
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <linux/capability.h>
@@ -248,6 +251,98 @@ QString tunnelAddress(const QString &name = QStringLiteral("utun244"))
     return {};
 }
 
+// systemd-resolved on a private bus in this namespace, its runtime folder in
+// a mount namespace of its own: the machine's resolver stays untouched.
+class PrivateResolved {
+public:
+    bool start(const QString &dir)
+    {
+        root_ = {};
+        for (const QString &candidate : {QStringLiteral(VYR_RESOLVED_ROOT), QStringLiteral("/")}) {
+            if (QFileInfo(candidate + QStringLiteral("/lib/systemd/systemd-resolved")).isExecutable() &&
+                QFileInfo(candidate + QStringLiteral("/usr/bin/resolvectl")).isExecutable()) {
+                root_ = candidate;
+                break;
+            }
+        }
+        if (root_.isEmpty())
+            return false;
+        // resolved drops to its own user, which must reach the bus.
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        const QString socket = dir + QStringLiteral("/system_bus");
+        QFile config(dir + QStringLiteral("/bus.conf"));
+        if (!config.open(QIODevice::WriteOnly))
+            return false;
+        config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>system</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow user="*"/><allow own="*"/><allow send_destination="*"/><allow receive_sender="*"/></policy>
+</busconfig>
+)")
+                         .arg(socket)
+                         .toUtf8());
+        config.close();
+        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config.fileName()});
+        if (!bus_.waitForStarted(5000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo::exists(socket) && t.elapsed() < 5000)
+            QThread::msleep(20);
+        address_ = QStringLiteral("unix:path=") + socket;
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());  // for the program and the library
+        resolved_.setProcessChannelMode(QProcess::MergedChannels);
+        resolved_.setStandardOutputFile(dir + QStringLiteral("/resolved.log"));
+        resolved_.start(QStringLiteral("unshare"),
+                        {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
+                         QStringLiteral("-c"),
+                         QStringLiteral("mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/resolve && "
+                                        "chown systemd-resolve:systemd-resolve /run/systemd/resolve && exec \"$0\""),
+                         root_ + QStringLiteral("/lib/systemd/systemd-resolved")});
+        if (!resolved_.waitForStarted(5000))
+            return false;
+        t.restart();
+        while (t.elapsed() < 10000) {
+            int code = -1;
+            ctl({QStringLiteral("status")}, &code);
+            if (code == 0)
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    bool running() const { return resolved_.state() == QProcess::Running; }
+
+    QString ctl(const QStringList &args, int *code = nullptr) const
+    {
+        QProcess p;
+        p.start(root_ + QStringLiteral("/usr/bin/resolvectl"), QStringList{QStringLiteral("--no-pager")} + args);
+        p.waitForFinished(10000);
+        if (code)
+            *code = p.exitCode();
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    }
+
+    void stop()
+    {
+        for (QProcess *p : {&resolved_, &bus_}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000))
+                    p->kill();
+            }
+        }
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+
+private:
+    QString root_;
+    QString address_;
+    QProcess bus_;
+    QProcess resolved_;
+};
+
 const char *kLineHost = "203.0.113.200";     // only the lines have it
 const char *kOutsideHost = "203.0.113.10";   // the router has it; in the excluded ranges
 const char *kOutsideAddress = "192.0.2.2";   // this namespace's own address
@@ -264,7 +359,8 @@ class TestWgTunnel : public QObject {
     std::mutex logMutex;
     QStringList serviceLog;
     QString tablesBefore;
-    QByteArray resolverBefore;
+    QString resolverBefore;
+    PrivateResolved resolved;
     QString tablesSmart;  // every table while connected in smart mode
     bool logShown = false;
 
@@ -325,7 +421,7 @@ class TestWgTunnel : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 15000);
         QVERIFY(tunnelAddress().isEmpty());
         COMPARE_TABLES(routeTables(), tablesBefore);
-        QCOMPARE(resolverFile(), resolverBefore);
+        QTRY_COMPARE(resolverState(), resolverBefore);
     }
 
     // The range file in the program's route data folder.
@@ -339,10 +435,15 @@ class TestWgTunnel : public QObject {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    static QByteArray resolverFile()
+    // The machine's resolver file and, where it runs, what resolved holds for
+    // every link.
+    QString resolverState() const
     {
         QFile f(QStringLiteral("/etc/resolv.conf"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        QString state = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        if (resolved.running())
+            state += resolved.ctl({QStringLiteral("status")});
+        return state;
     }
 
     void setMode(const char *card, const QString &name)
@@ -392,7 +493,8 @@ private slots:
         };
         service = std::make_unique<devservice::DevService>(o);
         service->start();
-        resolverBefore = resolverFile();
+        if (!resolved.start(work.path()))
+            qInfo("systemd-resolved is not at hand (scripts/install-deps unpacks it): DNS through it is not checked");
         startProgram();
     }
 
@@ -414,12 +516,21 @@ private slots:
         QVERIFY(httpGet(kLineHost, 1000).isEmpty());  // unreachable without the tunnel
         // IPv6 link-local routes of the new links have settled by now.
         tablesBefore = routeTables();
+        resolverBefore = resolverState();
         connectAndWait();
         const QString inside = registeredAddress(QStringLiteral("101"));
         QVERIFY2(!inside.isEmpty(), "the emulator registered no client with line 101");
         QCOMPARE(tunnelAddress(), inside);
         QCOMPARE(httpGet(kLineHost), inside);
         QCOMPARE(dnsA("22.0.0.1"), inside);  // the line's DNS, through the tunnel
+        if (resolved.running()) {
+            // The document's servers on the tunnel's link, for every name.
+            const QString link = resolved.ctl({QStringLiteral("status"), QStringLiteral("utun244")});
+            QVERIFY2(link.contains(QStringLiteral("DNS Servers: 22.0.0.1")) && link.contains(QStringLiteral("+DefaultRoute")) &&
+                         link.contains(QStringLiteral("DNS Domain: ~.")),
+                     qPrintable(link));
+            QCOMPARE(dnsA("127.0.0.53"), inside);  // resolved asks the line's server through the tunnel
+        }
         QCOMPARE(httpGet(kOutsideHost), QString());  // global: nothing goes around
         QVERIFY(programLog().contains(QStringLiteral("tunnel: WireGuard through wireguard-go (userspace) on utun244")));
         QVERIFY(routeTables().contains(QStringLiteral("unreachable ::/1")));  // no IPv6 around an IPv4 tunnel
@@ -597,6 +708,7 @@ private slots:
             program->kill();
             program->waitForFinished(5000);
         }
+        resolved.stop();
         if (skipReason().isEmpty())
             sh(QStringLiteral("%1 down vyrt").arg(QStringLiteral(VYR_LINEPEERS)));
     }
