@@ -22,6 +22,7 @@
 #include <QLibrary>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -75,7 +76,11 @@ QString tableDifference(const QString &now, const QString &before)
     }
     return out.join(QLatin1Char('\n'));
 }
-#define COMPARE_TABLES(now, before) QVERIFY2(tableDifference(now, before).isEmpty(), qPrintable(tableDifference(now, before)))
+#define COMPARE_TABLES(now, before)                        \
+    do {                                                   \
+        const QString difference_ = tableDifference(now, before); \
+        QVERIFY2(difference_.isEmpty(), qPrintable(difference_)); \
+    } while (false)
 
 int openConnected(int type, const char *ip, int port, int timeoutMs)
 {
@@ -565,6 +570,29 @@ private slots:
         QTRY_COMPARE(httpGet(kLineHost), registeredAddress(QStringLiteral("101")));
         COMPARE_TABLES(routeTables(), tablesSmart);  // nothing stale beside this session's routes
         disconnectAndCheckClean();
+    }
+
+    // The line answers with another key: no handshake, so the connect
+    // watchdog ends the attempt and the library takes everything down.
+    void wrongLineKeyEndsAtTheWatchdog()
+    {
+        const QString key = sh(QStringLiteral("wg show vyrt102 private-key")).trimmed();
+        QVERIFY(!key.isEmpty());
+        sh(QStringLiteral("wg genkey > %1/other.key && wg set vyrt102 private-key %1/other.key").arg(work.path()));
+        auto restore = qScopeGuard([&] {
+            sh(QStringLiteral("echo %1 > %2/line.key && wg set vyrt102 private-key %2/line.key").arg(key, work.path()));
+        });
+        QVERIFY(clickName(QStringLiteral("lineSelector")));
+        QVERIFY(clickName(QStringLiteral("lineRow102")));
+        QTRY_VERIFY(!ui->isShown(QStringLiteral("linePanel")));
+        QVERIFY(clickName(QStringLiteral("connectArea")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("启动中..."), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 30000);
+        QVERIFY(programLog().contains(QStringLiteral("TCP completion timeout")));
+        // The library's Close runs after the screen went back to idle.
+        QTRY_VERIFY(tunnelAddress().isEmpty() && tableDifference(routeTables(), tablesBefore).isEmpty());
+        COMPARE_TABLES(routeTables(), tablesBefore);
+        QTRY_COMPARE(resolverState(), resolverBefore);
     }
 
     void xrayLineIsRefusedWithAMessage()
