@@ -17,6 +17,7 @@
 #include "core/controller/controller_registry.h"
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
+#include "platform/latency_probe.h"
 #include "core/utils/overlay_services.h"
 #include "core/utils/route_utils.h"
 #include "core/utils/tray_utils.h"
@@ -160,10 +161,13 @@ private slots:
         QCOMPARE(StorageUtils::getSelectedLine()->id, 101);
         QAbstractItemModelTester tester(h->vipRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         const auto rows = h->vipRows()->items();
-        QVERIFY(rows.size() > 2);
-        QVERIFY(rows[0].header);
-        QCOMPARE(rows[1].lineId, 101);
-        QVERIFY(rows[1].selected);
+        QVERIFY(rows.size() > 3);
+        QVERIFY(rows[0].fastest);  // the tab's "fastest line" choice leads
+        QCOMPARE(rows[0].lineId, DeskHomeController::kFastestVip);
+        QVERIFY(!rows[0].selected);
+        QVERIFY(rows[1].header);
+        QCOMPARE(rows[2].lineId, 101);
+        QVERIFY(rows[2].selected);
 
         // The chosen line survives a new controller and a new list.
         testutil::await(h->selectLine(line(102)));
@@ -225,6 +229,21 @@ private slots:
             shape << (r.header ? QStringLiteral("[%1]").arg(r.title) : r.title + (r.selected ? QStringLiteral("*") : QString()));
         QCOMPARE(shape, (QStringList{"[亚洲]", "1", "4*", "[其他]", "2", "[欧洲]", "3"}));
         QVERIFY(lineRows({}, 0).isEmpty());
+
+        // Figures: rounded, at least 1 ms, a level by the shown value; an
+        // unreachable line is marked and never the fastest.
+        const LineLatencies latency{{1, 0.2}, {2, 99.6}, {3, std::nullopt}, {4, 250.0}};
+        QStringList figures;
+        for (const LineRow &r : lineRows(lines, 0, latency)) {
+            if (!r.header)
+                figures << QStringLiteral("%1:%2:%3").arg(r.title, r.latency).arg(r.latencyLevel);
+        }
+        QCOMPARE(figures, (QStringList{"1:1 ms:1", "4:250 ms:3", "2:100 ms:2", "3:超时:4"}));
+        QCOMPARE(fastestLine(lines, latency)->id, 1);
+        QCOMPARE(fastestLine(lines, {{2, 30.0}, {4, 20.0}})->id, 4);
+        QVERIFY(!fastestLine(lines, {{3, std::nullopt}}));
+        QCOMPARE(medianOf({40.0, 20.5, 20.7}), 20.7);
+        QCOMPARE(medianOf({4.0, 1.0, 3.0, 2.0}), 2.5);
     }
 
     void drawerErrorWithoutCacheAndRetry()

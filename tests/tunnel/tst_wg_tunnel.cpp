@@ -572,6 +572,38 @@ private slots:
         disconnectAndCheckClean();
     }
 
+    // Round trips set on the lines' links: the drawer's figures match them,
+    // the line nobody answers for is marked, and "fastest" connects through
+    // the quickest line, which is not the first of the list.
+    void latencyFiguresAndFastestLine()
+    {
+        for (const auto &[id, ms] : {std::pair{"101", 80}, {"102", 20}, {"104", 200}})
+            sh(QStringLiteral("%1 delay vyrt %2 %3 %4").arg(QStringLiteral(VYR_LINEPEERS), QLatin1String(id)).arg(ms).arg(QStringLiteral(VYR_DELAY_LINK)));
+        QVERIFY(clickName(QStringLiteral("lineSelector")));
+        QTRY_VERIFY_WITH_TIMEOUT(!ui->text(QStringLiteral("lineLatency104")).isEmpty(), 10000);
+        auto shown = [this](const char *id) {
+            const QString text = ui->text(QStringLiteral("lineLatency") + QLatin1String(id));
+            return text.endsWith(QStringLiteral(" ms")) ? text.chopped(3).toInt() : -1;
+        };
+        const int ms101 = shown("101");
+        const int ms102 = shown("102");
+        const int ms104 = shown("104");
+        QVERIFY2(std::abs(ms101 - 80) <= 8 && std::abs(ms102 - 20) <= 2 && std::abs(ms104 - 200) <= 20,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(ms101).arg(ms102).arg(ms104)));
+        QCOMPARE(ui->text(QStringLiteral("lineLatency103")), QStringLiteral("超时"));  // no server behind it
+        QCOMPARE(ui->text(QStringLiteral("lineLatency-1")), ui->text(QStringLiteral("lineLatency102")));
+
+        QVERIFY(clickName(QStringLiteral("lineRow-1")));
+        QTRY_VERIFY(!ui->isShown(QStringLiteral("linePanel")));
+        QCOMPARE(ui->text(QStringLiteral("lineSelectorText")), QStringLiteral("最快线路 · 日本 东京"));
+        connectAndWait();
+        const QString inside = registeredAddress(QStringLiteral("102"));
+        QVERIFY2(!inside.isEmpty(), "the emulator registered no client with line 102");
+        QCOMPARE(httpGet(kLineHost), inside);
+        QVERIFY(programLog().contains(QStringLiteral("fastest line: 日本 东京")));
+        disconnectAndCheckClean();
+    }
+
     // The line answers with another key: no handshake, so the connect
     // watchdog ends the attempt and the library takes everything down.
     void wrongLineKeyEndsAtTheWatchdog()

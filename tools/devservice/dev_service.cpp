@@ -371,6 +371,28 @@ struct DevService::Impl {
     // The range-list announcement with each list's SHA-256 (unless the seed names one).
     // With real line peers: the line's endpoint, and the client's key made a
     // peer of it with the client's inside address (tunnel/README.md).
+    // With real line peers each line's address is its peer's, so the client
+    // can measure it; a line without a peer gets one nobody answers on.
+    Json linesWithPeers(Json lines)
+    {
+        if (options.linePeersFile.empty())
+            return lines;
+        std::ifstream in(options.linePeersFile);
+        const Json peers = Json::parse(in, nullptr, false);
+        for (const char *tier : {"vip", "svip", "route_list"}) {
+            if (!lines.contains(tier) || !lines[tier].is_array())
+                continue;
+            for (Json &line : lines[tier]) {
+                const std::string id = std::to_string(line.value("id", 0));
+                std::string endpoint = "198.51.100." + id + ":0";
+                if (peers.is_object() && peers.contains(id) && peers[id].is_object())
+                    endpoint = peers[id].value("endpoint", endpoint);
+                line["ip"] = endpoint.substr(0, endpoint.rfind(':'));
+            }
+        }
+        return lines;
+    }
+
     void useLinePeer(const std::string &id, const std::string &publicKey, Json &info)
     {
         if (options.linePeersFile.empty())
@@ -530,7 +552,7 @@ Json DevService::Impl::handleApi(const std::string &method, const std::string &p
     if (r == "/common/version")
         return ok(seed["version"]);
     if (r == "/route_list")
-        return ok(seed["lines"]);
+        return ok(linesWithPeers(seed["lines"]));
     if (r == "/user/route_info") {
         const std::string id = text("id");
         if (!seed["routeInfo"].contains(id))

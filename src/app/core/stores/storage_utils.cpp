@@ -159,6 +159,19 @@ bool StorageUtils::setSelectedLine(const Line &line)
     return preferences().setString(kRouteItem, jsonText(line.toJson()));
 }
 
+std::optional<int> StorageUtils::getFastestTier()
+{
+    const auto tier = preferences().getInt(kRouteFastest);
+    if (tier && (*tier == 0 || *tier == 1))
+        return int(*tier);
+    return std::nullopt;
+}
+
+bool StorageUtils::setFastestTier(std::optional<int> tier)
+{
+    return tier ? preferences().setInt(kRouteFastest, *tier) : preferences().remove(kRouteFastest);
+}
+
 std::optional<Lines> StorageUtils::getLines() { return safeGetJson<Lines>(kRouteList, &Lines::fromJson); }
 
 bool StorageUtils::setLines(const Lines &lines)

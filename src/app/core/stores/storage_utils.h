@@ -54,6 +54,7 @@ public:
     static inline const QString kQtReturnDomains = QStringLiteral("storage_key_qt_return_domains");
     static inline const QString kRouteItem = QStringLiteral("STORAGE_KEY_ROUTE_ITEM");
     static inline const QString kRouteList = QStringLiteral("storage_key_route_list");
+    static inline const QString kRouteFastest = QStringLiteral("storage_key_route_fastest");
     static inline const QString kConfigInfo = QStringLiteral("storage_key_config_info");
     static inline const QString kSmartRouteModel = QStringLiteral("storage_key_smart_route_model");
     static inline const QString kSmartRouteManual = QStringLiteral("storage_key_smart_route_manual");
@@ -79,6 +80,10 @@ public:
     static bool setQtReturnDomains(const QString &text);
     static std::optional<Line> getSelectedLine();
     static bool setSelectedLine(const Line &line);
+    // The tier (0 VIP, 1 SVIP) whose fastest line is picked at connect; none
+    // while the user has picked a line of their own.
+    static std::optional<int> getFastestTier();
+    static bool setFastestTier(std::optional<int> tier);
     static std::optional<Lines> getLines();
     static bool setLines(const Lines &lines);
     static std::optional<ConfigInfo> getConfigInfo();

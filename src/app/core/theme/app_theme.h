@@ -45,6 +45,10 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor hint READ hint CONSTANT)
     Q_PROPERTY(QColor badgeRed READ badgeRed CONSTANT)
     Q_PROPERTY(QColor closeHover READ closeHover CONSTANT)
+    // A line's measured latency: under 100 ms, under 200 ms, slower.
+    Q_PROPERTY(QColor latencyGood READ latencyGood CONSTANT)
+    Q_PROPERTY(QColor latencyFair READ latencyFair CONSTANT)
+    Q_PROPERTY(QColor latencyPoor READ latencyPoor CONSTANT)
     Q_PROPERTY(QColor info READ info CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
@@ -109,6 +113,9 @@ public:
     QColor hint() const;
     QColor badgeRed() const { return QColor::fromRgba(0xFFFF5B5Bu); }
     QColor closeHover() const { return QColor::fromRgba(0xFFE81123u); }
+    QColor latencyGood() const { return QColor::fromRgba(0xFF2EA043u); }
+    QColor latencyFair() const { return QColor::fromRgba(0xFFD48806u); }
+    QColor latencyPoor() const { return QColor::fromRgba(0xFFE5484Du); }
     // Neutral blue of in-progress states.
     QColor info() const { return QColor::fromRgba(0xFF4A9DF0u); }
     QString fontFamily() const;

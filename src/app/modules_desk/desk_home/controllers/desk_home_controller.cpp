@@ -10,6 +10,7 @@
 #include "data/net/api_service.h"
 #include "routes/page_catalogue.h"
 #include "platform/debug_print.h"
+#include "platform/latency_probe.h"
 
 #include <QHash>
 #include <QTimer>
@@ -31,13 +32,58 @@ QList<LineRowModel::Role> lineRowRoles()
         {"label", [](const LineRow &r) { return QVariant(r.label); }},
         {"imageUrl", [](const LineRow &r) { return QVariant(r.imageUrl); }},
         {"selected", [](const LineRow &r) { return QVariant(r.selected); }},
+        {"fastest", [](const LineRow &r) { return QVariant(r.fastest); }},
+        {"latency", [](const LineRow &r) { return QVariant(r.latency); }},
+        {"latencyLevel", [](const LineRow &r) { return QVariant(r.latencyLevel); }},
     };
 }
 }  // namespace
 
 LineRowModel::LineRowModel(QObject *parent) : ListModel<LineRow>(lineRowRoles(), parent) {}
 
-QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId)
+namespace {
+constexpr qint64 kLatencyRefreshMs = 60000;
+
+void setLatency(LineRow &row, const LineLatencies &latency, qint64 id)
+{
+    const auto it = latency.constFind(id);
+    if (it == latency.cend())
+        return;
+    if (!*it) {
+        row.latency = QStringLiteral("超时");
+        row.latencyLevel = DeskHomeController::LatencyUnreachable;
+        return;
+    }
+    const int ms = std::max(1, int(**it + 0.5));
+    row.latency = QStringLiteral("%1 ms").arg(ms);
+    row.latencyLevel = ms < 100   ? DeskHomeController::LatencyGood
+                       : ms < 200 ? DeskHomeController::LatencyFair
+                                  : DeskHomeController::LatencyPoor;
+}
+
+QString fastestTitle(const std::optional<Line> &pick)
+{
+    return pick ? QStringLiteral("最快线路 · ") + pick->name : QStringLiteral("最快线路");
+}
+}  // namespace
+
+std::optional<Line> fastestLine(const QList<Line> &lines, const LineLatencies &latency)
+{
+    std::optional<Line> best;
+    double bestMs = 0;
+    for (const Line &l : lines) {
+        const auto it = latency.constFind(l.id);
+        if (it == latency.cend() || !*it)
+            continue;
+        if (!best || **it < bestMs) {
+            best = l;
+            bestMs = **it;
+        }
+    }
+    return best;
+}
+
+QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId, const LineLatencies &latency)
 {
     QStringList order;
     QHash<QString, QList<const Line *>> groups;
@@ -49,14 +95,20 @@ QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId)
     }
     QList<LineRow> rows;
     for (const QString &group : std::as_const(order)) {
-        rows << LineRow{true, group, 0, {}, {}, false};
-        for (const Line *l : groups.value(group))
-            rows << LineRow{false,
-                            l->name,
-                            l->id,
-                            l->label.value_or(QString()),
-                            l->imageUrl.value_or(QString()),
-                            currentId != 0 && l->id == currentId};
+        LineRow header;
+        header.header = true;
+        header.title = group;
+        rows << header;
+        for (const Line *l : groups.value(group)) {
+            LineRow row;
+            row.title = l->name;
+            row.lineId = l->id;
+            row.label = l->label.value_or(QString());
+            row.imageUrl = l->imageUrl.value_or(QString());
+            row.selected = currentId != 0 && l->id == currentId;
+            setLatency(row, latency, l->id);
+            rows << row;
+        }
     }
     return rows;
 }
@@ -211,6 +263,8 @@ QCoro::Task<> DeskHomeController::prepareWorker()
 
 QString DeskHomeController::connectLabel() const
 {
+    if (m_picking)
+        return QStringLiteral("测速中...");
     switch (connectState()) {
     case TunnelSession::Connecting: return QStringLiteral("启动中...");
     case TunnelSession::Connected: return QStringLiteral("点击断开");
@@ -238,7 +292,7 @@ QString DeskHomeController::currentModeName() const
 void DeskHomeController::setCurrentLine(const Line &line)
 {
     m_currentLine = line;
-    m_currentLineName = line.name;
+    m_currentLineName = m_fastestTier ? fastestTitle(line) : line.name;
     emit currentLineChanged();
 }
 
@@ -281,6 +335,15 @@ void DeskHomeController::handleSelectedLine(const QList<Line> &all)
 {
     if (all.isEmpty())
         return;
+    if (m_fastestTier) {
+        const QList<Line> tier = tierLines(*m_fastestTier);
+        if (!tier.isEmpty()) {
+            const Line line = fastestLine(tier, m_latency).value_or(tier.first());
+            setCurrentLine(line);
+            StorageUtils::setSelectedLine(line);
+            return;
+        }
+    }
     const Line *chosen = &all.first();
     if (m_currentLine) {
         for (const Line &l : all) {
@@ -302,7 +365,15 @@ QCoro::Task<> DeskHomeController::selectLine(Line line)
         AppUtils::showToasts(QStringLiteral("正在处理中，请稍后再切换"));
         co_return;
     }
-    if (m_currentLine && m_currentLine->id == line.id) {
+    if (!m_fastestTier && m_currentLine && m_currentLine->id == line.id) {
+        closeLineList();
+        co_return;
+    }
+    const bool wasFastest = m_fastestTier.has_value();
+    m_fastestTier.reset();
+    StorageUtils::setFastestTier(std::nullopt);
+    if (wasFastest && m_currentLine && m_currentLine->id == line.id) {
+        setCurrentLine(line);  // the fastest pick becomes the user's own
         closeLineList();
         co_return;
     }
@@ -311,6 +382,115 @@ QCoro::Task<> DeskHomeController::selectLine(Line line)
     closeLineList();
     if (tunnel.state() == TunnelSession::Connected)
         async::detach(tunnel.doDisconnect());
+}
+
+QCoro::Task<> DeskHomeController::selectFastest(int tier)
+{
+    TunnelSession &tunnel = TunnelSession::instance();
+    if (tunnel.isBusy() || m_picking) {
+        AppUtils::showToasts(QStringLiteral("正在处理中，请稍后再切换"));
+        co_return;
+    }
+    const QList<Line> lines = tierLines(tier);
+    if (m_fastestTier == tier || lines.isEmpty()) {
+        closeLineList();
+        co_return;
+    }
+    m_fastestTier = tier;
+    StorageUtils::setFastestTier(tier);
+    const Line line = fastestLine(lines, m_latency).value_or(lines.first());
+    setCurrentLine(line);
+    StorageUtils::setSelectedLine(line);
+    closeLineList();
+    if (tunnel.state() == TunnelSession::Connected)
+        async::detach(tunnel.doDisconnect());
+}
+
+QList<Line> DeskHomeController::tierLines(int tier) const
+{
+    std::optional<Lines> lines = m_shownLines;
+    if (!lines)
+        lines = StorageUtils::getLines();
+    if (!lines)
+        return {};
+    return (tier == 1 ? lines->svip : lines->vip).value_or(QList<Line>());
+}
+
+QCoro::Task<bool> DeskHomeController::measure(QList<Line> lines)
+{
+    auto alive = guard();
+    QStringList hosts;
+    for (const Line &l : lines) {
+        if (!l.ip.isEmpty())
+            hosts << l.ip;
+    }
+    QCoro::Task<LatencyReport> pending = probeLatencyInBackground(hosts);
+    const LatencyReport report = co_await pending;
+    if (!alive)
+        co_return false;
+    if (!report.error.isEmpty()) {
+        debugPrint(QStringLiteral("line latency: ") + report.error);
+        co_return false;
+    }
+    QStringList figures;
+    for (const Line &l : lines) {
+        const std::optional<double> ms = report.medianMs.value(l.ip);
+        m_latency.insert(l.id, ms);
+        figures << QStringLiteral("%1 %2").arg(l.id).arg(ms ? QString::number(*ms, 'f', 1) : QStringLiteral("-"));
+    }
+    m_latencyAtMs = Clock::nowMs();
+    debugPrint(QStringLiteral("line latency (ms): ") + figures.join(QStringLiteral(", ")));
+    refreshRows();
+    co_return true;
+}
+
+QCoro::Task<> DeskHomeController::refreshLatency(bool force)
+{
+    if (m_probing || !m_shownLines || TunnelSession::instance().state() != TunnelSession::Idle)
+        co_return;
+    if (!force && m_latencyAtMs != 0 && Clock::nowMs() - m_latencyAtMs < kLatencyRefreshMs)
+        co_return;
+    auto alive = guard();
+    m_probing = true;
+    QCoro::Task<bool> pending = measure(m_shownLines->allLines());
+    co_await pending;
+    if (alive)
+        m_probing = false;
+}
+
+void DeskHomeController::setPicking(bool picking)
+{
+    if (m_picking == picking)
+        return;
+    m_picking = picking;
+    emit connectStateChanged();
+}
+
+QCoro::Task<> DeskHomeController::connectFastest()
+{
+    auto alive = guard();
+    const QList<Line> lines = tierLines(m_fastestTier.value_or(0));
+    if (lines.isEmpty()) {
+        openLineList();
+        co_return;
+    }
+    setPicking(true);
+    QCoro::Task<bool> pending = measure(lines);
+    co_await pending;
+    if (!alive)
+        co_return;
+    setPicking(false);
+    TunnelSession &tunnel = TunnelSession::instance();
+    if (tunnel.state() != TunnelSession::Idle || !m_fastestTier || !GlobalController::checkUserLogin())
+        co_return;
+    const std::optional<Line> best = fastestLine(lines, m_latency);
+    const Line line = best ? *best : m_currentLine.value_or(lines.first());
+    debugPrint(QStringLiteral("fastest line: ") + line.name +
+               (best ? QStringLiteral(" (%1 ms)").arg(*m_latency.value(line.id), 0, 'f', 1)
+                     : QStringLiteral(" (no figures)")));
+    setCurrentLine(line);
+    StorageUtils::setSelectedLine(line);
+    tunnel.connectLine(line, m_routeMode);
 }
 
 void DeskHomeController::openLineList()
@@ -361,8 +541,23 @@ void DeskHomeController::refreshRows()
 {
     if (!m_shownLines)
         return;
-    m_vipRows.setItems(lineRows(m_shownLines->vip.value_or(QList<Line>()), currentLineId()));
-    m_svipRows.setItems(lineRows(m_shownLines->svip.value_or(QList<Line>()), currentLineId()));
+    const qint64 current = m_fastestTier ? 0 : currentLineId();
+    for (int tier : {0, 1}) {
+        const QList<Line> lines = (tier == 1 ? m_shownLines->svip : m_shownLines->vip).value_or(QList<Line>());
+        QList<LineRow> rows = lineRows(lines, current, m_latency);
+        if (!lines.isEmpty()) {
+            const std::optional<Line> best = fastestLine(lines, m_latency);
+            LineRow fastest;
+            fastest.title = fastestTitle(best);
+            fastest.lineId = tier == 1 ? kFastestSvip : kFastestVip;
+            fastest.selected = m_fastestTier == tier;
+            fastest.fastest = true;
+            if (best)
+                setLatency(fastest, m_latency, best->id);
+            rows.prepend(fastest);
+        }
+        (tier == 1 ? m_svipRows : m_vipRows).setItems(rows);
+    }
     applyDrawerStatus();
     emit drawerChanged();
 }
@@ -374,6 +569,8 @@ QCoro::Task<> DeskHomeController::loadLines()
     if (const auto cached = StorageUtils::getLines()) {
         showLines(*cached);
         setDrawerFlags(false, false);
+        if (m_lineListOpen)
+            async::detach(refreshLatency());
     }
     QCoro::Task<std::optional<Lines>> pending = requestLines();
     const std::optional<Lines> fetched = co_await pending;
@@ -385,12 +582,18 @@ QCoro::Task<> DeskHomeController::loadLines()
     else if (!m_shownLines)
         error = true;
     setDrawerFlags(false, error);
+    if (m_lineListOpen)
+        async::detach(refreshLatency());
 }
 
 void DeskHomeController::retryLines() { async::detach(loadLines()); }
 
 void DeskHomeController::selectLineById(qint64 id)
 {
+    if (id == kFastestVip || id == kFastestSvip) {
+        async::detach(selectFastest(id == kFastestSvip ? 1 : 0));
+        return;
+    }
     if (!m_shownLines)
         return;
     for (const Line &l : m_shownLines->allLines()) {
@@ -407,6 +610,7 @@ QCoro::Task<> DeskHomeController::loadCachedData()
 {
     try {
         syncRouteMode();
+        m_fastestTier = StorageUtils::getFastestTier();
         if (const auto line = StorageUtils::getSelectedLine())
             setCurrentLine(*line);
     } catch (const std::exception &e) {
@@ -464,7 +668,7 @@ void DeskHomeController::syncRouteMode()
 void DeskHomeController::toggleConnect()
 {
     TunnelSession &tunnel = TunnelSession::instance();
-    if (tunnel.isBusy()) {
+    if (tunnel.isBusy() || m_picking) {
         AppUtils::showToasts(QStringLiteral("正在处理中，请稍后"));
         return;
     }
@@ -474,6 +678,8 @@ void DeskHomeController::toggleConnect()
     }
     if (!GlobalController::checkUserLogin()) {
         AppUtils::showToasts(QStringLiteral("请先登录"));
+    } else if (m_fastestTier) {
+        async::detach(connectFastest());
     } else if (!m_currentLine) {
         openLineList();
     } else {

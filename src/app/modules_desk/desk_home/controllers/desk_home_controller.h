@@ -18,7 +18,8 @@
 class ConfigController;
 class MarqueeListModel;
 
-// One row of the line drawer: a group's header or a line.
+// One row of the line drawer: a group's header, a line, or the tab's
+// "fastest line" choice (lineId kFastestVip or kFastestSvip).
 struct LineRow {
     bool header = false;
     QString title;
@@ -26,7 +27,16 @@ struct LineRow {
     QString label;
     QString imageUrl;
     bool selected = false;
+    bool fastest = false;
+    // The measured round trip ("23 ms", "超时" when unreachable, empty when
+    // not measured) and its level for the colour.
+    QString latency;
+    int latencyLevel = 0;
 };
+
+// Round-trip figures of lines by id: the median in milliseconds, nullopt
+// for an unreachable line; a line without an entry was not measured.
+using LineLatencies = QHash<qint64, std::optional<double>>;
 
 class LineRowModel : public ListModel<LineRow> {
     Q_OBJECT
@@ -38,7 +48,9 @@ public:
 
 // The rows of one tab: lines grouped by group name ("其他" without one),
 // groups in order of their first line, each led by its header.
-QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId);
+QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId, const LineLatencies &latency = {});
+// The line of `lines` with the lowest figure; nullopt when none was reached.
+std::optional<Line> fastestLine(const QList<Line> &lines, const LineLatencies &latency);
 
 // The home screen's state: the lines and the selected one and the route
 // mode; the connection itself is the app's TunnelSession, shown here.
@@ -92,6 +104,11 @@ class DeskHomeController : public Controller {
     // The drawer's current tab: loading, its lines, none, or the load failed.
     Q_PROPERTY(ListModelBase::Status drawerStatus READ drawerStatus NOTIFY drawerChanged)
 public:
+    // Latency levels of a row: not measured, good, fair, poor, unreachable.
+    enum LatencyLevel { LatencyNone, LatencyGood, LatencyFair, LatencyPoor, LatencyUnreachable };
+    Q_ENUM(LatencyLevel)
+    static constexpr qint64 kFastestVip = -1;
+    static constexpr qint64 kFastestSvip = -2;
     explicit DeskHomeController(AppContext app = {}, QObject *parent = nullptr);
     ~DeskHomeController() override;
 
@@ -101,7 +118,7 @@ public:
 
     TunnelSession::State connectState() const { return TunnelSession::instance().state(); }
     QString connectLabel() const;
-    bool ringRunning() const { return TunnelSession::instance().isBusy(); }
+    bool ringRunning() const { return m_picking || TunnelSession::instance().isBusy(); }
     const std::optional<Line> &currentLine() const { return m_currentLine; }
     QString currentLineName() const { return m_currentLineName; }
     QString lineButtonText() const;
@@ -151,6 +168,14 @@ public:
     QCoro::Task<> loadCachedData();
     void handleSelectedLine(const QList<Line> &all);
 
+    // The "fastest line" choice of a tab (0 VIP, 1 SVIP).
+    QCoro::Task<> selectFastest(int tier);
+    std::optional<int> fastestTier() const { return m_fastestTier; }
+    const LineLatencies &latencies() const { return m_latency; }
+    // Measures every shown line unless that was done within the last
+    // minute (or `force`); never while a connection is being made or held.
+    QCoro::Task<> refreshLatency(bool force = false);
+
     // Connect and disconnect, through the app's tunnel.
     Q_INVOKABLE void toggleConnect();
     QCoro::Task<> doDisconnect();
@@ -177,6 +202,12 @@ private:
     void setDrawerFlags(bool spinner, bool error);
     // Both tabs' lists take the drawer's state.
     void applyDrawerStatus();
+    QList<Line> tierLines(int tier) const;
+    // Measures `lines`; false when no probe could be made.
+    QCoro::Task<bool> measure(QList<Line> lines);
+    // Measures the tier's lines and connects through the fastest.
+    QCoro::Task<> connectFastest();
+    void setPicking(bool picking);
 
     QString m_currentLineName;
     int m_routeMode = 1;
@@ -194,4 +225,9 @@ private:
     RouteModeModel m_routeModes;
     QPointer<ConfigController> m_watchedConfig;
     MarqueeListModel *m_emptyList = nullptr;
+    std::optional<int> m_fastestTier;
+    LineLatencies m_latency;
+    qint64 m_latencyAtMs = 0;
+    bool m_probing = false;
+    bool m_picking = false;
 };

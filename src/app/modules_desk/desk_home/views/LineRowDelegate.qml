@@ -1,8 +1,9 @@
 import QtQuick
 import Vyr
 
-// One row of the line drawer: a group's header, or a line with its flag,
-// name, label badge and, when it is the current line, the check mark.
+// One row of the line drawer: a group's header, the tab's "fastest line"
+// choice, or a line with its flag, name, label badge, measured latency and,
+// when it is the current line, the check mark.
 Pressable {
     id: row
     required property bool header
@@ -11,6 +12,9 @@ Pressable {
     required property string label
     required property string imageUrl
     required property bool selected
+    required property bool fastest
+    required property string latency
+    required property int latencyLevel
     signal picked(var lineId)
 
     objectName: row.header ? "lineGroup" : "lineRow" + row.lineId
@@ -50,6 +54,7 @@ Pressable {
 
         CachedImage {
             id: flag
+            visible: !row.fastest
             anchors.left: parent.left
             anchors.leftMargin: Theme.spaceM
             anchors.verticalCenter: parent.verticalCenter
@@ -59,12 +64,20 @@ Pressable {
             url: row.imageUrl
         }
 
+        IconGlyph {
+            visible: row.fastest
+            anchors.centerIn: flag
+            glyph: Icons.flashOn
+            size: Theme.iconM
+            color: Theme.accent
+        }
+
         Text {
             textFormat: Text.PlainText
             id: name
             anchors.left: flag.right
             anchors.leftMargin: Theme.spaceS
-            anchors.right: badge.visible ? badge.left : mark.left
+            anchors.right: badge.visible ? badge.left : latencyText.left
             anchors.rightMargin: Theme.spaceS
             anchors.verticalCenter: parent.verticalCenter
             text: row.title
@@ -76,7 +89,7 @@ Pressable {
         Rectangle {
             id: badge
             visible: row.label.length > 0
-            anchors.right: mark.left
+            anchors.right: latencyText.left
             anchors.rightMargin: Theme.spaceS
             anchors.verticalCenter: parent.verticalCenter
             width: badgeText.implicitWidth + 2 * Theme.spaceXs
@@ -91,6 +104,19 @@ Pressable {
                 color: Theme.onDark
                 font.pixelSize: Theme.fontCaption - 1
             }
+        }
+
+        Text {
+            id: latencyText
+            objectName: "lineLatency" + row.lineId
+            textFormat: Text.PlainText
+            anchors.right: mark.left
+            anchors.rightMargin: row.latency.length > 0 ? Theme.spaceS : 0
+            anchors.verticalCenter: parent.verticalCenter
+            width: row.latency.length > 0 ? implicitWidth : 0
+            text: row.latency
+            font.pixelSize: Theme.fontCaption
+            color: [Theme.mutedText, Theme.latencyGood, Theme.latencyFair, Theme.latencyPoor, Theme.latencyPoor][row.latencyLevel]
         }
 
         IconGlyph {
