@@ -32,6 +32,7 @@ inline constexpr milliseconds hostHubCheck{120000};
 inline constexpr milliseconds connectWatchdog{20000};
 inline constexpr milliseconds tunnelInit{20000};
 inline constexpr milliseconds tunnelClose{5000};
+inline constexpr milliseconds recoveryLimit{30000};
 inline constexpr milliseconds captchaCountdown{60000};
 inline constexpr milliseconds countdownTick{1000};
 inline constexpr milliseconds loginFocusRefresh{30000};

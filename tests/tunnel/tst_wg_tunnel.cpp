@@ -604,6 +604,47 @@ private slots:
         disconnectAndCheckClean();
     }
 
+    // The default route moves to a second uplink while connected: the tunnel
+    // comes back on the new path by itself within 5 s. A network change
+    // while the user disconnects during such a recovery stays a disconnect.
+    void networkChangeBringsTheTunnelBack()
+    {
+        int code = 0;
+        const QString out = sh(QStringLiteral("%1 uplink vyrt %2 2>&1").arg(QStringLiteral(VYR_LINEPEERS)).arg(getpid()), &code);
+        QVERIFY2(code == 0, qPrintable(out));
+        auto removeUplink = qScopeGuard([] {
+            sh(QStringLiteral("ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out; ip link del vyr-out2"));
+        });
+        connectAndWait();
+        const QString inside = registeredAddress(QStringLiteral("102"));
+        QCOMPARE(httpGet(kLineHost), inside);
+
+        const int before = programLog().count(QStringLiteral("reconnecting ("));
+        QElapsedTimer moved;
+        moved.start();
+        sh(QStringLiteral("ip route replace default via 203.0.113.65 dev vyr-out2; ip link set vyr-out down"));
+        QTRY_VERIFY_WITH_TIMEOUT(programLog().count(QStringLiteral("reconnecting (")) > before, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击断开"), 5000);
+        QVERIFY2(moved.elapsed() < 5000, qPrintable(QString::number(moved.elapsed())));
+        QCOMPARE(httpGet(kLineHost), inside);
+        qInfo("route moved to an answer through the tunnel: %lld ms", moved.elapsed());
+        QCOMPARE(httpGet(kOutsideHost), QStringLiteral("203.0.113.66"));  // around the tunnel, on the new path
+        QVERIFY(sh(QStringLiteral("ip route show proto 244")).contains(QStringLiteral("198.51.100.102 via 203.0.113.65")));
+
+        // Back to the first uplink; the user disconnects while it reconnects.
+        sh(QStringLiteral("ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("重新连接中..."), 5000);
+        QVERIFY(clickName(QStringLiteral("connectArea")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 10000);
+        QTest::qWait(2000);
+        QCOMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"));
+        QVERIFY(tunnelAddress().isEmpty());
+        QCOMPARE(sh(QStringLiteral("ip route show proto 244")), QString());
+        removeUplink.dismiss();
+        sh(QStringLiteral("ip link del vyr-out2"));
+        QTRY_VERIFY(tableDifference(routeTables(), tablesBefore).isEmpty());
+    }
+
     // The line answers with another key: no handshake, so the connect
     // watchdog ends the attempt and the library takes everything down.
     void wrongLineKeyEndsAtTheWatchdog()

@@ -14,6 +14,7 @@
 #include "data/net/api_service.h"
 #include "host_hub.h"
 #include "platform/debug_print.h"
+#include "platform/network_watch.h"
 #include "utils/str_utils.h"
 
 #include <QNetworkDatagram>
@@ -85,10 +86,70 @@ quint16 TunnelSession::statusPort() const { return m_statusSocket ? m_statusSock
 
 // ---- connect
 
+void TunnelSession::watchNetwork()
+{
+    if (m_networkWatch)
+        return;
+    m_networkWatch = new NetworkWatch(QStringLiteral("utun244"), 244, this);
+    connect(m_networkWatch, &NetworkWatch::changed, this, &TunnelSession::networkChanged);
+    m_recoverySettle = new QTimer(this);
+    m_recoverySettle->setSingleShot(true);
+    connect(m_recoverySettle, &QTimer::timeout, this, [this] { startRecovery(m_changeReason); });
+    m_recoveryLimit = new QTimer(this);
+    m_recoveryLimit->setSingleShot(true);
+    connect(m_recoveryLimit, &QTimer::timeout, this, [this] {
+        if (!m_recovering)
+            return;
+        debugPrint(QStringLiteral("reconnect gave up"));
+        stopRecovery();
+        ++m_attempt;
+        failAttempt(QStringLiteral("连接超时，请重试"));
+    });
+}
+
+void TunnelSession::networkChanged(const QString &why)
+{
+    if (m_state != Connected || m_recovering || !m_line)
+        return;
+    debugPrint(QStringLiteral("network changed: ") + why);
+    m_changeReason = why;
+    if (m_recoverySettle)
+        m_recoverySettle->start(Clock::scaled(kRecoverySettle));
+    else
+        startRecovery(why);
+}
+
+void TunnelSession::startRecovery(const QString &why)
+{
+    if (m_state != Connected || m_recovering || !m_line)
+        return;
+    debugPrint(QStringLiteral("reconnecting (") + why + QStringLiteral(") to ") + m_line->name);
+    m_recovering = true;
+    m_recoveryStartMs = Clock::nowMs();
+    if (m_recoveryLimit)
+        m_recoveryLimit->start(Clock::scaled(Durations::recoveryLimit));
+    cancelWatchdog();
+    ++m_attempt;
+    setState(Connecting);
+    emit stateChanged();
+    async::detach(_doConnect(m_attempt));
+}
+
+void TunnelSession::stopRecovery()
+{
+    if (!m_recovering)
+        return;
+    m_recovering = false;
+    if (m_recoveryLimit)
+        m_recoveryLimit->stop();
+    emit stateChanged();
+}
+
 void TunnelSession::connectLine(Line line, int routeMode)
 {
     if (m_state != Idle)
         return;
+    watchNetwork();
     m_line = std::move(line);
     m_routeMode = routeMode;
     ++m_attempt;
@@ -214,6 +275,11 @@ QCoro::Task<> TunnelSession::_doConnect(quint64 attempt)
 
 void TunnelSession::failAttempt(const QString &toast)
 {
+    if (m_recovering) {
+        debugPrint(QStringLiteral("reconnect attempt failed: ") + toast);
+        resetState();
+        return;
+    }
     AppUtils::showToasts(toast);
     resetState();
 }
@@ -378,6 +444,10 @@ void TunnelSession::handleDatagram(const QByteArray &datagram)
     if (!status.connected || m_state != Connecting)
         return;
     cancelWatchdog();
+    if (m_recovering) {
+        debugPrint(QStringLiteral("reconnected after %1 ms").arg(Clock::nowMs() - m_recoveryStartMs));
+        stopRecovery();
+    }
     setState(Connected);
     async::detach([](QPointer<TunnelSession> self) -> QCoro::Task<> {
         try {
@@ -396,6 +466,9 @@ QCoro::Task<> TunnelSession::doDisconnect()
     if (m_state == Disconnecting)
         co_return;
     ++m_attempt;  // a connect still running stops at its next step
+    if (m_recoverySettle)
+        m_recoverySettle->stop();
+    stopRecovery();
     setState(Disconnecting);
     cancelWatchdog();
     closeStatusSocket();
@@ -431,6 +504,16 @@ void TunnelSession::resetState()
     ++m_attempt;
     cancelWatchdog();
     closeStatusSocket();
+    if (m_recovering) {
+        // Another try shortly, until the recovery's limit.
+        const quint64 attempt = m_attempt;
+        closeInBackground();
+        QTimer::singleShot(Clock::scaled(1s), this, [this, attempt] {
+            if (m_recovering && attempt == m_attempt && m_state == Connecting)
+                async::detach(_doConnect(m_attempt));
+        });
+        return;
+    }
     setState(Idle);
     m_tunnelConfig.reset();
     closeInBackground();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class NetworkWatch;
 class QTimer;
 class QUdpSocket;
 
@@ -26,6 +27,7 @@ class TunnelSession : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("the app's tunnel")
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(bool recovering READ recovering NOTIFY stateChanged)
 public:
     enum State { Idle, Connecting, Connected, Disconnecting };
     Q_ENUM(State)
@@ -37,6 +39,12 @@ public:
     bool isBusy() const { return m_state == Connecting || m_state == Disconnecting; }
     // Connecting or connected: there is something to disconnect.
     bool isActive() const { return m_state == Connecting || m_state == Connected; }
+    // Bringing a connection back after the network changed (state
+    // Connecting); the user may still disconnect.
+    bool recovering() const { return m_recovering; }
+    // Recovery starts this long after the last change, and gives up after
+    // recoveryLimit.
+    static constexpr std::chrono::milliseconds kRecoverySettle{300};
 
     // Starts a connect with `line` in `routeMode` (1 smart, 0 global); only
     // from idle.
@@ -72,11 +80,19 @@ public:
     // The open log file's path; empty while there is none (tests may replace it).
     static inline std::function<QString()> logFilePath;
 
+    // The network changed under a connection: the same line and mode again,
+    // routes pinned to the new path (public for tests).
+    void networkChanged(const QString &why);
+
 signals:
     void stateChanged();
 
 private:
     TunnelSession() = default;
+    void watchNetwork();
+    void startRecovery(const QString &why);
+    // Ends recovery; with a message, gives up.
+    void stopRecovery();
 
     QCoro::Task<> _doConnect(quint64 attempt);
     QCoro::Task<std::optional<LineInfo>> _requestLineInfo(quint64 attempt, QString publicKey);
@@ -107,4 +123,10 @@ private:
     std::optional<Json> m_tunnelConfig;
     QPointer<QUdpSocket> m_statusSocket;
     QPointer<QTimer> m_watchdog;
+    NetworkWatch *m_networkWatch = nullptr;
+    bool m_recovering = false;
+    qint64 m_recoveryStartMs = 0;
+    QTimer *m_recoverySettle = nullptr;
+    QTimer *m_recoveryLimit = nullptr;
+    QString m_changeReason;
 };

@@ -265,6 +265,8 @@ QString DeskHomeController::connectLabel() const
 {
     if (m_picking)
         return QStringLiteral("测速中...");
+    if (TunnelSession::instance().recovering())
+        return QStringLiteral("重新连接中...");
     switch (connectState()) {
     case TunnelSession::Connecting: return QStringLiteral("启动中...");
     case TunnelSession::Connected: return QStringLiteral("点击断开");
@@ -668,6 +670,10 @@ void DeskHomeController::syncRouteMode()
 void DeskHomeController::toggleConnect()
 {
     TunnelSession &tunnel = TunnelSession::instance();
+    if (tunnel.recovering()) {  // the user's disconnect ends a reconnect
+        async::detach(tunnel.doDisconnect());
+        return;
+    }
     if (tunnel.isBusy() || m_picking) {
         AppUtils::showToasts(QStringLiteral("正在处理中，请稍后"));
         return;
