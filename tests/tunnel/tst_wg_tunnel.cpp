@@ -27,6 +27,9 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -37,6 +40,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -244,6 +249,34 @@ struct StatusSocket {
         return false;
     }
 };
+
+// IPv4 packets to `dst` that leave through `ifname` while `during` runs.
+int packetsTo(const char *ifname, const char *dst, const std::function<void()> &during)
+{
+    // Only a socket for every protocol sees outgoing frames.
+    const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    sockaddr_ll at{};
+    at.sll_family = AF_PACKET;
+    at.sll_protocol = htons(ETH_P_ALL);
+    at.sll_ifindex = int(if_nametoindex(ifname));
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
+        return -1;
+    during();
+    in_addr want{};
+    inet_pton(AF_INET, dst, &want);
+    int count = 0;
+    unsigned char packet[2048];
+    sockaddr_ll from{};
+    socklen_t size = sizeof from;
+    for (ssize_t n; (n = recvfrom(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&from), &size)) > 0; size = sizeof from) {
+        if (from.sll_protocol == htons(ETH_P_IP) && n >= 20 && std::memcmp(packet + 16, &want, 4) == 0)
+            ++count;
+    }
+    close(fd);
+    return count;
+}
+
+bool killSwitchTable() { return sh(QStringLiteral("nft list table inet vyr_killswitch >/dev/null 2>&1 && echo yes")).trimmed() == QLatin1String("yes"); }
 
 // The tunnel interface's IPv4 address in this namespace, "" when it is absent.
 QString tunnelAddress(const QString &name = QStringLiteral("utun244"))
@@ -643,6 +676,42 @@ private slots:
         removeUplink.dismiss();
         sh(QStringLiteral("ip link del vyr-out2"));
         QTRY_VERIFY(tableDifference(routeTables(), tablesBefore).isEmpty());
+    }
+
+    // Kill switch on: when the tunnel dies under a connection, nothing meant
+    // for it leaves on the outside link while the excluded ranges still work;
+    // a crashed run's rules go at the next start, a disconnect's at once.
+    void killSwitchBlocksLeaksAndKeepsSplitRouting()
+    {
+        QVERIFY(clickName(QStringLiteral("navMy")));
+        QVERIFY(clickName(QStringLiteral("actionKillSwitch")));
+        QTRY_VERIFY(ui->toast().startsWith(QStringLiteral("断网保护已开启")));
+        QVERIFY(clickName(QStringLiteral("navHome")));
+        connectAndWait();
+        QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable(), 5000);
+        const QString inside = registeredAddress(QStringLiteral("102"));
+        QCOMPARE(httpGet(kLineHost), inside);
+
+        sh(QStringLiteral("pkill -f 'wireguard-go -f utun244'"));
+        QTRY_VERIFY(tunnelAddress().isEmpty());
+        QString answer = QStringLiteral("unset");
+        QCOMPARE(packetsTo("vyr-out", kLineHost, [&] { answer = httpGet(kLineHost, 1500); }), 0);
+        QCOMPARE(answer, QString());
+        QVERIFY(packetsTo("vyr-out", kOutsideHost, [&] { answer = httpGet(kOutsideHost); }) > 0);  // the capture sees
+        QCOMPARE(answer, QString::fromLatin1(kOutsideAddress));
+
+        program->kill();
+        program->waitForFinished(10000);
+        QVERIFY(killSwitchTable());
+        startProgram();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("deskDashboardView")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!killSwitchTable(), 5000);
+
+        connectAndWait();
+        QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable(), 5000);
+        QCOMPARE(httpGet(kLineHost), inside);
+        disconnectAndCheckClean();
+        QVERIFY(!killSwitchTable());
     }
 
     // The line answers with another key: no handshake, so the connect

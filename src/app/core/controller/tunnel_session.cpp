@@ -14,10 +14,14 @@
 #include "data/net/api_service.h"
 #include "host_hub.h"
 #include "platform/debug_print.h"
+#include "platform/kill_switch.h"
 #include "platform/network_watch.h"
 #include "utils/str_utils.h"
 
+#include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -469,6 +473,7 @@ QCoro::Task<> TunnelSession::doDisconnect()
     if (m_recoverySettle)
         m_recoverySettle->stop();
     stopRecovery();
+    releaseKillSwitch();
     setState(Disconnecting);
     cancelWatchdog();
     closeStatusSocket();
@@ -516,6 +521,7 @@ void TunnelSession::resetState()
     }
     setState(Idle);
     m_tunnelConfig.reset();
+    releaseKillSwitch();
     closeInBackground();
 }
 
@@ -592,6 +598,85 @@ QCoro::Task<> TunnelSession::applyRoutes()
     const QStringList excludeHosts = excludeHostsOf(m_tunnelConfig);
     QCoro::Task<QString> setting = DesktopNativeBridge::instance().setRoutes(include, excludeCidrs, excludeHosts);
     (void)co_await setting;
+    if (attempt != m_attempt || m_state != Connected)
+        co_return;
+    // What may pass while the tunnel is down: the ranges and hosts around it,
+    // its endpoint, its DNS servers and the local networks.
+    m_throughRanges = include;
+    m_aroundRanges = excludeCidrs + dnsRoutes + KillSwitch::localNetworks(QStringLiteral("utun244"));
+    for (const QString &host : excludeHosts) {
+        if (!QHostAddress(host).isNull())
+            m_aroundRanges << host;
+    }
+    const QString endpoint = textForm(config, "endpoint");
+    m_aroundRanges << endpoint.left(endpoint.lastIndexOf(QLatin1Char(':')));
+    if (StorageUtils::getKillSwitch())
+        engageKillSwitch();
+}
+
+void TunnelSession::killSwitchChanged()
+{
+    if (!StorageUtils::getKillSwitch())
+        releaseKillSwitch();
+    else if (m_state == Connected && !m_throughRanges.isEmpty())
+        engageKillSwitch();
+}
+
+namespace {
+// The kill switch's changes, one after another off the UI thread; the
+// program waits for them before it exits.
+QThreadPool &killSwitchQueue()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [p] { p->waitForDone(); });
+        return p;
+    }();
+    return *pool;
+}
+
+// Runs `work` in that queue and logs its answer as `what`.
+void inBackground(const QString &what, std::function<QString()> work)
+{
+    killSwitchQueue().start([what, work = std::move(work)] {
+        const QString error = work();
+        debugPrint(error.isEmpty() ? what : what + QStringLiteral(" failed: ") + error);
+    });
+}
+}  // namespace
+
+void TunnelSession::engageKillSwitch()
+{
+    KillSwitch::Rules rules;
+    rules.tunnelInterface = QStringLiteral("utun244");
+    rules.through = m_throughRanges;
+    rules.around = m_aroundRanges;
+    rules.blockIpv6 = m_throughRanges.contains(QStringLiteral("0.0.0.0/1")) &&
+                      m_throughRanges.contains(QStringLiteral("128.0.0.0/1"));
+    m_killSwitchOn = true;
+    inBackground(QStringLiteral("kill switch on (%1 ranges through, %2 around)")
+                     .arg(rules.through.size())
+                     .arg(rules.around.size()),
+                 [rules] { return KillSwitch::engage(rules); });
+}
+
+void TunnelSession::releaseKillSwitch()
+{
+    if (!m_killSwitchOn)
+        return;
+    m_killSwitchOn = false;
+    inBackground(QStringLiteral("kill switch off"), [] { return KillSwitch::release(); });
+}
+
+void TunnelSession::releaseStaleKillSwitch()
+{
+    killSwitchQueue().start([] {
+        if (KillSwitch::engaged())
+            debugPrint(KillSwitch::release().isEmpty()
+                           ? QStringLiteral("kill switch of an earlier run removed")
+                           : QStringLiteral("kill switch of an earlier run could not be removed"));
+    });
 }
 
 QStringList TunnelSession::excludeHostsOf(const std::optional<Json> &config)

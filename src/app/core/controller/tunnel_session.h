@@ -80,6 +80,12 @@ public:
     // The open log file's path; empty while there is none (tests may replace it).
     static inline std::function<QString()> logFilePath;
 
+    // The kill switch setting changed: the rules follow at once while
+    // connected.
+    void killSwitchChanged();
+    // Removes a kill switch table a crashed run left (at start).
+    static void releaseStaleKillSwitch();
+
     // The network changed under a connection: the same line and mode again,
     // routes pinned to the new path (public for tests).
     void networkChanged(const QString &why);
@@ -93,6 +99,9 @@ private:
     void startRecovery(const QString &why);
     // Ends recovery; with a message, gives up.
     void stopRecovery();
+    // Installs or removes the kill switch's rules in the background.
+    void engageKillSwitch();
+    void releaseKillSwitch();
 
     QCoro::Task<> _doConnect(quint64 attempt);
     QCoro::Task<std::optional<LineInfo>> _requestLineInfo(quint64 attempt, QString publicKey);
@@ -129,4 +138,8 @@ private:
     QTimer *m_recoverySettle = nullptr;
     QTimer *m_recoveryLimit = nullptr;
     QString m_changeReason;
+    // The ranges of the routes in force, for the kill switch.
+    QStringList m_throughRanges;
+    QStringList m_aroundRanges;
+    bool m_killSwitchOn = false;
 };

@@ -206,6 +206,10 @@ bool StorageUtils::getCloseToTray() { return preferences().getBool(kCloseToTray)
 
 bool StorageUtils::setCloseToTray(bool b) { return preferences().setBool(kCloseToTray, b); }
 
+bool StorageUtils::getKillSwitch() { return preferences().getBool(kKillSwitch).value_or(false); }
+
+bool StorageUtils::setKillSwitch(bool on) { return preferences().setBool(kKillSwitch, on); }
+
 qint64 StorageUtils::getNoticeId() { return preferences().getInt(kNotice).value_or(0); }
 
 bool StorageUtils::setNoticeId(qint64 id) { return preferences().setInt(kNotice, id); }

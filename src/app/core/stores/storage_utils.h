@@ -60,6 +60,7 @@ public:
     static inline const QString kSmartRouteManual = QStringLiteral("storage_key_smart_route_manual");
     static inline const QString kSmartRouteUserControlOld = QStringLiteral("_StorageKeyServiceRouteUserControl");
     static inline const QString kCloseToTray = QStringLiteral("storage_key_close_to_tray");
+    static inline const QString kKillSwitch = QStringLiteral("storage_key_kill_switch");
     static inline const QString kNotice = QStringLiteral("storage_key_notice");
     static inline const QString kFeedbackReply = QStringLiteral("storage_key_feedback_reply");
     static inline const QString kActivityDialogLastShowTime =
@@ -95,6 +96,8 @@ public:
     static std::optional<bool> getSmartRouteUserControlOld();
     static bool getCloseToTray();
     static bool setCloseToTray(bool b);
+    static bool getKillSwitch();
+    static bool setKillSwitch(bool on);
     static qint64 getNoticeId();
     static bool setNoticeId(qint64 id);
     static qint64 getFeedbackId();

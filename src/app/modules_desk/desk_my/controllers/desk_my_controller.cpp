@@ -5,6 +5,7 @@
 #include "common_views/loading_dialog.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/global_controller.h"
+#include "core/controller/tunnel_session.h"
 #include "core/controller/user_controller.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
@@ -48,6 +49,23 @@ void DeskMyController::_loadCloseToTray()
 {
     m_closeToTray = StorageUtils::getCloseToTray();
     emit closeToTrayChanged();
+    m_killSwitch = StorageUtils::getKillSwitch();
+    emit killSwitchChanged();
+}
+
+QString DeskMyController::killSwitchTrailing() const
+{
+    return m_killSwitch ? QStringLiteral(" 已开启") : QStringLiteral(" 已关闭");
+}
+
+void DeskMyController::toggleKillSwitch()
+{
+    m_killSwitch = !m_killSwitch;
+    StorageUtils::setKillSwitch(m_killSwitch);
+    emit killSwitchChanged();
+    TunnelSession::instance().killSwitchChanged();
+    AppUtils::showToasts(m_killSwitch ? QStringLiteral("断网保护已开启：加速中断时，本应走加速的流量将被拦截")
+                                      : QStringLiteral("断网保护已关闭"));
 }
 
 void DeskMyController::watch()

@@ -20,6 +20,9 @@ class DeskMyController : public Controller {
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
     Q_PROPERTY(bool closeToTray READ closeToTray NOTIFY closeToTrayChanged)
     Q_PROPERTY(QString closeTrailing READ closeTrailing NOTIFY closeToTrayChanged)
+    // The kill switch setting and the cell's trailing text.
+    Q_PROPERTY(bool killSwitch READ killSwitch NOTIFY killSwitchChanged)
+    Q_PROPERTY(QString killSwitchTrailing READ killSwitchTrailing NOTIFY killSwitchChanged)
     // The profile card.
     Q_PROPERTY(QString uidText READ uidText NOTIFY profileChanged)
     Q_PROPERTY(QString accountText READ accountText NOTIFY profileChanged)
@@ -51,6 +54,10 @@ public:
     // " 最小化" or " 退出".
     QString closeTrailing() const;
     Q_INVOKABLE void setCloseToTray(bool value);
+    bool killSwitch() const { return m_killSwitch; }
+    QString killSwitchTrailing() const;
+    // Turns the kill switch on or off, with a toast that says what it does.
+    Q_INVOKABLE void toggleKillSwitch();
 
     QString uidText() const;
     QString accountText() const;
@@ -99,6 +106,7 @@ public:
 signals:
     void versionChanged();
     void closeToTrayChanged();
+    void killSwitchChanged();
     void profileChanged();
     void versionBadgeChanged();
     void dialogChanged();
@@ -116,6 +124,7 @@ private:
 
     QString m_version;
     bool m_closeToTray = false;
+    bool m_killSwitch = false;
     int m_dialog = NoDialog;
     bool m_passwordBusy = false;
     int m_countdown = 0;

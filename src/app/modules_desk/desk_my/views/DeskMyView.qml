@@ -193,6 +193,14 @@ Item {
                     onPressed: root.controller.openDialog(DeskMyController.CloseWindowDialog)
                 }
                 ActionCell {
+                    objectName: "actionKillSwitch"
+                    width: grid.width / 4
+                    glyph: Icons.security
+                    label: "断网保护"
+                    trailing: root.controller.killSwitchTrailing
+                    onPressed: root.controller.toggleKillSwitch()
+                }
+                ActionCell {
                     objectName: "actionRebind"
                     width: grid.width / 4
                     blank: !root.controller.canRebind
