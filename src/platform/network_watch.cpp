@@ -10,11 +10,9 @@
 #include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#ifndef IFF_LOWER_UP
-#define IFF_LOWER_UP 0x10000  // linux/if.h, which clashes with net/if.h
-#endif
 #endif
 
+#include <algorithm>
 #include <cstring>
 
 NetworkWatch::NetworkWatch(QString ignored, int ownProtocol, QObject *parent)
@@ -30,6 +28,7 @@ NetworkWatch::NetworkWatch(QString ignored, int ownProtocol, QObject *parent)
         m_fd = -1;
     }
     if (m_fd >= 0) {
+        learnCurrent();
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &NetworkWatch::readEvents);
     }
@@ -63,16 +62,57 @@ void NetworkWatch::readEvents()
         const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
         if (n <= 0)
             break;
+        const QString reason = reasonIn(buffer, int(n));
         if (why.isEmpty())
-            why = reasonIn(buffer, int(n));
+            why = reason;
     }
     if (!why.isEmpty())
         emit changed(why);
 #endif
 }
 
-QString NetworkWatch::reasonIn(const char *data, int size)
+void NetworkWatch::learnCurrent()
 {
+#ifdef Q_OS_LINUX
+    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0)
+        return;
+    timeval wait{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    for (const int type : {RTM_GETROUTE, RTM_GETADDR, RTM_GETLINK}) {
+        struct {
+            nlmsghdr h;
+            rtgenmsg g;
+        } request{};
+        request.h.nlmsg_len = sizeof request;
+        request.h.nlmsg_type = uint16_t(type);
+        request.h.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        request.g.rtgen_family = AF_UNSPEC;
+        if (send(fd, &request, sizeof request, 0) < 0)
+            break;
+        char buffer[32768];
+        bool done = false;
+        while (!done) {
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            auto *h = reinterpret_cast<const nlmsghdr *>(buffer);
+            for (int left = int(n); NLMSG_OK(h, unsigned(left)); h = NLMSG_NEXT(h, left))
+                done = done || h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR;
+            reasonIn(buffer, int(n), true);
+        }
+    }
+    close(fd);
+#endif
+}
+
+QString NetworkWatch::reasonIn(const char *data, int size, bool learn)
+{
+    QString first;
+    auto note = [&first, learn](const QString &why) {
+        if (!learn && first.isEmpty())
+            first = why;
+    };
 #ifdef Q_OS_LINUX
     const unsigned ignoredIndex = m_ignored.isEmpty() ? 0 : if_nametoindex(m_ignored.toLocal8Bit().constData());
     auto *h = reinterpret_cast<const nlmsghdr *>(data);
@@ -92,8 +132,25 @@ QString NetworkWatch::reasonIn(const char *data, int size)
             }
             if (oif != 0 && unsigned(oif) == ignoredIndex)
                 break;
-            return h->nlmsg_type == RTM_NEWROUTE ? QStringLiteral("default route added")
-                                                 : QStringLiteral("default route removed");
+            char gateway[16] = {};
+            len = int(RTM_PAYLOAD(h));
+            for (auto *a = RTM_RTA(rt); RTA_OK(a, len); a = RTA_NEXT(a, len)) {
+                if (a->rta_type == RTA_GATEWAY)
+                    std::memcpy(gateway, RTA_DATA(a), std::min<size_t>(RTA_PAYLOAD(a), sizeof gateway));
+            }
+            const QString key = QStringLiteral("%1 %2 %3")
+                                    .arg(rt->rtm_family)
+                                    .arg(QString::fromLatin1(QByteArray(gateway, sizeof gateway).toHex()))
+                                    .arg(oif);
+            if (h->nlmsg_type == RTM_NEWROUTE && !m_defaults.contains(key)) {
+                m_defaults.insert(key);
+                if (oif != 0 && !m_linkRunning.contains(oif))
+                    m_linkRunning.insert(oif, true);
+                note(QStringLiteral("default route added"));
+            } else if (h->nlmsg_type == RTM_DELROUTE && m_defaults.remove(key)) {
+                note(QStringLiteral("default route removed"));
+            }
+            break;
         }
         case RTM_NEWADDR:
         case RTM_DELADDR: {
@@ -110,7 +167,23 @@ QString NetworkWatch::reasonIn(const char *data, int size)
             }
             if (!m_ignored.isEmpty() && m_ignored == QLatin1String(name))
                 break;
-            return h->nlmsg_type == RTM_NEWADDR ? QStringLiteral("address added") : QStringLiteral("address removed");
+            QByteArray address;
+            len = int(IFA_PAYLOAD(h));
+            for (auto *a = IFA_RTA(ifa); RTA_OK(a, len); a = RTA_NEXT(a, len)) {
+                if (a->rta_type == IFA_ADDRESS || (a->rta_type == IFA_LOCAL && address.isEmpty()))
+                    address = QByteArray(static_cast<const char *>(RTA_DATA(a)), int(RTA_PAYLOAD(a)));
+            }
+            const QString key = QStringLiteral("%1 %2/%3")
+                                    .arg(ifa->ifa_index)
+                                    .arg(QString::fromLatin1(address.toHex()))
+                                    .arg(ifa->ifa_prefixlen);
+            if (h->nlmsg_type == RTM_NEWADDR && !m_addresses.contains(key)) {
+                m_addresses.insert(key);
+                note(QStringLiteral("address added"));
+            } else if (h->nlmsg_type == RTM_DELADDR && m_addresses.remove(key)) {
+                note(QStringLiteral("address removed"));
+            }
+            break;
         }
         case RTM_NEWLINK:
         case RTM_DELLINK: {
@@ -125,17 +198,19 @@ QString NetworkWatch::reasonIn(const char *data, int size)
             }
             if (!m_ignored.isEmpty() && m_ignored == QLatin1String(name))
                 break;
-            // A new link or a change of state matters; other updates of a
-            // link (statistics, names) do not.
-            if (h->nlmsg_type == RTM_NEWLINK && ifi->ifi_change == 0)
+            // Only the links of default routes matter, and only when they go
+            // down or come up.
+            const auto known = m_linkRunning.find(ifi->ifi_index);
+            if (known == m_linkRunning.end())
                 break;
-            if (h->nlmsg_type == RTM_NEWLINK && !(ifi->ifi_change & (IFF_UP | IFF_RUNNING | IFF_LOWER_UP)))
+            const bool running =
+                h->nlmsg_type == RTM_NEWLINK && (ifi->ifi_flags & IFF_UP) && (ifi->ifi_flags & IFF_RUNNING);
+            if (*known == running)
                 break;
-            return QStringLiteral("link %1 %2")
-                .arg(QLatin1String(name), h->nlmsg_type == RTM_DELLINK ? QStringLiteral("removed")
-                                          : (ifi->ifi_flags & IFF_RUNNING) && (ifi->ifi_flags & IFF_UP)
-                                              ? QStringLiteral("up")
-                                              : QStringLiteral("down"));
+            *known = running;
+            note(QStringLiteral("link %1 %2")
+                     .arg(QLatin1String(name), running ? QStringLiteral("up") : QStringLiteral("down")));
+            break;
         }
         default: break;
         }
@@ -144,5 +219,5 @@ QString NetworkWatch::reasonIn(const char *data, int size)
     Q_UNUSED(data)
     Q_UNUSED(size)
 #endif
-    return {};
+    return first;
 }

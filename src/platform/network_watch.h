@@ -1,15 +1,20 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class QSocketNotifier;
 
-// Tells when the machine's way out may have changed: the default route, an
-// address or a link's state (rtnetlink on Linux), or a resume from sleep
-// (logind's PrepareForSleep). Changes on the interface named `ignored` (the
-// tunnel) and routes of route protocol `ownProtocol` (the tunnel's own) are
-// not reported. Costs nothing between events.
+// Tells when the machine's way out may have changed: a default route or an
+// address that comes or goes, or the link of a default route going down or
+// up (rtnetlink on Linux), or a resume from sleep (logind's
+// PrepareForSleep). What it knows is read once at the start, so a renewal
+// that repeats an address or route (a DHCP lease, a router advertisement)
+// is no change. The interface named `ignored` (the tunnel) and routes of
+// route protocol `ownProtocol` (the tunnel's own) are left out. Costs
+// nothing between events.
 class NetworkWatch : public QObject {
     Q_OBJECT
 public:
@@ -18,9 +23,9 @@ public:
 
     bool isWatching() const { return m_fd >= 0; }
 
-    // The reasons in one netlink message buffer that call for a change; empty
-    // when it holds none (public for tests).
-    QString reasonIn(const char *data, int size);
+    // Takes in one buffer of rtnetlink messages; the first change it holds,
+    // or empty. With `learn` it only records (public for tests).
+    QString reasonIn(const char *data, int size, bool learn = false);
 
 signals:
     void changed(const QString &why);
@@ -30,9 +35,14 @@ private slots:
 
 private:
     void readEvents();
+    // Reads the current routes and addresses into what is known.
+    void learnCurrent();
 
     QString m_ignored;
     int m_ownProtocol;
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
+    QSet<QString> m_defaults;        // "family gateway oif" of default routes
+    QSet<QString> m_addresses;       // "index address/length"
+    QHash<int, bool> m_linkRunning;  // links of default routes: up and running
 };

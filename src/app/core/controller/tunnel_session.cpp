@@ -129,6 +129,7 @@ void TunnelSession::startRecovery(const QString &why)
         return;
     debugPrint(QStringLiteral("reconnecting (") + why + QStringLiteral(") to ") + m_line->name);
     m_recovering = true;
+    m_recoveryTries = 0;
     m_recoveryStartMs = Clock::nowMs();
     if (m_recoveryLimit)
         m_recoveryLimit->start(Clock::scaled(Durations::recoveryLimit));
@@ -136,7 +137,7 @@ void TunnelSession::startRecovery(const QString &why)
     ++m_attempt;
     setState(Connecting);
     emit stateChanged();
-    async::detach(_doConnect(m_attempt));
+    async::detach(_doConnect(m_attempt, m_tunnelConfig.has_value()));
 }
 
 void TunnelSession::stopRecovery()
@@ -193,7 +194,7 @@ Json TunnelSession::buildTunnelConfig(const LineInfo &info, const Json &keypair,
     return doc;
 }
 
-QCoro::Task<> TunnelSession::_doConnect(quint64 attempt)
+QCoro::Task<> TunnelSession::_doConnect(quint64 attempt, bool reuse)
 {
     try {
         auto *socket = new QUdpSocket(this);
@@ -210,6 +211,18 @@ QCoro::Task<> TunnelSession::_doConnect(quint64 attempt)
         closeStatusSocket();
         m_statusSocket = socket;
         listenSocket();
+        if (reuse && m_tunnelConfig) {
+            (*m_tunnelConfig)["local_addr"] = (QLatin1Char(':') + QString::number(statusPort())).toStdString();
+            std::optional<QString> result = co_await restartTunnel(attempt);
+            if (!current(attempt))
+                co_return;
+            if (!result)
+                co_return failAttempt(QStringLiteral("连接超时，请重试"));
+            if (!result->isEmpty())
+                co_return failAttempt(QStringLiteral("连接失败：") + *result);
+            armWatchdog(attempt);
+            co_return;
+        }
 
         QCoro::Task<std::optional<Json>> keyTask = loadKeypair();
         const std::optional<Json> keypair = co_await keyTask;
@@ -514,8 +527,9 @@ void TunnelSession::resetState()
         const quint64 attempt = m_attempt;
         closeInBackground();
         QTimer::singleShot(Clock::scaled(1s), this, [this, attempt] {
+            // Tries alternate between the document in force and a fresh one.
             if (m_recovering && attempt == m_attempt && m_state == Connecting)
-                async::detach(_doConnect(m_attempt));
+                async::detach(_doConnect(m_attempt, m_tunnelConfig && ++m_recoveryTries % 2 == 0));
         });
         return;
     }

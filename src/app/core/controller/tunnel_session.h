@@ -103,7 +103,9 @@ private:
     void engageKillSwitch();
     void releaseKillSwitch();
 
-    QCoro::Task<> _doConnect(quint64 attempt);
+    // With `reuse`, the document in force is started again (a recovery's
+    // first try: no key or line request, which the kill switch may block).
+    QCoro::Task<> _doConnect(quint64 attempt, bool reuse = false);
     QCoro::Task<std::optional<LineInfo>> _requestLineInfo(quint64 attempt, QString publicKey);
     QCoro::Task<QString> _initAndStart(quint64 attempt);
     // Closes any tunnel (failures ignored), disables the adapter with
@@ -135,6 +137,7 @@ private:
     NetworkWatch *m_networkWatch = nullptr;
     bool m_recovering = false;
     qint64 m_recoveryStartMs = 0;
+    int m_recoveryTries = 0;
     QTimer *m_recoverySettle = nullptr;
     QTimer *m_recoveryLimit = nullptr;
     QString m_changeReason;
