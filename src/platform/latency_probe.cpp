@@ -87,7 +87,8 @@ bool sendEcho(Probe &p, int &sent)
     const uint16_t seq = htons(p.seq);
     std::memcpy(packet + 4, &ident, 2);
     std::memcpy(packet + 6, &seq, 2);
-    std::memcpy(packet + 8, "vyrprobe", 8);
+    const unsigned char payload[8] = {'v', 'y', 'r', 'p', 'r', 'o', 'b', 'e'};
+    std::memcpy(packet + 8, payload, sizeof payload);
     const uint16_t sum = checksum(packet, sizeof packet);
     std::memcpy(packet + 2, &sum, 2);
     p.sentAt = Steady::now();
@@ -108,7 +109,7 @@ bool readAnswer(Probe &p)
         if (n <= 0)
             break;
         const unsigned char *icmp = buffer;
-        size_t size = size_t(n);
+        auto size = size_t(n);
         if (p.raw) {
             const size_t header = size_t(buffer[0] & 0x0f) * 4;
             if (size < header)
@@ -157,7 +158,7 @@ LatencyReport probeLatency(const QStringList &hosts, const LatencyProbeOptions &
     }
     const int samples = std::max(1, options.samples);
     const int parallel = std::max(1, options.parallel);
-    uint16_t nextIdent = uint16_t(getpid() * 31);
+    auto nextIdent = uint16_t(getpid() * 31);
     size_t next = 0;
     std::vector<Probe *> active;
     auto finish = [&](Probe &p) {

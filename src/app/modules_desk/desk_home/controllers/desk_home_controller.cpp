@@ -13,6 +13,8 @@
 #include "platform/latency_probe.h"
 
 #include <QHash>
+
+#include <cmath>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -54,7 +56,7 @@ void setLatency(LineRow &row, const LineLatencies &latency, qint64 id)
         row.latencyLevel = DeskHomeController::LatencyUnreachable;
         return;
     }
-    const int ms = std::max(1, int(**it + 0.5));
+    const int ms = std::max(1, int(std::lround(**it)));
     row.latency = QStringLiteral("%1 ms").arg(ms);
     row.latencyLevel = ms < 100   ? DeskHomeController::LatencyGood
                        : ms < 200 ? DeskHomeController::LatencyFair
