@@ -213,46 +213,37 @@ QCoro::Task<> TunnelSession::_doConnect(quint64 attempt, bool reuse)
         listenSocket();
         if (reuse && m_tunnelConfig) {
             (*m_tunnelConfig)["local_addr"] = (QLatin1Char(':') + QString::number(statusPort())).toStdString();
-            std::optional<QString> result = co_await restartTunnel(attempt);
+        } else {
+            QCoro::Task<std::optional<Json>> keyTask = loadKeypair();
+            const std::optional<Json> keypair = co_await keyTask;
             if (!current(attempt))
                 co_return;
-            if (!result)
-                co_return failAttempt(QStringLiteral("连接超时，请重试"));
-            if (!result->isEmpty())
-                co_return failAttempt(QStringLiteral("连接失败：") + *result);
-            armWatchdog(attempt);
-            co_return;
+            if (!keypair)
+                co_return failAttempt(QStringLiteral("密钥获取失败"));
+
+            QCoro::Task<std::optional<LineInfo>> infoTask = _requestLineInfo(attempt, textForm(*keypair, "public"));
+            std::optional<LineInfo> info = co_await infoTask;
+            if (!current(attempt))
+                co_return;
+            if (!info) {
+                resetState();
+                co_return;
+            }
+
+            QString typeName;
+            if (m_line && m_line->typeName)
+                typeName = *m_line->typeName;
+            else if (info->typeName)
+                typeName = *info->typeName;
+            info->typeName = typeName;
+            info->dns = info->getDns();
+            const QString logPath = logFilePath ? logFilePath() : Logger::isOpen() ? Logger::logFilePath() : QString();
+            QCoro::Task<QString> geoTask = RouteUtils::getGeoEnvPath();
+            const QString geoEnvPath = co_await geoTask;
+            if (!current(attempt))
+                co_return;
+            m_tunnelConfig = buildTunnelConfig(*info, *keypair, statusPort(), logPath, geoEnvPath, m_routeMode);
         }
-
-        QCoro::Task<std::optional<Json>> keyTask = loadKeypair();
-        const std::optional<Json> keypair = co_await keyTask;
-        if (!current(attempt))
-            co_return;
-        if (!keypair)
-            co_return failAttempt(QStringLiteral("密钥获取失败"));
-
-        QCoro::Task<std::optional<LineInfo>> infoTask = _requestLineInfo(attempt, textForm(*keypair, "public"));
-        std::optional<LineInfo> info = co_await infoTask;
-        if (!current(attempt))
-            co_return;
-        if (!info) {
-            resetState();
-            co_return;
-        }
-
-        QString typeName;
-        if (m_line && m_line->typeName)
-            typeName = *m_line->typeName;
-        else if (info->typeName)
-            typeName = *info->typeName;
-        info->typeName = typeName;
-        info->dns = info->getDns();
-        const QString logPath = logFilePath ? logFilePath() : Logger::isOpen() ? Logger::logFilePath() : QString();
-        QCoro::Task<QString> geoTask = RouteUtils::getGeoEnvPath();
-        const QString geoEnvPath = co_await geoTask;
-        if (!current(attempt))
-            co_return;
-        m_tunnelConfig = buildTunnelConfig(*info, *keypair, statusPort(), logPath, geoEnvPath, m_routeMode);
 
         std::optional<QString> result = co_await restartTunnel(attempt);
         if (!current(attempt))
