@@ -9,7 +9,10 @@
 // so, as root, in a namespace with tools/linepeers), BM_ClickToConnected
 // measures the click to the status datagram with the Linux tunnel library and
 // a real WireGuard handshake, and reports the library's own time to install
-// the routes (the mainland-China ranges around the tunnel) as "routes_ms".
+// the routes (the mainland-China ranges around the tunnel) as "routes_ms",
+// and BM_NetworkChangeToTraffic the time from a move of the default route to
+// the other uplink (`linepeers uplink`) until the line's host answers through
+// the tunnel again, with the program's own pauses at full length.
 #include <csignal>
 #include "common/dev_env.h"
 
@@ -32,7 +35,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 Q_IMPORT_QML_PLUGIN(VyrPlugin)
 
@@ -92,6 +102,91 @@ void BM_ClickToConnected(benchmark::State &state)
     }
 }
 
+// One HTTP request to the line's host (203.0.113.200, only reached through
+// the tunnel) with a 200 ms limit; true when it answered.
+bool lineHostAnswers()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const timeval limit{0, 200000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(80);
+    inet_pton(AF_INET, "203.0.113.200", &to.sin_addr);
+    bool answered = false;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) {
+        const char request[] = "GET / HTTP/1.0\r\nHost: t\r\n\r\n";
+        char reply[256];
+        answered = send(fd, request, sizeof request - 1, MSG_NOSIGNAL) > 0 && recv(fd, reply, sizeof reply, 0) > 0;
+    }
+    close(fd);
+    return answered;
+}
+
+void BM_NetworkChangeToTraffic(benchmark::State &state)
+{
+    Clock::setTimeScale(1.0);  // the settle pause and the retry spacing at full length
+    DeskHomeController *home = homeOnLine101();
+    home->toggleConnect();
+    while (home->connectState() == TunnelSession::Connecting)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (home->connectState() != TunnelSession::Connected) {
+        state.SkipWithError("not connected");
+        Clock::setTimeScale(0.01);
+        return;
+    }
+    const QString toSecond = QStringLiteral(
+        "ip link set vyr-out2 up; ip route replace default via 203.0.113.65 dev vyr-out2; ip link set vyr-out down");
+    const QString toFirst = QStringLiteral(
+        "ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out; ip link set vyr-out2 down");
+    TunnelSession &tunnel = TunnelSession::instance();
+    bool sawRecovery = false;
+    const QMetaObject::Connection watching = QObject::connect(&tunnel, &TunnelSession::stateChanged, [&] {
+        sawRecovery = sawRecovery || tunnel.recovering();
+    });
+    bool onSecond = false;
+    double reconnectedMs = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        onSecond = !onSecond;
+        sawRecovery = false;
+        QElapsedTimer t;
+        t.start();
+        QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), onSecond ? toSecond : toFirst});
+        // Asked from a thread of its own, so the program's loop runs on meanwhile.
+        std::atomic<bool> answered = false;
+        std::thread poll([&answered, &t] {
+            while (!answered && t.elapsed() < 10000)
+                answered = lineHostAnswers();
+        });
+        while (!answered && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+        poll.join();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        // WireGuard may roam before the reconnect is done: the round ends
+        // once the session has reconnected, pinned to the new path, and the
+        // host answers again.
+        while (!(sawRecovery && tunnel.state() == TunnelSession::Connected && !tunnel.recovering()) &&
+               t.elapsed() < 15000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+        reconnectedMs += double(t.nsecsElapsed()) / 1e6;
+        ++rounds;
+        if (!answered || !sawRecovery || tunnel.state() != TunnelSession::Connected || !lineHostAnswers()) {
+            state.SkipWithError("not back through the tunnel on the new path");
+            break;
+        }
+    }
+    QObject::disconnect(watching);
+    if (rounds > 0)
+        state.counters["reconnected_ms"] = reconnectedMs / rounds;
+    QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), toFirst});
+    testutil::await(home->doDisconnect());
+    Clock::setTimeScale(0.01);
+}
+
 void BM_ClickToInit(benchmark::State &state)
 {
     DeskHomeController *home = homeOnLine101();
@@ -141,6 +236,11 @@ int main(int argc, char **argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(20);
+    if (!peers.isEmpty() && qEnvironmentVariableIsSet("VYR_BENCH_UPLINK"))
+        benchmark::RegisterBenchmark("BM_NetworkChangeToTraffic", BM_NetworkChangeToTraffic)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
     TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
         co_return CommandResult{1, {}};
     };

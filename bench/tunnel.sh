@@ -4,6 +4,8 @@
 #   - click on connect to the status datagram with a real WireGuard handshake,
 #     and the library's own time to install the routes (the mainland-China
 #     ranges around the tunnel, about 7,500): bench_connect's BM_ClickToConnected;
+#   - recovery: the default route moved to a second uplink while connected,
+#     until traffic flows through the tunnel again: BM_NetworkChangeToTraffic;
 #   - throughput through the tunnel against the same namespaces without it
 #     (iperf3, 5 s each way), and the CPU the tunnel's two wireguard-go
 #     processes spent per GB carried.
@@ -26,6 +28,13 @@ tools/linepeers/linepeers up vyrb "$ns" tools/devservice/seed.json "$peers" "$PW
 
 echo "== click to connected (real handshake; fixed pauses scaled to 1 %)"
 VYR_BENCH_LINE_PEERS=$peers ip netns exec "$ns" "$BUILD_DIR/bench/bench_connect" --benchmark_filter=ClickToConnected
+
+echo "== default route moved to the other uplink while connected: until the line's host answers"
+echo "   through the tunnel (the time), and until the session has reconnected on the new path (reconnected_ms)"
+tools/linepeers/linepeers uplink vyrb "$ns"
+VYR_BENCH_UPLINK=1 VYR_BENCH_LINE_PEERS=$peers ip netns exec "$ns" "$BUILD_DIR/bench/bench_connect" \
+  --benchmark_filter=NetworkChangeToTraffic
+ip netns exec "$ns" sh -c 'ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out; ip link del vyr-out2' || true
 
 # CPU ticks of every wireguard-go process (the client's and the lines').
 wg_ticks() {

@@ -28,6 +28,11 @@ CORVEL_API const char *SetRoutes(const char *routes);
 CORVEL_API const char *GetDomain(const char *domain, const char *unused);
 /* {"code": 200, "result": {"private": ..., "public": ...}} */
 CORVEL_API const char *GetPrivateAndPubKey(void);
+/* Optional: the tunnel's figures, {"connected": bool, "handshake_age_s":
+ * seconds since the last handshake (-1 before the first), "rx_bytes",
+ * "tx_bytes", "routes_through", "routes_around"}; only "connected" while
+ * idle. A library without it still works: the figures are then unknown. */
+CORVEL_API const char *GetStats(void);
 
 typedef const char *(*CorvelInitFn)(const char *);
 typedef void (*CorvelStartFn)(void);
@@ -35,6 +40,7 @@ typedef void (*CorvelCloseFn)(void);
 typedef const char *(*CorvelSetRoutesFn)(const char *);
 typedef const char *(*CorvelGetDomainFn)(const char *, const char *);
 typedef const char *(*CorvelGetKeysFn)(void);
+typedef const char *(*CorvelGetStatsFn)(void);
 
 #ifdef __cplusplus
 }

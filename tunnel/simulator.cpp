@@ -17,6 +17,8 @@
 //   "set_routes_result": text
 //   "record_dir": path           Init and SetRoutes write what they were
 //                                given to init.json and routes.json there
+//   "stats": object              what GetStats answers while Start runs
+//                                (else only whether it runs)
 #include "corvel.h"
 
 #include <nlohmann/json.hpp>
@@ -218,6 +220,21 @@ CORVEL_API const char *GetDomain(const char *domain, const char *)
     if (returnsNull(s, "GetDomain") || !domain)
         return nullptr;
     result = s.value("domain", std::string());
+    return result.c_str();
+}
+
+CORVEL_API const char *GetStats(void)
+{
+    thread_local std::string result;
+    const Json s = settings();
+    bool running = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        running = g_running;
+    }
+    Json stats = running && s.contains("stats") && s["stats"].is_object() ? s["stats"] : Json::object();
+    stats["connected"] = running;
+    result = stats.dump();
     return result.c_str();
 }
 

@@ -258,16 +258,24 @@ void HostHub::applyAvailable(const Host &host)
     kvoLog(QStringLiteral("HostHub applyAvailable: %1 -> %2").arg(m_current.toJsonText(), host.toJsonText()));
     m_current = host;
     hostRw().setVal(host.toJson());
+    emit stateChanged();
 }
 
 QCoro::Task<bool> HostHub::checkOrFind()
 {
+    const LifeGuard<HostHub> alive = guard();
+    bool ok = false;
     try {
-        co_return co_await checkOrFindImpl();
+        ok = co_await checkOrFindImpl();
     } catch (const std::exception &e) {
         kvoLog(QStringLiteral("HostHub checkOrFind error: %1").arg(QString::fromUtf8(e.what())));
     }
-    co_return false;
+    if (alive) {
+        m_lastCheckTime = QDateTime::currentDateTime();
+        m_lastCheckOk = ok;
+        emit stateChanged();
+    }
+    co_return ok;
 }
 
 QCoro::Task<bool> HostHub::checkOrFindImpl()

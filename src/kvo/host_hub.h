@@ -10,6 +10,7 @@
 #include "utils/secure_storage.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -75,6 +76,10 @@ public:
     static const QStringList &endpointSuffixes();
 
     const Host &current() const { return m_current; }
+    // When the endpoint was last checked (invalid before the first check
+    // ended) and whether a working one was kept or found.
+    QDateTime lastCheckTime() const { return m_lastCheckTime; }
+    bool lastCheckOk() const { return m_lastCheckOk; }
 
     QCoro::Task<> run();
     void stop();
@@ -105,6 +110,10 @@ public:
 
     const Options &options() const { return m_options; }
 
+signals:
+    // The endpoint in use changed, or a check ended.
+    void stateChanged();
+
 private:
     // Checked after each co_await of the hub's member coroutines.
     LifeGuard<HostHub> guard() { return LifeGuard<HostHub>(this, m_lifetime); }
@@ -118,4 +127,6 @@ private:
     QTimer *m_timer = nullptr;
     bool m_running = false;
     bool m_updating = false;
+    QDateTime m_lastCheckTime;
+    bool m_lastCheckOk = false;
 };

@@ -4,6 +4,8 @@
 #include <QNetworkInterface>
 
 #include <nftables/libnftables.h>
+#include <netdb.h>
+#include <sys/socket.h>
 
 #include <memory>
 
@@ -36,6 +38,34 @@ QStringList ipv4Ranges(const QStringList &items)
 }
 
 QString elements(const QStringList &ranges) { return ranges.join(QStringLiteral(", ")); }
+
+// Names that never resolve in public DNS are not asked for.
+bool specialUse(const QString &name)
+{
+    const QString n = name.toLower();
+    for (const char *suffix : {".test", ".example", ".invalid", ".localhost", ".local"}) {
+        if (n.endsWith(QLatin1String(suffix)))
+            return true;
+    }
+    return n == QLatin1String("localhost") || !n.contains(QLatin1Char('.'));
+}
+
+QStringList ipv4AddressesOf(const QString &name)
+{
+    QStringList out;
+    if (specialUse(name))
+        return out;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(name.toUtf8().constData(), nullptr, &hints, &found) != 0)
+        return out;
+    for (const addrinfo *a = found; a; a = a->ai_next)
+        out << QHostAddress(a->ai_addr).toString();
+    freeaddrinfo(found);
+    return out;
+}
 }  // namespace
 
 QString script(const Rules &rules)
@@ -64,7 +94,13 @@ QString script(const Rules &rules)
     return s;
 }
 
-QString engage(const Rules &rules) { return run(script(rules)); }
+QString engage(const Rules &rules)
+{
+    Rules resolved = rules;
+    for (const QString &name : rules.aroundNames)
+        resolved.around += ipv4AddressesOf(name);
+    return run(script(resolved));
+}
 
 QString release()
 {

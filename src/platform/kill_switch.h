@@ -17,12 +17,17 @@ struct Rules {
     QString tunnelInterface;
     QStringList through;  // IPv4 ranges (CIDR) that go through the tunnel
     QStringList around;   // IPv4 ranges and addresses that go around it
+    // Host names that go around it: their IPv4 addresses, looked up when the
+    // rules are installed, join `around` (special-use names such as
+    // "*.test" are not looked up).
+    QStringList aroundNames;
     bool blockIpv6 = false;
 };
 
 // The nft script that replaces the table in one transaction (public for tests).
 QString script(const Rules &rules);
 // Installs the rules (replacing any earlier table); the error text, or empty.
+// Looks up `aroundNames`: call it off the UI thread.
 QString engage(const Rules &rules);
 // Removes the table if it exists; the error text, or empty.
 QString release();

@@ -1,9 +1,7 @@
 #include "latency_probe.h"
 
-#include "async/deferred.h"
+#include "async/background.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -220,15 +218,6 @@ LatencyReport probeLatency(const QStringList &hosts, const LatencyProbeOptions &
 
 QCoro::Task<LatencyReport> probeLatencyInBackground(QStringList hosts, LatencyProbeOptions options)
 {
-    Deferred<LatencyReport> done;
-    QPointer<QObject> home = QCoreApplication::instance();
-    QThread *thread = QThread::create([hosts, options, done, home]() mutable {
-        LatencyReport report = probeLatency(hosts, options);
-        if (home)
-            QMetaObject::invokeMethod(
-                home, [done, report]() mutable { done.resolve(std::move(report)); }, Qt::QueuedConnection);
-    });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::LowPriority);
-    co_return co_await done;
+    return async::onOwnThread<LatencyReport>([hosts, options] { return probeLatency(hosts, options); },
+                                             QThread::LowPriority);
 }

@@ -161,10 +161,13 @@ class TstScreens : public ViewTest {
         QTRY_VERIFY(desc->hasActiveFocus());
         type("Tokyo line drops every few minutes");
         // The keyboard goes round the form in visual order: from the
-        // description to the pictures and the submit button, back to the
-        // type chips; Space picks a type.
+        // description to the pictures, the diagnostics box and the submit
+        // button, back to the type chips; Space picks a type and ticks the box.
         QTest::keyClick(window, Qt::Key_Tab);
         QCOMPARE(focused()->objectName(), QStringLiteral("addImageTile"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focused()->objectName(), QStringLiteral("attachDiagnostics"));
+        QTest::keyClick(window, Qt::Key_Space);
         QTest::keyClick(window, Qt::Key_Tab);
         QCOMPARE(focused()->objectName(), QStringLiteral("submitFeedback"));
         QVERIFY(tabTo("feedbackType0", 20));  // round through the page header
@@ -196,7 +199,8 @@ class TstScreens : public ViewTest {
             if (r.path == "/api/app/v3/common/feedback")
                 report = r.params;
         }
-        QCOMPARE(uploaded.mid(0, 2), (QStringList{"shot1.png", "shot2.png"}));
+        // The ticked box sends the report and log as one file.
+        QCOMPARE(uploaded, (QStringList{"shot1.png", "shot2.png", "temp_diagnostics.txt"}));
         QCOMPARE(report.value("desc", std::string()), std::string("Tokyo line drops every few minutes"));
         QCOMPARE(report.value("type", std::string()), std::string("2"));
         QCOMPARE(QString::fromStdString(report.value("img_url", std::string())).split(QLatin1Char(',')).size(), 2);
@@ -761,6 +765,22 @@ private slots:
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));
 
+        // The diagnostics page shows how the service is reached; "复制"
+        // copies the whole report.
+        clickShown("actionDiagnostics");
+        QTRY_VERIFY(shown("deskDiagnosticsView"));
+        QCOMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("诊断信息"));
+        QTRY_VERIFY(shown("diagValue_mode"));
+        QVERIFY(shown("diagValue_mode")->property("text").toString().contains(QStringLiteral("（")));
+        QCOMPARE(shown("diagValue_state")->property("text").toString(), QStringLiteral("未连接"));
+        QTRY_VERIFY(!shown("toast"));
+        shot("diagnostics.png");
+        clickShown("diagCopy");
+        QTRY_COMPARE(ToastService::instance().text(), QStringLiteral("诊断信息已复制"));
+        QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("[服务连接]\n方式: ")));
+        clickShown("backLink");
+        QTRY_VERIFY(!shown("pageArea"));
+
         // Sign out through the confirmation.
         clickShown("actionLogout");
         QTRY_VERIFY(shown("logoutDialog"));
@@ -776,6 +796,8 @@ private slots:
     void topBarDragMovesTheWindow()
     {
         QTRY_VERIFY(shown("topBarDrag"));
+        // The drag starts on a quiet window: no toast of the page before.
+        QTRY_VERIFY(!shown("toast"));
         QQuickItem *bar = shown("topBarDrag");
         const QPoint start = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint();
         const QPoint before = window->position();

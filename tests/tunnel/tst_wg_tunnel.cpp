@@ -572,6 +572,22 @@ private slots:
         QCOMPARE(httpGet(kOutsideHost), QString());  // global: nothing goes around
         QVERIFY(programLog().contains(QStringLiteral("tunnel: WireGuard through wireguard-go (userspace) on utun244")));
         QVERIFY(routeTables().contains(QStringLiteral("unreachable ::/1")));  // no IPv6 around an IPv4 tunnel
+
+        // The diagnostics page shows the library's own figures of this tunnel.
+        QVERIFY(clickName(QStringLiteral("navMy")));
+        QVERIFY(clickName(QStringLiteral("actionDiagnostics")));
+        QTRY_COMPARE(ui->text(QStringLiteral("diagValue_state")), QStringLiteral("已连接"));
+        QVERIFY(ui->text(QStringLiteral("diagValue_line")).startsWith(QStringLiteral("香港 01")));
+        QCOMPARE(ui->text(QStringLiteral("diagValue_routeMode")), QStringLiteral("全局模式"));
+        const QString handshake = ui->text(QStringLiteral("diagValue_handshake"));
+        QVERIFY2(handshake == QStringLiteral("刚刚") || handshake.endsWith(QStringLiteral(" 秒前")), qPrintable(handshake));
+        const QString traffic = ui->text(QStringLiteral("diagValue_traffic"));
+        QVERIFY2(traffic.startsWith(QStringLiteral("收 ")) && !traffic.contains(QStringLiteral(" 0 B")), qPrintable(traffic));
+        // Both halves and the DNS server's address through the tunnel.
+        QVERIFY2(ui->text(QStringLiteral("diagValue_routes")).startsWith(QStringLiteral("经隧道 3 条")),
+                 qPrintable(ui->text(QStringLiteral("diagValue_routes"))));
+        QVERIFY(clickName(QStringLiteral("backLink")));
+        QVERIFY(clickName(QStringLiteral("navHome")));
         disconnectAndCheckClean();
     }
 

@@ -59,6 +59,8 @@ struct Session {
     std::string name;
     std::optional<Path> outside;  // how the endpoint was reached before the tunnel
     bool dnsSet = false;
+    size_t routesThrough = 0;  // installed by the last SetRoutes
+    size_t routesAround = 0;
 };
 
 // Never destroyed: a Start still blocked at process exit must not hang the
@@ -647,6 +649,8 @@ CORVEL_API const char *SetRoutes(const char *routes)
         }
     }
     const size_t failed = nl.addRoutes(batch);
+    g_session.routesThrough = throughCount;
+    g_session.routesAround = batch.size() - throughCount - (blockV6 ? 2 : 0);
     std::string dns = "DNS unchanged (no servers)";
     if (!g_config->dns.empty()) {
         const std::string why = resolvedSetLinkDns(g_session.ifindex, g_config->dns);
@@ -659,6 +663,39 @@ CORVEL_API const char *SetRoutes(const char *routes)
              dns + "; " + std::to_string(failed) + " failed" + (failed ? " (" + nl.error() + ")" : std::string()) +
              (skipped ? "; " + std::to_string(skipped) + " skipped (" + lastSkip + ")" : std::string()) + "; " +
              std::to_string(ms) + " ms";
+    return result.c_str();
+}
+
+CORVEL_API const char *GetStats(void)
+{
+    thread_local std::string result;
+    Json stats = Json::object();
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        stats["connected"] = g_session.ifindex > 0;
+        if (g_session.ifindex > 0) {
+            name = g_session.name;
+            stats["routes_through"] = g_session.routesThrough;
+            stats["routes_around"] = g_session.routesAround;
+        }
+    }
+    if (!name.empty()) {
+        // Outside the lock: the daemon answers on its own time.
+        const auto reply = uapiCall(uapiSocketPath(name), "get=1\n");
+        auto number = [&reply](const char *key) {
+            const auto it = reply.find(key);
+            return it == reply.end() ? 0LL : std::atoll(it->second.c_str());
+        };
+        const long long handshake = number("last_handshake_time_sec");
+        const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+        stats["handshake_age_s"] = handshake > 0 ? std::max(0LL, now - handshake) : -1LL;
+        stats["rx_bytes"] = number("rx_bytes");
+        stats["tx_bytes"] = number("tx_bytes");
+    }
+    result = stats.dump();
     return result.c_str();
 }
 

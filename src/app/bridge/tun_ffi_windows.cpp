@@ -66,6 +66,11 @@ public:
                 const QByteArray empty;
                 return copyResult(fn(argUtf8.constData(), empty.constData()), QString());
             }
+            if (cmd == QLatin1String("stats")) {
+                // Optional: a library without it has no figures to give.
+                auto fn = reinterpret_cast<CorvelGetStatsFn>(m_library.resolve("GetStats"));
+                return fn ? copyResult(fn(), QString()) : QString();
+            }
             if (cmd == QLatin1String("getKeys")) {
                 auto fn = reinterpret_cast<CorvelGetKeysFn>(resolve("GetPrivateAndPubKey"));
                 return copyResult(fn(), QStringLiteral("ERR: GetPrivateAndPubKey returned null"));

@@ -30,6 +30,8 @@ public:
     QCoro::Task<QString> getKeys() { return sendToWorker(QStringLiteral("getKeys")); }
     QCoro::Task<QString> getDomain();
     QCoro::Task<QString> setRoutes(QString json) { return sendToWorker(QStringLiteral("setRoutes"), json); }
+    // The library's figures (JSON), empty when it has none to give.
+    QCoro::Task<QString> stats() { return sendToWorker(QStringLiteral("stats")); }
 
     // The library file (without suffix): beside the program unless a test sets another.
     static QString libraryPath();

@@ -12,6 +12,7 @@
 #include "core/utils/route_utils.h"
 #include "core/utils/vpn_diagnostic.h"
 #include "data/net/api_service.h"
+#include "data/net/dio_client.h"
 #include "host_hub.h"
 #include "platform/debug_print.h"
 #include "platform/kill_switch.h"
@@ -602,16 +603,31 @@ QCoro::Task<> TunnelSession::applyRoutes()
     include += dnsRoutes;
     const QStringList excludeHosts = excludeHostsOf(m_tunnelConfig);
     QCoro::Task<QString> setting = DesktopNativeBridge::instance().setRoutes(include, excludeCidrs, excludeHosts);
-    (void)co_await setting;
+    const QString answer = co_await setting;
     if (attempt != m_attempt || m_state != Connected)
         co_return;
+    m_routesAnswer = answer;
+    m_routesAround = int(excludeCidrs.size() + excludeHosts.size());
     // What may pass while the tunnel is down: the ranges and hosts around it,
     // its endpoint, its DNS servers and the local networks.
     m_throughRanges = include;
     m_aroundRanges = excludeCidrs + dnsRoutes + KillSwitch::localNetworks(QStringLiteral("utun244"));
+    m_aroundNames.clear();
     for (const QString &host : excludeHosts) {
-        if (!QHostAddress(host).isNull())
-            m_aroundRanges << host;
+        // "address:port" as the hub may keep it; a name the program maps
+        // itself; else a name the kill switch looks up.
+        const QString bare = host.count(QLatin1Char(':')) == 1 ? host.section(QLatin1Char(':'), 0, 0) : host;
+        if (!QHostAddress(bare).isNull()) {
+            m_aroundRanges << bare;
+            continue;
+        }
+        QString mapped;
+        for (const auto &[name, target] : DioClient::staticHosts())
+            mapped = name == bare ? target.section(QLatin1Char(':'), 0, 0) : mapped;
+        if (!mapped.isEmpty())
+            m_aroundRanges << mapped;
+        else
+            m_aroundNames << bare;
     }
     const QString endpoint = textForm(config, "endpoint");
     m_aroundRanges << endpoint.left(endpoint.lastIndexOf(QLatin1Char(':')));
@@ -657,6 +673,7 @@ void TunnelSession::engageKillSwitch()
     rules.tunnelInterface = QStringLiteral("utun244");
     rules.through = m_throughRanges;
     rules.around = m_aroundRanges;
+    rules.aroundNames = m_aroundNames;
     rules.blockIpv6 = m_throughRanges.contains(QStringLiteral("0.0.0.0/1")) &&
                       m_throughRanges.contains(QStringLiteral("128.0.0.0/1"));
     m_killSwitchOn = true;

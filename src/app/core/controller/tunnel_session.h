@@ -61,6 +61,15 @@ public:
     const std::optional<Line> &line() const { return m_line; }
     // The status socket's port, 0 without one.
     quint16 statusPort() const;
+    // 1 smart, 0 global: the mode of the current attempt or connection.
+    int routeMode() const { return m_routeMode; }
+    // The routes the library was asked for while connected: ranges through
+    // the tunnel, ranges and hosts around it; the library's answer.
+    int routesThrough() const { return int(m_throughRanges.size()); }
+    int routesAround() const { return m_routesAround; }
+    QString routesAnswer() const { return m_routesAnswer; }
+    // The kill switch's rules are in force.
+    bool killSwitchEngaged() const { return m_killSwitchOn; }
 
     // The configuration document for a line's parameters (the 20 keys in order).
     static Json buildTunnelConfig(const LineInfo &info, const Json &keypair, quint16 statusPort, const QString &logPath,
@@ -144,5 +153,8 @@ private:
     // The ranges of the routes in force, for the kill switch.
     QStringList m_throughRanges;
     QStringList m_aroundRanges;
+    QStringList m_aroundNames;
     bool m_killSwitchOn = false;
+    int m_routesAround = 0;
+    QString m_routesAnswer;
 };

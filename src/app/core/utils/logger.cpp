@@ -138,14 +138,35 @@ QString Logger::plainLine(qint64 epochUs, const QString &message)
     return StorageUtils::formatLocalTime(epochUs) + QStringLiteral(" - ") + message;
 }
 
-QByteArray Logger::encryptLine(const QString &plain)
+namespace {
+State &keyedState()
 {
     State &s = state();
     if (s.key.isEmpty()) {
         s.key = BrandManager::settings().logKey.toUtf8();
         s.iv = BrandManager::settings().logIv.toUtf8();
     }
+    return s;
+}
+}  // namespace
+
+QByteArray Logger::encryptLine(const QString &plain)
+{
+    const State &s = keyedState();
     return CryptoUtils::aesCbcEncrypt(plain.toUtf8(), s.key, s.iv).toBase64();
+}
+
+std::optional<QString> Logger::decryptLine(const QByteArray &line)
+{
+    const auto cipher = QByteArray::fromBase64Encoding(line.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!cipher || cipher.decoded.isEmpty())
+        return std::nullopt;
+    try {
+        const State &s = keyedState();
+        return QString::fromUtf8(CryptoUtils::aesCbcDecrypt(*cipher, s.key, s.iv));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
 }
 
 bool Logger::isOpen() { return state().sink != nullptr; }

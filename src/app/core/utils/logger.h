@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <optional>
+
 // The local log file "app_logs.txt" in the application-support directory:
 // one Base64 line per message, each encrypted on its own with AES-256-CBC
 // (the brand's log key and IV), written only for users the configuration's
@@ -23,6 +25,8 @@ public:
     static QString plainLine(qint64 epochUs, const QString &message);
     // Base64 of the AES-256-CBC cipher text of the line's UTF-8 bytes.
     static QByteArray encryptLine(const QString &plain);
+    // The plain text of one line of the file; none when it does not decrypt.
+    static std::optional<QString> decryptLine(const QByteArray &line);
     // Whether a sink is open.
     static bool isOpen();
     // Tests only: closes the sink and forgets the cached key and checks.

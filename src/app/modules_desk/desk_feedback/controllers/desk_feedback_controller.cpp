@@ -9,6 +9,7 @@
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
+#include "core/utils/diagnostics.h"
 #include "core/utils/logger.h"
 #include "data/net/api_service.h"
 #include "routes/page_catalogue.h"
@@ -17,6 +18,7 @@
 
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 constexpr int kImageWidth = 520;
@@ -254,11 +256,41 @@ QCoro::Task<QString> DeskFeedbackController::uploadImages(int *failed, bool uplo
     co_return paths.join(QLatin1Char(','));
 }
 
+void DeskFeedbackController::setAttachDiagnostics(bool on)
+{
+    if (m_attachDiagnostics == on)
+        return;
+    m_attachDiagnostics = on;
+    // What went up before holds the other choice.
+    m_uploadedLog.clear();
+    setUploadFailure(QString());
+    emit attachDiagnosticsChanged();
+}
+
 QCoro::Task<QString> DeskFeedbackController::uploadLog(bool *failed)
 {
     *failed = false;
     if (!m_uploadedLog.isEmpty())
         co_return m_uploadedLog;
+    if (m_attachDiagnostics) {
+        auto alive = guard();
+        const QTemporaryDir dir;
+        const QString bundle = dir.filePath(QStringLiteral("diagnostics.txt"));
+        QCoro::Task<bool> writing = diagnostics::writeBundle(bundle);
+        const bool written = co_await writing;
+        if (!alive)
+            co_return QString();
+        std::optional<QString> path;
+        if (written) {
+            QCoro::Task<std::optional<QString>> uploading = GlobalController::uploadFile(bundle);
+            path = co_await uploading;
+            if (!alive)
+                co_return QString();
+        }
+        *failed = !path;
+        m_uploadedLog = path.value_or(QString());
+        co_return m_uploadedLog;
+    }
     const QString log = Logger::logFilePath();
     // No log written (the user is not on the log list): nothing to send.
     if (log.isEmpty() || !QFileInfo::exists(log))
@@ -315,9 +347,11 @@ QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
                     co_return;
             }
             if ((failedImages > 0 || logFailed) && !withoutFailed) {
-                const QString what = failedImages > 0 && logFailed ? QStringLiteral("%1张图片和日志").arg(failedImages)
-                                     : failedImages > 0            ? QStringLiteral("%1张图片").arg(failedImages)
-                                                                   : QStringLiteral("日志");
+                const QString logName = m_attachDiagnostics ? QStringLiteral("诊断信息") : QStringLiteral("日志");
+                const QString what = failedImages > 0 && logFailed
+                                         ? QStringLiteral("%1张图片和").arg(failedImages) + logName
+                                     : failedImages > 0 ? QStringLiteral("%1张图片").arg(failedImages)
+                                                        : logName;
                 setUploadFailure(what + QStringLiteral("上传失败"));
             } else {
                 setUploadFailure(QString());

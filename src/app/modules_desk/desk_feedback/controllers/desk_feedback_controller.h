@@ -44,6 +44,9 @@ class DeskFeedbackController : public Controller {
     Q_PROPERTY(ListModelBase::Status repliesStatus READ repliesStatus NOTIFY repliesStatusChanged)
     // What did not upload ("1张图片上传失败" ...), empty when nothing failed.
     Q_PROPERTY(QString uploadFailure READ uploadFailure NOTIFY uploadFailureChanged)
+    // "附带诊断信息": the diagnostics report goes with the log, in one file
+    // encrypted as the log is.
+    Q_PROPERTY(bool attachDiagnostics READ attachDiagnostics WRITE setAttachDiagnostics NOTIFY attachDiagnosticsChanged)
     // Where the image picker opens: the user's pictures folder.
     Q_PROPERTY(QUrl pickerFolder READ pickerFolder CONSTANT)
 public:
@@ -81,6 +84,9 @@ public:
     Q_INVOKABLE void removeImage(int index);
     static QUrl pickerFolder();
 
+    bool attachDiagnostics() const { return m_attachDiagnostics; }
+    void setAttachDiagnostics(bool on);
+
     FeedbackReplyModel *replies() { return &m_replies; }
     ListModelBase::Status repliesStatus() const { return m_replies.status(); }
     Q_INVOKABLE void retryReplies();
@@ -99,7 +105,8 @@ public:
     // missing and counted in `failed`. Pictures already uploaded are not
     // sent again; without `uploadMissing` no other is sent either.
     QCoro::Task<QString> uploadImages(int *failed, bool uploadMissing = true);
-    // Server path of the uploaded log file, or empty (no log, or `failed`).
+    // Server path of the uploaded log file, or empty (no log, or `failed`);
+    // with `attachDiagnostics`, of the report and log in one file.
     QCoro::Task<QString> uploadLog(bool *failed);
     void markFeedbackRead();
 
@@ -114,6 +121,7 @@ signals:
     void imagesChanged();
     void repliesStatusChanged();
     void uploadFailureChanged();
+    void attachDiagnosticsChanged();
     // The view opens its image picker.
     void pickerRequested();
 
@@ -131,5 +139,6 @@ private:
     // Uploads that succeeded, kept until the report is sent: local path -> server path.
     QHash<QString, QString> m_uploaded;
     QString m_uploadedLog;
+    bool m_attachDiagnostics = false;
     QPointer<ConfigController> m_config;
 };

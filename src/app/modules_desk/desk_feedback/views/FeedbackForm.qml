@@ -211,6 +211,50 @@ Flickable {
             }
         }
 
+        // "附带诊断信息": a check box with what it sends.
+        Item {
+            id: attach
+            objectName: "attachDiagnostics"
+            width: parent.width
+            height: 24
+            activeFocusOnTab: true
+            Keys.onSpacePressed: (event) => { event.accepted = true; form.controller.attachDiagnostics = !form.controller.attachDiagnostics }
+            Rectangle {
+                id: attachBox
+                anchors.verticalCenter: parent.verticalCenter
+                width: 18
+                height: 18
+                radius: 4
+                color: form.controller.attachDiagnostics ? Theme.accent : Theme.inputFill
+                border.width: 1
+                border.color: form.controller.attachDiagnostics ? Theme.accent : Theme.border
+                IconGlyph {
+                    anchors.centerIn: parent
+                    visible: form.controller.attachDiagnostics
+                    glyph: Icons.check
+                    size: 14
+                    color: Theme.onAccent
+                }
+            }
+            Text {
+                textFormat: Text.PlainText
+                anchors.left: attachBox.right
+                anchors.leftMargin: Theme.spaceS
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: "附带诊断信息（连接方式、加速状态与版本，不含密码和密钥）"
+                color: Theme.secondaryText
+                font.pixelSize: Theme.fontCaption
+                elide: Text.ElideRight
+            }
+            FocusRing { radiusValue: Theme.radiusS }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: form.controller.attachDiagnostics = !form.controller.attachDiagnostics
+            }
+        }
+
         // Uploads that failed: nothing was sent yet.
         Rectangle {
             objectName: "uploadFailure"

@@ -329,6 +329,8 @@ void DeskMyController::openCoupons() { openPage(QStringLiteral("coupons")); }
 void DeskMyController::openOrders() { openPage(QStringLiteral("orders")); }
 void DeskMyController::openFindUs() { openPage(QStringLiteral("find_us")); }
 
+void DeskMyController::openDiagnostics() { openPage(QStringLiteral("diagnostics")); }
+
 void DeskMyController::openPage(const QString &id)
 {
     if (m_app.navigator())

@@ -100,6 +100,8 @@ public:
     Q_INVOKABLE void openCoupons();
     Q_INVOKABLE void openOrders();
     Q_INVOKABLE void openFindUs();
+    // "诊断信息": how the service is reached, the tunnel, route data, version.
+    Q_INVOKABLE void openDiagnostics();
     Q_INVOKABLE void runVersionCheck();
     Q_INVOKABLE void confirmLogout();
 

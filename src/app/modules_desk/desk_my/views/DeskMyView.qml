@@ -201,6 +201,13 @@ Item {
                     onPressed: root.controller.toggleKillSwitch()
                 }
                 ActionCell {
+                    objectName: "actionDiagnostics"
+                    width: grid.width / 4
+                    glyph: Icons.info
+                    label: "诊断信息"
+                    onPressed: root.controller.openDiagnostics()
+                }
+                ActionCell {
                     objectName: "actionRebind"
                     width: grid.width / 4
                     blank: !root.controller.canRebind

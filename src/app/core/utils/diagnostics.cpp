@@ -1,0 +1,331 @@
+#include "diagnostics.h"
+
+#include "async/background.h"
+#include "bridge/tun_ffi_windows.h"
+#include "core/controller/tunnel_session.h"
+#include "core/stores/storage_utils.h"
+#include "core/utils/app_utils.h"
+#include "core/utils/logger.h"
+#include "core/utils/route_utils.h"
+#include "host_hub.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSysInfo>
+
+namespace {
+const QString kNone = QStringLiteral("—");
+
+QString timeText(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+QString modeText(HostMode mode)
+{
+    switch (mode) {
+    case HostMode::domain: return QStringLiteral("域名直连（domain）");
+    case HostMode::resolve: return QStringLiteral("指定地址（resolve）");
+    case HostMode::host: return QStringLiteral("IP 主机（host）");
+    case HostMode::http3: return QStringLiteral("HTTP/3（http3）");
+    }
+    return hostModeName(mode);
+}
+
+QString stateText(const TunnelSession &tunnel)
+{
+    switch (tunnel.state()) {
+    case TunnelSession::Idle: return QStringLiteral("未连接");
+    case TunnelSession::Connecting:
+        return tunnel.recovering() ? QStringLiteral("重新连接中") : QStringLiteral("连接中");
+    case TunnelSession::Connected: return QStringLiteral("已连接");
+    case TunnelSession::Disconnecting: return QStringLiteral("断开中");
+    }
+    return kNone;
+}
+
+std::optional<qint64> number(const Json &stats, const char *key)
+{
+    const auto it = stats.find(key);
+    return it != stats.end() && it->is_number_integer() ? std::optional<qint64>(it->get<qint64>()) : std::nullopt;
+}
+
+QString fileDate(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.lastModified().toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("缺失");
+}
+
+DiagnosticsReport::Section serviceSection(const QDateTime &now)
+{
+    DiagnosticsReport::Section s{QStringLiteral("服务连接"), {}};
+    const HostHub *hub = AppUtils::hostHub();
+    if (!hub) {
+        s.rows << DiagnosticsReport::Row{QStringLiteral("mode"), QStringLiteral("方式"), QStringLiteral("尚未启动")};
+        return s;
+    }
+    const Host &h = hub->current();
+    QString address = h.ip.isEmpty() ? QStringLiteral("系统解析") : h.ip;
+    if (!h.ip.isEmpty() && h.port != 443 && !h.ip.contains(QLatin1Char(':')))
+        address += QLatin1Char(':') + QString::number(h.port);
+    QString checked = QStringLiteral("尚未检查");
+    if (hub->lastCheckTime().isValid()) {
+        const qint64 age = std::max<qint64>(0, hub->lastCheckTime().secsTo(now));
+        checked = QStringLiteral("%1（%2）· %3")
+                      .arg(timeText(hub->lastCheckTime()), diagnostics::ageText(age),
+                           hub->lastCheckOk() ? QStringLiteral("可用") : QStringLiteral("不可用"));
+    }
+    s.rows << DiagnosticsReport::Row{QStringLiteral("mode"), QStringLiteral("方式"), modeText(h.mode)}
+           << DiagnosticsReport::Row{QStringLiteral("host"), QStringLiteral("主机"), h.host.isEmpty() ? kNone : h.host}
+           << DiagnosticsReport::Row{QStringLiteral("address"), QStringLiteral("地址"), address}
+           << DiagnosticsReport::Row{QStringLiteral("checked"), QStringLiteral("上次检查"), checked};
+    return s;
+}
+
+DiagnosticsReport::Section tunnelSection(const Json &stats)
+{
+    const TunnelSession &tunnel = TunnelSession::instance();
+    DiagnosticsReport::Section s{QStringLiteral("加速连接"), {}};
+    s.rows << DiagnosticsReport::Row{QStringLiteral("state"), QStringLiteral("状态"), stateText(tunnel)};
+    const bool active = tunnel.isActive() && tunnel.line();
+    QString line = kNone;
+    if (active) {
+        line = tunnel.line()->name.isEmpty() ? QStringLiteral("线路 %1").arg(tunnel.line()->id) : tunnel.line()->name;
+        if (!tunnel.line()->ip.isEmpty())
+            line += QStringLiteral("（%1）").arg(tunnel.line()->ip);
+    }
+    s.rows << DiagnosticsReport::Row{QStringLiteral("line"), QStringLiteral("线路"), line};
+    s.rows << DiagnosticsReport::Row{QStringLiteral("routeMode"), QStringLiteral("模式"),
+                                     !active                   ? kNone
+                                     : tunnel.routeMode() != 0 ? QStringLiteral("智能模式")
+                                                               : QStringLiteral("全局模式")};
+
+    QString handshake = kNone;
+    if (const auto age = number(stats, "handshake_age_s"); active && age)
+        handshake = *age < 0 ? QStringLiteral("尚未握手") : diagnostics::ageText(*age);
+    s.rows << DiagnosticsReport::Row{QStringLiteral("handshake"), QStringLiteral("最近握手"), handshake};
+
+    QString traffic = kNone;
+    const auto rx = number(stats, "rx_bytes");
+    const auto tx = number(stats, "tx_bytes");
+    if (active && rx && tx)
+        traffic = QStringLiteral("收 %1 · 发 %2").arg(diagnostics::sizeText(*rx), diagnostics::sizeText(*tx));
+    s.rows << DiagnosticsReport::Row{QStringLiteral("traffic"), QStringLiteral("流量"), traffic};
+
+    QString routes = kNone;
+    if (tunnel.state() == TunnelSession::Connected) {
+        // The library's own count when it gives one, else what it was asked for.
+        const qint64 through = number(stats, "routes_through").value_or(tunnel.routesThrough());
+        const qint64 around = number(stats, "routes_around").value_or(tunnel.routesAround());
+        routes = QStringLiteral("经隧道 %1 条 · 绕行 %2 条").arg(through).arg(around);
+    }
+    s.rows << DiagnosticsReport::Row{QStringLiteral("routes"), QStringLiteral("路由"), routes};
+    QString killSwitch = StorageUtils::getKillSwitch() ? QStringLiteral("已开启") : QStringLiteral("已关闭");
+    if (tunnel.killSwitchEngaged())
+        killSwitch += QStringLiteral("（规则生效中）");
+    s.rows << DiagnosticsReport::Row{QStringLiteral("killSwitch"), QStringLiteral("断网保护"), killSwitch};
+    return s;
+}
+
+DiagnosticsReport::Section routeDataSection()
+{
+    DiagnosticsReport::Section s{QStringLiteral("路由数据"), {}};
+    const QString dir = RouteUtils::getTargetDir();
+    const std::optional<RouteAllot> allot = StorageUtils::getRouteAllot();
+    const QString version =
+        allot && allot->chn.id > 0 ? QStringLiteral("版本 %1").arg(allot->chn.id) : QStringLiteral("内置版本");
+    s.rows << DiagnosticsReport::Row{
+        QStringLiteral("cnRanges"), QStringLiteral("国内地址段"),
+        QStringLiteral("%1 · %2").arg(version, fileDate(QDir(dir).filePath(RouteUtils::cnIpFileName())))};
+    for (const char *name : {"geoip.dat", "geosite.dat"})
+        s.rows << DiagnosticsReport::Row{QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0),
+                                         QString::fromLatin1(name),
+                                         fileDate(QDir(dir).filePath(QString::fromLatin1(name)))};
+    return s;
+}
+
+DiagnosticsReport::Section programSection(const QDateTime &now)
+{
+    DiagnosticsReport::Section s{QStringLiteral("程序"), {}};
+    const QString version = PackageInfo::versionLabel();
+    s.rows << DiagnosticsReport::Row{QStringLiteral("version"), QStringLiteral("版本"),
+                                     version.isEmpty() ? kNone : version}
+           << DiagnosticsReport::Row{QStringLiteral("system"), QStringLiteral("系统"),
+                                     QSysInfo::prettyProductName() + QStringLiteral(" · ") +
+                                         QSysInfo::currentCpuArchitecture()}
+           << DiagnosticsReport::Row{QStringLiteral("generated"), QStringLiteral("生成时间"), timeText(now)};
+    return s;
+}
+
+// Values of the fields a secret may hide in, as JSON, as form fields and as
+// "name: value" text: quoted values whole, bare ones up to a separator.
+const QRegularExpression &secretField(bool quoted)
+{
+    static const QString names = QStringLiteral(
+        R"re(("?\b(?:[a-z_]*token|[a-z_]*password|[a-z_]*private[a-z_]*|secret|authorization)"?\s*[:=]\s*))re");
+    static const QRegularExpression quotedValue(names + QStringLiteral(R"("[^"]*")"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bareValue(names + QStringLiteral(R"([^"&,\s}]+)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return quoted ? quotedValue : bareValue;
+}
+
+void collectSecrets(const Json &value, const char *key, QStringList &out)
+{
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            collectSecrets(*it, it.key().c_str(), out);
+    } else if (value.is_string() && key) {
+        const QString k = QString::fromLatin1(key).toLower();
+        if (k.contains(QLatin1String("private")) || k.contains(QLatin1String("token")))
+            out << QString::fromStdString(value.get<std::string>());
+    }
+}
+}  // namespace
+
+QStringList DiagnosticsReport::lines() const
+{
+    QStringList out;
+    for (const Section &s : sections) {
+        out << QLatin1Char('[') + s.title + QLatin1Char(']');
+        for (const Row &r : s.rows)
+            out << r.label + QStringLiteral(": ") + r.value;
+    }
+    return out;
+}
+
+QString DiagnosticsReport::value(const QString &key) const
+{
+    for (const Section &s : sections) {
+        for (const Row &r : s.rows) {
+            if (r.key == key)
+                return r.value;
+        }
+    }
+    return QString();
+}
+
+namespace diagnostics {
+
+QCoro::Task<Json> tunnelStats()
+{
+    // Idle: nothing to ask, and the library stays unloaded.
+    if (!TunnelSession::instance().isActive())
+        co_return Json::object();
+    QCoro::Task<QString> pending = TunWorker::instance().stats();
+    const QString answer = co_await pending;
+    const Json stats = Json::parse(answer.toStdString(), nullptr, false);
+    co_return stats.is_object() ? stats : Json::object();
+}
+
+DiagnosticsReport build(const Json &stats, const QDateTime &now)
+{
+    DiagnosticsReport report;
+    report.sections << serviceSection(now) << tunnelSection(stats) << routeDataSection() << programSection(now);
+    return report;
+}
+
+QCoro::Task<DiagnosticsReport> collect()
+{
+    QCoro::Task<Json> pending = tunnelStats();
+    const Json stats = co_await pending;
+    co_return build(stats);
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(std::max<qint64>(0, bytes));
+    const char *units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QString::fromLatin1(units[unit]));
+}
+
+QString ageText(qint64 seconds)
+{
+    if (seconds < 1)
+        return QStringLiteral("刚刚");
+    if (seconds < 60)
+        return QStringLiteral("%1 秒前").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("%1 分钟前").arg(seconds / 60);
+    if (seconds < 86400)
+        return QStringLiteral("%1 小时前").arg(seconds / 3600);
+    return QStringLiteral("%1 天前").arg(seconds / 86400);
+}
+
+QStringList secrets()
+{
+    QStringList out;
+    if (const std::optional<User> user = StorageUtils::getUser(); user && !user->token.isEmpty())
+        out << user->token;
+    collectSecrets(Json::parse(StorageUtils::getWgKeypair().toStdString(), nullptr, false), nullptr, out);
+    if (const auto &config = TunnelSession::instance().tunnelConfig())
+        collectSecrets(*config, nullptr, out);
+    out.removeAll(QString());
+    out.removeDuplicates();
+    return out;
+}
+
+QString redact(QString text, const QStringList &secrets)
+{
+    for (const QString &secret : secrets) {
+        // Short values would mask ordinary words; no secret here is that short.
+        if (secret.size() >= 8)
+            text.replace(secret, QStringLiteral("***"));
+    }
+    text.replace(secretField(true), QStringLiteral("\\1\"***\""));
+    text.replace(secretField(false), QStringLiteral("\\1***"));
+    return text;
+}
+
+QCoro::Task<bool> writeBundle(QString path)
+{
+    QCoro::Task<DiagnosticsReport> collecting = collect();
+    const DiagnosticsReport report = co_await collecting;
+    const QStringList hidden = secrets();
+    const QStringList reportLines = report.lines();
+    const QString log = Logger::logFilePath();
+    const qint64 nowUs = QDateTime::currentMSecsSinceEpoch() * 1000;
+    // The log's key is read on this thread first: the worker only uses it.
+    (void)Logger::encryptLine(QString());
+    // Reading, masking and encrypting a log of thousands of lines: not on the UI thread.
+    QCoro::Task<bool> writing = async::onOwnThread<bool>([=] {
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        auto put = [&out, &hidden](const QString &plain) {
+            out.write(Logger::encryptLine(redact(plain, hidden)) + '\n');
+        };
+        for (const QString &line : reportLines)
+            put(Logger::plainLine(nowUs, line));
+        QFile file(log);
+        int unreadable = 0;
+        int lines = 0;
+        if (!log.isEmpty() && file.open(QIODevice::ReadOnly)) {
+            put(Logger::plainLine(nowUs, QStringLiteral("[日志]")));
+            while (!file.atEnd()) {
+                const QByteArray line = file.readLine().trimmed();
+                if (line.isEmpty())
+                    continue;
+                // A line that does not decrypt is left out: nothing unread is sent.
+                if (const std::optional<QString> plain = Logger::decryptLine(line)) {
+                    put(*plain);
+                    ++lines;
+                } else {
+                    ++unreadable;
+                }
+            }
+        }
+        put(Logger::plainLine(nowUs, QStringLiteral("日志: %1 行，%2 行无法读取已略去").arg(lines).arg(unreadable)));
+        return out.commit();
+    });
+    co_return co_await writing;
+}
+
+}  // namespace diagnostics
