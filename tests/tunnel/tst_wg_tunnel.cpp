@@ -707,6 +707,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable(), 5000);
         const QString inside = registeredAddress(QStringLiteral("102"));
         QCOMPARE(httpGet(kLineHost), inside);
+        // The API host is a name here, mapped by the program to its address:
+        // that address may pass too.
+        const QString around = sh(QStringLiteral("nft list set inet vyr_killswitch around"));
+        QVERIFY2(around.contains(QStringLiteral("127.0.0.1")), qPrintable(around));
 
         sh(QStringLiteral("pkill -f 'wireguard-go -f utun244'"));
         QTRY_VERIFY(tunnelAddress().isEmpty());
