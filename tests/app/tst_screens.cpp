@@ -796,8 +796,8 @@ private slots:
     void topBarDragMovesTheWindow()
     {
         QTRY_VERIFY(shown("topBarDrag"));
-        // The drag starts on a quiet window: no toast of the page before.
-        QTRY_VERIFY(!shown("toast"));
+        // The signed-out dashboard fades out first: its top bar is not the one to drag.
+        QTRY_VERIFY(!shown("deskDashboardView"));
         QQuickItem *bar = shown("topBarDrag");
         const QPoint start = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint();
         const QPoint before = window->position();
