@@ -603,10 +603,9 @@ QCoro::Task<> TunnelSession::applyRoutes()
     include += dnsRoutes;
     const QStringList excludeHosts = excludeHostsOf(m_tunnelConfig);
     QCoro::Task<QString> setting = DesktopNativeBridge::instance().setRoutes(include, excludeCidrs, excludeHosts);
-    const QString answer = co_await setting;
+    (void)co_await setting;
     if (attempt != m_attempt || m_state != Connected)
         co_return;
-    m_routesAnswer = answer;
     m_routesAround = int(excludeCidrs.size() + excludeHosts.size());
     // What may pass while the tunnel is down: the ranges and hosts around it,
     // its endpoint, its DNS servers and the local networks.

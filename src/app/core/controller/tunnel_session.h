@@ -64,10 +64,9 @@ public:
     // 1 smart, 0 global: the mode of the current attempt or connection.
     int routeMode() const { return m_routeMode; }
     // The routes the library was asked for while connected: ranges through
-    // the tunnel, ranges and hosts around it; the library's answer.
+    // the tunnel, ranges and hosts around it.
     int routesThrough() const { return int(m_throughRanges.size()); }
     int routesAround() const { return m_routesAround; }
-    QString routesAnswer() const { return m_routesAnswer; }
     // The kill switch's rules are in force.
     bool killSwitchEngaged() const { return m_killSwitchOn; }
 
@@ -156,5 +155,4 @@ private:
     QStringList m_aroundNames;
     bool m_killSwitchOn = false;
     int m_routesAround = 0;
-    QString m_routesAnswer;
 };

@@ -194,17 +194,6 @@ QStringList DiagnosticsReport::lines() const
     return out;
 }
 
-QString DiagnosticsReport::value(const QString &key) const
-{
-    for (const Section &s : sections) {
-        for (const Row &r : s.rows) {
-            if (r.key == key)
-                return r.value;
-        }
-    }
-    return QString();
-}
-
 namespace diagnostics {
 
 QCoro::Task<Json> tunnelStats()

@@ -26,8 +26,6 @@ struct DiagnosticsReport {
     // "[title]" for each section, then "label: value" for each of its rows.
     QStringList lines() const;
     QString text() const { return lines().join(QLatin1Char('\n')); }
-    // The value of the row with `key`, empty when there is none.
-    QString value(const QString &key) const;
 };
 
 namespace diagnostics {

@@ -272,31 +272,25 @@ QCoro::Task<QString> DeskFeedbackController::uploadLog(bool *failed)
     *failed = false;
     if (!m_uploadedLog.isEmpty())
         co_return m_uploadedLog;
+    auto alive = guard();
+    QString file = Logger::logFilePath();
+    std::optional<QTemporaryDir> dir;  // the bundle's, removed with it
     if (m_attachDiagnostics) {
-        auto alive = guard();
-        const QTemporaryDir dir;
-        const QString bundle = dir.filePath(QStringLiteral("diagnostics.txt"));
-        QCoro::Task<bool> writing = diagnostics::writeBundle(bundle);
+        file = dir.emplace().filePath(QStringLiteral("diagnostics.txt"));
+        QCoro::Task<bool> writing = diagnostics::writeBundle(file);
         const bool written = co_await writing;
         if (!alive)
             co_return QString();
-        std::optional<QString> path;
-        if (written) {
-            QCoro::Task<std::optional<QString>> uploading = GlobalController::uploadFile(bundle);
-            path = co_await uploading;
-            if (!alive)
-                co_return QString();
+        if (!written) {
+            *failed = true;
+            co_return QString();
         }
-        *failed = !path;
-        m_uploadedLog = path.value_or(QString());
-        co_return m_uploadedLog;
-    }
-    const QString log = Logger::logFilePath();
-    // No log written (the user is not on the log list): nothing to send.
-    if (log.isEmpty() || !QFileInfo::exists(log))
+    } else if (file.isEmpty() || !QFileInfo::exists(file)) {
+        // No log written (the user is not on the log list): nothing to send.
         co_return QString();
-    auto alive = guard();
-    const std::optional<QString> path = co_await GlobalController::uploadFile(log);
+    }
+    QCoro::Task<std::optional<QString>> uploading = GlobalController::uploadFile(file);
+    const std::optional<QString> path = co_await uploading;
     if (!alive)
         co_return QString();
     *failed = !path;
