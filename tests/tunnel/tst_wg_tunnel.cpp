@@ -305,6 +305,13 @@ public:
         }
         if (root_.isEmpty())
             return false;
+        // The unpacked copy brings the libsystemd-shared of its own version,
+        // which may differ from the machine's.
+        env_ = QProcessEnvironment::systemEnvironment();
+        QDirIterator libs(root_ + QStringLiteral("/usr/lib"), {QStringLiteral("libsystemd-shared-*.so")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+        if (root_ != QStringLiteral("/") && libs.hasNext())
+            env_.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(libs.next()).path());
         // resolved drops to its own user, which must reach the bus.
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
         const QString socket = dir + QStringLiteral("/system_bus");
@@ -329,6 +336,8 @@ public:
             QThread::msleep(20);
         address_ = QStringLiteral("unix:path=") + socket;
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());  // for the program and the library
+        env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
+        resolved_.setProcessEnvironment(env_);
         resolved_.setProcessChannelMode(QProcess::MergedChannels);
         resolved_.setStandardOutputFile(dir + QStringLiteral("/resolved.log"));
         resolved_.start(QStringLiteral("unshare"),
@@ -355,6 +364,7 @@ public:
     QString ctl(const QStringList &args, int *code = nullptr) const
     {
         QProcess p;
+        p.setProcessEnvironment(env_);
         p.start(root_ + QStringLiteral("/usr/bin/resolvectl"), QStringList{QStringLiteral("--no-pager")} + args);
         p.waitForFinished(10000);
         if (code)
@@ -377,6 +387,7 @@ public:
 private:
     QString root_;
     QString address_;
+    QProcessEnvironment env_;
     QProcess bus_;
     QProcess resolved_;
 };
@@ -531,8 +542,8 @@ private slots:
         };
         service = std::make_unique<devservice::DevService>(o);
         service->start();
-        if (!resolved.start(work.path()))
-            qInfo("systemd-resolved is not at hand (scripts/install-deps unpacks it): DNS through it is not checked");
+        QVERIFY2(resolved.start(work.path()),
+                 "systemd-resolved did not start: scripts/install-deps unpacks it into " VYR_RESOLVED_ROOT);
         startProgram();
     }
 
