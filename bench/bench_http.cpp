@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -32,10 +34,28 @@ QCoro::Task<int> requestAll(int port, int count)
     }
     co_return ok;
 }
+
+// The test CA behind the system's bundle: a trust store of the size a
+// release build reads (the system bundle), which still trusts the test server.
+QString bundleWithTestCa()
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bundle.pem"));
+    QFile out(path);
+    if (!QFile::exists(path) && out.open(QIODevice::WriteOnly)) {
+        for (const char *part : {"/etc/ssl/certs/ca-certificates.crt", VYR_TEST_CERTS "/test-ca.pem"}) {
+            QFile in(QString::fromLatin1(part));
+            if (in.open(QIODevice::ReadOnly))
+                out.write(in.readAll() + '\n');
+        }
+    }
+    return path;
+}
 } // namespace
 
 // state.range(0): 1 = connections kept alive between rounds, 0 = a new
-// connection (and TLS handshake) for every request.
+// connection (and TLS handshake) for every request. state.range(1): 0 = the
+// one-certificate test CA, 1 = the system bundle with the test CA.
 static void BM_Https100Concurrent(benchmark::State &state)
 {
     const bool keepAlive = state.range(0) == 1;
@@ -47,7 +67,7 @@ static void BM_Https100Concurrent(benchmark::State &state)
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serverThread([&] { server.listen_after_bind(); });
-    CurlEngine::trustOnlyCa(VYR_TEST_CERTS "/test-ca.pem");
+    CurlEngine::trustOnlyCa(state.range(1) == 1 ? bundleWithTestCa() : QStringLiteral(VYR_TEST_CERTS "/test-ca.pem"));
 
     // The longest gap between two turns of the event loop.
     QElapsedTimer gap;
@@ -75,7 +95,13 @@ static void BM_Https100Concurrent(benchmark::State &state)
     server.stop();
     serverThread.join();
 }
-BENCHMARK(BM_Https100Concurrent)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_Https100Concurrent)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 int main(int argc, char **argv)
 {

@@ -411,6 +411,7 @@ QCoro::Task<bool> HostHub::findAvailableImpl()
         co_return false;
     if (winner) {
         applyAvailable(*winner);
+        emit endpointFound();
         co_return true;
     }
     applyAvailable(m_options.defaultHost);

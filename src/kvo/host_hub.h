@@ -113,6 +113,8 @@ public:
 signals:
     // The endpoint in use changed, or a check ended.
     void stateChanged();
+    // A search found a working endpoint and made it the one in use.
+    void endpointFound();
 
 private:
     // Checked after each co_await of the hub's member coroutines.

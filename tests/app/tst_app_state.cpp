@@ -15,6 +15,9 @@
 #include "core/controller/user_controller.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
+#include "core/utils/endpoint_retry.h"
+#include "core/utils/route_utils.h"
+#include "host_hub.h"
 #include "core/utils/overlay_services.h"
 #include "data/net/api_service.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
@@ -499,6 +502,73 @@ private slots:
         config->closeBanner();
         testutil::await(config->requestBanner());
         QVERIFY(!config->bannerReady());
+    }
+
+    // The default endpoint is blocked at start: the start-up requests fail.
+    // Once the hub finds the address mapping, each is sent once more and the
+    // home screen's contents fill in; a later find sends none of them again.
+    void startupRequestsComeBackAfterAFind()
+    {
+        HostHub *hub = AppUtils::hostHub();
+        hub->applyAvailable(hub->options().defaultHost);
+        devservice::Fault blocked;
+        blocked.drop = true;
+        blocked.host = "api.tovasi.test";
+        service->setFault("*", blocked);
+        // Each start-up request: its path and, for the banner, its type.
+        const std::vector<std::pair<std::string, std::string>> requests = {
+            {"/api/app/v3/common/config_info", ""}, {"/api/app/v3/common/broadcast/last", ""},
+            {"/api/app/v3/common/marquee_info", ""}, {"/api/app/v3/common/marquee_info", "0"},
+            {"/api/app/v3/common/version", ""},     {"/api/app/v3/common/route_allot", ""}};
+        const auto sends = [this](const std::pair<std::string, std::string> &request) {
+            int n = 0;
+            for (const auto &r : service->requests()) {
+                const std::string type = r.params.value("type", std::string());
+                n += r.path == request.first && type == request.second;
+            }
+            return n;
+        };
+        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
+        async::detach(RouteUtils::updateRouteAllot());
+        QTRY_COMPARE(EndpointRetry::instance().pendingCount(), int(requests.size()));
+        for (const auto &request : requests)
+            QVERIFY2(sends(request) == 1, request.first.c_str());
+        QVERIFY(!config->hasConfig());
+        QCOMPARE(config->textMarquees()->count(), 0);
+
+        QVERIFY(testutil::await(hub->checkOrFind()));
+        QCOMPARE(hub->current().mode, HostMode::resolve);
+        QTRY_VERIFY(config->hasConfig());
+        QTRY_COMPARE(config->textMarquees()->count(), 2);
+        QTRY_VERIFY(config->bannerReady());
+        QTRY_VERIFY(config->latestNoticeId() > 0);
+        QTRY_COMPARE(config->latestVersionCode(), 1);
+        QTRY_VERIFY(StorageUtils::getRouteAllot().has_value());
+        for (const auto &request : requests)
+            QTRY_VERIFY2(sends(request) == 2, request.first.c_str());
+        QCOMPARE(EndpointRetry::instance().pendingCount(), 0);
+
+        // Blocked again: the refresh fails, and the next find sends nothing
+        // a third time.
+        hub->applyAvailable(hub->options().defaultHost);
+        config->load();
+        const auto refreshed = [&](const std::pair<std::string, std::string> &request) {
+            return request.first.find("route_allot") == std::string::npos &&
+                   request.first.find("version") == std::string::npos;
+        };
+        for (const auto &request : requests) {
+            if (refreshed(request))
+                QTRY_VERIFY2(sends(request) == 3, request.first.c_str());
+        }
+        QTest::qWait(300);
+        QCOMPARE(EndpointRetry::instance().pendingCount(), 0);
+        QVERIFY(testutil::await(hub->checkOrFind()));
+        QTest::qWait(300);
+        for (const auto &request : requests)
+            QVERIFY2(sends(request) == (refreshed(request) ? 3 : 2), request.first.c_str());
+
+        service->clearFaults();
+        hub->applyAvailable(hub->options().defaultHost);
     }
 
     void badAnswersKeepPreviousValues()

@@ -329,6 +329,30 @@ private slots:
         QCOMPARE(foreignErr->type, HttpErrorType::badCertificate);
     }
 
+    // New connections share one parsed trust store, and it follows the
+    // configuration: another CA trusted, the test CA's server is refused and
+    // the other's accepted; back again, the reverse.
+    void trustStoreFollowsTheConfiguration()
+    {
+        HttpClient client;
+        RequestOptions ours = echo(QStringLiteral("GET"));
+        RequestOptions theirs;
+        theirs.baseUrl = QStringLiteral("https://127.0.0.1:%1/echo").arg(otherCa.port());
+        const auto outcome = [&](RequestOptions o) {
+            const auto err = run(failureOf(&client, o));
+            return err ? httpErrorTypeName(err->type) : QStringLiteral("ok");
+        };
+        const QString refused = httpErrorTypeName(HttpErrorType::badCertificate);
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(outcome(ours), QStringLiteral("ok"));
+            QCOMPARE(outcome(theirs), refused);
+            CurlEngine::trustOnlyCa(testnet::certPath("other-ca.pem"));
+            QCOMPARE(outcome(theirs), QStringLiteral("ok"));
+            QCOMPARE(outcome(ours), refused);
+            CurlEngine::trustOnlyCa(testnet::certPath("test-ca.pem"));
+        }
+    }
+
     void staticMappingKeepsTheName()
     {
         HttpClient client;

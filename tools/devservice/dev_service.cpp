@@ -111,6 +111,11 @@ Fault Fault::fromJson(const Json &j)
     boolOf("badBody", f.badBody);
     boolOf("wrongName", f.wrongName);
     intOf("times", f.times);
+    if (auto it = j.find("host"); it != j.end()) {
+        if (!it->is_string())
+            throw std::invalid_argument("host must be text");
+        f.host = it->get<std::string>();
+    }
     if (f.delayMs < 0 || f.delayMs > 600000)
         throw std::invalid_argument("delayMs must be between 0 and 600000");
     if (f.status != 0 && (f.status < 100 || f.status > 599))
@@ -121,7 +126,7 @@ Fault Fault::fromJson(const Json &j)
 Json Fault::toJson() const
 {
     return Json{{"delayMs", delayMs}, {"status", status}, {"drop", drop}, {"code", code},
-                {"badBody", badBody}, {"wrongName", wrongName}, {"times", times}};
+                {"badBody", badBody}, {"wrongName", wrongName}, {"host", host}, {"times", times}};
 }
 
 void Options::readBrandFile(const std::string &path)
@@ -438,12 +443,14 @@ struct DevService::Impl {
 
     // ---- HTTP plumbing ----
     void install(httplib::Server &server);
-    bool applyFault(const std::string &path, httplib::Response &res, Fault &out);
+    // The fault of `path`, else that of "*" (every path); one with a host
+    // applies only to requests that name that host.
+    bool applyFault(const std::string &path, httplib::Response &res, Fault &out, const std::string &host = {});
     // Applies the path's fault; true when it answered the request itself.
     bool faulted(const httplib::Request &req, httplib::Response &res)
     {
         Fault unused;
-        return applyFault(req.path, res, unused);
+        return applyFault(req.path, res, unused, req.get_header_value("Host"));
     }
     void serveApi(const httplib::Request &req, httplib::Response &res);
 
@@ -718,13 +725,18 @@ Json DevService::Impl::handleApi(const std::string &method, const std::string &p
     return Json{{"code", 404}, {"msg", "no such endpoint: " + method + " " + path}};
 }
 
-bool DevService::Impl::applyFault(const std::string &path, httplib::Response &res, Fault &out)
+bool DevService::Impl::applyFault(const std::string &path, httplib::Response &res, Fault &out, const std::string &host)
 {
     Fault f;
     {
         std::lock_guard lock(mutex);
+        auto applies = [&](std::map<std::string, Fault>::iterator it) {
+            return it != faults.end() && (it->second.host.empty() || it->second.host == host);
+        };
         auto it = faults.find(path);
-        if (it == faults.end())
+        if (!applies(it) && path != "dns")
+            it = faults.find("*");
+        if (!applies(it))
             return false;
         f = it->second;
         if (it->second.times > 0 && --it->second.times == 0)
@@ -749,8 +761,16 @@ bool DevService::Impl::applyFault(const std::string &path, httplib::Response &re
 void DevService::Impl::serveApi(const httplib::Request &req, httplib::Response &res)
 {
     Fault fault;
-    if (applyFault(req.path, res, fault))
+    if (applyFault(req.path, res, fault, req.get_header_value("Host"))) {
+        // Counted as sent all the same, with its query but not its body.
+        SeenRequest faulted{req.method, req.path, {}, Json::object(), false, {}};
+        for (const auto &[k, v] : req.headers)
+            faulted.headers.emplace_back(k, v);
+        for (const auto &[k, v] : req.params)
+            faulted.params[k] = v;
+        remember(std::move(faulted));
         return;
+    }
 
     // The signed parameters: query and body fields (body wins), text parts of
     // a multipart body (files never), "ts" from its header.
@@ -991,7 +1011,7 @@ void DevService::Impl::install(httplib::Server &server)
         if (in)
             content << in.rdbuf();
         Fault fault;
-        if (applyFault(req.path, res, fault)) {
+        if (applyFault(req.path, res, fault, req.get_header_value("Host"))) {
             if (fault.drop && in) {
                 // Half the file, then the connection closes.
                 auto body = std::make_shared<std::string>(content.str());

@@ -26,6 +26,7 @@ struct Fault {
     int code = 0;            // answer an envelope with this code (e.g. 4003)
     bool badBody = false;    // an answer encrypted for nobody: it will not decrypt
     bool wrongName = false;  // the check endpoint names another brand
+    std::string host;        // only requests with this Host header (one endpoint); empty: all
     int times = -1;
 
     static Fault fromJson(const Json &j);  // throws std::invalid_argument

@@ -5,6 +5,7 @@
 #include "common_views/loading_dialog.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
+#include "core/utils/endpoint_retry.h"
 #include "core/utils/show_utils.h"
 #include "data/models/version_check.h"
 #include "data/net/api_service.h"
@@ -102,9 +103,20 @@ void ConfigController::load()
 
 void ConfigController::loadCachedConfig() { setConfigInfo(StorageUtils::getConfigInfo()); }
 
+void ConfigController::sendAgainOnFind(const std::exception &e, const Host &sentTo, const QString &name,
+                                       std::function<QCoro::Task<>(ConfigController &)> request)
+{
+    QPointer<ConfigController> self(this);
+    EndpointRetry::instance().failed(e, sentTo, name, this, [self, request = std::move(request)] {
+        if (self)
+            async::detach(request(*self));
+    });
+}
+
 QCoro::Task<> ConfigController::requestConfig()
 {
     auto alive = guard();
+    const Host sentTo = EndpointRetry::instance().currentEndpoint();
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.configInfo();
@@ -118,14 +130,17 @@ QCoro::Task<> ConfigController::requestConfig()
         StorageUtils::setConfigInfo(info);
         setSmartRoute();
     } catch (const std::exception &e) {
-        if (alive)
+        if (alive) {
             debugPrint(QStringLiteral("ConfigController.requestConfig error: %1").arg(errorText(e)));
+            sendAgainOnFind(e, sentTo, QStringLiteral("config"), [](ConfigController &c) { return c.requestConfig(); });
+        }
     }
 }
 
 QCoro::Task<> ConfigController::requestTextMarquees()
 {
     auto alive = guard();
+    const Host sentTo = EndpointRetry::instance().currentEndpoint();
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.marqueeInfo();
@@ -136,8 +151,10 @@ QCoro::Task<> ConfigController::requestTextMarquees()
             co_return;
         m_textMarquees.setItems(Marquees::fromJson(r.data).list);
     } catch (const std::exception &e) {
-        if (alive)
+        if (alive) {
             debugPrint(QStringLiteral("ConfigController.requestTextMarquees error: %1").arg(errorText(e)));
+            sendAgainOnFind(e, sentTo, QStringLiteral("marquee"), [](ConfigController &c) { return c.requestTextMarquees(); });
+        }
     }
 }
 
@@ -155,6 +172,7 @@ std::string bannerKey(const QList<MarqueeItem> &list)
 QCoro::Task<> ConfigController::requestBanner()
 {
     auto alive = guard();
+    const Host sentTo = EndpointRetry::instance().currentEndpoint();
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.banner();
@@ -187,8 +205,10 @@ QCoro::Task<> ConfigController::requestBanner()
             co_return;
         setBannerReady(true);
     } catch (const std::exception &e) {
-        if (alive)
+        if (alive) {
             debugPrint(QStringLiteral("ConfigController.requestBanner error: %1").arg(errorText(e)));
+            sendAgainOnFind(e, sentTo, QStringLiteral("banner"), [](ConfigController &c) { return c.requestBanner(); });
+        }
     }
 }
 
@@ -218,6 +238,7 @@ QCoro::Task<bool> ConfigController::preloadImage(QString url)
 QCoro::Task<> ConfigController::requestBoradcastLast()
 {
     auto alive = guard();
+    const Host sentTo = EndpointRetry::instance().currentEndpoint();
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.broadcastLast();
@@ -229,8 +250,10 @@ QCoro::Task<> ConfigController::requestBoradcastLast()
         setLatestNoticeId(BoradcastLast::fromJson(r.data).id.value_or(0));
         updateShowBadge();
     } catch (const std::exception &e) {
-        if (alive)
+        if (alive) {
             debugPrint(QStringLiteral("ConfigController.requestBoradcastLast error: %1").arg(errorText(e)));
+            sendAgainOnFind(e, sentTo, QStringLiteral("broadcast"), [](ConfigController &c) { return c.requestBoradcastLast(); });
+        }
     }
 }
 
@@ -239,6 +262,7 @@ QCoro::Task<> ConfigController::requestVersion(bool isShowLoading)
     auto alive = guard();
     if (isShowLoading)
         LoadingDialog::show();
+    const Host sentTo = EndpointRetry::instance().currentEndpoint();
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.versionCheck();
@@ -258,6 +282,10 @@ QCoro::Task<> ConfigController::requestVersion(bool isShowLoading)
             if (isShowLoading)
                 handleDioException(e);
             debugPrint(QStringLiteral("ConfigController.requestVersion error: %1").arg(errorText(e)));
+            // The silent check of the start; the user's own check shows its failure instead.
+            if (!isShowLoading)
+                sendAgainOnFind(e, sentTo, QStringLiteral("version"),
+                                [](ConfigController &c) { return c.requestVersion(false); });
         }
     }
     if (isShowLoading)

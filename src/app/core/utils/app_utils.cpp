@@ -10,6 +10,7 @@
 #include "curl_engine.h"
 #include "data/net/api_service.h"
 #include "data/net/dio_client.h"
+#include "endpoint_retry.h"
 #include "kvo.h"
 #include "overlay_services.h"
 #include "route_utils.h"
@@ -346,8 +347,10 @@ HostHub *AppUtils::hostHub()
 {
     HostHub *&hub = hubSlot();
     // The hub reads the sealed box, which opens in the networking start-up.
-    if (!hub && HostHub::boxOrNull())
+    if (!hub && HostHub::boxOrNull()) {
         hub = createHostHub();
+        EndpointRetry::instance().watch(hub);
+    }
     return hub;
 }
 

@@ -1,10 +1,12 @@
 #include "route_utils.h"
 
 #include "async/clock.h"
+#include "async/combinators.h"
 #include "async/deferred.h"
 #include "brand/brand_manager.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
+#include "core/utils/endpoint_retry.h"
 #include "data/net/api_service.h"
 #include "data/net/dio_client.h"
 #include "platform/app_paths.h"
@@ -207,6 +209,7 @@ QCoro::Task<> RouteUtils::update()
 
 QCoro::Task<> RouteUtils::updateRouteAllot()
 {
+    const Host sentTo = EndpointRetry::instance().currentEndpoint();
     try {
         ApiService api;
         QCoro::Task<BaseReponseData> pending = api.routeAllot();
@@ -231,6 +234,8 @@ QCoro::Task<> RouteUtils::updateRouteAllot()
         }
     } catch (const std::exception &e) {
         debugPrint(kTag + QStringLiteral(": updateRouteAllot error: ") + errorText(e));
+        EndpointRetry::instance().failed(e, sentTo, QStringLiteral("routeAllot"), nullptr,
+                                         [] { async::detach(RouteUtils::updateRouteAllot()); });
     }
 }
 
