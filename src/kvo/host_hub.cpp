@@ -264,6 +264,8 @@ void HostHub::applyAvailable(const Host &host)
 QCoro::Task<bool> HostHub::checkOrFind()
 {
     const LifeGuard<HostHub> alive = guard();
+    const bool wasOk = m_lastCheckOk;
+    const quint64 findsBefore = m_finds;
     bool ok = false;
     try {
         ok = co_await checkOrFindImpl();
@@ -273,6 +275,11 @@ QCoro::Task<bool> HostHub::checkOrFind()
     if (alive) {
         m_lastCheckTime = QDateTime::currentDateTime();
         m_lastCheckOk = ok;
+        // The endpoint in use answers again (a search's winner counted itself).
+        if (ok && !wasOk && m_finds == findsBefore) {
+            ++m_finds;
+            emit endpointFound();
+        }
         emit stateChanged();
     }
     co_return ok;
@@ -411,6 +418,7 @@ QCoro::Task<bool> HostHub::findAvailableImpl()
         co_return false;
     if (winner) {
         applyAvailable(*winner);
+        ++m_finds;
         emit endpointFound();
         co_return true;
     }

@@ -80,6 +80,10 @@ public:
     // ended) and whether a working one was kept or found.
     QDateTime lastCheckTime() const { return m_lastCheckTime; }
     bool lastCheckOk() const { return m_lastCheckOk; }
+    // How often a working endpoint was found while none was known to work:
+    // a search's winner, or a check that passed after one that failed (or
+    // the first check). Each one emits endpointFound.
+    quint64 findCount() const { return m_finds; }
 
     QCoro::Task<> run();
     void stop();
@@ -113,7 +117,7 @@ public:
 signals:
     // The endpoint in use changed, or a check ended.
     void stateChanged();
-    // A search found a working endpoint and made it the one in use.
+    // A working endpoint is in use again (see findCount).
     void endpointFound();
 
 private:
@@ -131,4 +135,5 @@ private:
     bool m_updating = false;
     QDateTime m_lastCheckTime;
     bool m_lastCheckOk = false;
+    quint64 m_finds = 0;
 };

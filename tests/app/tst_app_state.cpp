@@ -536,8 +536,10 @@ private slots:
         QVERIFY(!config->hasConfig());
         QCOMPARE(config->textMarquees()->count(), 0);
 
+        const quint64 findsBefore = hub->findCount();
         QVERIFY(testutil::await(hub->checkOrFind()));
-        QCOMPARE(hub->current().mode, HostMode::resolve);
+        QCOMPARE(hub->findCount(), findsBefore + 1);
+        QVERIFY(!(hub->current() == hub->options().defaultHost));
         QTRY_VERIFY(config->hasConfig());
         QTRY_COMPARE(config->textMarquees()->count(), 2);
         QTRY_VERIFY(config->bannerReady());

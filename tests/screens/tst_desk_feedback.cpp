@@ -61,7 +61,7 @@ class TstDeskFeedback : public QObject {
     {
         std::vector<devservice::SeenRequest> out;
         for (const auto &r : service->requests())
-            if (r.path == path)
+            if (r.path == path && !r.faulted)
                 out.push_back(r);
         return out;
     }

@@ -10,11 +10,13 @@ trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 
 # A local archive holding curl's source in two versions, neither of them the
-# installed one.
-mkdir -p "$work/archive"
+# installed one, and a second one (backports, say) with a newer upstream
+# release that the patches are not made for.
+mkdir -p "$work/archive" "$work/newer"
 for v in 7.88.1-10+deb12u5 7.88.1-10+deb12u15; do
   printf 'Package: curl\nBinary: curl, libcurl4\nVersion: %s\nMaintainer: x <x@example.org>\nArchitecture: any\nFormat: 3.0 (quilt)\nDirectory: .\nFiles:\n d41d8cd98f00b204e9800998ecf8427e 0 curl_%s.dsc\n\n' "$v" "$v"
 done >"$work/archive/Sources"
+printf 'Package: curl\nBinary: curl\nVersion: 8.5.0-2~bpo12+1\nMaintainer: x <x@example.org>\nArchitecture: any\nFormat: 3.0 (quilt)\nDirectory: .\nFiles:\n d41d8cd98f00b204e9800998ecf8427e 0 curl_8.5.0.dsc\n\n' >"$work/newer/Sources"
 
 # A dpkg-query that says the machine has an older libcurl4 than any source.
 mkdir -p "$work/bin"
@@ -57,6 +59,12 @@ case_ deb822_newest 0 7.88.1-10+deb12u15 sources.list.d/mirror.sources \
   "$(printf 'Types: deb\nURIs: file:%s\nSuites: ./\nTrusted: yes\n' "$work/archive")"
 case_ one_line_list 0 7.88.1-10+deb12u15 sources.list \
   "$(printf '# a comment\ndeb [trusted=yes] file:%s ./\n' "$work/archive")"
+case_ list_in_parts_with_deb_src 0 7.88.1-10+deb12u15 sources.list.d/local.list \
+  "$(printf 'deb-src [trusted=yes] file:%s ./\n' "$work/archive")"
+case_ deb822_both_types_and_newer_upstream 0 7.88.1-10+deb12u15 sources.list.d/two.sources \
+  "$(printf 'Types: deb deb-src\nURIs: file:%s\nSuites: ./\nTrusted: yes\n\nTypes: deb\nURIs: file:%s\nSuites: ./\nTrusted: yes\n' "$work/archive" "$work/newer")"
+case_ only_another_upstream 1 "but not 7.88.1" sources.list.d/newer.sources \
+  "$(printf 'Types: deb\nURIs: file:%s\nSuites: ./\nTrusted: yes\n' "$work/newer")"
 case_ commented_out 1 "name no archive" sources.list \
   "$(printf '# deb [trusted=yes] file:%s ./\n' "$work/archive")"
 case_ no_sources 1 "name no archive" "" ""

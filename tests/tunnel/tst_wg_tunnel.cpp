@@ -308,10 +308,15 @@ public:
         // The unpacked copy brings the libsystemd-shared of its own version,
         // which may differ from the machine's.
         env_ = QProcessEnvironment::systemEnvironment();
-        QDirIterator libs(root_ + QStringLiteral("/usr/lib"), {QStringLiteral("libsystemd-shared-*.so")}, QDir::Files,
-                          QDirIterator::Subdirectories);
-        if (root_ != QStringLiteral("/") && libs.hasNext())
-            env_.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(libs.next()).path());
+        if (root_ != QStringLiteral("/")) {
+            QDirIterator libs(root_ + QStringLiteral("/usr/lib"), {QStringLiteral("libsystemd-shared-*.so")}, QDir::Files,
+                              QDirIterator::Subdirectories);
+            if (libs.hasNext()) {
+                const QString before = env_.value(QStringLiteral("LD_LIBRARY_PATH"));
+                env_.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(libs.next()).path() +
+                                                                   (before.isEmpty() ? QString() : QLatin1Char(':') + before));
+            }
+        }
         // resolved drops to its own user, which must reach the bus.
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
         const QString socket = dir + QStringLiteral("/system_bus");

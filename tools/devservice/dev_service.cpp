@@ -150,7 +150,8 @@ Json SeenRequest::toJson() const
     Json f = Json::object();
     for (const auto &p : files)
         f[p.first] = p.second;
-    return Json{{"method", method}, {"path", path}, {"headers", h}, {"params", params}, {"signatureOk", signatureOk}, {"files", f}};
+    return Json{{"method", method}, {"path", path}, {"headers", h}, {"params", params}, {"signatureOk", signatureOk}, {"files", f},
+                {"faulted", faulted}};
 }
 
 namespace {
@@ -763,7 +764,7 @@ void DevService::Impl::serveApi(const httplib::Request &req, httplib::Response &
     Fault fault;
     if (applyFault(req.path, res, fault, req.get_header_value("Host"))) {
         // Counted as sent all the same, with its query but not its body.
-        SeenRequest faulted{req.method, req.path, {}, Json::object(), false, {}};
+        SeenRequest faulted{req.method, req.path, {}, Json::object(), false, {}, true};
         for (const auto &[k, v] : req.headers)
             faulted.headers.emplace_back(k, v);
         for (const auto &[k, v] : req.params)

@@ -70,6 +70,7 @@ struct SeenRequest {
     Json params = Json::object();  // query and body fields, as signed
     bool signatureOk = false;
     std::vector<std::pair<std::string, std::string>> files;  // part name -> file name
+    bool faulted = false;  // a fault answered it (its body's fields are not read)
     Json toJson() const;
 };
 

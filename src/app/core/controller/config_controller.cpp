@@ -103,11 +103,11 @@ void ConfigController::load()
 
 void ConfigController::loadCachedConfig() { setConfigInfo(StorageUtils::getConfigInfo()); }
 
-void ConfigController::sendAgainOnFind(const std::exception &e, const Host &sentTo, const QString &name,
+void ConfigController::sendAgainOnFind(const std::exception &e, quint64 sentAt, const QString &name,
                                        std::function<QCoro::Task<>(ConfigController &)> request)
 {
     QPointer<ConfigController> self(this);
-    EndpointRetry::instance().failed(e, sentTo, name, this, [self, request = std::move(request)] {
+    EndpointRetry::instance().failed(e, sentAt, name, this, [self, request = std::move(request)] {
         if (self)
             async::detach(request(*self));
     });
@@ -116,7 +116,7 @@ void ConfigController::sendAgainOnFind(const std::exception &e, const Host &sent
 QCoro::Task<> ConfigController::requestConfig()
 {
     auto alive = guard();
-    const Host sentTo = EndpointRetry::instance().currentEndpoint();
+    const quint64 sentAt = EndpointRetry::instance().ticket();
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.configInfo();
@@ -132,7 +132,7 @@ QCoro::Task<> ConfigController::requestConfig()
     } catch (const std::exception &e) {
         if (alive) {
             debugPrint(QStringLiteral("ConfigController.requestConfig error: %1").arg(errorText(e)));
-            sendAgainOnFind(e, sentTo, QStringLiteral("config"), [](ConfigController &c) { return c.requestConfig(); });
+            sendAgainOnFind(e, sentAt, QStringLiteral("config"), [](ConfigController &c) { return c.requestConfig(); });
         }
     }
 }
@@ -140,7 +140,7 @@ QCoro::Task<> ConfigController::requestConfig()
 QCoro::Task<> ConfigController::requestTextMarquees()
 {
     auto alive = guard();
-    const Host sentTo = EndpointRetry::instance().currentEndpoint();
+    const quint64 sentAt = EndpointRetry::instance().ticket();
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.marqueeInfo();
@@ -153,7 +153,8 @@ QCoro::Task<> ConfigController::requestTextMarquees()
     } catch (const std::exception &e) {
         if (alive) {
             debugPrint(QStringLiteral("ConfigController.requestTextMarquees error: %1").arg(errorText(e)));
-            sendAgainOnFind(e, sentTo, QStringLiteral("marquee"), [](ConfigController &c) { return c.requestTextMarquees(); });
+            sendAgainOnFind(e, sentAt, QStringLiteral("marquee"),
+                            [](ConfigController &c) { return c.requestTextMarquees(); });
         }
     }
 }
@@ -172,7 +173,7 @@ std::string bannerKey(const QList<MarqueeItem> &list)
 QCoro::Task<> ConfigController::requestBanner()
 {
     auto alive = guard();
-    const Host sentTo = EndpointRetry::instance().currentEndpoint();
+    const quint64 sentAt = EndpointRetry::instance().ticket();
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.banner();
@@ -207,7 +208,7 @@ QCoro::Task<> ConfigController::requestBanner()
     } catch (const std::exception &e) {
         if (alive) {
             debugPrint(QStringLiteral("ConfigController.requestBanner error: %1").arg(errorText(e)));
-            sendAgainOnFind(e, sentTo, QStringLiteral("banner"), [](ConfigController &c) { return c.requestBanner(); });
+            sendAgainOnFind(e, sentAt, QStringLiteral("banner"), [](ConfigController &c) { return c.requestBanner(); });
         }
     }
 }
@@ -238,7 +239,7 @@ QCoro::Task<bool> ConfigController::preloadImage(QString url)
 QCoro::Task<> ConfigController::requestBoradcastLast()
 {
     auto alive = guard();
-    const Host sentTo = EndpointRetry::instance().currentEndpoint();
+    const quint64 sentAt = EndpointRetry::instance().ticket();
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.broadcastLast();
@@ -252,7 +253,8 @@ QCoro::Task<> ConfigController::requestBoradcastLast()
     } catch (const std::exception &e) {
         if (alive) {
             debugPrint(QStringLiteral("ConfigController.requestBoradcastLast error: %1").arg(errorText(e)));
-            sendAgainOnFind(e, sentTo, QStringLiteral("broadcast"), [](ConfigController &c) { return c.requestBoradcastLast(); });
+            sendAgainOnFind(e, sentAt, QStringLiteral("broadcast"),
+                            [](ConfigController &c) { return c.requestBoradcastLast(); });
         }
     }
 }
@@ -262,7 +264,7 @@ QCoro::Task<> ConfigController::requestVersion(bool isShowLoading)
     auto alive = guard();
     if (isShowLoading)
         LoadingDialog::show();
-    const Host sentTo = EndpointRetry::instance().currentEndpoint();
+    const quint64 sentAt = EndpointRetry::instance().ticket();
     try {
         ApiService api(cancelToken());
         QCoro::Task<BaseReponseData> pending = api.versionCheck();
@@ -284,7 +286,7 @@ QCoro::Task<> ConfigController::requestVersion(bool isShowLoading)
             debugPrint(QStringLiteral("ConfigController.requestVersion error: %1").arg(errorText(e)));
             // The silent check of the start; the user's own check shows its failure instead.
             if (!isShowLoading)
-                sendAgainOnFind(e, sentTo, QStringLiteral("version"),
+                sendAgainOnFind(e, sentAt, QStringLiteral("version"),
                                 [](ConfigController &c) { return c.requestVersion(false); });
         }
     }

@@ -6,7 +6,6 @@
 #include "data/models/config_info.h"
 #include "data/models/marquee.h"
 #include "list_model.h"
-#include "models/host.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -106,7 +105,7 @@ private:
     void setConfigInfo(std::optional<ConfigInfo> info);
     // A request that failed for want of a reachable endpoint goes once more
     // when the host hub finds one.
-    void sendAgainOnFind(const std::exception &e, const Host &sentTo, const QString &name,
+    void sendAgainOnFind(const std::exception &e, quint64 sentAt, const QString &name,
                          std::function<QCoro::Task<>(ConfigController &)> request);
     void setBannerReady(bool ready);
 

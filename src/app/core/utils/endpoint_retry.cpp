@@ -1,5 +1,6 @@
 #include "endpoint_retry.h"
 
+#include "app_utils.h"
 #include "host_hub.h"
 #include "http_types.h"
 #include "platform/debug_print.h"
@@ -21,7 +22,12 @@ void EndpointRetry::watch(HostHub *hub)
         connect(hub, &HostHub::endpointFound, this, &EndpointRetry::onEndpointFound);
 }
 
-Host EndpointRetry::currentEndpoint() const { return m_hub ? m_hub->current() : Host{}; }
+quint64 EndpointRetry::ticket()
+{
+    if (!m_hub)
+        (void)AppUtils::hostHub();  // made on first use, and watched then
+    return m_hub ? m_hub->findCount() : 0;
+}
 
 bool EndpointRetry::isUnreachable(const std::exception &e)
 {
@@ -33,24 +39,24 @@ bool EndpointRetry::isUnreachable(const std::exception &e)
     case HttpErrorType::sendTimeout:
     case HttpErrorType::receiveTimeout:
     case HttpErrorType::badCertificate:
-    case HttpErrorType::connectionError:
-        return true;
+    case HttpErrorType::connectionError: return true;
     case HttpErrorType::badResponse:
     case HttpErrorType::cancel:
-    case HttpErrorType::unknown:
-        return false;
+    case HttpErrorType::unknown: return false;
     }
     return false;
 }
 
-void EndpointRetry::failed(const std::exception &e, const Host &sentTo, const QString &name, QObject *owner,
+void EndpointRetry::failed(const std::exception &e, quint64 sentAt, const QString &name, QObject *owner,
                            std::function<void()> resend)
 {
     if (!isUnreachable(e) || m_resent.value(owner).contains(name))
         return;
+    if (owner)
+        connect(owner, &QObject::destroyed, this, &EndpointRetry::forgetOwner, Qt::UniqueConnection);
     Pending p{name, owner, owner, std::move(resend)};
-    if (m_hub && !(m_hub->current() == sentTo)) {
-        // The hub moved on while this one was under way.
+    if (m_hub && m_hub->findCount() != sentAt) {
+        // The hub found one while this request was under way.
         run(std::move(p));
         return;
     }
@@ -60,13 +66,13 @@ void EndpointRetry::failed(const std::exception &e, const Host &sentTo, const QS
             return;
         }
     }
-    if (owner) {
-        connect(owner, &QObject::destroyed, this, [this, owner] {
-            m_resent.remove(owner);
-            m_pending.removeIf([owner](const Pending &w) { return w.ownerKey == owner; });
-        });
-    }
     m_pending.push_back(std::move(p));
+}
+
+void EndpointRetry::forgetOwner(QObject *owner)
+{
+    m_resent.remove(owner);
+    m_pending.removeIf([owner](const Pending &w) { return w.ownerKey == owner; });
 }
 
 bool EndpointRetry::takeOnce(QObject *ownerKey, const QString &name)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "models/host.h"
-
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -25,18 +23,19 @@ public:
 
     // Follows the hub's finds (the hub the application uses; tests may hand in another).
     void watch(HostHub *hub);
-    // The endpoint requests go to now; taken before a request is sent.
-    Host currentEndpoint() const;
+    // The hub's find count; a request takes it before it is sent.
+    quint64 ticket();
 
     // True when the failure says that the endpoint did not answer: the
     // connection, TLS or a time limit failed before an answer came.
     static bool isUnreachable(const std::exception &e);
 
     // From a request's failure: when `e` says no endpoint answered, `resend`
-    // runs once the hub has found a working endpoint (at once when it moved
-    // away from `sentTo` meanwhile). `owner` (may be null for process-wide
-    // requests) bounds the resend's life and scopes the name.
-    void failed(const std::exception &e, const Host &sentTo, const QString &name, QObject *owner,
+    // runs once the hub has found a working endpoint (at once when it found
+    // one since `sentAt`, the ticket taken before sending). `owner` (may be
+    // null for process-wide requests) bounds the resend's life and scopes
+    // the name.
+    void failed(const std::exception &e, quint64 sentAt, const QString &name, QObject *owner,
                 std::function<void()> resend);
 
     // How many resends wait for a find (tests).
@@ -51,6 +50,7 @@ private:
     };
 
     void onEndpointFound();
+    void forgetOwner(QObject *owner);
     void run(Pending p);
     bool takeOnce(QObject *ownerKey, const QString &name);
 

@@ -85,6 +85,16 @@ QString RouteUtils::getTargetDir()
     return dir;
 }
 
+namespace {
+// The route allotment sent again, after the seed copy: an old seed file must
+// not land over a fresh download.
+QCoro::Task<> routeAllotAgain()
+{
+    co_await RouteUtils::copyAssetsToTargetDir();
+    co_await RouteUtils::updateRouteAllot();
+}
+}  // namespace
+
 QCoro::Task<> RouteUtils::init() { co_await copyAssetsToTargetDir(); }
 
 QCoro::Task<> RouteUtils::copyAssetsToTargetDir()
@@ -209,7 +219,7 @@ QCoro::Task<> RouteUtils::update()
 
 QCoro::Task<> RouteUtils::updateRouteAllot()
 {
-    const Host sentTo = EndpointRetry::instance().currentEndpoint();
+    const quint64 sentAt = EndpointRetry::instance().ticket();
     try {
         ApiService api;
         QCoro::Task<BaseReponseData> pending = api.routeAllot();
@@ -234,8 +244,8 @@ QCoro::Task<> RouteUtils::updateRouteAllot()
         }
     } catch (const std::exception &e) {
         debugPrint(kTag + QStringLiteral(": updateRouteAllot error: ") + errorText(e));
-        EndpointRetry::instance().failed(e, sentTo, QStringLiteral("routeAllot"), nullptr,
-                                         [] { async::detach(RouteUtils::updateRouteAllot()); });
+        EndpointRetry::instance().failed(e, sentAt, QStringLiteral("routeAllot"), nullptr,
+                                         [] { async::detach(routeAllotAgain()); });
     }
 }
 
