@@ -6,6 +6,7 @@
 #include "http_client.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -51,6 +52,22 @@ QString bundleWithTestCa()
     }
     return path;
 }
+
+// Nanoseconds the transport thread ("curl") has run: the client's own share
+// of the handshakes, apart from the in-process server's.
+qint64 transportRunNs()
+{
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "curl")
+            continue;
+        QFile sched(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (sched.open(QIODevice::ReadOnly))
+            return sched.readAll().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
 } // namespace
 
 // state.range(0): 1 = connections kept alive between rounds, 0 = a new
@@ -81,6 +98,7 @@ static void BM_Https100Concurrent(benchmark::State &state)
     });
     qint64 requests = 0;
     QCoro::waitFor(requestAll(port, 1));  // warm-up: the transport thread and the first connection
+    const qint64 transportBefore = transportRunNs();
     for (auto _ : state) {
         gap.start();
         tick.start();
@@ -92,6 +110,7 @@ static void BM_Https100Concurrent(benchmark::State &state)
     }
     state.counters["requests_per_second"] = benchmark::Counter(double(requests), benchmark::Counter::kIsRate);
     state.counters["max_loop_stall_ms"] = double(maxStallUs) / 1000.0;
+    state.counters["transport_ms_per_request"] = double(transportRunNs() - transportBefore) / 1e6 / double(requests);
     server.stop();
     serverThread.join();
 }

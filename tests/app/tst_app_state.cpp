@@ -18,6 +18,7 @@
 #include "core/utils/endpoint_retry.h"
 #include "core/utils/route_utils.h"
 #include "host_hub.h"
+#include "http_types.h"
 #include "core/utils/overlay_services.h"
 #include "data/net/api_service.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
@@ -519,7 +520,7 @@ private slots:
         const std::vector<std::pair<std::string, std::string>> requests = {
             {"/api/app/v3/common/config_info", ""}, {"/api/app/v3/common/broadcast/last", ""},
             {"/api/app/v3/common/marquee_info", ""}, {"/api/app/v3/common/marquee_info", "0"},
-            {"/api/app/v3/common/version", ""},     {"/api/app/v3/common/route_allot", ""}};
+            {"/api/app/v3/common/version", "2"},    {"/api/app/v3/common/route_allot", ""}};
         const auto sends = [this](const std::pair<std::string, std::string> &request) {
             int n = 0;
             for (const auto &r : service->requests()) {
@@ -570,6 +571,68 @@ private slots:
             QVERIFY2(sends(request) == (refreshed(request) ? 3 : 2), request.first.c_str());
 
         service->clearFaults();
+        hub->applyAvailable(hub->options().defaultHost);
+    }
+
+    // What queues a resend and what sends it, over the kind of failure, a
+    // find while the request ran, whether the next search finds anything and
+    // the owner's life.
+    void endpointRetryCases_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<bool>("findWhileRunning");
+        QTest::addColumn<bool>("searchFinds");
+        QTest::addColumn<bool>("ownerGone");
+        QTest::addColumn<int>("resends");       // after that search
+        QTest::addColumn<int>("resendsInAll");  // after one more search that finds
+        const auto t = [](HttpErrorType type) { return int(type); };
+        QTest::newRow("refused, then a find") << t(HttpErrorType::connectionError) << false << true << false << 1 << 1;
+        QTest::newRow("a find while it ran: at once") << t(HttpErrorType::connectionTimeout) << true << false << false << 1 << 1;
+        QTest::newRow("a stranger's certificate") << t(HttpErrorType::badCertificate) << false << true << false << 1 << 1;
+        QTest::newRow("the service answered") << t(HttpErrorType::badResponse) << false << true << false << 0 << 0;
+        QTest::newRow("cancelled") << t(HttpErrorType::cancel) << false << true << false << 0 << 0;
+        QTest::newRow("the search finds nothing: waits") << t(HttpErrorType::connectionError) << false << false << false << 0 << 1;
+        QTest::newRow("its owner closed") << t(HttpErrorType::connectionError) << false << true << true << 0 << 0;
+    }
+
+    void endpointRetryCases()
+    {
+        QFETCH(int, failure);
+        QFETCH(bool, findWhileRunning);
+        QFETCH(bool, searchFinds);
+        QFETCH(bool, ownerGone);
+        QFETCH(int, resends);
+        QFETCH(int, resendsInAll);
+        HostHub *hub = AppUtils::hostHub();
+        EndpointRetry &retry = EndpointRetry::instance();
+        // The stored endpoint is a dead mapping: the next check searches.
+        const Host dead{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), 1, HostMode::resolve};
+        const auto search = [&](bool finds) {
+            hub->applyAvailable(dead);
+            devservice::Fault all;
+            all.drop = true;
+            if (!finds)
+                service->setFault("*", all);
+            const bool found = testutil::await(hub->checkOrFind());
+            service->clearFaults();
+            return found;
+        };
+        auto owner = std::make_unique<QObject>();
+        int sent = 0;
+        const quint64 ticket = retry.ticket();
+        if (findWhileRunning)
+            QVERIFY(search(true));
+        retry.failed(HttpError(HttpErrorType(failure), QStringLiteral("failed"), RequestOptions{}), ticket,
+                     QStringLiteral("probe"), owner.get(), [&sent] { ++sent; });
+        if (ownerGone)
+            owner.reset();
+        if (!findWhileRunning)
+            QCOMPARE(search(searchFinds), searchFinds);
+        QCOMPARE(sent, resends);
+        // Never twice: another find sends what still waited, and nothing more.
+        QVERIFY(search(true));
+        QCOMPARE(sent, resendsInAll);
+        QCOMPARE(retry.pendingCount(), 0);
         hub->applyAvailable(hub->options().defaultHost);
     }
 
