@@ -329,9 +329,9 @@ private slots:
         QCOMPARE(foreignErr->type, HttpErrorType::badCertificate);
     }
 
-    // New connections share one parsed trust store, and it follows the
-    // configuration: another CA trusted, the test CA's server is refused and
-    // the other's accepted; back again, the reverse.
+    // New connections follow the trust configuration: another CA trusted,
+    // the test CA's server is refused and the other's accepted; back again,
+    // the reverse.
     void trustStoreFollowsTheConfiguration()
     {
         HttpClient client;
