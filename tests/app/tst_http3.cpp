@@ -130,7 +130,8 @@ private slots:
     }
 
     // The QUIC peer stops (UDP refused) while a TCP endpoint works: the hub
-    // moves to it within the time that endpoint's own check takes plus 50 ms.
+    // moves to it without waiting for any attempt's time limit (the figures
+    // go to the log; their speed is bench_failover's to measure).
     void stoppedQuicPeerFailsOverToTcp()
     {
         HostHub *hub = AppUtils::hostHub();
@@ -156,7 +157,8 @@ private slots:
             QCOMPARE(log.count(QStringLiteral("HostHub checkOrFind by http3: ok")), 0);
         }
         qInfo("best candidate %lld ms, failover %lld ms", bestMs, failoverMs);
-        QVERIFY2(failoverMs <= bestMs + 50, qPrintable(QStringLiteral("failover took %1 ms").arg(failoverMs)));
+        const qint64 limitMs = Clock::scaled(DioClient::kLimit).count();
+        QVERIFY2(failoverMs < limitMs / 2, qPrintable(QStringLiteral("failover took %1 ms").arg(failoverMs)));
         hub->applyAvailable(hub->options().defaultHost);
     }
 
