@@ -56,6 +56,10 @@ QString &skipReason()
 QString sh(const QString &command, int *code = nullptr)
 {
     QProcess p;
+    // ip and nft live in the sbin folders, which a PATH may leave out.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), env.value(QStringLiteral("PATH")) + QStringLiteral(":/usr/sbin:/sbin"));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
     p.waitForFinished(120000);
     if (code)
