@@ -286,12 +286,13 @@ private slots:
         QFETCH(int, control);
         QFETCH(bool, manual);
         QFETCH(int, chosen);
+        // The controller's own first request must meet the same answer.
+        service->patchSeed(Json{{"config", {{"route_control", control}}}});
         auto *config = ControllerRegistry::instance().put(new ConfigController, true);
         DeskHomeController *h = home();
         StorageUtils::setSmartRouteModel(chosen);
         if (manual)
             StorageUtils::setManualSmartRouteModel();
-        service->patchSeed(Json{{"config", {{"route_control", control}}}});
         testutil::await(config->requestConfig());
         QFETCH(int, mode);
         QFETCH(bool, visible);
