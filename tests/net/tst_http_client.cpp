@@ -8,10 +8,15 @@
 #include "curl_engine.h"
 #include "http_client.h"
 
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <atomic>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using testnet::TestServer;
@@ -329,9 +334,9 @@ private slots:
         QCOMPARE(foreignErr->type, HttpErrorType::badCertificate);
     }
 
-    // New connections follow the trust configuration: another CA trusted,
-    // the test CA's server is refused and the other's accepted; back again,
-    // the reverse.
+    // New connections share one parsed trust store, and it follows the
+    // configuration: another CA trusted, the test CA's server is refused and
+    // the other's accepted; back again, the reverse.
     void trustStoreFollowsTheConfiguration()
     {
         HttpClient client;
@@ -351,6 +356,32 @@ private slots:
             QCOMPARE(outcome(ours), refused);
             CurlEngine::trustOnlyCa(testnet::certPath("test-ca.pem"));
         }
+    }
+
+    // The CA file is read by the first new connection only: later ones
+    // (each closed after its answer) share the parsed store.
+    void trustStoreIsReadOnce()
+    {
+        QTemporaryDir dir;
+        const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+        QVERIFY(QFile::copy(testnet::certPath("test-ca.pem"), ca));
+        CurlEngine::trustOnlyCa(ca);
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(ca).constData(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0);  // alternating, so no two events merge
+        HttpClient client;
+        RequestOptions o = echo();
+        o.headers = {{QStringLiteral("Connection"), QStringLiteral("close")}};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(run(client.fetch(o)).statusCode, 200);
+        int opens = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
+            for (char *p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
+                opens += (reinterpret_cast<inotify_event *>(p)->mask & IN_OPEN) ? 1 : 0;
+        close(watch);
+        CurlEngine::trustOnlyCa(testnet::certPath("test-ca.pem"));
+        QCOMPARE(opens, 1);
     }
 
     void staticMappingKeepsTheName()
