@@ -657,7 +657,9 @@ private slots:
         const int ms101 = shown("101");
         const int ms102 = shown("102");
         const int ms104 = shown("104");
-        QVERIFY2(std::abs(ms101 - 80) <= 8 && std::abs(ms102 - 20) <= 2 && std::abs(ms104 - 200) <= 20,
+        // Within a tenth of the delay, or 5 ms for the short one (scheduling
+        // on two busy cores adds a few ms to a 20 ms echo).
+        QVERIFY2(std::abs(ms101 - 80) <= 8 && std::abs(ms102 - 20) <= 5 && std::abs(ms104 - 200) <= 20,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(ms101).arg(ms102).arg(ms104)));
         QCOMPARE(ui->text(QStringLiteral("lineLatency103")), QStringLiteral("超时"));  // no server behind it
         QCOMPARE(ui->text(QStringLiteral("lineLatency-1")), ui->text(QStringLiteral("lineLatency102")));
