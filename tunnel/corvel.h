@@ -33,6 +33,12 @@ CORVEL_API const char *GetPrivateAndPubKey(void);
  * "tx_bytes", "routes_through", "routes_around"}; only "connected" while
  * idle. A library without it still works: the figures are then unknown. */
 CORVEL_API const char *GetStats(void);
+/* Optional: the status and log events ({"type": "status", "value": 200},
+ * {"type": "log", "value": text}) go to `callback`, on a thread of the
+ * library's, instead of as datagrams to the configuration's "local_addr";
+ * null goes back to datagrams. A library without it sends datagrams. */
+typedef void (*CorvelEventFn)(const char *event);
+CORVEL_API void SetEventCallback(CorvelEventFn callback);
 
 typedef const char *(*CorvelInitFn)(const char *);
 typedef void (*CorvelStartFn)(void);
@@ -41,6 +47,7 @@ typedef const char *(*CorvelSetRoutesFn)(const char *);
 typedef const char *(*CorvelGetDomainFn)(const char *, const char *);
 typedef const char *(*CorvelGetKeysFn)(void);
 typedef const char *(*CorvelGetStatsFn)(void);
+typedef void (*CorvelSetEventCallbackFn)(CorvelEventFn);
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,7 @@
 
 #include "corvel.h"
 #include "inside_address.h"
+#include "protocol.h"
 #include "utils/crypto_utils.h"
 
 #include <QDirIterator>
@@ -35,7 +36,10 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -419,6 +423,7 @@ class TestWgTunnel : public QObject {
     QString tablesBefore;
     QString resolverBefore;
     PrivateResolved resolved;
+    QProcess tunneld;
     QString tablesSmart;  // every table while connected in smart mode
     bool logShown = false;
 
@@ -512,6 +517,53 @@ class TestWgTunnel : public QObject {
         QTRY_COMPARE(ui->text(QStringLiteral("routeModeButtonText")), name);
     }
 
+    // Sends `frames` over one new connection to the service as `uid` (its
+    // own group), from a child process; answers each reply, "" when none came.
+    QStringList asUser(uid_t uid, const QList<QByteArray> &frames)
+    {
+        const QByteArray path = qgetenv("VYR_TUNNEL_SOCKET");
+        int out[2];
+        if (pipe(out) != 0)
+            return {};
+        const pid_t child = fork();
+        if (child == 0) {
+            close(out[0]);
+            if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
+                _exit(1);
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path, path.constData(), size_t(path.size()) + 1);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+                _exit(2);
+            std::string buffer;
+            for (const QByteArray &frame : frames) {
+                (void)!send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
+                std::string body;
+                for (;;) {
+                    if (tund::takeFrame(buffer, body) == tund::FrameStatus::ok)
+                        break;
+                    pollfd p{fd, POLLIN, 0};
+                    char chunk[4096];
+                    const ssize_t n = poll(&p, 1, 5000) == 1 ? recv(fd, chunk, sizeof chunk, 0) : -1;
+                    if (n <= 0)
+                        break;
+                    buffer.append(chunk, size_t(n));
+                }
+                body += '\n';
+                (void)!write(out[1], body.data(), body.size());
+            }
+            _exit(0);
+        }
+        close(out[1]);
+        const QByteArray all = readAll(out[0], 15000);
+        close(out[0]);
+        waitpid(child, nullptr, 0);
+        QStringList replies = QString::fromUtf8(all).split(QLatin1Char('\n'));
+        replies.removeLast();
+        return replies;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -553,6 +605,17 @@ private slots:
         service->start();
         QVERIFY2(resolved.start(work.path()),
                  "systemd-resolved did not start: scripts/install-deps unpacks it into " VYR_RESOLVED_ROOT);
+        // The tunnel service, as root in this namespace; "nogroup" lets the
+        // test's second user (nobody) in.
+        const QString socket = work.filePath(QStringLiteral("tunneld.sock"));
+        tunneld.setProcessChannelMode(QProcess::MergedChannels);
+        tunneld.setStandardOutputFile(work.filePath(QStringLiteral("tunneld.log")));
+        tunneld.start(QStringLiteral(VYR_TUNNELD), {QStringLiteral("--socket"), socket, QStringLiteral("--state"),
+                                                    work.filePath(QStringLiteral("tunneld-state")), QStringLiteral("--group"),
+                                                    QStringLiteral("nogroup")});
+        QVERIFY(tunneld.waitForStarted(5000));
+        QTRY_VERIFY(QFile::exists(socket));
+        qputenv("VYR_TUNNEL_SOCKET", socket.toLocal8Bit());  // for the program and the library
         startProgram();
     }
 
@@ -625,14 +688,21 @@ private slots:
         disconnectAndCheckClean();
     }
 
-    void killedWhileConnectedCleansUpAtNextConnect()
+    // kill -9 of the program: the service sees its connection close and
+    // takes the tunnel down within a second, wireguard-go included.
+    void killedWhileConnectedTakesTheTunnelDown()
     {
         connectAndWait();
         QTRY_COMPARE(httpGet(kOutsideHost), QString::fromLatin1(kOutsideAddress));
+        QVERIFY(sh(QStringLiteral("ip route show proto 244")).contains(QStringLiteral("203.0.113.0/25")));
         program->kill();
         program->waitForFinished(10000);
-        // What the killed run left: its routes around the tunnel.
-        QVERIFY(sh(QStringLiteral("ip route show proto 244")).contains(QStringLiteral("203.0.113.0/25")));
+        QElapsedTimer down;
+        down.start();
+        QTRY_VERIFY_WITH_TIMEOUT(tunnelAddress().isEmpty() && sh(QStringLiteral("ip route show proto 244")).isEmpty(), 1000);
+        qInfo("tunnel down %lld ms after kill -9", down.elapsed());
+        QCOMPARE(sh(QStringLiteral("pgrep -f '^wireguard-go -f utun244'")), QString());
+        COMPARE_TABLES(routeTables(), tablesBefore);
         startProgram();
         QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("deskDashboardView")), 15000);
         connectAndWait();
@@ -779,6 +849,32 @@ private slots:
         QTRY_COMPARE(resolverState(), resolverBefore);
     }
 
+    // A second user while the program is connected: cannot take, stop or
+    // reroute its tunnel; the program goes on showing the truth.
+    void secondUserCannotTouchTheTunnel()
+    {
+        connectAndWait();
+        const QString inside = registeredAddress(QStringLiteral("101"));
+        QCOMPARE(httpGet(kLineHost), inside);
+        const QString tables = routeTables();
+        const auto f = [](const nlohmann::json &body) { return QByteArray::fromStdString(tund::frame(body.dump())); };
+        Library lib;
+        const std::string doc = QJsonDocument(lib.document(QStringLiteral("101"), lib.lineKey(QStringLiteral("101")), 40000))
+                                    .toJson(QJsonDocument::Compact)
+                                    .toStdString();
+        const QStringList got = asUser(65534, {f({{"id", 1}, {"op", "init"}, {"config", doc}}), f({{"id", 2}, {"op", "close"}}),
+                                               f({{"id", 3}, {"op", "set_routes"}, {"routes", {{"Routes", {"0.0.0.0/0"}}}}}),
+                                               f({{"id", 4}, {"op", "stats"}})});
+        QCOMPARE(got.size(), 4);
+        QVERIFY2(got[0].contains("in use by another session"), qPrintable(got[0]));
+        QVERIFY2(got[2].contains("not connected: routes not installed"), qPrintable(got[2]));
+        QVERIFY2(got[3].contains(R"(\"connected\":false)"), qPrintable(got[3]));
+        QCOMPARE(httpGet(kLineHost), inside);
+        QCOMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击断开"));
+        COMPARE_TABLES(routeTables(), tables);
+        disconnectAndCheckClean();
+    }
+
     void xrayLineIsRefusedWithAMessage()
     {
         QVERIFY(clickName(QStringLiteral("lineSelector")));
@@ -790,6 +886,72 @@ private slots:
         COMPARE_TABLES(routeTables(), tablesBefore);
         program->terminate();
         program->waitForFinished(10000);
+    }
+
+    // The library without a service to talk to, or with a socket that a
+    // user, not root, serves: a clear answer, and no key leaves the process.
+    void libraryWithoutTheService_data()
+    {
+        QTest::addColumn<bool>("impostor");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("no service") << false << "systemctl enable --now vyr-tunneld.socket";
+        QTest::newRow("a user's socket") << true << "is not the tunnel service";
+    }
+    void libraryWithoutTheService()
+    {
+        QFETCH(bool, impostor);
+        QFETCH(QString, answer);
+        QTemporaryDir dir(QStringLiteral("/tmp/vyr-impostor-XXXXXX"));
+        QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("s.sock")));
+        pid_t listener = -1;
+        int got[2];
+        QVERIFY(pipe(got) == 0);
+        if (impostor) {
+            listener = fork();
+            if (listener == 0) {
+                (void)!setgid(65534);
+                (void)!setuid(65534);
+                const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un addr{};
+                addr.sun_family = AF_UNIX;
+                std::memcpy(addr.sun_path, path.constData(), size_t(path.size()) + 1);
+                if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0)
+                    _exit(1);
+                const int c = accept(fd, nullptr, nullptr);
+                char buf[4096];
+                const ssize_t n = c >= 0 ? read(c, buf, sizeof buf) : -1;
+                (void)!write(got[1], buf, size_t(std::max<ssize_t>(n, 0)));
+                _exit(0);
+            }
+            QTRY_VERIFY(QFile::exists(QFile::decodeName(path)));
+        }
+        close(got[1]);
+        Library lib;
+        QVERIFY(lib.load());
+        const QByteArray doc = QJsonDocument(lib.document(QStringLiteral("102"), lib.lineKey(QStringLiteral("102")), 40000))
+                                   .toJson(QJsonDocument::Compact);
+        int out[2];
+        QVERIFY(pipe(out) == 0);
+        const pid_t child = fork();  // a process whose library has not connected yet
+        if (child == 0) {
+            setenv("VYR_TUNNEL_SOCKET", path.constData(), 1);
+            const char *text = lib.init(doc);
+            (void)!write(out[1], text, strlen(text));
+            _exit(0);
+        }
+        close(out[1]);
+        const QString result = QString::fromUtf8(readAll(out[0], 5000));
+        close(out[0]);
+        waitpid(child, nullptr, 0);
+        if (listener > 0) {
+            kill(listener, SIGKILL);
+            waitpid(listener, nullptr, 0);
+        }
+        const QByteArray leaked = readAll(got[0], 200);
+        close(got[0]);
+        QVERIFY2(result.contains(answer), qPrintable(result));
+        QVERIFY2(!leaked.contains("private"), leaked.constData());
     }
 
     // The library on its own, loaded into the test: each malformed field of
@@ -831,33 +993,36 @@ private slots:
         QCOMPARE(QString::fromUtf8(lib.init("{\"name\":")), QStringLiteral("invalid config: not a JSON object"));
     }
 
-    void libraryWithoutPrivilegeSaysHowToGrantIt()
+    // Another local user, and malformed requests: each gets its error on its
+    // own connection, and the service goes on serving the program.
+    void serviceRefusesStrangersAndBadRequests_data()
     {
-        Library lib;
-        QVERIFY(lib.load());
-        const QByteArray doc = QJsonDocument(lib.document(QStringLiteral("102"), lib.lineKey(QStringLiteral("102")), 40000))
-                                   .toJson(QJsonDocument::Compact);
-        int pipeFds[2];
-        QVERIFY(pipe(pipeFds) == 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-            __user_cap_data_struct data[2]{};
-            syscall(SYS_capget, &header, data);
-            data[0].effective &= ~(1U << CAP_NET_ADMIN);
-            data[0].permitted &= ~(1U << CAP_NET_ADMIN);
-            if (syscall(SYS_capset, &header, data) != 0)
-                (void)!write(pipeFds[1], "capset failed", 13);
-            const char *answer = lib.init(doc);
-            (void)!write(pipeFds[1], answer, strlen(answer));
-            _exit(0);
-        }
-        close(pipeFds[1]);
-        const QString answer = QString::fromUtf8(readAll(pipeFds[0], 5000));
-        close(pipeFds[0]);
-        waitpid(child, nullptr, 0);
-        QVERIFY2(answer.contains(QStringLiteral("CAP_NET_ADMIN")) && answer.contains(QStringLiteral("setcap cap_net_admin+eip")),
-                 qPrintable(QStringLiteral("answer: \"%1\"").arg(answer)));
+        QTest::addColumn<int>("uid");
+        QTest::addColumn<QList<QByteArray>>("frames");
+        QTest::addColumn<QStringList>("answers");
+        const auto f = [](const char *body) { return QByteArray::fromStdString(tund::frame(body)); };
+        QTest::newRow("a user without a local session or the group")
+            << 65533 << QList<QByteArray>{f(R"({"id":1,"op":"stats"})")} << QStringList{"has no active local session"};
+        QTest::newRow("not JSON, then a good request") << 65534 << QList<QByteArray>{f("{"), f(R"({"id":2,"op":"stats"})")}
+                                                       << QStringList{"not a JSON object", R"("id":2,"ok":true)"};
+        QTest::newRow("unknown request") << 65534 << QList<QByteArray>{f(R"({"id":3,"op":"rm","path":"/"})")}
+                                         << QStringList{R"(unknown request \"rm\")"};
+        QTest::newRow("routes that are not texts")
+            << 65534 << QList<QByteArray>{f(R"({"id":4,"op":"set_routes","routes":{"Routes":[7]}})")}
+            << QStringList{"holds an entry that is not a text"};
+        QTest::newRow("a frame of 9 MiB announced") << 65534 << QList<QByteArray>{QByteArray("\x00\x90\x00\x00{", 5)}
+                                                    << QStringList{"request larger than"};
+    }
+    void serviceRefusesStrangersAndBadRequests()
+    {
+        QFETCH(int, uid);
+        QFETCH(QList<QByteArray>, frames);
+        QFETCH(QStringList, answers);
+        const QStringList got = asUser(uid_t(uid), frames);
+        QCOMPARE(got.size(), answers.size());
+        for (int i = 0; i < answers.size(); ++i)
+            QVERIFY2(got[i].contains(answers[i]), qPrintable(got[i]));
+        QCOMPARE(tunneld.state(), QProcess::Running);
     }
 
     // No handshake with a wrong line key: no "up", and Close (as the
@@ -920,6 +1085,8 @@ private slots:
             program->kill();
             program->waitForFinished(5000);
         }
+        tunneld.terminate();
+        tunneld.waitForFinished(5000);
         resolved.stop();
         if (skipReason().isEmpty())
             sh(QStringLiteral("%1 down vyrt").arg(QStringLiteral(VYR_LINEPEERS)));

@@ -26,6 +26,16 @@ void logFromWorker(const QString &line)
 }
 
 QString copyResult(const char *text, const QString &whenNull) { return text ? QString::fromUtf8(text) : whenNull; }
+
+// Called on a thread of the library's; the copy goes to the UI thread.
+void eventFromLibrary(const char *event)
+{
+    if (!event)
+        return;
+    const QByteArray copy(event);
+    QMetaObject::invokeMethod(
+        &TunWorker::instance(), [copy] { emit TunWorker::instance().libraryEvent(copy); }, Qt::QueuedConnection);
+}
 }  // namespace
 
 // Lives on the command thread; owns the library for the thread's whole life.
@@ -35,10 +45,15 @@ public:
 
     void load()
     {
-        if (!m_library.load())
+        if (!m_library.load()) {
             m_loaded = false;  // swallowed: every command answers "ERR: DLL not loaded"
-        else
-            m_loaded = true;
+            return;
+        }
+        m_loaded = true;
+        if (auto fn = reinterpret_cast<CorvelSetEventCallbackFn>(m_library.resolve("SetEventCallback"))) {
+            fn(&eventFromLibrary);
+            TunWorker::instance().m_eventsInProcess = true;
+        }
     }
 
     QString run(const QString &cmd, const QString &arg)

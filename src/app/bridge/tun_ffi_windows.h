@@ -8,6 +8,7 @@
 
 #include "platform/json.h"
 
+#include <atomic>
 #include <optional>
 
 class QThread;
@@ -37,6 +38,13 @@ public:
     static QString libraryPath();
     static void setLibraryPathForTests(const QString &path);
     int workersStarted() const { return m_workersStarted; }
+    // Whether the loaded library hands its status and log events over
+    // in-process (libraryEvent) rather than as datagrams.
+    bool eventsInProcess() const { return m_eventsInProcess; }
+
+signals:
+    // One event of the library ({"type": ..., "value": ...}), on the UI thread.
+    void libraryEvent(const QByteArray &event);
 
 private:
     TunWorker() = default;
@@ -47,6 +55,8 @@ private:
     int m_nextId = 0;
     int m_workersStarted = 0;
     QHash<int, std::shared_ptr<Deferred<QString>>> m_pending;
+    std::atomic<bool> m_eventsInProcess{false};
+    friend class TunCommandWorker;
 };
 
 // The module functions the controllers use.

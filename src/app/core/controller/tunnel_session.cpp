@@ -75,7 +75,12 @@ void closeInBackground()
 TunnelSession &TunnelSession::instance()
 {
     // Left alive at exit: the worker may still answer a call in flight.
-    static auto *session = new TunnelSession;
+    static auto *session = [] {
+        auto *s = new TunnelSession;
+        // A library that reports in-process: its events are the only status.
+        connect(&TunWorker::instance(), &TunWorker::libraryEvent, s, &TunnelSession::handleDatagram);
+        return s;
+    }();
     return *session;
 }
 
@@ -423,12 +428,16 @@ void TunnelSession::listenSocket()
 {
     if (!m_statusSocket)
         return;
-    setIntOption(m_statusSocket, SOL_SOCKET, SO_BROADCAST, 1);
     connect(m_statusSocket, &QUdpSocket::readyRead, this, [this] {
         while (m_statusSocket && m_statusSocket->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = m_statusSocket->receiveDatagram();
             if (!datagram.isValid())
                 break;
+            // With a library that reports in-process, no datagram speaks for it.
+            if (TunWorker::instance().eventsInProcess()) {
+                debugPrint(QStringLiteral("UDP datagram ignored: the tunnel library reports in-process"));
+                continue;
+            }
             // Only the library on this machine reports the tunnel's status.
             if (!datagram.senderAddress().isLoopback()) {
                 debugPrint(QStringLiteral("UDP datagram ignored from ") + datagram.senderAddress().toString());

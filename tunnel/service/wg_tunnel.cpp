@@ -1,108 +1,43 @@
-// The tunnel library for Linux: WireGuard lines through wireguard-go, with
-// links, addresses and routes set over netlink and DNS through
-// systemd-resolved. The contract with a line server is in tunnel/README.md.
-#include "corvel.h"
+#include "wg_tunnel.h"
+
 #include "inside_address.h"
-#include "key_pair.h"
 #include "resolved.h"
-#include "rtnl.h"
 #include "uapi.h"
 
-#include <nlohmann/json.hpp>
 #include <sodium.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <optional>
-#include <string>
+#include <fstream>
+#include <sstream>
 #include <thread>
-#include <vector>
+
+namespace tund {
 
 using Json = nlohmann::json;
+using corvel::Path;
+using corvel::Prefix;
+using corvel::Rtnl;
+using corvel::RouteSpec;
 
-namespace corvel {
 namespace {
 
 constexpr unsigned kMtu = 1420;
 constexpr int kKeepaliveSeconds = 25;
 constexpr const char *kDaemonPaths[] = {"/usr/bin/wireguard-go", "/usr/local/bin/wireguard-go"};
-
-struct Config {
-    std::string name;
-    unsigned char privateKey[32]{};
-    unsigned char peerKey[32]{};
-    Prefix endpoint;
-    int endpointPort = 0;
-    std::vector<std::string> allowedIps;
-    std::vector<std::string> dns;
-    int statusPort = 0;
-};
-
-struct Session {
-    pid_t daemon = -1;
-    int ifindex = 0;
-    std::string name;
-    std::optional<Path> outside;  // how the endpoint was reached before the tunnel
-    bool dnsSet = false;
-    size_t routesThrough = 0;  // installed by the last SetRoutes
-    size_t routesAround = 0;
-};
-
-// Never destroyed: a Start still blocked at process exit must not hang the
-// exit in the condition variable's destructor.
-std::mutex &g_lock = *new std::mutex;
-std::condition_variable &g_cv = *new std::condition_variable;
-std::optional<Config> g_config;
-bool g_armed = false;  // Init succeeded and no Close came since: Start may run
-bool g_stop = false;
-int g_logPort = 0;
-std::string g_pendingLog;  // lines from before the program's port was known
-Session g_session;
-
-void sendDatagram(int port, const std::string &payload)
-{
-    if (port <= 0)
-        return;
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
-    close(fd);
-}
-
-// The program logs every datagram it gets; "log" ones carry this library's lines.
-void logLine(const std::string &text)
-{
-    fprintf(stderr, "corvel: %s\n", text.c_str());
-    if (g_logPort <= 0) {
-        g_pendingLog += (g_pendingLog.empty() ? "" : "; ") + text;
-        return;
-    }
-    if (!g_pendingLog.empty()) {
-        sendDatagram(g_logPort, Json{{"type", "log"}, {"value", "tunnel: " + g_pendingLog}}.dump());
-        g_pendingLog.clear();
-    }
-    sendDatagram(g_logPort, Json{{"type", "log"}, {"value", "tunnel: " + text}}.dump());
-}
 
 bool decodeKey(const Json &doc, const char *key, unsigned char out[32])
 {
@@ -180,22 +115,6 @@ std::vector<Prefix> resolveHost(const std::string &host, std::string &error)
     return out;
 }
 
-bool hasNetAdmin()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (syscall(SYS_capget, &header, data) != 0)
-        return false;
-    return (data[CAP_NET_ADMIN / 32].effective & (1U << (CAP_NET_ADMIN % 32))) != 0;
-}
-
-std::string selfPath()
-{
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("vyr_desktop");
-}
-
 const char *daemonPath()
 {
     for (const char *path : kDaemonPaths) {
@@ -205,10 +124,91 @@ const char *daemonPath()
     return nullptr;
 }
 
-// Init's answer for a document, empty when it can be used.
-std::string parseConfig(const char *text, Config &config)
+void stopDaemon(pid_t pid)
 {
-    const Json doc = Json::parse(text ? text : "", nullptr, false);
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool daemonAlive(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+pid_t spawnDaemon(const char *path, const std::string &name)
+{
+    // Everything the child uses is made before fork: only system calls follow.
+    char arg0[] = "wireguard-go";
+    char arg1[] = "-f";
+    std::vector<char> arg2(name.begin(), name.end());
+    arg2.push_back('\0');
+    char *argv[] = {arg0, arg1, arg2.data(), nullptr};
+    char env0[] = "WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1";
+    char env1[] = "LOG_LEVEL=error";
+    char *envp[] = {env0, env1, nullptr};
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() == 1)
+        _exit(127);  // the service went before the daemon began
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+    execve(path, argv, envp);
+    _exit(127);
+}
+
+long long lastHandshake(const std::string &name)
+{
+    const auto reply = corvel::uapiCall(corvel::uapiSocketPath(name), "get=1\n");
+    const auto it = reply.find("last_handshake_time_sec");
+    return it == reply.end() ? 0 : std::atoll(it->second.c_str());
+}
+
+Json routeToJson(const RouteSpec &r)
+{
+    Json j{{"dst", r.dst.toString()}, {"oif", r.oif}, {"unreachable", r.unreachable}};
+    if (r.hasGateway) {
+        char text[INET6_ADDRSTRLEN] = {};
+        inet_ntop(r.dst.family, r.gateway, text, sizeof text);
+        j["gateway"] = text;
+    }
+    return j;
+}
+
+std::optional<RouteSpec> routeFromJson(const Json &j)
+{
+    if (!j.is_object() || !j.contains("dst") || !j["dst"].is_string())
+        return std::nullopt;
+    const auto dst = Prefix::parse(j["dst"].get<std::string>());
+    if (!dst)
+        return std::nullopt;
+    RouteSpec r;
+    r.dst = *dst;
+    r.oif = j.value("oif", 0);
+    r.unreachable = j.value("unreachable", false);
+    if (j.contains("gateway") && j["gateway"].is_string()) {
+        if (inet_pton(r.dst.family, j["gateway"].get<std::string>().c_str(), r.gateway) != 1)
+            return std::nullopt;
+        r.hasGateway = true;
+    }
+    return r;
+}
+
+} // namespace
+
+std::string parseTunnelConfig(const std::string &text, TunnelConfig &config)
+{
+    const Json doc = Json::parse(text, nullptr, false);
     if (!doc.is_object())
         return "invalid config: not a JSON object";
     const std::string action = doc.value("action", Json()).is_string() ? doc["action"].get<std::string>() : std::string();
@@ -273,117 +273,118 @@ std::string parseConfig(const char *text, Config &config)
     if (localPort.empty() || localPort.size() > 5 || localPort.find_first_not_of("0123456789") != std::string::npos ||
         std::stoi(localPort) < 1 || std::stoi(localPort) > 65535)
         return "invalid config: \"local_addr\" must be \":port\"";
-    config.statusPort = std::stoi(localPort);
     return std::string();
 }
 
-// Removes what an earlier run left behind: the link of that name and every
-// route of this library's protocol. Callers hold g_lock.
-void cleanup(const std::string &name, bool quiet)
+
+WgTunnel::WgTunnel(Emit emit, std::string recordPath) : m_emit(std::move(emit)), m_recordPath(std::move(recordPath)) {}
+
+WgTunnel::~WgTunnel() { close(); }
+
+void WgTunnel::log(const std::string &text)
 {
+    fprintf(stderr, "tunnel: %s\n", text.c_str());
+    if (m_emit)
+        m_emit("log", "tunnel: " + text);
+}
+
+void WgTunnel::writeRecord()
+{
+    Json record{{"interface", m_session.name}, {"ifindex", m_session.ifindex}, {"dns", m_session.dnsSet}, {"routes", Json::array()}};
+    for (const RouteSpec &r : m_session.kept)
+        record["routes"].push_back(routeToJson(r));
+    const std::string tmp = m_recordPath + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << record.dump();
+        if (!out)
+            return;
+    }
+    std::rename(tmp.c_str(), m_recordPath.c_str());
+}
+
+std::string WgTunnel::removeRecorded(const std::string &recordPath)
+{
+    std::ifstream in(recordPath);
+    if (!in)
+        return {};
+    std::stringstream text;
+    text << in.rdbuf();
+    const Json record = Json::parse(text.str(), nullptr, false);
+    std::remove(recordPath.c_str());
+    if (!record.is_object())
+        return "dropped an unreadable record";
     Rtnl nl;
     if (!nl.ok())
-        return;
-    if (const int index = nl.linkIndex(name); index > 0) {
-        resolvedRevertLink(index);
-        if (nl.deleteLink(index) && !quiet)
-            logLine("removed a stale interface " + name);
+        return nl.error();
+    std::string done;
+    const std::string name = record.value("interface", std::string());
+    if (const int index = name.empty() ? 0 : nl.linkIndex(name); index > 0 && index == record.value("ifindex", 0)) {
+        if (record.value("dns", false))
+            corvel::resolvedRevertLink(index);
+        if (nl.deleteLink(index))
+            done += "removed the interface " + name + "; ";
     }
-    if (const size_t n = nl.flushOwnRoutes(); n > 0 && !quiet)
-        logLine("removed " + std::to_string(n) + " stale routes");
+    std::vector<RouteSpec> routes;
+    if (record.contains("routes") && record["routes"].is_array()) {
+        for (const Json &r : record["routes"]) {
+            if (auto spec = routeFromJson(r))
+                routes.push_back(*spec);
+        }
+    }
+    const size_t failed = nl.deleteRoutes(routes);
+    done += "removed " + std::to_string(routes.size() - failed) + " of " + std::to_string(routes.size()) + " recorded routes";
+    return done;
 }
 
-void stopDaemon(pid_t pid)
+std::string WgTunnel::init(const std::string &configText)
 {
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    std::lock_guard<std::mutex> lock(m_lock);
+    TunnelConfig parsed;
+    if (std::string error = parseTunnelConfig(configText, parsed); !error.empty())
+        return error;
+    if (sodium_init() < 0)
+        return "libsodium failed to initialise";
+    if (!daemonPath())
+        return "未找到 wireguard-go，请安装：sudo apt install wireguard-go";
+    if (m_running || m_session.daemon > 0)
+        return "the tunnel is already running";
+    m_config = parsed;
+    m_armed = true;
+    return {};
 }
 
-// Everything the session set up goes. Callers hold g_lock.
-void teardown()
-{
-    const std::string name = g_session.name.empty() ? (g_config ? g_config->name : std::string("utun244")) : g_session.name;
-    if (g_session.dnsSet && g_session.ifindex > 0)
-        resolvedRevertLink(g_session.ifindex);
-    stopDaemon(g_session.daemon);
-    cleanup(name, true);
-    g_session = Session();
-}
-
-pid_t spawnDaemon(const char *path, const std::string &name)
-{
-    // Everything the child uses is made before fork: only system calls follow.
-    const std::string nameCopy = name;
-    char arg0[] = "wireguard-go";
-    char arg1[] = "-f";
-    std::vector<char> arg2(nameCopy.begin(), nameCopy.end());
-    arg2.push_back('\0');
-    char *argv[] = {arg0, arg1, arg2.data(), nullptr};
-    char env0[] = "WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1";
-    char env1[] = "LOG_LEVEL=error";
-    char *envp[] = {env0, env1, nullptr};
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    // A program granted CAP_NET_ADMIN by file capability passes it on.
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (syscall(SYS_capget, &header, data) == 0) {
-        data[CAP_NET_ADMIN / 32].inheritable |= 1U << (CAP_NET_ADMIN % 32);
-        syscall(SYS_capset, &header, data);
-        prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_ADMIN, 0, 0);
-    }
-    const int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-    }
-    execve(path, argv, envp);
-    _exit(127);
-}
-
-bool daemonAlive(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
-
-// Brings the interface up and configures the peer. The caller holds g_lock,
-// which is let go while waiting for the daemon; answers an error text, empty
-// on success.
-std::string bringUp(const Config &config, const char *daemon, std::unique_lock<std::mutex> &lock)
+std::string WgTunnel::bringUp(const TunnelConfig &config, const char *daemon, std::unique_lock<std::mutex> &lock)
 {
     Rtnl nl;
     if (!nl.ok())
         return nl.error();
+    if (nl.linkIndex(config.name) > 0)
+        return "an interface named " + config.name + " exists already";
     // The way to the endpoint before the tunnel exists; it stays pinned there.
-    g_session.outside = nl.lookup(config.endpoint);
-    g_session.name = config.name;
-    g_session.daemon = spawnDaemon(daemon, config.name);
-    if (g_session.daemon < 0)
+    m_session.outside = nl.lookup(config.endpoint);
+    m_session.name = config.name;
+    mkdir("/run/wireguard", 0700);  // wireguard-go's socket folder: root's only
+    m_session.daemon = spawnDaemon(daemon, config.name);
+    if (m_session.daemon < 0)
         return std::string("cannot start wireguard-go: ") + std::strerror(errno);
-    const std::string socketPath = uapiSocketPath(config.name);
-    for (int i = 0; i < 300 && !g_stop; ++i) {
-        if (!daemonAlive(g_session.daemon)) {
-            g_session.daemon = -1;
+    const std::string socketPath = corvel::uapiSocketPath(config.name);
+    for (int i = 0; i < 300 && !m_stop; ++i) {
+        if (!daemonAlive(m_session.daemon)) {
+            m_session.daemon = -1;
             return "wireguard-go exited while creating " + config.name;
         }
         // The socket file exists a moment before it accepts: wait for an answer.
-        g_session.ifindex = nl.linkIndex(config.name);
-        if (g_session.ifindex > 0 && uapiCall(socketPath, "get=1\n").count("errno") > 0)
+        m_session.ifindex = nl.linkIndex(config.name);
+        if (m_session.ifindex > 0 && corvel::uapiCall(socketPath, "get=1\n").count("errno") > 0)
             break;
-        g_cv.wait_for(lock, std::chrono::milliseconds(10));
+        m_cv.wait_for(lock, std::chrono::milliseconds(10));
     }
-    if (g_stop)
+    if (m_stop)
         return "closed";
-    if (g_session.ifindex <= 0)
+    if (m_session.ifindex <= 0)
         return "wireguard-go did not create " + config.name;
+    writeRecord();
 
     unsigned char publicKey[32];
     crypto_scalarmult_base(publicKey, config.privateKey);
@@ -391,10 +392,10 @@ std::string bringUp(const Config &config, const char *daemon, std::unique_lock<s
     crypto_hash_sha256(digest, publicKey, sizeof publicKey);
     Prefix inside;
     inside.family = AF_INET;
-    const uint32_t address = htonl(insideAddress(digest));
+    const uint32_t address = htonl(corvel::insideAddress(digest));
     std::memcpy(inside.addr, &address, 4);
-    inside.length = kLinePrefixLength;
-    if (!nl.addAddress(g_session.ifindex, inside) || !nl.setLinkUp(g_session.ifindex, kMtu))
+    inside.length = corvel::kLinePrefixLength;
+    if (!nl.addAddress(m_session.ifindex, inside) || !nl.setLinkUp(m_session.ifindex, kMtu))
         return nl.error();
 
     char host[INET6_ADDRSTRLEN] = {};
@@ -402,156 +403,124 @@ std::string bringUp(const Config &config, const char *daemon, std::unique_lock<s
     const std::string endpoint = config.endpoint.family == AF_INET6
                                      ? "[" + std::string(host) + "]:" + std::to_string(config.endpointPort)
                                      : std::string(host) + ":" + std::to_string(config.endpointPort);
-    std::string request = "set=1\nprivate_key=" + hexKey(config.privateKey) + "\nreplace_peers=true\npublic_key=" +
-                          hexKey(config.peerKey) + "\nendpoint=" + endpoint +
+    std::string request = "set=1\nprivate_key=" + corvel::hexKey(config.privateKey) + "\nreplace_peers=true\npublic_key=" +
+                          corvel::hexKey(config.peerKey) + "\nendpoint=" + endpoint +
                           "\npersistent_keepalive_interval=" + std::to_string(kKeepaliveSeconds) + "\nreplace_allowed_ips=true\n";
     for (const auto &allowed : config.allowedIps)
         request += "allowed_ip=" + allowed + "\n";
-    const auto reply = uapiCall(socketPath, request);
+    const auto reply = corvel::uapiCall(socketPath, request);
+    sodium_memzero(request.data(), request.size());
     const auto err = reply.find("errno");
     if (err == reply.end() || err->second != "0")
         return "wireguard-go refused the peer (errno " + (err == reply.end() ? std::string("?") : err->second) + ")";
 
-    if (g_session.outside && !g_session.outside->local) {
+    if (m_session.outside && !m_session.outside->local) {
         RouteSpec pin;
         pin.dst = config.endpoint;
-        pin.oif = g_session.outside->oif;
-        pin.hasGateway = g_session.outside->hasGateway;
-        std::memcpy(pin.gateway, g_session.outside->gateway, sizeof pin.gateway);
+        pin.oif = m_session.outside->oif;
+        pin.hasGateway = m_session.outside->hasGateway;
+        std::memcpy(pin.gateway, m_session.outside->gateway, sizeof pin.gateway);
+        m_session.kept.push_back(pin);
+        writeRecord();
         if (nl.addRoutes({pin}) != 0)
             return nl.error();
     }
-    logLine("WireGuard through wireguard-go (userspace) on " + config.name + ", address " + inside.toString() + ", endpoint " +
-            endpoint);
+    log("WireGuard through wireguard-go (userspace) on " + config.name + ", address " + inside.toString() + ", endpoint " + endpoint);
     return std::string();
 }
 
-long long lastHandshake(const std::string &name)
+void WgTunnel::teardown()
 {
-    const auto reply = uapiCall(uapiSocketPath(name), "get=1\n");
-    const auto it = reply.find("last_handshake_time_sec");
-    return it == reply.end() ? 0 : std::atoll(it->second.c_str());
+    if (m_session.dnsSet && m_session.ifindex > 0)
+        corvel::resolvedRevertLink(m_session.ifindex);
+    stopDaemon(m_session.daemon);
+    Rtnl nl;
+    if (nl.ok()) {
+        if (m_session.ifindex > 0 && nl.linkIndex(m_session.name) == m_session.ifindex)
+            nl.deleteLink(m_session.ifindex);
+        nl.deleteRoutes(m_session.kept);
+    }
+    std::remove(m_recordPath.c_str());
+    m_session = Session();
 }
 
-std::once_flag g_staleOnce;
-
-// The first call of this process removes what a killed run left behind.
-void cleanupStaleOnce(const std::string &name)
+void WgTunnel::start()
 {
-    std::call_once(g_staleOnce, [&name] {
-        if (hasNetAdmin())
-            cleanup(name, false);
-    });
-}
-
-} // namespace
-} // namespace corvel
-
-using namespace corvel;
-
-extern "C" {
-
-CORVEL_API const char *Init(const char *config)
-{
-    thread_local std::string result;
-    std::lock_guard<std::mutex> lock(g_lock);
-    Config parsed;
-    result = parseConfig(config, parsed);
-    if (!result.empty())
-        return result.c_str();
-    g_logPort = parsed.statusPort;
-    if (sodium_init() < 0) {
-        result = "libsodium failed to initialise";
-        return result.c_str();
-    }
-    if (!hasNetAdmin()) {
-        const std::string self = selfPath();
-        result = "缺少网络管理权限 (CAP_NET_ADMIN)，无法建立隧道。请重新安装软件包，或以管理员身份运行：sudo setcap cap_net_admin+eip " +
-                 self;
-        return result.c_str();
-    }
-    if (!daemonPath()) {
-        result = "未找到 wireguard-go，请安装：sudo apt install wireguard-go";
-        return result.c_str();
-    }
-    cleanupStaleOnce(parsed.name);
-    if (g_session.daemon > 0) {
-        result = "the tunnel is already running";
-        return result.c_str();
-    }
-    g_config = parsed;
-    g_armed = true;
-    result.clear();
-    return result.c_str();
-}
-
-CORVEL_API void Start(void)
-{
-    std::unique_lock<std::mutex> lock(g_lock);
-    if (!g_armed || !g_config)
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_armed || !m_config)
         return;
-    g_armed = false;
-    g_stop = false;
-    const Config config = *g_config;
+    m_armed = false;
+    m_stop = false;
+    m_running = true;
+    const TunnelConfig config = *m_config;
     const char *daemon = daemonPath();
     const std::string error = daemon ? bringUp(config, daemon, lock) : std::string("wireguard-go is not installed");
     if (!error.empty()) {
-        if (!g_stop) {
-            logLine("start failed: " + error);
+        if (!m_stop) {
+            log("start failed: " + error);
             teardown();
         }
+        m_running = false;
+        m_cv.notify_all();
         return;
     }
     // "Up" only once the line has answered: the first handshake.
     const auto started = std::chrono::steady_clock::now();
     long long logged = 0;
-    while (!g_stop) {
+    while (!m_stop) {
         if (lastHandshake(config.name) > 0) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-            logLine("handshake after " + std::to_string(ms) + " ms");
-            sendDatagram(config.statusPort, R"({"type":"status","value":200})");
+            log("handshake after " + std::to_string(ms) + " ms");
+            if (m_emit)
+                m_emit("status", 200);
             break;
         }
-        if (!daemonAlive(g_session.daemon)) {
-            logLine("wireguard-go exited before the handshake");
-            g_session.daemon = -1;
+        if (!daemonAlive(m_session.daemon)) {
+            log("wireguard-go exited before the handshake");
+            m_session.daemon = -1;
             break;
         }
         const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
         if (waited >= 5 && waited / 5 != logged) {
             logged = waited / 5;
-            logLine("no handshake yet after " + std::to_string(waited) + " s");
+            log("no handshake yet after " + std::to_string(waited) + " s");
         }
-        g_cv.wait_for(lock, std::chrono::milliseconds(10));
+        m_cv.wait_for(lock, std::chrono::milliseconds(10));
     }
     bool reported = false;
-    while (!g_stop) {
-        if (!reported && g_session.daemon > 0 && !daemonAlive(g_session.daemon)) {
-            logLine("wireguard-go exited");
-            g_session.daemon = -1;
+    while (!m_stop) {
+        if (!reported && m_session.daemon > 0 && !daemonAlive(m_session.daemon)) {
+            log("wireguard-go exited");
+            m_session.daemon = -1;
             reported = true;
         }
-        g_cv.wait_for(lock, std::chrono::seconds(1));
+        m_cv.wait_for(lock, std::chrono::seconds(1));
     }
+    m_running = false;
+    m_cv.notify_all();
 }
 
-CORVEL_API void Close(void)
+void WgTunnel::close()
 {
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_stop = true;
-    g_armed = false;
-    g_cv.notify_all();
-    if (hasNetAdmin()) {
-        cleanupStaleOnce(g_config ? g_config->name : std::string("utun244"));
-        teardown();
-    }
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_stop = true;
+    m_armed = false;
+    m_cv.notify_all();
+    teardown();
+    // start() leaves on its next wake; close() answers once it has.
+    m_cv.wait_for(lock, std::chrono::seconds(5), [this] { return !m_running; });
 }
 
-CORVEL_API const char *SetRoutes(const char *routes)
+std::string WgTunnel::interfaceName()
 {
-    thread_local std::string result;
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_session.ifindex > 0 ? m_session.name : std::string();
+}
+
+std::string WgTunnel::setRoutes(const std::string &routesText)
+{
     const auto began = std::chrono::steady_clock::now();
-    const Json doc = Json::parse(routes ? routes : "", nullptr, false);
+    const Json doc = Json::parse(routesText, nullptr, false);
     auto list = [&doc](const char *key, std::vector<std::string> &out) {
         if (!doc.is_object() || !doc.contains(key) || !doc[key].is_array())
             return false;
@@ -564,20 +533,17 @@ CORVEL_API const char *SetRoutes(const char *routes)
     };
     std::vector<std::string> through, around, hosts;
     if (!list("Routes", through) || !list("RemoveRoutes", around) || !list("RemoveDomainAndIPs", hosts)) {
-        result = "invalid routes";
-        return result.c_str();
+        return "invalid routes";
     }
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (g_session.ifindex <= 0 || !g_config) {
-        result = "not connected: routes not installed";
-        return result.c_str();
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_session.ifindex <= 0 || !m_config) {
+        return "not connected: routes not installed";
     }
     Rtnl nl;
     if (!nl.ok()) {
-        result = nl.error();
-        return result.c_str();
+        return nl.error();
     }
-    const Path outside = g_session.outside.value_or(Path());
+    const Path outside = m_session.outside.value_or(Path());
     auto viaOutside = [&outside](const Prefix &dst) {
         RouteSpec r;
         r.dst = dst;
@@ -597,7 +563,7 @@ CORVEL_API const char *SetRoutes(const char *routes)
             const auto path = nl.lookup(address);
             if (path && path->local)
                 continue;  // this host itself: nothing to pin
-            if (!path || path->oif == g_session.ifindex) {
+            if (!path || path->oif == m_session.ifindex) {
                 if (address.family == outside.family && outside.oif > 0)
                     batch.push_back(viaOutside(address));
                 continue;
@@ -634,12 +600,12 @@ CORVEL_API const char *SetRoutes(const char *routes)
         halfHigh = halfHigh || prefix->toString() == "128.0.0.0/1";
         RouteSpec r;
         r.dst = *prefix;
-        r.oif = g_session.ifindex;
+        r.oif = m_session.ifindex;
         batch.push_back(r);
         ++throughCount;
     }
     // Everything else through an IPv4 tunnel: IPv6 must not go around it.
-    const bool blockV6 = halfLow && halfHigh && g_config->endpoint.family == AF_INET;
+    const bool blockV6 = halfLow && halfHigh && m_config->endpoint.family == AF_INET;
     if (blockV6) {
         for (const char *half : {"::/1", "8000::/1"}) {
             RouteSpec r;
@@ -649,69 +615,55 @@ CORVEL_API const char *SetRoutes(const char *routes)
         }
     }
     const size_t failed = nl.addRoutes(batch);
-    g_session.routesThrough = throughCount;
-    g_session.routesAround = batch.size() - throughCount - (blockV6 ? 2 : 0);
+    for (const RouteSpec &r : batch) {
+        if (r.oif != m_session.ifindex)
+            m_session.kept.push_back(r);  // outlives the link: removed by hand
+    }
+    m_session.routesThrough = throughCount;
+    m_session.routesAround = batch.size() - throughCount - (blockV6 ? 2 : 0);
     std::string dns = "DNS unchanged (no servers)";
-    if (!g_config->dns.empty()) {
-        const std::string why = resolvedSetLinkDns(g_session.ifindex, g_config->dns);
-        g_session.dnsSet = why.empty();
+    if (!m_config->dns.empty()) {
+        const std::string why = corvel::resolvedSetLinkDns(m_session.ifindex, m_config->dns);
+        m_session.dnsSet = why.empty();
         dns = why.empty() ? "DNS through the tunnel via systemd-resolved" : "DNS left unchanged: " + why;
     }
+    writeRecord();
     const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count() / 1000.0;
-    result = "ok: " + std::to_string(throughCount) + " through, " + std::to_string(aroundRanges) +
+    return "ok: " + std::to_string(throughCount) + " through, " + std::to_string(aroundRanges) +
              " ranges and " + std::to_string(aroundHosts) + " hosts around, IPv6 " + (blockV6 ? "unreachable" : "unchanged") + "; " +
              dns + "; " + std::to_string(failed) + " failed" + (failed ? " (" + nl.error() + ")" : std::string()) +
              (skipped ? "; " + std::to_string(skipped) + " skipped (" + lastSkip + ")" : std::string()) + "; " +
              std::to_string(ms) + " ms";
-    return result.c_str();
 }
 
-CORVEL_API const char *GetStats(void)
+Json WgTunnel::stats()
 {
-    thread_local std::string result;
     Json stats = Json::object();
     std::string name;
     {
-        std::lock_guard<std::mutex> lock(g_lock);
-        stats["connected"] = g_session.ifindex > 0;
-        if (g_session.ifindex > 0) {
-            name = g_session.name;
-            stats["routes_through"] = g_session.routesThrough;
-            stats["routes_around"] = g_session.routesAround;
+        std::lock_guard<std::mutex> lock(m_lock);
+        stats["connected"] = m_session.ifindex > 0;
+        if (m_session.ifindex > 0) {
+            name = m_session.name;
+            stats["routes_through"] = m_session.routesThrough;
+            stats["routes_around"] = m_session.routesAround;
         }
     }
     if (!name.empty()) {
         // Outside the lock: the daemon answers on its own time.
-        const auto reply = uapiCall(uapiSocketPath(name), "get=1\n");
+        const auto reply = corvel::uapiCall(corvel::uapiSocketPath(name), "get=1\n");
         auto number = [&reply](const char *key) {
             const auto it = reply.find(key);
             return it == reply.end() ? 0LL : std::atoll(it->second.c_str());
         };
         const long long handshake = number("last_handshake_time_sec");
-        const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count();
+        const long long now =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
         stats["handshake_age_s"] = handshake > 0 ? std::max(0LL, now - handshake) : -1LL;
         stats["rx_bytes"] = number("rx_bytes");
         stats["tx_bytes"] = number("tx_bytes");
     }
-    result = stats.dump();
-    return result.c_str();
+    return stats;
 }
 
-CORVEL_API const char *GetDomain(const char *, const char *)
-{
-    // This library has no host configuration source of its own.
-    thread_local std::string result;
-    result.clear();
-    return result.c_str();
-}
-
-CORVEL_API const char *GetPrivateAndPubKey(void)
-{
-    thread_local std::string result;
-    result = newKeyPairAnswer();
-    return result.empty() ? nullptr : result.c_str();
-}
-
-} // extern "C"
+} // namespace tund

@@ -317,6 +317,11 @@ size_t sendBatch(mnl_socket *socket, unsigned portId, unsigned &seq, const std::
 
 size_t Rtnl::addRoutes(const std::vector<RouteSpec> &routes) { return sendBatch(m_socket, m_portId, m_seq, routes, true, m_error); }
 
+size_t Rtnl::deleteRoutes(const std::vector<RouteSpec> &routes)
+{
+    return sendBatch(m_socket, m_portId, m_seq, routes, false, m_error);
+}
+
 namespace {
 struct DumpState {
     std::vector<RouteSpec> own;

@@ -12,8 +12,7 @@ struct mnl_socket;
 
 namespace corvel {
 
-// Routes this library installs carry this protocol number, so that a later
-// run can find and remove them after a crash.
+// Routes the service installs carry this protocol number.
 constexpr unsigned char kRouteProtocol = 244;
 
 struct Prefix {
@@ -60,6 +59,8 @@ public:
     // Installs all routes in batches of messages; replaces existing equal keys.
     // Answers how many failed (each reason is kept in error()).
     size_t addRoutes(const std::vector<RouteSpec> &routes);
+    // Removes these routes; answers how many failed (absent ones count).
+    size_t deleteRoutes(const std::vector<RouteSpec> &routes);
     // Removes every route of the main table with this library's protocol.
     size_t flushOwnRoutes();
 
