@@ -1,16 +1,18 @@
 # The Debian package (cpack -G DEB in the build folder): the program, the
-# tunnel library and the plugin in /usr/lib/vyr-desktop, a launcher in
-# /usr/bin, a desktop entry and the icon; wireguard-go as a dependency and
-# CAP_NET_ADMIN granted to the program at install (packaging/postinst).
+# tunnel library, the tunnel service and the plugin in /usr/lib/vyr-desktop,
+# the service's systemd units, a launcher in /usr/bin, a desktop entry and the
+# icon; wireguard-go as a dependency. No file capability, no setgid: only
+# the service (root) holds privilege. A development brand is refused.
 file(READ "${BRAND_FILE}" _brand_json)
 string(JSON VYR_PACKAGE_APP_NAME GET "${_brand_json}" appName)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/vyr-desktop.desktop.in ${CMAKE_BINARY_DIR}/packaging/vyr-desktop.desktop @ONLY)
 
-install(TARGETS vyr_desktop RUNTIME DESTINATION lib/vyr-desktop)
+install(TARGETS vyr_desktop vyr-tunneld RUNTIME DESTINATION lib/vyr-desktop)
 install(TARGETS corvel1743638400 duskway_plugin LIBRARY DESTINATION lib/vyr-desktop)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/vyr-desktop.sh DESTINATION bin RENAME vyr-desktop)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/vyr-desktop.desktop DESTINATION share/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/vyr-desktop.tmpfiles DESTINATION lib/tmpfiles.d RENAME vyr-desktop.conf)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/vyr-tunneld.socket ${CMAKE_SOURCE_DIR}/packaging/vyr-tunneld.service
+        DESTINATION lib/systemd/system)
 install(FILES ${CMAKE_SOURCE_DIR}/src/app/assets/images/app_logo.svg
         DESTINATION share/icons/hicolor/scalable/apps RENAME vyr-desktop.svg)
 
@@ -27,9 +29,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_STRIP_FILES ON)  # no debug information in the package
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "wireguard-go, libcap2-bin, adduser, qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, qt6-translations-l10n, libqt6svg6, fonts-noto-cjk, fonts-material-design-icons-iconfont")
+  "wireguard-go, adduser, systemd, qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, qt6-translations-l10n, libqt6svg6, fonts-noto-cjk, fonts-material-design-icons-iconfont")
 # Suggested only: installing systemd-resolved takes over the machine's DNS settings.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "systemd-resolved")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst ${CMAKE_SOURCE_DIR}/packaging/prerm)
+# A development brand carries the automation channel, VYR_DEV_SERVICE and a
+# test CA: it never becomes a package.
+if(NOT VYR_BRAND_RELEASE)
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/refuse_dev_brand.cmake
+    "message(FATAL_ERROR \"cpack: ${BRAND_FILE} is a development brand (no \\\"release\\\": true); configure with a release brand (-DBRAND_FILE=...) to make a package\")\n")
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/packaging/refuse_dev_brand.cmake)
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

@@ -39,6 +39,12 @@ CORVEL_API const char *GetStats(void);
  * null goes back to datagrams. A library without it sends datagrams. */
 typedef void (*CorvelEventFn)(const char *event);
 CORVEL_API void SetEventCallback(CorvelEventFn callback);
+/* Optional: the kill switch, {"on": false} or {"on": true, "rules": {"through":
+ * [ranges], "around": [ranges], "around_names": [host names], "block_ipv6":
+ * bool}}; empty text on success, else the error. GetStats then tells
+ * "kill_switch": whether its rules are in force. May be called from any
+ * thread. */
+CORVEL_API const char *SetKillSwitch(const char *request);
 
 typedef const char *(*CorvelInitFn)(const char *);
 typedef void (*CorvelStartFn)(void);
@@ -48,6 +54,7 @@ typedef const char *(*CorvelGetDomainFn)(const char *, const char *);
 typedef const char *(*CorvelGetKeysFn)(void);
 typedef const char *(*CorvelGetStatsFn)(void);
 typedef void (*CorvelSetEventCallbackFn)(CorvelEventFn);
+typedef const char *(*CorvelSetKillSwitchFn)(const char *);
 
 #ifdef __cplusplus
 }

@@ -284,7 +284,7 @@ int packetsTo(const char *ifname, const char *dst, const std::function<void()> &
     return count;
 }
 
-bool killSwitchTable() { return sh(QStringLiteral("nft list table inet vyr_killswitch >/dev/null 2>&1 && echo yes")).trimmed() == QLatin1String("yes"); }
+bool killSwitchTable() { return sh(QStringLiteral("nft list table inet vyr_ks_0 >/dev/null 2>&1 && echo yes")).trimmed() == QLatin1String("yes"); }
 
 // The tunnel interface's IPv4 address in this namespace, "" when it is absent.
 QString tunnelAddress(const QString &name = QStringLiteral("utun244"))
@@ -801,7 +801,7 @@ private slots:
         QCOMPARE(httpGet(kLineHost), inside);
         // The API host is a name here, mapped by the program to its address:
         // that address may pass too.
-        const QString around = sh(QStringLiteral("nft list set inet vyr_killswitch around"));
+        const QString around = sh(QStringLiteral("nft list set inet vyr_ks_0 around"));
         QVERIFY2(around.contains(QStringLiteral("127.0.0.1")), qPrintable(around));
 
         sh(QStringLiteral("pkill -f 'wireguard-go -f utun244'"));

@@ -316,4 +316,18 @@ CORVEL_API const char *GetPrivateAndPubKey(void)
 
 CORVEL_API void SetEventCallback(CorvelEventFn callback) { client().setCallback(callback); }
 
+CORVEL_API const char *SetKillSwitch(const char *request)
+{
+    thread_local std::string result;
+    const Json doc = Json::parse(request ? request : "", nullptr, false);
+    if (!doc.is_object() || !doc.contains("on") || !doc["on"].is_boolean()) {
+        result = "invalid kill switch request";
+        return result.c_str();
+    }
+    bool ok = false;
+    const std::string answer = client().call(Json{{"op", "kill_switch"}, {"on", doc["on"]}, {"rules", doc.value("rules", Json::object())}}, ok);
+    result = ok ? std::string() : answer;
+    return result.c_str();
+}
+
 } // extern "C"

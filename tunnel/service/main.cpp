@@ -3,6 +3,7 @@
 // connection's end takes it down. Socket-activated by systemd, or listening
 // on --socket for tests and demos.
 #include "access.h"
+#include "kill_switch.h"
 #include "protocol.h"
 #include "wg_tunnel.h"
 
@@ -158,12 +159,36 @@ private:
         }
         case tund::Op::stats: {
             auto tunnel = ownTunnel();
-            send(tund::answer(id, (tunnel ? tunnel->stats() : Json{{"connected", false}}).dump()));
+            Json stats = tunnel ? tunnel->stats() : Json{{"connected", false}};
+            stats["kill_switch"] = tund::killSwitchEngaged(m_peer.uid);
+            send(tund::answer(id, stats.dump()));
             return;
         }
-        case tund::Op::killSwitch:
-            send(tund::refusal(id, "this service does not keep the kill switch"));
+        case tund::Op::killSwitch: {
+            std::string error;
+            if (!request->on) {
+                error = tund::releaseKillSwitch(m_peer.uid);
+            } else {
+                tund::KillSwitchRules rules;
+                auto texts = [&request](const char *key) {
+                    std::vector<std::string> out;
+                    if (request->rules.contains(key))
+                        for (const Json &item : request->rules[key])
+                            out.push_back(item.get<std::string>());
+                    return out;
+                };
+                rules.through = texts("through");
+                rules.around = texts("around");
+                rules.aroundNames = texts("around_names");
+                rules.blockIpv6 = request->rules.value("block_ipv6", false);
+                // Only the caller's own tunnel is let through.
+                if (auto tunnel = ownTunnel())
+                    rules.tunnelInterface = tunnel->interfaceName();
+                error = tund::engageKillSwitch(m_peer.uid, rules);
+            }
+            send(error.empty() ? tund::answer(id, {}) : tund::refusal(id, error));
             return;
+        }
         }
     }
 

@@ -297,3 +297,48 @@ QCoro::Task<QString> setRoutes(QStringList exludesDomainAndIps, QStringList exlu
 }
 
 }  // namespace tun_ffi_windows
+
+namespace {
+// A handle of its own on the library (the same one the worker loaded).
+QLibrary &killSwitchLibrary()
+{
+    static QLibrary *library = [] {
+        auto *l = new QLibrary(TunWorker::libraryPath());
+        l->load();
+        return l;
+    }();
+    return *library;
+}
+}  // namespace
+
+QString tun_ffi_windows::setKillSwitch(const std::optional<KillSwitch::Rules> &rules)
+{
+    auto fn = reinterpret_cast<CorvelSetKillSwitchFn>(killSwitchLibrary().resolve("SetKillSwitch"));
+    if (!fn)
+        return QStringLiteral("the tunnel library has no kill switch");
+    Json request{{"on", rules.has_value()}};
+    if (rules) {
+        auto texts = [](const QStringList &list) {
+            Json out = Json::array();
+            for (const QString &item : list)
+                out.push_back(item.toStdString());
+            return out;
+        };
+        request["rules"] = Json{{"through", texts(rules->through)},
+                                {"around", texts(rules->around)},
+                                {"around_names", texts(rules->aroundNames)},
+                                {"block_ipv6", rules->blockIpv6}};
+    }
+    const QByteArray text = QByteArray::fromStdString(request.dump());
+    return copyResult(fn(text.constData()), QString());
+}
+
+bool tun_ffi_windows::killSwitchEngaged()
+{
+    auto fn = reinterpret_cast<CorvelGetStatsFn>(killSwitchLibrary().resolve("GetStats"));
+    if (!fn)
+        return false;
+    const char *text = fn();
+    const Json stats = Json::parse(text ? text : "", nullptr, false);
+    return stats.is_object() && stats.value("kill_switch", false) == true;
+}

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "platform/json.h"
+#include "platform/kill_switch.h"
 
 #include <atomic>
 #include <optional>
@@ -68,4 +69,10 @@ QCoro::Task<QString> close();
 QCoro::Task<QString> getPrivateAndPubKey();
 QCoro::Task<std::optional<QString>> getDomain();
 QCoro::Task<QString> setRoutes(QStringList exludesDomainAndIps, QStringList exludesCidrs, QStringList includeCidrs);
+// The kill switch through the library, synchronously (for the kill switch's
+// own queue, off the UI thread): the rules, or none to take it off. The
+// error text, or empty; a library without it says so.
+QString setKillSwitch(const std::optional<KillSwitch::Rules> &rules);
+// Whether the library reports the kill switch's rules in force.
+bool killSwitchEngaged();
 }  // namespace tun_ffi_windows

@@ -678,7 +678,6 @@ void inBackground(const QString &what, std::function<QString()> work)
 void TunnelSession::engageKillSwitch()
 {
     KillSwitch::Rules rules;
-    rules.tunnelInterface = QStringLiteral("utun244");
     rules.through = m_throughRanges;
     rules.around = m_aroundRanges;
     rules.aroundNames = m_aroundNames;
@@ -688,7 +687,7 @@ void TunnelSession::engageKillSwitch()
     inBackground(QStringLiteral("kill switch on (%1 ranges through, %2 around)")
                      .arg(rules.through.size())
                      .arg(rules.around.size()),
-                 [rules] { return KillSwitch::engage(rules); });
+                 [rules] { return tun_ffi_windows::setKillSwitch(rules); });
 }
 
 void TunnelSession::releaseKillSwitch()
@@ -696,14 +695,14 @@ void TunnelSession::releaseKillSwitch()
     if (!m_killSwitchOn)
         return;
     m_killSwitchOn = false;
-    inBackground(QStringLiteral("kill switch off"), [] { return KillSwitch::release(); });
+    inBackground(QStringLiteral("kill switch off"), [] { return tun_ffi_windows::setKillSwitch(std::nullopt); });
 }
 
 void TunnelSession::releaseStaleKillSwitch()
 {
     killSwitchQueue().start([] {
-        if (KillSwitch::engaged())
-            debugPrint(KillSwitch::release().isEmpty()
+        if (tun_ffi_windows::killSwitchEngaged())
+            debugPrint(tun_ffi_windows::setKillSwitch(std::nullopt).isEmpty()
                            ? QStringLiteral("kill switch of an earlier run removed")
                            : QStringLiteral("kill switch of an earlier run could not be removed"));
     });
