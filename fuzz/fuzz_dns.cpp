@@ -1,5 +1,5 @@
 // libFuzzer target for the DNS message codec: parseResponse for every record
-// type and _readName from an offset taken from the input.
+// type and readDnsName from an offset taken from the input.
 #include "utils/dns.h"
 
 #include <cstddef>
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)Dns::parseResponse(bytes, t);
     if (size > 0) {
         const int offset = int(data[0]) % int(size);
-        if (const auto name = Dns::_readName(bytes, offset)) {
+        if (const auto name = Dns::readDnsName(bytes, offset)) {
             if (name->second <= offset || name->second > int(size) + 2)
                 __builtin_trap();  // the next offset must move forward and stay near the message
         }

@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    auto &prefs = StorageUtils::_prefs();
+    auto &prefs = StorageUtils::preferences();
     const QString text = QString::fromUtf8(bytes);
-    (void)prefs._decrypt(text);
+    (void)prefs.decryptValue(text);
     // Whatever is written reads back.
-    if (prefs._decrypt(prefs._encrypt(text)) != std::optional<QString>(text))
+    if (prefs.decryptValue(prefs.encryptValue(text)) != std::optional<QString>(text))
         __builtin_trap();
 
     PreferencesStore &store = PreferencesStore::instance();
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         f.write(bytes);
     }
-    StorageUtils::_ensurePreferencesValid();
+    StorageUtils::checkPreferences();
     store.load();
     (void)StorageUtils::getUser();
     (void)StorageUtils::getLastPhone();

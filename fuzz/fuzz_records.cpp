@@ -34,7 +34,7 @@ void readAll(const Json &j)
 #if defined(FUZZ_GROUP_ACCOUNT)
     guarded([&] { (void)User::fromJson(j); });
     guarded([&] { (void)ConfigInfo::fromJson(j).toJson(); });
-    guarded([&] { (void)ConfigInfo::_safeIntList(j); });
+    guarded([&] { (void)ConfigInfo::readIntList(j); });
     guarded([&] { (void)VersionCheck::fromJson(j); });
     guarded([&] { (void)Marquees::fromJson(j); });
     guarded([&] { (void)BoradcastLast::fromJson(j); });
@@ -69,9 +69,9 @@ void readAll(const Json &j)
         (void)o.dateStr();
         (void)o.isProcessing(0);
     });
-    guarded([&] { (void)VipItem::_safeDouble(j); });
-    guarded([&] { (void)CouponItem::_safeInt(j); });
-    guarded([&] { (void)OrderModel::_safeStr(j); });
+    guarded([&] { (void)VipItem::safeDouble(j); });
+    guarded([&] { (void)CouponItem::safeInt(j); });
+    guarded([&] { (void)OrderModel::safeStr(j); });
 #elif defined(FUZZ_GROUP_SUPPORT)
     guarded([&] { (void)NoticeItem::fromJson(j).dateStr(); });
     guarded([&] { (void)QaItem::fromJson(j); });
