@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Figures of the Linux tunnel library between network namespaces (root only;
+# Figures of the Linux tunnel library and its service between network
+# namespaces (root only;
 # nothing outside the namespaces it makes is touched):
 #   - click on connect to the status datagram with a real WireGuard handshake,
 #     and the library's own time to install the routes (the mainland-China
@@ -13,10 +14,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 [ "$(id -u)" -eq 0 ] || { echo "tunnel.sh: needs root (network namespaces)" >&2; exit 1; }
-cmake --build "$BUILD_DIR" -j2 --target bench_connect vyr-echo-responder corvel1743638400 >/dev/null
+cmake --build "$BUILD_DIR" -j2 --target bench_connect vyr-echo-responder corvel1743638400 vyr-tunneld >/dev/null
 ns=vyrb-client
 peers=$PWD/$BUILD_DIR/bench-peers.json
 cleanup() {
+  [ -n "${tunneld_pid:-}" ] && kill "$tunneld_pid" 2>/dev/null && wait "$tunneld_pid" 2>/dev/null
   tools/linepeers/linepeers down vyrb || true
   ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null || true
   ip netns del "$ns" 2>/dev/null || true
@@ -25,6 +27,12 @@ trap cleanup EXIT
 ip netns del "$ns" 2>/dev/null || true
 ip netns add "$ns"
 tools/linepeers/linepeers up vyrb "$ns" tools/devservice/seed.json "$peers" "$PWD/$BUILD_DIR/tools/linepeers/vyr-echo-responder"
+# The tunnel service in the namespace, as the package runs it (root).
+export VYR_TUNNEL_SOCKET=$PWD/$BUILD_DIR/bench-tunneld.sock
+ip netns exec "$ns" "$BUILD_DIR/tunnel/vyr-tunneld" --socket "$VYR_TUNNEL_SOCKET" \
+  --state "$PWD/$BUILD_DIR/bench-tunneld-state" 2>"$BUILD_DIR/bench-tunneld.log" &
+tunneld_pid=$!
+for _ in $(seq 1 50); do [ -S "$VYR_TUNNEL_SOCKET" ] && break; sleep 0.1; done
 
 echo "== click to connected (real handshake; fixed pauses scaled to 1 %)"
 VYR_BENCH_LINE_PEERS=$peers ip netns exec "$ns" "$BUILD_DIR/bench/bench_connect" --benchmark_filter=ClickToConnected
