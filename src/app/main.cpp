@@ -25,9 +25,10 @@
 Q_IMPORT_QML_PLUGIN(VyrPlugin)
 
 namespace {
-// The package grants the program CAP_NET_ADMIN for its tunnel. A program
-// running with a granted capability loads no code that the environment names,
-// or any user could borrow the capability.
+// The package grants the program nothing (the tunnel service holds the
+// privilege). Should it still run with a granted capability or group
+// (AT_SECURE), it loads no code that the environment names, or any user
+// could borrow them.
 void forgetCodePathsWhenPrivileged()
 {
 #ifdef Q_OS_LINUX

@@ -143,20 +143,7 @@ private:
 
     void readLoop(int fd)
     {
-        std::string buffer;
-        char chunk[64 * 1024];
-        for (;;) {
-            const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                break;
-            buffer.append(chunk, static_cast<size_t>(n));
-            std::string body;
-            tund::FrameStatus status;
-            while ((status = tund::takeFrame(buffer, body)) == tund::FrameStatus::ok)
-                dispatch(Json::parse(body, nullptr, false));
-            if (status == tund::FrameStatus::tooLarge)
-                break;
-        }
+        tund::readFrames(fd, [this](const std::string &body) { dispatch(Json::parse(body, nullptr, false)); });
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_fd == fd) {
             m_fd = -1;

@@ -53,22 +53,8 @@ public:
 
     void serve()
     {
-        std::string buffer;
-        char chunk[64 * 1024];
-        for (;;) {
-            const ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                break;
-            buffer.append(chunk, static_cast<size_t>(n));
-            std::string body;
-            tund::FrameStatus status;
-            while ((status = tund::takeFrame(buffer, body)) == tund::FrameStatus::ok)
-                handle(body);
-            if (status == tund::FrameStatus::tooLarge) {
-                send(tund::refusal(0, "request larger than " + std::to_string(tund::kMaxFrame) + " bytes"));
-                break;
-            }
-        }
+        if (tund::readFrames(m_fd, [this](const std::string &body) { handle(body); }) == tund::FrameStatus::tooLarge)
+            send(tund::refusal(0, "request larger than " + std::to_string(tund::kMaxFrame) + " bytes"));
         letGo();
     }
 

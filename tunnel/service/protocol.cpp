@@ -1,5 +1,7 @@
 #include "protocol.h"
 
+#include <sys/socket.h>
+
 namespace tund {
 
 using Json = nlohmann::json;
@@ -28,6 +30,24 @@ FrameStatus takeFrame(std::string &buffer, std::string &body)
     body.assign(buffer, 4, n);
     buffer.erase(0, 4 + size_t(n));
     return FrameStatus::ok;
+}
+
+FrameStatus readFrames(int fd, const std::function<void(const std::string &)> &onFrame)
+{
+    std::string buffer;
+    std::string body;
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return FrameStatus::incomplete;
+        buffer.append(chunk, static_cast<size_t>(n));
+        FrameStatus status;
+        while ((status = takeFrame(buffer, body)) == FrameStatus::ok)
+            onFrame(body);
+        if (status == FrameStatus::tooLarge)
+            return status;
+    }
 }
 
 namespace {

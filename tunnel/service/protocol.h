@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,9 @@ std::string frame(const std::string &body);
 enum class FrameStatus { incomplete, ok, tooLarge };
 // Takes the first whole frame off `buffer` into `body`.
 FrameStatus takeFrame(std::string &buffer, std::string &body);
+// Reads frames from the socket `fd` until it ends, each body to `onFrame`;
+// tooLarge when a frame announced more than kMaxFrame (reading stops there).
+FrameStatus readFrames(int fd, const std::function<void(const std::string &)> &onFrame);
 
 enum class Op { init, start, close, setRoutes, stats, killSwitch };
 
