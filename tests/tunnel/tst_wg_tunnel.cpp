@@ -465,6 +465,21 @@ class TestWgTunnel : public QObject {
         QVERIFY2(ui->connectTo(work.filePath(QStringLiteral("automation")), *program), "no automation channel");
     }
 
+    // The tunnel service, as root in this namespace; "nogroup" lets the
+    // test's second user (nobody) in.
+    void startTunneld()
+    {
+        const QString socket = work.filePath(QStringLiteral("tunneld.sock"));
+        QFile::remove(socket);
+        tunneld.setProcessChannelMode(QProcess::MergedChannels);
+        tunneld.setStandardOutputFile(work.filePath(QStringLiteral("tunneld.log")), QIODevice::Append);
+        tunneld.start(QStringLiteral(VYR_TUNNELD), {QStringLiteral("--socket"), socket, QStringLiteral("--state"),
+                                                    work.filePath(QStringLiteral("tunneld-state")), QStringLiteral("--group"),
+                                                    QStringLiteral("nogroup")});
+        QVERIFY(tunneld.waitForStarted(5000));
+        QTRY_VERIFY(QFile::exists(socket));
+    }
+
     QString programLog() const
     {
         QFile f(work.filePath(QStringLiteral("program.log")));
@@ -605,17 +620,8 @@ private slots:
         service->start();
         QVERIFY2(resolved.start(work.path()),
                  "systemd-resolved did not start: scripts/install-deps unpacks it into " VYR_RESOLVED_ROOT);
-        // The tunnel service, as root in this namespace; "nogroup" lets the
-        // test's second user (nobody) in.
-        const QString socket = work.filePath(QStringLiteral("tunneld.sock"));
-        tunneld.setProcessChannelMode(QProcess::MergedChannels);
-        tunneld.setStandardOutputFile(work.filePath(QStringLiteral("tunneld.log")));
-        tunneld.start(QStringLiteral(VYR_TUNNELD), {QStringLiteral("--socket"), socket, QStringLiteral("--state"),
-                                                    work.filePath(QStringLiteral("tunneld-state")), QStringLiteral("--group"),
-                                                    QStringLiteral("nogroup")});
-        QVERIFY(tunneld.waitForStarted(5000));
-        QTRY_VERIFY(QFile::exists(socket));
-        qputenv("VYR_TUNNEL_SOCKET", socket.toLocal8Bit());  // for the program and the library
+        startTunneld();
+        qputenv("VYR_TUNNEL_SOCKET", work.filePath(QStringLiteral("tunneld.sock")).toLocal8Bit());  // program and library
         startProgram();
     }
 
@@ -824,6 +830,27 @@ private slots:
         QCOMPARE(httpGet(kLineHost), inside);
         disconnectAndCheckClean();
         QVERIFY(!killSwitchTable());
+    }
+
+    // The service killed while connected: wireguard-go follows it, and the
+    // routes that outlive the link stay until the next service removes what
+    // its record lists; the program's disconnect then reaches the new one.
+    void serviceRestartRemovesWhatItsPredecessorLeft()
+    {
+        connectAndWait();
+        QTRY_VERIFY(!sh(QStringLiteral("ip route show proto 244")).isEmpty());
+        tunneld.kill();
+        tunneld.waitForFinished(5000);
+        QTRY_COMPARE(sh(QStringLiteral("pgrep -f '^wireguard-go -f utun244'")), QString());
+        QVERIFY(!sh(QStringLiteral("ip route show proto 244")).isEmpty());  // the endpoint's pin at least
+        startTunneld();
+        QTRY_VERIFY_WITH_TIMEOUT(sh(QStringLiteral("ip route show proto 244")).isEmpty(), 5000);
+        COMPARE_TABLES(routeTables(), tablesBefore);
+        QFile log(work.filePath(QStringLiteral("tunneld.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray said = log.readAll();
+        QVERIFY2(said.contains("left from an earlier run: ") && said.contains(" recorded routes"), said.right(2000).constData());
+        disconnectAndCheckClean();
     }
 
     // The line answers with another key: no handshake, so the connect
