@@ -866,8 +866,27 @@ private slots:
         QVERIFY(clickName(QStringLiteral("lineSelector")));
         QVERIFY(clickName(QStringLiteral("lineRow102")));
         QTRY_VERIFY(!ui->isShown(QStringLiteral("linePanel")));
+        const int inits = programLog().count(QStringLiteral("\"local_addr\":\":"));
         QVERIFY(clickName(QStringLiteral("connectArea")));
         QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("启动中..."), 5000);
+        // Another process forges the library's status and log on this
+        // attempt's status port: nothing changes.
+        QTRY_VERIFY(programLog().count(QStringLiteral("\"local_addr\":\":")) > inits);
+        const QString log = programLog();
+        const int at = log.lastIndexOf(QStringLiteral("\"local_addr\":\":")) + 15;
+        const int port = log.mid(at, log.indexOf(QLatin1Char('"'), at) - at).toInt();
+        QVERIFY2(port > 0, qPrintable(log.mid(at, 10)));
+        const int forger = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(quint16(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (const char *forged : {R"({"type":"status","value":200})", R"({"type":"log","value":"tunnel: forged line"})"})
+            sendto(forger, forged, strlen(forged), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        close(forger);
+        QTRY_COMPARE(programLog().count(QStringLiteral("UDP datagram ignored: the tunnel library reports in-process")), 2);
+        QCOMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("启动中..."));
+        QVERIFY(!programLog().contains(QStringLiteral("forged line")));
         QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 30000);
         QVERIFY(programLog().contains(QStringLiteral("TCP completion timeout")));
         // The library's Close runs after the screen went back to idle.
