@@ -1,6 +1,7 @@
 #include "kill_switch.h"
 
 #include "rtnl.h"
+#include "wg_tunnel.h"
 
 #include <nftables/libnftables.h>
 
@@ -78,16 +79,6 @@ void addIpv4AddressesOf(const std::string &name, std::vector<std::string> &out)
     freeaddrinfo(found);
 }
 
-bool validInterface(const std::string &name)
-{
-    if (name.empty() || name.size() > 15)
-        return false;
-    for (const char c : name) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'))
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 std::string killSwitchTable(uid_t uid) { return "vyr_ks_" + std::to_string(uid); }
@@ -103,7 +94,7 @@ std::string killSwitchScript(const std::string &table, const KillSwitchRules &ru
         s += "  set around { type ipv4_addr; flags interval; auto-merge; elements = { " + join(around) + " } }\n";
     s += "  chain output {\n    type filter hook output priority 0; policy accept;\n";
     s += "    oifname \"lo\" accept\n";
-    if (validInterface(rules.tunnelInterface))
+    if (validInterfaceName(rules.tunnelInterface))
         s += "    oifname \"" + rules.tunnelInterface + "\" accept\n";
     if (!around.empty())
         s += "    ip daddr @around accept\n";

@@ -61,8 +61,6 @@ public:
     size_t addRoutes(const std::vector<RouteSpec> &routes);
     // Removes these routes; answers how many failed (absent ones count).
     size_t deleteRoutes(const std::vector<RouteSpec> &routes);
-    // Removes every route of the main table with this library's protocol.
-    size_t flushOwnRoutes();
 
 private:
     bool transact(void *message, const char *what);

@@ -50,19 +50,6 @@ bool decodeKey(const Json &doc, const char *key, unsigned char out[32])
            length == 32;
 }
 
-bool validInterfaceName(const std::string &name)
-{
-    if (name.empty() || name.size() > 15)
-        return false;
-    for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                        c == '.';
-        if (!ok)
-            return false;
-    }
-    return name != "." && name != "..";
-}
-
 // Names the DNS must never be asked for: special-use domains (RFC 6761).
 bool specialUseName(const std::string &host)
 {
@@ -205,6 +192,19 @@ std::optional<RouteSpec> routeFromJson(const Json &j)
 }
 
 } // namespace
+
+bool validInterfaceName(const std::string &name)
+{
+    if (name.empty() || name.size() > 15)
+        return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                        c == '.';
+        if (!ok)
+            return false;
+    }
+    return name != "." && name != "..";
+}
 
 std::string parseTunnelConfig(const std::string &text, TunnelConfig &config)
 {

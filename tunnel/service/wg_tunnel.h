@@ -27,6 +27,9 @@ struct TunnelConfig {
     std::vector<std::string> dns;
 };
 
+// 1 to 15 letters, digits, '-', '_' or '.', not "." or "..".
+bool validInterfaceName(const std::string &name);
+
 // Init's answer for a document: empty when it can be used.
 std::string parseTunnelConfig(const std::string &text, TunnelConfig &config);
 
