@@ -5,7 +5,8 @@
 // through the Linux tunnel library; HTTP and DNS responders on the far side
 // answer with the address they saw. Where systemd-resolved is at hand
 // (scripts/install-deps unpacks it), the test runs it on a bus of its own so
-// the tunnel's DNS settings are checked too.
+// the tunnel's DNS settings are checked too. The tunnel service runs as root;
+// the program runs as an ordinary user.
 
 #include "common/automation_driver.h"
 #include "common/dev_env.h"
@@ -284,7 +285,22 @@ int packetsTo(const char *ifname, const char *dst, const std::function<void()> &
     return count;
 }
 
-bool killSwitchTable() { return sh(QStringLiteral("nft list table inet vyr_ks_0 >/dev/null 2>&1 && echo yes")).trimmed() == QLatin1String("yes"); }
+// The program's user: no capability, no supplementary group; its primary
+// group is the one the test's service lets in (--group nogroup).
+constexpr uid_t kProgramUid = 4711;
+constexpr gid_t kProgramGid = 65534;
+const QString kProgramTable = QStringLiteral("vyr_ks_%1").arg(kProgramUid);
+
+bool killSwitchTable()
+{
+    return sh(QStringLiteral("nft list table inet %1 >/dev/null 2>&1 && echo yes").arg(kProgramTable)).trimmed() == QLatin1String("yes");
+}
+
+// A shell command as the second local user, nobody.
+QString asNobody(const QString &command)
+{
+    return sh(QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '%1' 2>&1").arg(command));
+}
 
 // The tunnel interface's IPv4 address in this namespace, "" when it is absent.
 QString tunnelAddress(const QString &name = QStringLiteral("utun244"))
@@ -424,6 +440,8 @@ class TestWgTunnel : public QObject {
     QString resolverBefore;
     PrivateResolved resolved;
     QProcess tunneld;
+    QProcess xserver;
+    QString display;
     QString tablesSmart;  // every table while connected in smart mode
     bool logShown = false;
 
@@ -446,23 +464,70 @@ class TestWgTunnel : public QObject {
         return found;
     }
 
+    // The program's home, folders and automation socket, all its user's.
+    QString home() const { return work.filePath(QStringLiteral("user")); }
+
+    QProcessEnvironment programEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VYR_DEV_SERVICE"), QStringLiteral("%1/%2").arg(service->httpsPort()).arg(service->dnsPort()));
+        env.insert(QStringLiteral("VYR_LOG_STDERR"), QStringLiteral("1"));
+        env.insert(QStringLiteral("HOME"), home());
+        for (const char *sub : {"data", "config", "cache", "run"})
+            env.insert(QStringLiteral("XDG_%1_HOME").arg(QString::fromLatin1(sub).toUpper()), home() + QLatin1Char('/') + QLatin1String(sub));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home() + QStringLiteral("/run"));
+        env.remove(QStringLiteral("XDG_RUN_HOME"));
+        env.remove(QStringLiteral("VYR_TUNNEL_LIB"));  // the real library next to the program
+        return env;
+    }
+
+    // Starts the program as its ordinary user, stdout and stderr to `log`.
+    bool startAsProgramUser(QProcess &p, const QProcessEnvironment &env, const QStringList &args, const QString &log)
+    {
+        for (const char *sub : {"", "/data", "/config", "/cache", "/run"}) {
+            const QByteArray dir = QFile::encodeName(home() + QLatin1String(sub));
+            QDir().mkpath(QString::fromLocal8Bit(dir));
+            if (chown(dir.constData(), kProgramUid, kProgramGid) != 0 || chmod(dir.constData(), 0700) != 0)
+                return false;
+        }
+        p.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setresgid(kProgramGid, kProgramGid, kProgramGid) != 0 ||
+                setresuid(kProgramUid, kProgramUid, kProgramUid) != 0)
+                _exit(126);
+        });
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(home());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setStandardOutputFile(log, QIODevice::Append);
+        p.start(QStringLiteral(VYR_DESKTOP_PATH), args);
+        return p.waitForStarted(10000);
+    }
+
     void startProgram()
     {
         program = std::make_unique<QProcess>();
         ui = std::make_unique<automation::Driver>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VYR_DEV_SERVICE"), QStringLiteral("%1/%2").arg(service->httpsPort()).arg(service->dnsPort()));
-        env.insert(QStringLiteral("VYR_AUTOMATION"), work.filePath(QStringLiteral("automation")));
-        env.insert(QStringLiteral("VYR_LOG_STDERR"), QStringLiteral("1"));
-        env.insert(QStringLiteral("HOME"), work.path());
-        env.remove(QStringLiteral("VYR_TUNNEL_LIB"));  // the real library next to the program
-        program->setProcessEnvironment(env);
-        program->setWorkingDirectory(work.path());
-        program->setProcessChannelMode(QProcess::MergedChannels);
-        program->setStandardOutputFile(work.filePath(QStringLiteral("program.log")), QIODevice::Append);
-        program->start(QStringLiteral(VYR_DESKTOP_PATH), {});
-        QVERIFY(program->waitForStarted(10000));
-        QVERIFY2(ui->connectTo(work.filePath(QStringLiteral("automation")), *program), "no automation channel");
+        QProcessEnvironment env = programEnvironment();
+        env.insert(QStringLiteral("VYR_AUTOMATION"), home() + QStringLiteral("/automation"));
+        QVERIFY2(startAsProgramUser(*program, env, {}, work.filePath(QStringLiteral("program.log"))),
+                 qPrintable(QStringLiteral("user %1 cannot run %2: the build folder must be open to other users (%3)")
+                                .arg(kProgramUid)
+                                .arg(QStringLiteral(VYR_DESKTOP_PATH), program->errorString())));
+        QVERIFY2(ui->connectTo(home() + QStringLiteral("/automation"), *program), "no automation channel");
+        QCOMPARE(processStatus(program->processId(), "CapEff:"), QStringLiteral("0000000000000000"));
+    }
+
+    // One field of /proc/PID/status.
+    static QString processStatus(qint64 pid, const char *key)
+    {
+        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (line.startsWith(key))
+                return QString::fromLatin1(line.mid(qstrlen(key)).trimmed());
+        }
+        return {};
     }
 
     // The tunnel service, as root in this namespace; "nogroup" lets the
@@ -503,9 +568,9 @@ class TestWgTunnel : public QObject {
     }
 
     // The range file in the program's route data folder.
-    static QByteArray programRangeFile()
+    QByteArray programRangeFile() const
     {
-        QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME"), {QStringLiteral("windows_cnip.txt")}, QDir::Files,
+        QDirIterator it(home() + QStringLiteral("/data"), {QStringLiteral("windows_cnip.txt")}, QDir::Files,
                         QDirIterator::Subdirectories);
         if (!it.hasNext())
             return {};
@@ -586,6 +651,9 @@ private slots:
             QSKIP(qPrintable(skipReason()));
         QVERIFY(work.isValid());
         sh(QStringLiteral("ip link set lo up"));
+        // Echo sockets for every group, as systemd sets it on the machine: the
+        // program probes lines without a raw socket.
+        sh(QStringLiteral("sysctl -qw net.ipv4.ping_group_range='0 2147483647'"));
         int code = 0;
         const QString peers = work.filePath(QStringLiteral("peers.json"));
         const QString out = sh(QStringLiteral("%1 up vyrt %2 %3 %4 %5 2>&1")
@@ -807,7 +875,7 @@ private slots:
         QCOMPARE(httpGet(kLineHost), inside);
         // The API host is a name here, mapped by the program to its address:
         // that address may pass too.
-        const QString around = sh(QStringLiteral("nft list set inet vyr_ks_0 around"));
+        const QString around = sh(QStringLiteral("nft list set inet %1 around").arg(kProgramTable));
         QVERIFY2(around.contains(QStringLiteral("127.0.0.1")), qPrintable(around));
 
         sh(QStringLiteral("pkill -f 'wireguard-go -f utun244'"));
@@ -915,6 +983,14 @@ private slots:
         QVERIFY2(got[0].contains("in use by another session"), qPrintable(got[0]));
         QVERIFY2(got[2].contains("not connected: routes not installed"), qPrintable(got[2]));
         QVERIFY2(got[3].contains(R"(\"connected\":false)"), qPrintable(got[3]));
+        // Nor what the service made, directly: wireguard-go's socket, the
+        // interface, the routes, the rules.
+        for (const QString &attempt : {QStringLiteral("cat /run/wireguard/utun244.sock"), QStringLiteral("ip link del utun244"),
+                                       QStringLiteral("ip route flush proto 244"), QStringLiteral("nft list ruleset")}) {
+            const QString answer = asNobody(attempt);
+            QVERIFY2(answer.contains(QStringLiteral("Permission denied")) || answer.contains(QStringLiteral("Operation not permitted")),
+                     qPrintable(attempt + QStringLiteral(": ") + answer));
+        }
         QCOMPARE(httpGet(kLineHost), inside);
         QCOMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击断开"));
         COMPARE_TABLES(routeTables(), tables);
@@ -1117,6 +1193,72 @@ private slots:
         COMPARE_TABLES(routeTables(), tablesBefore);
     }
 
+    // Code a user makes the program load through its command line or its
+    // environment runs with that user's rights and nothing more: no
+    // capability, no other group, no say over the machine's links.
+    void injectedCodeGetsNoPrivilege_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<bool>("underX");  // a real X server and OpenGL
+        const QString dir = QStringLiteral(VYR_INJECTED_DIR);
+        QTest::newRow("-platformpluginpath")
+            << QStringList{"-platformpluginpath", dir + "/platforms", "-platform", "injected;offscreen"} << QStringList{} << false;
+        QTest::newRow("QT_PLUGIN_PATH") << QStringList{} << QStringList{"QT_PLUGIN_PATH=" + dir, "QT_QPA_PLATFORM=injected;offscreen"}
+                                        << false;
+        QTest::newRow("LIBGL_DRIVERS_PATH")
+            << QStringList{} << QStringList{"LIBGL_DRIVERS_PATH=" + dir + "/dri", "LIBGL_ALWAYS_SOFTWARE=1", "QT_QPA_PLATFORM=xcb"} << true;
+    }
+
+    void injectedCodeGetsNoPrivilege()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, env);
+        QFETCH(bool, underX);
+        QProcessEnvironment e = programEnvironment();
+        for (const QString &pair : env)
+            e.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        if (underX) {
+            if (xserver.state() == QProcess::NotRunning) {
+                // -displayfd: the server picks a free display and names it once it accepts.
+                xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                                       QStringLiteral("tcp"), QStringLiteral("-ac"), QStringLiteral("-screen"),
+                                                       QStringLiteral("0"), QStringLiteral("640x480x24")});
+                QVERIFY2(xserver.waitForStarted(5000), "Xvfb did not start: scripts/install-deps installs it");
+                QTRY_VERIFY_WITH_TIMEOUT(xserver.canReadLine(), 15000);
+                display = QLatin1Char(':') + QString::fromLatin1(xserver.readLine().trimmed());
+            }
+            e.insert(QStringLiteral("DISPLAY"), display);
+            e.remove(QStringLiteral("QT_QUICK_BACKEND"));  // OpenGL, through Mesa
+        }
+        const QString report = home() + QStringLiteral("/injected-report");
+        QFile::remove(report);
+        e.insert(QStringLiteral("VYR_INJECTED_REPORT"), report);
+        const QString mtu = sh(QStringLiteral("cat /sys/class/net/lo/mtu"));
+        QProcess victim;
+        QVERIFY(startAsProgramUser(victim, e, args, work.filePath(QStringLiteral("injected.log"))));
+        auto stop = qScopeGuard([&victim] {
+            victim.kill();
+            victim.waitForFinished(5000);
+        });
+        const auto said = [&report] {
+            QFile f(report);
+            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(said().contains(QStringLiteral("mtu: ")), 20000);
+        QMap<QString, QString> fields;
+        for (const QString &line : said().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            fields[line.section(QLatin1Char(':'), 0, 0)] = line.section(QLatin1Char(':'), 1).simplified();
+        QCOMPARE(fields.value(QStringLiteral("CapEff")), QStringLiteral("0000000000000000"));
+        QCOMPARE(fields.value(QStringLiteral("CapPrm")), QStringLiteral("0000000000000000"));
+        QCOMPARE(fields.value(QStringLiteral("CapAmb")), QStringLiteral("0000000000000000"));
+        QCOMPARE(fields.value(QStringLiteral("Uid")), QStringLiteral("%1 %1 %1 %1").arg(kProgramUid));
+        QCOMPARE(fields.value(QStringLiteral("Gid")), QStringLiteral("%1 %1 %1 %1").arg(kProgramGid));
+        QCOMPARE(fields.value(QStringLiteral("Groups")), QString());
+        QCOMPARE(fields.value(QStringLiteral("mtu")), QString::fromLatin1(strerror(EPERM)));
+        QCOMPARE(sh(QStringLiteral("cat /sys/class/net/lo/mtu")), mtu);
+    }
+
     void cleanup()
     {
         if (QTest::currentTestFailed() && !logShown) {
@@ -1133,6 +1275,8 @@ private slots:
         }
         tunneld.terminate();
         tunneld.waitForFinished(5000);
+        xserver.kill();
+        xserver.waitForFinished(5000);
         resolved.stop();
         if (skipReason().isEmpty())
             sh(QStringLiteral("%1 down vyrt").arg(QStringLiteral(VYR_LINEPEERS)));

@@ -361,10 +361,16 @@ std::string WgTunnel::bringUp(const TunnelConfig &config, const char *daemon, st
         return nl.error();
     if (nl.linkIndex(config.name) > 0)
         return "an interface named " + config.name + " exists already";
+    // wireguard-go's socket folder: root's only, whoever made it first.
+    mkdir("/run/wireguard", 0700);
+    struct stat folder{};
+    if (lstat("/run/wireguard", &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        ((folder.st_uid != 0 || (folder.st_mode & 077)) &&
+         (chown("/run/wireguard", 0, 0) != 0 || chmod("/run/wireguard", 0700) != 0)))
+        return "/run/wireguard is not a folder that only root may use";
     // The way to the endpoint before the tunnel exists; it stays pinned there.
     m_session.outside = nl.lookup(config.endpoint);
     m_session.name = config.name;
-    mkdir("/run/wireguard", 0700);  // wireguard-go's socket folder: root's only
     m_session.daemon = spawnDaemon(daemon, config.name);
     if (m_session.daemon < 0)
         return std::string("cannot start wireguard-go: ") + std::strerror(errno);
