@@ -30,8 +30,10 @@ set(CPACK_STRIP_FILES ON)  # no debug information in the package
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "wireguard-go, adduser, systemd, qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, qt6-translations-l10n, libqt6svg6, fonts-noto-cjk, fonts-material-design-icons-iconfont")
-# Suggested only: installing systemd-resolved takes over the machine's DNS settings.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "systemd-resolved")
+# The service sets the tunnel's DNS through systemd-resolved. Recommended, not
+# required: installing it takes over the machine's resolver file, which a
+# user may manage otherwise (apt installs it unless told not to).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd-resolved")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst ${CMAKE_SOURCE_DIR}/packaging/prerm)
 # A development brand carries the automation channel, VYR_DEV_SERVICE and a
 # test CA: it never becomes a package.
