@@ -131,6 +131,22 @@ QByteArray readAll(int fd, int timeoutMs)
     return in;
 }
 
+// The next frame from the service on `fd`, "" when none came in 5 s.
+std::string readFrame(int fd, std::string &buffer)
+{
+    std::string body;
+    for (;;) {
+        if (tund::takeFrame(buffer, body) == tund::FrameStatus::ok)
+            return body;
+        pollfd p{fd, POLLIN, 0};
+        char chunk[4096];
+        const ssize_t n = poll(&p, 1, 5000) == 1 ? recv(fd, chunk, sizeof chunk, 0) : -1;
+        if (n <= 0)
+            return {};
+        buffer.append(chunk, size_t(n));
+    }
+}
+
 // The body of a plain HTTP answer from ip:80, or "" when none came.
 QString httpGet(const char *ip, int timeoutMs = 3000)
 {
@@ -619,17 +635,7 @@ class TestWgTunnel : public QObject {
             std::string buffer;
             for (const QByteArray &frame : frames) {
                 (void)!send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
-                std::string body;
-                for (;;) {
-                    if (tund::takeFrame(buffer, body) == tund::FrameStatus::ok)
-                        break;
-                    pollfd p{fd, POLLIN, 0};
-                    char chunk[4096];
-                    const ssize_t n = poll(&p, 1, 5000) == 1 ? recv(fd, chunk, sizeof chunk, 0) : -1;
-                    if (n <= 0)
-                        break;
-                    buffer.append(chunk, size_t(n));
-                }
+                std::string body = readFrame(fd, buffer);
                 body += '\n';
                 (void)!write(out[1], body.data(), body.size());
             }
@@ -1145,6 +1151,47 @@ private slots:
         for (int i = 0; i < answers.size(); ++i)
             QVERIFY2(got[i].contains(answers[i]), qPrintable(got[i]));
         QCOMPARE(tunneld.state(), QProcess::Running);
+    }
+
+    // Connections beyond the service's limit are refused with a reason;
+    // once they close, the service serves again.
+    void serviceLimitsItsConnections()
+    {
+        const QByteArray path = qgetenv("VYR_TUNNEL_SOCKET");
+        const auto open = [&path] {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path, path.constData(), size_t(path.size()) + 1);
+            return ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 ? fd : -1;
+        };
+        std::vector<int> held;
+        auto closeAll = qScopeGuard([&held] {
+            for (const int fd : held)
+                close(fd);
+        });
+        const QByteArray stats = QByteArray::fromStdString(tund::frame(R"({"id":1,"op":"stats"})"));
+        // 40 at once (the test's own library may hold one more): each is
+        // answered, at most 32 served.
+        int served = 0, refused = 0;
+        for (int i = 0; i < 40; ++i) {
+            held.push_back(open());
+            QVERIFY(held.back() >= 0);
+            (void)!send(held.back(), stats.constData(), size_t(stats.size()), MSG_NOSIGNAL);
+            std::string buffer;
+            const std::string reply = readFrame(held.back(), buffer);
+            if (reply.find("\"ok\":true") != std::string::npos)
+                ++served;
+            else if (reply.find("too many connections to the tunnel service") != std::string::npos)
+                ++refused;
+            else
+                QFAIL(reply.c_str());
+        }
+        QVERIFY2(served <= 32 && served + refused == 40 && refused >= 8, qPrintable(QStringLiteral("%1 served").arg(served)));
+        for (const int fd : held)
+            close(fd);
+        held.clear();
+        QTRY_VERIFY(asUser(65534, {stats}).value(0).contains("\"ok\":true"));
     }
 
     // No handshake with a wrong line key: no "up", and Close (as the

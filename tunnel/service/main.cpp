@@ -46,6 +46,10 @@ std::shared_ptr<tund::WgTunnel> g_tunnel;
 
 std::string recordPath() { return g_options.stateDir + "/tunnel.json"; }
 
+// Connections served at once, a thread each; more are refused.
+constexpr int kMaxConnections = 32;
+std::atomic<int> g_connections{0};
+
 class Connection {
 public:
     Connection(int fd, tund::Peer peer) : m_fd(fd), m_peer(peer) {}
@@ -285,9 +289,17 @@ int main(int argc, char **argv)
             connection->send(tund::refusal(0, refusal));
             continue;
         }
+        if (g_connections.load() >= kMaxConnections) {
+            connection->send(tund::refusal(0, "too many connections to the tunnel service"));
+            continue;
+        }
         timeval limit{2, 0};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-        std::thread([connection] { connection->serve(); }).detach();
+        ++g_connections;
+        std::thread([connection] {
+            connection->serve();
+            --g_connections;
+        }).detach();
     }
     // Stopped: the tunnel goes, as with its program's end.
     std::shared_ptr<tund::WgTunnel> tunnel;
