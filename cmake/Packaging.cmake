@@ -25,11 +25,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VYR_PACKAGE_APP_NAME}: desktop VPN clie
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # Libraries the binaries link come from dpkg-shlibdeps; what Qt loads at run
-# time (QML modules, platform plugins), the fonts and the tunnel's tools are named.
+# time (QML modules, platform plugins), the fonts, the tunnel's tools and the
+# trust store that the private curl reads are named.
 set(CPACK_STRIP_FILES ON)  # no debug information in the package
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "wireguard-go, adduser, systemd, qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, qt6-translations-l10n, libqt6svg6, fonts-noto-cjk, fonts-material-design-icons-iconfont")
+  "wireguard-go, adduser, systemd, ca-certificates, qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, qt6-translations-l10n, libqt6svg6, fonts-noto-cjk, fonts-material-design-icons-iconfont")
 # The service sets the tunnel's DNS through systemd-resolved. Recommended, not
 # required: installing it takes over the machine's resolver file, which a
 # user may manage otherwise (apt installs it unless told not to).

@@ -896,8 +896,9 @@ private slots:
         program->waitForFinished(10000);
         QVERIFY(killSwitchTable());
         startProgram();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->toast() == QStringLiteral("上次退出时断网保护仍在拦截流量，现已解除"), 5000);
+        QVERIFY(!killSwitchTable());
         QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("deskDashboardView")), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!killSwitchTable(), 5000);
 
         connectAndWait();
         QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable(), 5000);

@@ -698,13 +698,19 @@ void TunnelSession::releaseKillSwitch()
     inBackground(QStringLiteral("kill switch off"), [] { return tun_ffi_windows::setKillSwitch(std::nullopt); });
 }
 
+// A run that ended while connected with the switch on (killed, crashed)
+// left its rules in force until now: they go, and the user is told.
 void TunnelSession::releaseStaleKillSwitch()
 {
     killSwitchQueue().start([] {
-        if (tun_ffi_windows::killSwitchEngaged())
-            debugPrint(tun_ffi_windows::setKillSwitch(std::nullopt).isEmpty()
-                           ? QStringLiteral("kill switch of an earlier run removed")
+        if (!tun_ffi_windows::killSwitchEngaged())
+            return;
+        const bool removed = tun_ffi_windows::setKillSwitch(std::nullopt).isEmpty();
+        debugPrint(removed ? QStringLiteral("kill switch of an earlier run removed")
                            : QStringLiteral("kill switch of an earlier run could not be removed"));
+        const QString said = removed ? QStringLiteral("上次退出时断网保护仍在拦截流量，现已解除")
+                                     : QStringLiteral("上次退出时留下的断网保护规则无法解除，部分流量仍被拦截");
+        QMetaObject::invokeMethod(qApp, [said] { AppUtils::showToasts(said); }, Qt::QueuedConnection);
     });
 }
 
