@@ -19,6 +19,8 @@
 //                                given to init.json and routes.json there
 //   "stats": object              what GetStats answers while Start runs
 //                                (else only whether it runs)
+//   "kill_switch_error": text    SetKillSwitch answers this text (else it
+//                                keeps the state, which GetStats reports)
 #include "corvel.h"
 
 #include <nlohmann/json.hpp>
@@ -86,6 +88,7 @@ void sleepMs(const Json &s, const char *key)
 std::mutex &g_mutex = *new std::mutex;
 std::condition_variable &g_cv = *new std::condition_variable;
 bool g_running = false;
+bool g_killSwitch = false;
 bool g_closeRequested = false;
 int g_statusPort = 0;
 int g_notReadyServed = 0;
@@ -234,7 +237,26 @@ CORVEL_API const char *GetStats(void)
     }
     Json stats = running && s.contains("stats") && s["stats"].is_object() ? s["stats"] : Json::object();
     stats["connected"] = running;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        stats["kill_switch"] = g_killSwitch;
+    }
     result = stats.dump();
+    return result.c_str();
+}
+
+CORVEL_API const char *SetKillSwitch(const char *request)
+{
+    thread_local std::string result;
+    const Json s = settings();
+    result = s.value("kill_switch_error", std::string());
+    const Json doc = Json::parse(request ? request : "", nullptr, false);
+    if (result.empty() && !doc.is_object())
+        result = "invalid kill switch request";
+    if (result.empty()) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_killSwitch = doc.value("on", false);
+    }
     return result.c_str();
 }
 

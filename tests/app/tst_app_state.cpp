@@ -358,12 +358,15 @@ private slots:
         QVERIFY(c->lastFocusRefresh() > first);
     }
 
-    void signOutKeepsExactlyThreeKeys()
+    // What sign-out keeps: the last account, the device id and key pair, and
+    // the kill switch (the device's setting, on here).
+    void signOutKeepsOnlyDeviceKeys()
     {
         signIn("13800000001");
         StorageUtils::setLastPhone(QStringLiteral("free@tovasi.test"));
         const QString uuid = StorageUtils::getUUID();
         StorageUtils::setWgKeypair(QStringLiteral("{\"pub\":\"p\",\"pri\":\"k\"}"));
+        StorageUtils::setKillSwitch(true);
         StorageUtils::setCloseToTray(true);
         StorageUtils::setNoticeId(9);
         StorageUtils::setSmartRouteModel(0);
@@ -371,7 +374,10 @@ private slots:
         QVERIFY(ControllerRegistry::instance().isRegistered<ConfigController>());
 
         testutil::await(GlobalController::logoutAsync());
-        QCOMPARE(storedKeys(), (QStringList{StorageUtils::kLastPhone, StorageUtils::kUuid, StorageUtils::kWgKeypair}));
+        QStringList kept{StorageUtils::kLastPhone, StorageUtils::kUuid, StorageUtils::kWgKeypair, StorageUtils::kKillSwitch};
+        kept.sort();
+        QCOMPARE(storedKeys(), kept);
+        QVERIFY(StorageUtils::getKillSwitch());
         QCOMPARE(StorageUtils::getUUID(), uuid);
         QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
         QVERIFY(!ControllerRegistry::instance().isRegistered<UserController>());

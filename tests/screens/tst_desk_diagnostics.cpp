@@ -99,9 +99,22 @@ private slots:
         QTest::newRow("json password with spaces") << R"({"password":"a b c"})" << R"({"password":"***"})";
         QTest::newRow("form fields") << "phone=1&password=p4ss&code=1" << "phone=1&password=***&code=1";
         QTest::newRow("named fields") << "client_private_key: kkk, x: 1" << "client_private_key: ***, x: 1";
-        QTest::newRow("header") << "Authorization: Bearer" << "Authorization: ***";
+        QTest::newRow("header") << "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.e30.sig" << "Authorization: ***";
+        QTest::newRow("basic header in JSON") << R"({"Authorization":"Basic dXNlcjpwYXNz","x":1})"
+                                              << R"({"Authorization":"***","x":1})";
+        QTest::newRow("bearer in a sentence") << "retried with bearer eyJhbGciOi.x-y_z now" << "retried with bearer *** now";
+        QTest::newRow("client_secret form") << "grant=pw&client_secret=s3cr3tV4lue&scope=all"
+                                            << "grant=pw&client_secret=***&scope=all";
+        QTest::newRow("single quotes") << "{'password': 'hunter2 x', 'uid': 1}" << "{'password': '***', 'uid': 1}";
+        // Backslashes in plain literals: moc misreads them in raw ones.
+        QTest::newRow("escaped JSON") << "body: \"{\\\"access_token\\\":\\\"tk-93f1\\\",\\\"uid\\\":1}\""
+                                      << "body: \"{\\\"access_token\\\":\\\"***\\\",\\\"uid\\\":1}\"";
+        QTest::newRow("escaped quote in a value") << "{\"password\":\"a\\\"bc\",\"uid\":1}" << R"({"password":"***","uid":1})";
+        QTest::newRow("api key") << R"({"apiKey": "AKIA0123456789"})" << R"({"apiKey": "***"})";
+        QTest::newRow("URL credentials") << "GET https://bob:pa55w0rd@api.tovasi.test/x" << "GET https://***:***@api.tovasi.test/x";
+        QTest::newRow("dsn") << R"({"dsn":"ss://user:pw@198.51.100.7:443"})" << R"({"dsn":"***"})";
         QTest::newRow("a secret by value") << "sent SECRETVALUE123 to" << "sent *** to";
-        QTest::newRow("ordinary words") << "tokens left: 3, password changed" << "tokens left: 3, password changed";
+        QTest::newRow("ordinary words") << "tokens left: 3, password changed, key points" << "tokens left: 3, password changed, key points";
     }
 
     void redact()

@@ -28,6 +28,7 @@
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
 #include "common/current_context.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
+#include "modules_desk/desk_my/controllers/desk_my_controller.h"
 
 #include <QAbstractItemModelTester>
 #include <QEventLoop>
@@ -648,6 +649,53 @@ private slots:
 
     // Leaving the program (the tray's "退出", or close without the tray
     // choice) disconnects first, then ends the event loop with 0.
+    // The account tab's switch stays on only once rules are known to go in:
+    // while connected they go in at once; otherwise an empty table goes in
+    // and out. When the library refuses, the switch goes back off and the
+    // toast says why, wherever the user is.
+    void killSwitchOnlyWhereRulesGoIn_data()
+    {
+        QTest::addColumn<bool>("connectedFirst");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("idle") << false << QString();
+        QTest::newRow("idle, refused") << false << QStringLiteral("nftables: Operation not permitted");
+        QTest::newRow("connected") << true << QString();
+        QTest::newRow("connected, refused") << true << QStringLiteral("无法连接隧道服务");
+    }
+    void killSwitchOnlyWhereRulesGoIn()
+    {
+        QFETCH(bool, connectedFirst);
+        QFETCH(QString, refusal);
+        Json settings = Json::object();
+        if (!refusal.isEmpty())
+            settings["kill_switch_error"] = refusal.toStdString();
+        sim(settings);
+        if (connectedFirst)
+            connected(101);
+        auto *my = new DeskMyController(testutil::currentContext());
+        auto drop = qScopeGuard([my] { delete my; });
+        QSignalSpy settled(&TunnelSession::instance(), &TunnelSession::killSwitchSettled);
+        my->toggleKillSwitch();
+        if (!connectedFirst)
+            my->toggleKillSwitch();  // a second press before the answer is ignored
+        QTRY_COMPARE(settled.size(), 1);
+        const bool on = refusal.isEmpty();
+        QCOMPARE(my->killSwitch(), on);
+        QCOMPARE(StorageUtils::getKillSwitch(), on);
+        QTRY_COMPARE(TunnelSession::instance().killSwitchEngaged(), on && connectedFirst);
+        // What the library holds: rules only while connected.
+        QTRY_COMPARE(tun_ffi_windows::killSwitchEngaged(), on && connectedFirst);
+        QTRY_VERIFY(!toasts.isEmpty());
+        QCOMPARE(toasts.last(), on ? QStringLiteral("断网保护已开启：加速中断时，本应走加速的流量将被拦截")
+                                   : QStringLiteral("断网保护未能开启，已关闭：") + refusal);
+        if (on) {
+            my->toggleKillSwitch();
+            QTRY_COMPARE(settled.size(), 2);
+            QVERIFY(!StorageUtils::getKillSwitch());
+            QTRY_VERIFY(!tun_ffi_windows::killSwitchEngaged());
+        }
+    }
+
     void exitDisconnectsFirst()
     {
         DeskHomeController *h = connected(101);

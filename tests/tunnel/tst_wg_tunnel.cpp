@@ -613,10 +613,13 @@ class TestWgTunnel : public QObject {
         QTRY_COMPARE(ui->text(QStringLiteral("routeModeButtonText")), name);
     }
 
-    // Sends `frames` over one new connection to the service as `uid` (its
-    // own group), from a child process; answers each reply, "" when none came.
-    QStringList asUser(uid_t uid, const QList<QByteArray> &frames)
+    // Sends `frames` over one new connection to the service as `uid` (with
+    // `gid`, else its own group), from a child process; answers each reply,
+    // "" when none came.
+    QStringList asUser(uid_t uid, const QList<QByteArray> &frames, gid_t gid = gid_t(-1))
     {
+        if (gid == gid_t(-1))
+            gid = uid;
         const QByteArray path = qgetenv("VYR_TUNNEL_SOCKET");
         int out[2];
         if (pipe(out) != 0)
@@ -624,7 +627,7 @@ class TestWgTunnel : public QObject {
         const pid_t child = fork();
         if (child == 0) {
             close(out[0]);
-            if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
                 _exit(1);
             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un addr{};
@@ -877,6 +880,16 @@ private slots:
         QVERIFY(clickName(QStringLiteral("navHome")));
         connectAndWait();
         QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable(), 5000);
+        // A second launch hands over to the running copy and leaves its
+        // rules alone; another connection of the same user cannot lift them.
+        QProcess second;
+        QVERIFY(startAsProgramUser(second, programEnvironment(), {}, work.filePath(QStringLiteral("second.log"))));
+        QVERIFY(second.waitForFinished(15000));
+        QVERIFY(killSwitchTable());
+        const QStringList lift =
+            asUser(kProgramUid, {QByteArray::fromStdString(tund::frame(R"({"id":1,"op":"kill_switch","on":false})"))}, kProgramGid);
+        QVERIFY2(lift.value(0).contains(QStringLiteral("held by another copy of the program")), qPrintable(lift.value(0)));
+        QVERIFY(killSwitchTable());
         const QString inside = registeredAddress(QStringLiteral("102"));
         QCOMPARE(httpGet(kLineHost), inside);
         // The API host is a name here, mapped by the program to its address:

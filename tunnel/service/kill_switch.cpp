@@ -120,6 +120,7 @@ std::string releaseKillSwitch(uid_t uid)
     return run("add table inet " + table + "\ndelete table inet " + table + "\n");
 }
 
-bool killSwitchEngaged(uid_t uid) { return run("list table inet " + killSwitchTable(uid) + "\n").empty(); }
+// The table with its output chain, as the kernel has it.
+bool killSwitchEngaged(uid_t uid) { return run("list chain inet " + killSwitchTable(uid) + " output\n").empty(); }
 
 } // namespace tund

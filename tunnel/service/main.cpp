@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,13 @@ Connection *g_owner = nullptr;
 std::shared_ptr<tund::WgTunnel> g_tunnel;
 
 std::string recordPath() { return g_options.stateDir + "/tunnel.json"; }
+
+// Each user's kill-switch table and the connection that holds it. A table
+// outlives its connection (the program was killed: traffic stays blocked)
+// and is then anyone's of that user to remove; while held, only its holder
+// changes it, so a second copy of the program cannot switch it off.
+std::mutex g_killSwitchLock;
+std::map<uid_t, const void *> g_killSwitchHolder;
 
 // Connections served at once, a thread each; more are refused.
 constexpr int kMaxConnections = 32;
@@ -156,6 +164,12 @@ private:
         }
         case tund::Op::killSwitch: {
             std::string error;
+            std::lock_guard<std::mutex> held(g_killSwitchLock);
+            const auto holder = g_killSwitchHolder.find(m_peer.uid);
+            if (holder != g_killSwitchHolder.end() && holder->second != this) {
+                send(tund::refusal(id, "断网保护正由本用户的另一个程序副本使用 (the kill switch is held by another copy of the program)"));
+                return;
+            }
             if (!request->on) {
                 error = tund::releaseKillSwitch(m_peer.uid);
             } else {
@@ -176,6 +190,10 @@ private:
                     rules.tunnelInterface = tunnel->interfaceName();
                 error = tund::engageKillSwitch(m_peer.uid, rules);
             }
+            if (request->on && error.empty())
+                g_killSwitchHolder[m_peer.uid] = this;
+            else if (!request->on)
+                g_killSwitchHolder.erase(m_peer.uid);
             send(error.empty() ? tund::answer(id, {}) : tund::refusal(id, error));
             return;
         }
@@ -191,9 +209,16 @@ private:
         }
     }
 
-    // The program went (closed, crashed, killed): its tunnel goes with it.
+    // The program went (closed, crashed, killed): its tunnel goes with it;
+    // its kill-switch table stays, held by no one.
     void letGo()
     {
+        {
+            std::lock_guard<std::mutex> held(g_killSwitchLock);
+            const auto holder = g_killSwitchHolder.find(m_peer.uid);
+            if (holder != g_killSwitchHolder.end() && holder->second == this)
+                g_killSwitchHolder.erase(holder);
+        }
         if (auto tunnel = ownTunnel()) {
             fprintf(stderr, "tunnel: the program of user %u left; its tunnel is taken down\n", unsigned(m_peer.uid));
             tunnel->close();

@@ -6,6 +6,7 @@
 #include "brand/brand_manager.h"
 #include "common_views/net_image_provider.h"
 #include "core/controller/global_controller.h"
+#include "core/controller/tunnel_session.h"
 #include "core/languages/language_store.h"
 #include "core/stores/storage_utils.h"
 #include "core/theme/app_theme.h"
@@ -131,6 +132,8 @@ QCoro::Task<> AppStartup::singleInstanceCheck(QStringList args)
     }
     connect(m_instance, &SingleInstance::argumentsReceived, this,
             [this](const QStringList &received) { async::detach(onArguments(received)); });
+    // Only the copy that runs may remove what an earlier run left.
+    TunnelSession::releaseStaleKillSwitch();
 }
 
 QCoro::Task<> AppStartup::onArguments(QStringList args)

@@ -105,7 +105,11 @@ void GlobalController::clearUserData()
     }
     const QString uuid = StorageUtils::getUUID();
     const QString keypair = StorageUtils::getWgKeypair();
+    // The kill switch is the device's, not the account's: it outlives sign-out.
+    const bool killSwitch = StorageUtils::getKillSwitch();
     StorageUtils::clear();
+    if (killSwitch)
+        StorageUtils::setKillSwitch(true);
     if (!lastPhone.isEmpty())
         StorageUtils::setLastPhone(lastPhone);
     StorageUtils::setUUID(uuid);

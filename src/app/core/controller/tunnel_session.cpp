@@ -643,14 +643,6 @@ QCoro::Task<> TunnelSession::applyRoutes()
         engageKillSwitch();
 }
 
-void TunnelSession::killSwitchChanged()
-{
-    if (!StorageUtils::getKillSwitch())
-        releaseKillSwitch();
-    else if (m_state == Connected && !m_throughRanges.isEmpty())
-        engageKillSwitch();
-}
-
 namespace {
 // The kill switch's changes, one after another off the UI thread; the
 // program waits for them before it exits.
@@ -675,7 +667,54 @@ void inBackground(const QString &what, std::function<QString()> work)
 }
 }  // namespace
 
-void TunnelSession::engageKillSwitch()
+void TunnelSession::setKillSwitchWanted(bool on)
+{
+    if (!on) {
+        StorageUtils::setKillSwitch(false);
+        releaseKillSwitch();
+        emit killSwitchSettled(false, QString());
+        return;
+    }
+    if (m_state == Connected && !m_throughRanges.isEmpty()) {
+        engageKillSwitch(true);
+        return;
+    }
+    // Nothing to protect yet: an empty table goes in and out, which shows
+    // that the rules can be installed when they are needed.
+    QPointer<TunnelSession> self(this);
+    killSwitchQueue().start([self] {
+        QString error = tun_ffi_windows::setKillSwitch(KillSwitch::Rules{});
+        if (error.isEmpty())
+            error = tun_ffi_windows::setKillSwitch(std::nullopt);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, error] {
+                if (!self)
+                    return;
+                if (!error.isEmpty()) {
+                    self->killSwitchTried(error);
+                    return;
+                }
+                StorageUtils::setKillSwitch(true);
+                emit self->killSwitchSettled(true, QString());
+                if (self->m_state == Connected && !self->m_killSwitchOn && !self->m_throughRanges.isEmpty())
+                    self->engageKillSwitch();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TunnelSession::killSwitchTried(const QString &error)
+{
+    debugPrint(QStringLiteral("kill switch could not be turned on: ") + error);
+    m_killSwitchOn = false;
+    StorageUtils::setKillSwitch(false);
+    AppUtils::showToasts(QStringLiteral("断网保护未能开启，已关闭：") + error);
+    emit killSwitchSettled(false, error);
+}
+
+
+void TunnelSession::engageKillSwitch(bool settle)
 {
     KillSwitch::Rules rules;
     rules.through = m_throughRanges;
@@ -684,10 +723,30 @@ void TunnelSession::engageKillSwitch()
     rules.blockIpv6 = m_throughRanges.contains(QStringLiteral("0.0.0.0/1")) &&
                       m_throughRanges.contains(QStringLiteral("128.0.0.0/1"));
     m_killSwitchOn = true;
-    inBackground(QStringLiteral("kill switch on (%1 ranges through, %2 around)")
-                     .arg(rules.through.size())
-                     .arg(rules.around.size()),
-                 [rules] { return tun_ffi_windows::setKillSwitch(rules); });
+    const QString what = QStringLiteral("kill switch on (%1 ranges through, %2 around)")
+                             .arg(rules.through.size())
+                             .arg(rules.around.size());
+    QPointer<TunnelSession> self(this);
+    killSwitchQueue().start([self, rules, what, settle] {
+        const QString error = tun_ffi_windows::setKillSwitch(rules);
+        if (error.isEmpty())
+            debugPrint(what);
+        if (error.isEmpty() && !settle)
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, error] {
+                if (!self)
+                    return;
+                if (!error.isEmpty()) {
+                    self->killSwitchTried(error);
+                    return;
+                }
+                StorageUtils::setKillSwitch(true);
+                emit self->killSwitchSettled(true, QString());
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TunnelSession::releaseKillSwitch()
@@ -699,18 +758,25 @@ void TunnelSession::releaseKillSwitch()
 }
 
 // A run that ended while connected with the switch on (killed, crashed)
-// left its rules in force until now: they go, and the user is told.
+// left its rules in force until now: they go, and the user is told. Rules
+// another running copy holds are not this copy's to remove.
 void TunnelSession::releaseStaleKillSwitch()
 {
     killSwitchQueue().start([] {
         if (!tun_ffi_windows::killSwitchEngaged())
             return;
-        const bool removed = tun_ffi_windows::setKillSwitch(std::nullopt).isEmpty();
+        const QString error = tun_ffi_windows::setKillSwitch(std::nullopt);
+        if (error.contains(QLatin1String("held by another copy of the program"))) {
+            debugPrint(QStringLiteral("kill switch held by another copy of the program: left alone"));
+            return;
+        }
+        const bool removed = error.isEmpty();
         debugPrint(removed ? QStringLiteral("kill switch of an earlier run removed")
-                           : QStringLiteral("kill switch of an earlier run could not be removed"));
+                           : QStringLiteral("kill switch of an earlier run could not be removed: ") + error);
         const QString said = removed ? QStringLiteral("上次退出时断网保护仍在拦截流量，现已解除")
                                      : QStringLiteral("上次退出时留下的断网保护规则无法解除，部分流量仍被拦截");
-        QMetaObject::invokeMethod(qApp, [said] { AppUtils::showToasts(said); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [said] { AppUtils::showToasts(said); }, Qt::QueuedConnection);
     });
 }
 

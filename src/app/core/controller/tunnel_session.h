@@ -88,9 +88,10 @@ public:
     // The open log file's path; empty while there is none (tests may replace it).
     static inline std::function<QString()> logFilePath;
 
-    // The kill switch setting changed: the rules follow at once while
-    // connected.
-    void killSwitchChanged();
+    // The user turns the kill switch on or off. On is kept only once rules
+    // are known to go in: installed at once while connected, else tried and
+    // lifted again; killSwitchSettled says how it ended.
+    void setKillSwitchWanted(bool on);
     // Removes a kill switch table a crashed run left (at start).
     static void releaseStaleKillSwitch();
 
@@ -100,6 +101,9 @@ public:
 
 signals:
     void stateChanged();
+    // The kill switch setting is now `on`; `error`, when not empty, is why
+    // it could not be turned on (and is off).
+    void killSwitchSettled(bool on, const QString &error);
 
 private:
     TunnelSession() = default;
@@ -107,9 +111,13 @@ private:
     void startRecovery(const QString &why);
     // Ends recovery; with a message, gives up.
     void stopRecovery();
-    // Installs or removes the kill switch's rules in the background.
-    void engageKillSwitch();
+    // Installs or removes the kill switch's rules in the background; with
+    // `settle`, the setting is stored as on once they are in.
+    void engageKillSwitch(bool settle = false);
     void releaseKillSwitch();
+    // The answer of an attempt to install rules: on failure the setting goes
+    // off and the user is told why.
+    void killSwitchTried(const QString &error);
 
     // With `reuse`, the document in force is started again (a recovery's
     // first try: no key or line request, which the kill switch may block).

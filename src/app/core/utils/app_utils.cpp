@@ -381,7 +381,6 @@ QCoro::Task<> AppUtils::initialize()
         CurlEngine::trustOnlyCa(ca);
     if (!StorageUtils::rwBox.isSet())
         StorageUtils::rwBox.set(rw_box::createRwBox(QStringLiteral("app")));
-    TunnelSession::releaseStaleKillSwitch();
     (void)DioClient::instance();
     // Left alive at exit, like the hub: requests may still be in flight.
     auto *adapter = new Adapter([](const QString &line) { debugPrint(line); });

@@ -121,7 +121,10 @@ DiagnosticsReport::Section tunnelSection(const Json &stats)
     }
     s.rows << DiagnosticsReport::Row{QStringLiteral("routes"), QStringLiteral("路由"), routes};
     QString killSwitch = StorageUtils::getKillSwitch() ? QStringLiteral("已开启") : QStringLiteral("已关闭");
-    if (tunnel.killSwitchEngaged())
+    // The rules as the library reads them back from the system, where it
+    // reports them; else what this program installed.
+    const auto inForce = stats.find("kill_switch");
+    if (inForce != stats.end() && inForce->is_boolean() ? inForce->get<bool>() : tunnel.killSwitchEngaged())
         killSwitch += QStringLiteral("（规则生效中）");
     s.rows << DiagnosticsReport::Row{QStringLiteral("killSwitch"), QStringLiteral("断网保护"), killSwitch};
     return s;
@@ -157,17 +160,75 @@ DiagnosticsReport::Section programSection(const QDateTime &now)
     return s;
 }
 
-// Values of the fields a secret may hide in, as JSON, as form fields and as
-// "name: value" text: quoted values whole, bare ones up to a separator.
-const QRegularExpression &secretField(bool quoted)
+// A field named like a secret up to its value: in JSON (plain or escaped
+// inside a string), single-quoted, as a form field or as "name: value".
+const QRegularExpression &secretName()
 {
-    static const QString names = QStringLiteral(
-        R"re(("?\b(?:[a-z_]*token|[a-z_]*password|[a-z_]*private[a-z_]*|secret|authorization)"?\s*[:=]\s*))re");
-    static const QRegularExpression quotedValue(names + QStringLiteral(R"("[^"]*")"),
-                                                QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression bareValue(names + QStringLiteral(R"([^"&,\s}]+)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    return quoted ? quotedValue : bareValue;
+    static const QRegularExpression re(
+        QStringLiteral(
+            R"re((\\?["']?)\b([a-z0-9_.-]*(?:token|password|passwd|secret|private|key|dsn|authorization|cookie)[a-z0-9_.-]*)(\\?["']?)\s*[:=]\s*)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// The credentials of an authorization scheme wherever they stand.
+const QRegularExpression &authScheme()
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"re(\b(Bearer|Basic|Digest|Negotiate)\s+[A-Za-z0-9._~+/=-]{8,})re"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// A user and password in a URL.
+const QRegularExpression &urlCredentials()
+{
+    static const QRegularExpression re(QStringLiteral(R"re(\b([a-z][a-z0-9+.-]*://)[^/\s:@'"]+:[^/\s@'"]*@)re"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// Where the value at `at` ends: inside its quotes when quoted (escaped
+// quotes included), else at a separator; a header's value at the line's end.
+std::pair<qsizetype, qsizetype> valueAt(const QString &text, qsizetype at, bool header)
+{
+    if (text.mid(at, 2) == QLatin1String("\\\"")) {
+        const qsizetype close = text.indexOf(QLatin1String("\\\""), at + 2);
+        return {at + 2, close < 0 ? text.size() : close};
+    }
+    if (at < text.size() && (text[at] == QLatin1Char('"') || text[at] == QLatin1Char('\''))) {
+        const QChar quote = text[at];
+        qsizetype i = at + 1;
+        while (i < text.size() && text[i] != quote)
+            i += text[i] == QLatin1Char('\\') ? 2 : 1;
+        return {at + 1, std::min(i, text.size())};
+    }
+    qsizetype i = at;
+    static const QString stops = QStringLiteral("\"'&,;}\\");
+    while (i < text.size() && text[i] != QLatin1Char('\n') &&
+           (header || (!text[i].isSpace() && !stops.contains(text[i]))))
+        ++i;
+    return {at, i};
+}
+
+QString maskFields(const QString &text)
+{
+    QString out;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator it = secretName().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() < from)
+            continue;  // inside a value already masked
+        const QString name = m.captured(2).toLower();
+        const bool header = name == QLatin1String("authorization") || name == QLatin1String("cookie");
+        const auto [start, end] = valueAt(text, m.capturedEnd(), header);
+        if (end <= start)
+            continue;
+        out += text.mid(from, start - from) + QStringLiteral("***");
+        from = end;
+    }
+    return out + text.mid(from);
 }
 
 void collectSecrets(const Json &value, const char *key, QStringList &out)
@@ -268,9 +329,9 @@ QString redact(QString text, const QStringList &secrets)
         if (secret.size() >= 8)
             text.replace(secret, QStringLiteral("***"));
     }
-    text.replace(secretField(true), QStringLiteral("\\1\"***\""));
-    text.replace(secretField(false), QStringLiteral("\\1***"));
-    return text;
+    text.replace(urlCredentials(), QStringLiteral("\\1***:***@"));
+    text.replace(authScheme(), QStringLiteral("\\1 ***"));
+    return maskFields(text);
 }
 
 QCoro::Task<bool> writeBundle(QString path)

@@ -45,8 +45,11 @@ QString ageText(qint64 seconds);
 // The secrets the program holds now: the sign-in token and the tunnel's
 // private keys.
 QStringList secrets();
-// `text` with each secret and each value of a field named like a secret
-// ("token", "password", "private...", "secret") masked as "***".
+// `text` with each secret masked as "***", and by pattern: the value of
+// every field named like a secret (*token*, *password*, *secret*, *key*,
+// *private*, dsn, authorization, cookie) in JSON, escaped JSON, single quotes,
+// forms or "name: value" text; the credentials after an authorization scheme
+// (Bearer, Basic...); a user and password in a URL.
 QString redact(QString text, const QStringList &secrets);
 
 // Writes the report and then the log to `path`, one line per line, each

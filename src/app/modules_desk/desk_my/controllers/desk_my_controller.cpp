@@ -28,6 +28,7 @@ DeskMyController::DeskMyController(AppContext app, QObject *parent) : Controller
         }
         emit rebindChanged();
     });
+    connect(&TunnelSession::instance(), &TunnelSession::killSwitchSettled, this, &DeskMyController::killSwitchSettled);
 }
 
 void DeskMyController::onInit()
@@ -60,12 +61,22 @@ QString DeskMyController::killSwitchTrailing() const
 
 void DeskMyController::toggleKillSwitch()
 {
-    m_killSwitch = !m_killSwitch;
-    StorageUtils::setKillSwitch(m_killSwitch);
+    if (m_killSwitchPending)
+        return;
+    m_killSwitchPending = true;
+    TunnelSession::instance().setKillSwitchWanted(!m_killSwitch);
+}
+
+void DeskMyController::killSwitchSettled(bool on, const QString &error)
+{
+    const bool asked = m_killSwitchPending;
+    m_killSwitchPending = false;
+    m_killSwitch = on;
     emit killSwitchChanged();
-    TunnelSession::instance().killSwitchChanged();
-    AppUtils::showToasts(m_killSwitch ? QStringLiteral("断网保护已开启：加速中断时，本应走加速的流量将被拦截")
-                                      : QStringLiteral("断网保护已关闭"));
+    // A failure is told by the tunnel session, wherever the user is.
+    if (asked && error.isEmpty())
+        AppUtils::showToasts(on ? QStringLiteral("断网保护已开启：加速中断时，本应走加速的流量将被拦截")
+                                : QStringLiteral("断网保护已关闭"));
 }
 
 void DeskMyController::watch()

@@ -58,6 +58,7 @@ public:
     QString killSwitchTrailing() const;
     // Turns the kill switch on or off, with a toast that says what it does.
     Q_INVOKABLE void toggleKillSwitch();
+    void killSwitchSettled(bool on, const QString &error);
 
     QString uidText() const;
     QString accountText() const;
@@ -127,6 +128,7 @@ private:
     QString m_version;
     bool m_closeToTray = false;
     bool m_killSwitch = false;
+    bool m_killSwitchPending = false;  // asked, the answer not in yet
     int m_dialog = NoDialog;
     bool m_passwordBusy = false;
     int m_countdown = 0;
