@@ -4,12 +4,14 @@
 #include "startup/vyr_application.h"
 
 #include "async/combinators.h"
+#include "core/utils/app_utils.h"
 #include "core/utils/logger.h"
 #include "core/utils/route_utils.h"
 #include "core/utils/tray_utils.h"
 #include "platform/background_writer.h"
 
 #include <QQmlEngineExtensionPlugin>
+#include <QSocketNotifier>
 
 #if !VYR_RELEASE_BRAND
 #include "startup/automation_server.h"
@@ -20,6 +22,12 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/auxv.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 Q_IMPORT_QML_PLUGIN(VyrPlugin)
@@ -41,6 +49,40 @@ void forgetCodePathsWhenPrivileged()
         unsetenv(name);
 #endif
 }
+#ifdef Q_OS_UNIX
+// SIGTERM and SIGINT (a logout, kill, Ctrl-C) end the program the way its own
+// exit does, in the event loop: the handler only writes to a socket pair.
+int g_stopSignal[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    (void)!::write(g_stopSignal[1], &byte, 1);
+}
+
+void exitOnStopSignals()
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_stopSignal) != 0)
+        return;
+    fcntl(g_stopSignal[1], F_SETFL, O_NONBLOCK);
+    auto *notifier = new QSocketNotifier(g_stopSignal[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char byte = 0;
+        (void)!::read(g_stopSignal[0], &byte, 1);
+        static bool exiting = false;  // a second signal: the exit is already bounded
+        if (exiting)
+            return;
+        exiting = true;
+        async::detach(AppUtils::exitApp());
+    });
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+#endif
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -68,6 +110,9 @@ int main(int argc, char *argv[])
     async::detach(startup.main(app.arguments().mid(1)));
     int code = 0;
     if (!startup.exitRequested()) {
+#ifdef Q_OS_UNIX
+        exitOnStopSignals();
+#endif
 #if !VYR_RELEASE_BRAND
         AutomationServer::startFromEnvironment();
 #endif

@@ -920,6 +920,42 @@ private slots:
         QVERIFY(!killSwitchTable());
     }
 
+    // SIGTERM (a logout, kill) ends the program as its own exit does.
+    // Connected with the switch on (from the row before), the rules stay and
+    // block until the next start, which lifts them and says so; with the
+    // switch off, nothing is left.
+    void sigtermExitsLikeTheWindow()
+    {
+        connectAndWait();
+        QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable(), 5000);
+        QVERIFY(::kill(pid_t(program->processId()), SIGTERM) == 0);
+        QVERIFY(program->waitForFinished(10000));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QVERIFY(programLog().contains(QStringLiteral("kill switch kept at exit")));
+        QVERIFY(tunnelAddress().isEmpty());
+        QVERIFY(killSwitchTable());
+        QString answer = QStringLiteral("unset");
+        QCOMPARE(packetsTo("vyr-out", kLineHost, [&] { answer = httpGet(kLineHost, 1500); }), 0);
+        QCOMPARE(answer, QString());
+        startProgram();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->toast() == QStringLiteral("上次退出时断网保护仍在拦截流量，现已解除"), 5000);
+        QVERIFY(!killSwitchTable());
+
+        QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("deskDashboardView")), 15000);
+        QVERIFY(clickName(QStringLiteral("navMy")));
+        QVERIFY(clickName(QStringLiteral("actionKillSwitch")));
+        QTRY_VERIFY(ui->toast().startsWith(QStringLiteral("断网保护已关闭")));
+        QVERIFY(clickName(QStringLiteral("navHome")));
+        connectAndWait();
+        QVERIFY(::kill(pid_t(program->processId()), SIGTERM) == 0);
+        QVERIFY(program->waitForFinished(10000));
+        QVERIFY(tunnelAddress().isEmpty());
+        QVERIFY(!killSwitchTable());
+        COMPARE_TABLES(routeTables(), tablesBefore);
+        startProgram();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("deskDashboardView")), 15000);
+    }
+
     // The service killed while connected: wireguard-go follows it, and the
     // routes that outlive the link stay until the next service removes what
     // its record lists; the program's disconnect then reaches the new one.

@@ -713,7 +713,6 @@ void TunnelSession::killSwitchTried(const QString &error)
     emit killSwitchSettled(false, error);
 }
 
-
 void TunnelSession::engageKillSwitch(bool settle)
 {
     KillSwitch::Rules rules;
@@ -749,9 +748,17 @@ void TunnelSession::engageKillSwitch(bool settle)
     });
 }
 
+void TunnelSession::keepKillSwitchAtExit()
+{
+    if (!m_killSwitchOn || !StorageUtils::getKillSwitch() || (m_state != Connected && !m_recovering))
+        return;
+    m_keepKillSwitch = true;
+    debugPrint(QStringLiteral("kill switch kept at exit: traffic stays blocked until the next start"));
+}
+
 void TunnelSession::releaseKillSwitch()
 {
-    if (!m_killSwitchOn)
+    if (!m_killSwitchOn || m_keepKillSwitch)
         return;
     m_killSwitchOn = false;
     inBackground(QStringLiteral("kill switch off"), [] { return tun_ffi_windows::setKillSwitch(std::nullopt); });

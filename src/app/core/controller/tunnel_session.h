@@ -54,6 +54,10 @@ public:
     QCoro::Task<> doDisconnect();
     // Waits for doDisconnect when connecting or connected (sign-out, exit).
     QCoro::Task<> disconnectIfActive();
+    // The program exits: connected (or reconnecting) with the kill switch's
+    // rules in force, they stay and block until the next start, which
+    // removes them and says so; otherwise they go with the tunnel.
+    void keepKillSwitchAtExit();
 
     // The document sent to Init, kept while connecting and connected.
     const std::optional<Json> &tunnelConfig() const { return m_tunnelConfig; }
@@ -162,5 +166,6 @@ private:
     QStringList m_aroundRanges;
     QStringList m_aroundNames;
     bool m_killSwitchOn = false;
+    bool m_keepKillSwitch = false;  // exiting: the rules outlive the program
     int m_routesAround = 0;
 };

@@ -356,6 +356,7 @@ HostHub *AppUtils::hostHub()
 
 QCoro::Task<> AppUtils::exitApp()
 {
+    TunnelSession::instance().keepKillSwitchAtExit();
     try {
         QCoro::Task<std::optional<bool>> disconnecting = async::withTimeout(
             []() -> QCoro::Task<bool> {
