@@ -33,6 +33,10 @@ inline constexpr milliseconds connectWatchdog{20000};
 inline constexpr milliseconds tunnelInit{20000};
 inline constexpr milliseconds tunnelClose{5000};
 inline constexpr milliseconds recoveryLimit{30000};
+// While connected, the library's figures are read this often; a line that
+// sent nothing back over tunnelSilence while data went out is taken as dead.
+inline constexpr milliseconds tunnelHealthCheck{5000};
+inline constexpr milliseconds tunnelSilence{20000};
 inline constexpr milliseconds captchaCountdown{60000};
 inline constexpr milliseconds countdownTick{1000};
 inline constexpr milliseconds loginFocusRefresh{30000};

@@ -869,6 +869,34 @@ private slots:
         QTRY_VERIFY(tableDifference(routeTables(), tablesBefore).isEmpty());
     }
 
+    // The line stops answering without any change of network (the router
+    // drops everything the lines send): the program notices from the
+    // library's figures within the silence bound and reconnects once the
+    // line answers again.
+    void silentLineIsNoticed()
+    {
+        connectAndWait();
+        const QString inside = registeredAddress(QStringLiteral("102"));
+        QCOMPARE(httpGet(kLineHost), inside);
+        const int before = programLog().count(QStringLiteral("reconnecting (the line stopped answering)"));
+        const QString drop = QStringLiteral("ip netns exec vyrt-r nft ");
+        sh(drop + QStringLiteral("'add table inet vyrdrop; add chain inet vyrdrop f { type filter hook forward priority 0; };"
+                                 " add rule inet vyrdrop f ip saddr 198.51.100.0/24 drop'"));
+        auto undrop = qScopeGuard([&drop] { sh(drop + QStringLiteral("delete table inet vyrdrop")); });
+        QElapsedTimer silent;
+        silent.start();
+        // Traffic keeps going out meanwhile, as a user's would.
+        while (programLog().count(QStringLiteral("reconnecting (the line stopped answering)")) == before && silent.elapsed() < 40000)
+            httpGet(kLineHost, 1000);
+        QVERIFY2(silent.elapsed() < 40000, "no reconnect after 40 s of silence");
+        qInfo("a silent line noticed after %lld ms", silent.elapsed());
+        undrop.dismiss();
+        sh(drop + QStringLiteral("delete table inet vyrdrop"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击断开"), 20000);
+        QCOMPARE(httpGet(kLineHost), inside);
+        disconnectAndCheckClean();
+    }
+
     // Kill switch on: when the tunnel dies under a connection, nothing meant
     // for it leaves on the outside link while the excluded ranges still work;
     // a crashed run's rules go at the next start, a disconnect's at once.
@@ -897,13 +925,18 @@ private slots:
         const QString around = sh(QStringLiteral("nft list set inet %1 around").arg(kProgramTable));
         QVERIFY2(around.contains(QStringLiteral("127.0.0.1")), qPrintable(around));
 
+        const int recoveries = programLog().count(QStringLiteral("reconnecting (the tunnel ended)"));
         sh(QStringLiteral("pkill -f 'wireguard-go -f utun244'"));
         QTRY_VERIFY(tunnelAddress().isEmpty());
+        // Blocked, or through the tunnel once the program has brought it back.
         QString answer = QStringLiteral("unset");
         QCOMPARE(packetsTo("vyr-out", kLineHost, [&] { answer = httpGet(kLineHost, 1500); }), 0);
-        QCOMPARE(answer, QString());
+        QVERIFY2(answer.isEmpty() || answer == inside, qPrintable(answer));
         QVERIFY(packetsTo("vyr-out", kOutsideHost, [&] { answer = httpGet(kOutsideHost); }) > 0);  // the capture sees
         QCOMPARE(answer, QString::fromLatin1(kOutsideAddress));
+        // The program noticed the tunnel's end by itself and reconnected.
+        QTRY_VERIFY_WITH_TIMEOUT(programLog().count(QStringLiteral("reconnecting (the tunnel ended)")) > recoveries, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(httpGet(kLineHost), inside, 15000);
 
         program->kill();
         program->waitForFinished(10000);

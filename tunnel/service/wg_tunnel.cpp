@@ -648,7 +648,8 @@ Json WgTunnel::stats()
     std::string name;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        stats["connected"] = m_session.ifindex > 0;
+        // A wireguard-go that exited took the tunnel with it.
+        stats["connected"] = m_session.ifindex > 0 && m_session.daemon > 0;
         if (m_session.ifindex > 0) {
             name = m_session.name;
             stats["routes_through"] = m_session.routesThrough;

@@ -113,6 +113,9 @@ private:
     TunnelSession() = default;
     void watchNetwork();
     void startRecovery(const QString &why);
+    // Reads the library's figures while connected: a tunnel the library
+    // reports ended, or a line that stopped answering, starts a recovery.
+    QCoro::Task<> checkHealth(quint64 attempt);
     // Ends recovery; with a message, gives up.
     void stopRecovery();
     // Installs or removes the kill switch's rules in the background; with
@@ -160,6 +163,13 @@ private:
     int m_recoveryTries = 0;
     QTimer *m_recoverySettle = nullptr;
     QTimer *m_recoveryLimit = nullptr;
+    QTimer *m_healthCheck = nullptr;
+    struct Figures {
+        qint64 atMs = 0;
+        qint64 rx = 0;
+        qint64 tx = 0;
+    };
+    std::vector<Figures> m_figures;  // the last tunnelSilence of them
     QString m_changeReason;
     // The ranges of the routes in force, for the kill switch.
     QStringList m_throughRanges;
