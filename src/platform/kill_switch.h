@@ -20,7 +20,12 @@ struct Rules {
     bool blockIpv6 = false;
 };
 
-// The machine's directly connected IPv4 networks, as CIDR, but those of
-// `except` (the tunnel's).
+// The machine's directly connected IPv4 networks that may pass while the
+// tunnel is down, as CIDR, but those of `except` (the tunnel's): see
+// isLocalNetwork.
 QStringList localNetworks(const QString &except);
+// A connected network that counts as local: within the private and
+// link-local ranges (10/8, 172.16/12, 192.168/16, 169.254/16) and no wider
+// than /16, so a rogue lease with a wide netmask exempts nothing public.
+bool isLocalNetwork(quint32 network, int prefixLength);
 }  // namespace KillSwitch

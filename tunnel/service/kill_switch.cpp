@@ -9,6 +9,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace tund {
@@ -92,18 +93,23 @@ std::string killSwitchScript(const std::string &table, const KillSwitchRules &ru
         s += "  set through { type ipv4_addr; flags interval; auto-merge; elements = { " + join(through) + " } }\n";
     if (!around.empty())
         s += "  set around { type ipv4_addr; flags interval; auto-merge; elements = { " + join(around) + " } }\n";
-    s += "  chain output {\n    type filter hook output priority 0; policy accept;\n";
-    s += "    oifname \"lo\" accept\n";
-    if (validInterfaceName(rules.tunnelInterface))
-        s += "    oifname \"" + rules.tunnelInterface + "\" accept\n";
-    if (!around.empty())
-        s += "    ip daddr @around accept\n";
-    s += "    ip daddr { 169.254.0.0/16, 224.0.0.0/4, 255.255.255.255 } accept\n";
-    if (!through.empty())
-        s += "    ip daddr @through counter drop\n";
-    if (rules.blockIpv6)
-        s += "    ip6 daddr { ::1, fe80::/10, ff00::/8 } accept\n    meta nfproto ipv6 counter drop\n";
-    s += "  }\n}\n";
+    // The machine's own traffic and what it forwards (containers, VMs, a
+    // shared connection) obey the same rules.
+    for (const char *hook : {"output", "forward"}) {
+        s += std::string("  chain ") + hook + " {\n    type filter hook " + hook + " priority 0; policy accept;\n";
+        s += "    oifname \"lo\" accept\n";
+        if (validInterfaceName(rules.tunnelInterface))
+            s += "    oifname \"" + rules.tunnelInterface + "\" accept\n";
+        if (!around.empty())
+            s += "    ip daddr @around accept\n";
+        s += "    ip daddr { 169.254.0.0/16, 224.0.0.0/4, 255.255.255.255 } accept\n";
+        if (!through.empty())
+            s += "    ip daddr @through counter drop\n";
+        if (rules.blockIpv6)
+            s += "    ip6 daddr { ::1, fe80::/10, ff00::/8 } accept\n    meta nfproto ipv6 counter drop\n";
+        s += "  }\n";
+    }
+    s += "}\n";
     return s;
 }
 
