@@ -810,9 +810,11 @@ private slots:
         const int ms101 = shown("101");
         const int ms102 = shown("102");
         const int ms104 = shown("104");
-        // Within a tenth of the delay, or 5 ms for the short one (scheduling
-        // on two busy cores adds a few ms to a 20 ms echo).
-        QVERIFY2(std::abs(ms101 - 80) <= 8 && std::abs(ms102 - 20) <= 5 && std::abs(ms104 - 200) <= 20,
+        // Never below the delay; above it by a tenth, or 12 ms for the short
+        // ones: the delay relay and the echo share two cores with the rest of
+        // the suite, which only ever adds time.
+        const auto near = [](int shown, int delay) { return shown >= delay - 2 && shown <= delay + std::max(delay / 10, 12); };
+        QVERIFY2(near(ms101, 80) && near(ms102, 20) && near(ms104, 200) && ms102 < ms101 && ms101 < ms104,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(ms101).arg(ms102).arg(ms104)));
         QCOMPARE(ui->text(QStringLiteral("lineLatency103")), QStringLiteral("超时"));  // no server behind it
         QCOMPARE(ui->text(QStringLiteral("lineLatency-1")), ui->text(QStringLiteral("lineLatency102")));

@@ -738,31 +738,36 @@ void TunnelSession::setKillSwitchWanted(bool on)
         QString error = tun_ffi_windows::setKillSwitch(KillSwitch::Rules{});
         if (error.isEmpty())
             error = tun_ffi_windows::setKillSwitch(std::nullopt);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, error] {
-                if (!self)
-                    return;
-                if (!error.isEmpty()) {
-                    self->killSwitchTried(error);
-                    return;
-                }
-                StorageUtils::setKillSwitch(true);
-                emit self->killSwitchSettled(true, QString());
-                if (self->m_state == Connected && !self->m_killSwitchOn && !self->m_throughRanges.isEmpty())
-                    self->engageKillSwitch();
-            },
-            Qt::QueuedConnection);
+        killSwitchAnswer(self, error);
     });
 }
 
-void TunnelSession::killSwitchTried(const QString &error)
+void TunnelSession::killSwitchAnswer(QPointer<TunnelSession> self, const QString &error)
 {
-    debugPrint(QStringLiteral("kill switch could not be turned on: ") + error);
-    m_killSwitchOn = false;
-    StorageUtils::setKillSwitch(false);
-    AppUtils::showToasts(QStringLiteral("断网保护未能开启，已关闭：") + error);
-    emit killSwitchSettled(false, error);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, error] {
+            if (self)
+                self->killSwitchAnswered(error);
+        },
+        Qt::QueuedConnection);
+}
+
+void TunnelSession::killSwitchAnswered(const QString &error)
+{
+    if (!error.isEmpty()) {
+        debugPrint(QStringLiteral("kill switch could not be turned on: ") + error);
+        m_killSwitchOn = false;
+        StorageUtils::setKillSwitch(false);
+        AppUtils::showToasts(QStringLiteral("断网保护未能开启，已关闭：") + error);
+        emit killSwitchSettled(false, error);
+        return;
+    }
+    StorageUtils::setKillSwitch(true);
+    emit killSwitchSettled(true, QString());
+    // Connected while the rules were tried: the real ones go in now.
+    if (m_state == Connected && !m_killSwitchOn && !m_throughRanges.isEmpty())
+        engageKillSwitch();
 }
 
 void TunnelSession::engageKillSwitch(bool settle)
@@ -782,21 +787,8 @@ void TunnelSession::engageKillSwitch(bool settle)
         const QString error = tun_ffi_windows::setKillSwitch(rules);
         if (error.isEmpty())
             debugPrint(what);
-        if (error.isEmpty() && !settle)
-            return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, error] {
-                if (!self)
-                    return;
-                if (!error.isEmpty()) {
-                    self->killSwitchTried(error);
-                    return;
-                }
-                StorageUtils::setKillSwitch(true);
-                emit self->killSwitchSettled(true, QString());
-            },
-            Qt::QueuedConnection);
+        if (!error.isEmpty() || settle)
+            killSwitchAnswer(self, error);
     });
 }
 

@@ -122,9 +122,11 @@ private:
     // `settle`, the setting is stored as on once they are in.
     void engageKillSwitch(bool settle = false);
     void releaseKillSwitch();
-    // The answer of an attempt to install rules: on failure the setting goes
-    // off and the user is told why.
-    void killSwitchTried(const QString &error);
+    // The answer of an attempt to install rules, posted to the UI thread
+    // from the kill switch's queue: on failure the setting goes off and the
+    // user is told why; else the setting is on.
+    static void killSwitchAnswer(QPointer<TunnelSession> self, const QString &error);
+    void killSwitchAnswered(const QString &error);
 
     // With `reuse`, the document in force is started again (a recovery's
     // first try: no key or line request, which the kill switch may block).
