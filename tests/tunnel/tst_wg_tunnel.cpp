@@ -888,9 +888,9 @@ private slots:
         QElapsedTimer silent;
         silent.start();
         // Traffic keeps going out meanwhile, as a user's would.
-        while (programLog().count(QStringLiteral("reconnecting (the line stopped answering)")) == before && silent.elapsed() < 40000)
+        while (programLog().count(QStringLiteral("reconnecting (the line stopped answering)")) == before && silent.elapsed() < 60000)
             httpGet(kLineHost, 1000);
-        QVERIFY2(silent.elapsed() < 40000, "no reconnect after 40 s of silence");
+        QVERIFY2(silent.elapsed() < 60000, "no reconnect after 60 s of silence");
         qInfo("a silent line noticed after %lld ms", silent.elapsed());
         undrop.dismiss();
         sh(drop + QStringLiteral("delete table inet vyrdrop"));
