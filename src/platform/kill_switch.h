@@ -18,6 +18,8 @@ struct Rules {
     // "*.test" are not looked up).
     QStringList aroundNames;
     bool blockIpv6 = false;
+    bool blockDns = false;  // DNS (port 53) only through the tunnel
+    bool allowLan = true;   // the local networks in `around`; unique-local IPv6
 };
 
 // The machine's directly connected IPv4 networks that may pass while the

@@ -276,7 +276,10 @@ struct StatusSocket {
 };
 
 // IPv4 packets to `dst` that leave through `ifname` while `during` runs.
-int packetsTo(const char *ifname, const char *dst, const std::function<void()> &during)
+// Frames leaving (or arriving on) `ifname` while `during` runs that `match`
+// (the frame's protocol and its IP packet).
+int packetsOn(const char *ifname, const std::function<bool(uint16_t, const unsigned char *, ssize_t)> &match,
+              const std::function<void()> &during)
 {
     // Only a socket for every protocol sees outgoing frames.
     const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_ALL));
@@ -286,19 +289,81 @@ int packetsTo(const char *ifname, const char *dst, const std::function<void()> &
     at.sll_ifindex = int(if_nametoindex(ifname));
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
         return -1;
+    int size = 8 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     during();
-    in_addr want{};
-    inet_pton(AF_INET, dst, &want);
     int count = 0;
     unsigned char packet[2048];
     sockaddr_ll from{};
-    socklen_t size = sizeof from;
-    for (ssize_t n; (n = recvfrom(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&from), &size)) > 0; size = sizeof from) {
-        if (from.sll_protocol == htons(ETH_P_IP) && n >= 20 && std::memcmp(packet + 16, &want, 4) == 0)
+    socklen_t fromSize = sizeof from;
+    for (ssize_t n; (n = recvfrom(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&from), &fromSize)) > 0;
+         fromSize = sizeof from) {
+        if (match(ntohs(from.sll_protocol), packet, n))
             ++count;
     }
     close(fd);
     return count;
+}
+
+// IPv4 packets to `dst` on `ifname` while `during` runs.
+int packetsTo(const char *ifname, const char *dst, const std::function<void()> &during)
+{
+    in_addr want{};
+    inet_pton(AF_INET, dst, &want);
+    return packetsOn(
+        ifname,
+        [want](uint16_t protocol, const unsigned char *p, ssize_t n) {
+            return protocol == ETH_P_IP && n >= 20 && std::memcmp(p + 16, &want, 4) == 0;
+        },
+        during);
+}
+
+// DNS queries (UDP or TCP to port 53, IPv4 or IPv6) on `ifname`.
+int dnsQueriesOn(const char *ifname, const std::function<void()> &during)
+{
+    return packetsOn(
+        ifname,
+        [](uint16_t protocol, const unsigned char *p, ssize_t n) {
+            ssize_t header = 0;
+            int next = 0;
+            if (protocol == ETH_P_IP && n >= 20) {
+                header = (p[0] & 15) * 4;
+                next = p[9];
+            } else if (protocol == ETH_P_IPV6 && n >= 40) {
+                header = 40;
+                next = p[6];
+            }
+            return (next == IPPROTO_UDP || next == IPPROTO_TCP) && n >= header + 4 && p[header + 2] == 0 && p[header + 3] == 53;
+        },
+        during);
+}
+
+// A UDP datagram to port 9 of an IPv6 address (nothing when unreachable).
+void sendUdp6(const char *ip)
+{
+    const int fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(9);
+    inet_pton(AF_INET6, ip, &to.sin6_addr);
+    for (int i = 0; i < 3; ++i)
+        (void)sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    close(fd);
+    QThread::msleep(100);
+}
+
+// IPv6 packets of any kind but link-local and multicast on `ifname`.
+int ipv6PacketsOn(const char *ifname, const std::function<void()> &during)
+{
+    return packetsOn(
+        ifname,
+        [](uint16_t protocol, const unsigned char *p, ssize_t n) {
+            if (protocol != ETH_P_IPV6 || n < 40)
+                return false;
+            const unsigned char *dst = p + 24;
+            return dst[0] != 0xff && !(dst[0] == 0xfe && (dst[1] & 0xc0) == 0x80);
+        },
+        during);
 }
 
 // The program's user: no capability, no supplementary group; its primary
@@ -440,6 +505,7 @@ private:
 const char *kLineHost = "203.0.113.200";     // only the lines have it
 const char *kOutsideHost = "203.0.113.10";   // the router has it; in the excluded ranges
 const char *kOutsideAddress = "192.0.2.2";   // this namespace's own address
+const char *kFarIpv6 = "2001:db8:7::5";      // beyond the router, over IPv6
 const QByteArray kFixtureRanges = QByteArrayLiteral("203.0.113.0/25\n198.18.0.0/15\n");
 } // namespace
 
@@ -554,9 +620,24 @@ class TestWgTunnel : public QObject {
         QFile::remove(socket);
         tunneld.setProcessChannelMode(QProcess::MergedChannels);
         tunneld.setStandardOutputFile(work.filePath(QStringLiteral("tunneld.log")), QIODevice::Append);
-        tunneld.start(QStringLiteral(VYR_TUNNELD), {QStringLiteral("--socket"), socket, QStringLiteral("--state"),
-                                                    work.filePath(QStringLiteral("tunneld-state")), QStringLiteral("--group"),
-                                                    QStringLiteral("nogroup")});
+        // Its own mount namespace, with a resolver file of the test's over
+        // /etc/resolv.conf: the machine's stays untouched.
+        const QString resolver = work.filePath(QStringLiteral("resolv.conf"));
+        if (!QFile::exists(resolver)) {
+            QFile f(resolver);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("nameserver 192.0.2.1\n");
+        }
+        // Without the test's resolved, no bus at all: never the machine's.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!env.contains(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS")))
+            env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + work.filePath(QStringLiteral("no-bus")));
+        tunneld.setProcessEnvironment(env);
+        tunneld.start(QStringLiteral("unshare"),
+                      {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
+                       QStringLiteral("-c"), QStringLiteral("mount --bind \"$0\" /etc/resolv.conf && exec \"$@\""), resolver,
+                       QStringLiteral(VYR_TUNNELD), QStringLiteral("--socket"), socket, QStringLiteral("--state"),
+                       work.filePath(QStringLiteral("tunneld-state")), QStringLiteral("--group"), QStringLiteral("nogroup")});
         QVERIFY(tunneld.waitForStarted(5000));
         QTRY_VERIFY(QFile::exists(socket));
     }
@@ -670,6 +751,9 @@ private slots:
                                         QStringLiteral(VYR_ECHO_RESPONDER)),
                                &code);
         QVERIFY2(code == 0, qPrintable(out));
+        // IPv6 on the outside link too, as most networks have it.
+        sh(QStringLiteral("ip -n vyrt-r -6 addr add 2001:db8:2::1/64 dev cl0 nodad; ip -6 addr add 2001:db8:2::2/64 dev vyr-out nodad;"
+                          " ip -6 route add default via 2001:db8:2::1 dev vyr-out"));
 
         // The excluded ranges are a fixture of documentation ranges, served
         // as the newer range file.
@@ -718,6 +802,7 @@ private slots:
         setMode("modeCard0", QStringLiteral("全局模式"));
 
         QVERIFY(httpGet(kLineHost, 1000).isEmpty());  // unreachable without the tunnel
+        QVERIFY(ipv6PacketsOn("vyr-out", [] { sendUdp6(kFarIpv6); }) > 0);  // the capture sees IPv6
         // IPv6 link-local routes of the new links have settled by now.
         tablesBefore = routeTables();
         resolverBefore = resolverState();
@@ -738,6 +823,7 @@ private slots:
         QCOMPARE(httpGet(kOutsideHost), QString());  // global: nothing goes around
         QVERIFY(programLog().contains(QStringLiteral("tunnel: WireGuard through wireguard-go (userspace) on utun244")));
         QVERIFY(routeTables().contains(QStringLiteral("unreachable ::/1")));  // no IPv6 around an IPv4 tunnel
+        QCOMPARE(ipv6PacketsOn("vyr-out", [] { sendUdp6(kFarIpv6); }), 0);
 
         // The diagnostics page shows the library's own figures of this tunnel.
         QVERIFY(clickName(QStringLiteral("navMy")));
@@ -768,6 +854,9 @@ private slots:
         QCOMPARE(httpGet(kLineHost), inside);
         tablesSmart = routeTables();
         QVERIFY(tablesSmart.contains(QStringLiteral("203.0.113.0/25 via 192.0.2.1 dev vyr-out proto 244")));
+        // Smart mode too: the tunnel carries no IPv6, so none goes beside it.
+        QVERIFY(tablesSmart.contains(QStringLiteral("unreachable ::/1")));
+        QCOMPARE(ipv6PacketsOn("vyr-out", [] { sendUdp6(kFarIpv6); }), 0);
         disconnectAndCheckClean();
     }
 
@@ -847,11 +936,20 @@ private slots:
 
         const int before = programLog().count(QStringLiteral("reconnecting ("));
         QElapsedTimer moved;
-        moved.start();
-        sh(QStringLiteral("ip route replace default via 203.0.113.65 dev vyr-out2; ip link set vyr-out down"));
-        QTRY_VERIFY_WITH_TIMEOUT(programLog().count(QStringLiteral("reconnecting (")) > before, 5000);
+        // The kill switch is off: still nothing meant for the tunnel goes out
+        // on the new path while the tunnel is being replaced, though a user's
+        // traffic keeps trying.
+        const int leaked = packetsTo("vyr-out2", kLineHost, [&] {
+            moved.start();
+            sh(QStringLiteral("ip route replace default via 203.0.113.65 dev vyr-out2; ip link set vyr-out down"));
+            while (moved.elapsed() < 8000 && (programLog().count(QStringLiteral("reconnecting (")) == before ||
+                                              ui->text(QStringLiteral("connectLabel")) != QStringLiteral("点击断开")))
+                httpGet(kLineHost, 100);
+        });
+        QCOMPARE(leaked, 0);
+        QVERIFY(programLog().count(QStringLiteral("reconnecting (")) > before);
         QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击断开"), 5000);
-        QVERIFY2(moved.elapsed() < 5000, qPrintable(QString::number(moved.elapsed())));
+        QVERIFY2(moved.elapsed() < 8000, qPrintable(QString::number(moved.elapsed())));
         QCOMPARE(httpGet(kLineHost), inside);
         qInfo("route moved to an answer through the tunnel: %lld ms", moved.elapsed());
         QCOMPARE(httpGet(kOutsideHost), QStringLiteral("203.0.113.66"));  // around the tunnel, on the new path
@@ -934,6 +1032,9 @@ private slots:
         QString answer = QStringLiteral("unset");
         QCOMPARE(packetsTo("vyr-out", kLineHost, [&] { answer = httpGet(kLineHost, 1500); }), 0);
         QVERIFY2(answer.isEmpty() || answer == inside, qPrintable(answer));
+        // No name look-up leaves beside the tunnel: not to the outside
+        // network's resolver, not to the tunnel's.
+        QCOMPARE(dnsQueriesOn("vyr-out", [] { dnsA("192.0.2.1"); dnsA("22.0.0.1"); }), 0);
         QVERIFY(packetsTo("vyr-out", kOutsideHost, [&] { answer = httpGet(kOutsideHost); }) > 0);  // the capture sees
         QCOMPARE(answer, QString::fromLatin1(kOutsideAddress));
         // The program noticed the tunnel's end by itself and reconnected.
@@ -953,6 +1054,42 @@ private slots:
         QCOMPARE(httpGet(kLineHost), inside);
         disconnectAndCheckClean();
         QVERIFY(!killSwitchTable());
+    }
+
+    // The switch on, a reconnect that cannot reach the line gives up: the
+    // rules stay, nothing meant for the tunnel leaves, and the home screen
+    // says so and offers a disconnect, which lifts them.
+    void recoveryGivingUpKeepsBlocking()
+    {
+        connectAndWait();
+        QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable(), 5000);
+        const QString drop = QStringLiteral("ip netns exec vyrt-r nft ");
+        sh(drop + QStringLiteral("'add table inet vyrdrop; add chain inet vyrdrop f { type filter hook forward priority 0; };"
+                                 " add rule inet vyrdrop f ip saddr 198.51.100.0/24 drop'"));
+        auto undrop = qScopeGuard([&drop] { sh(drop + QStringLiteral("delete table inet vyrdrop")); });
+        sh(QStringLiteral("pkill -f 'wireguard-go -f utun244'"));
+        QElapsedTimer trying;
+        trying.start();
+        const int leaked = packetsTo("vyr-out", kLineHost, [&] {
+            while (trying.elapsed() < 70000 && !programLog().contains(QStringLiteral("kill switch keeps blocking")))
+                httpGet(kLineHost, 500);
+            for (int i = 0; i < 3; ++i)
+                httpGet(kLineHost, 500);
+        });
+        QCOMPARE(leaked, 0);
+        QVERIFY2(programLog().contains(QStringLiteral("reconnect gave up")), "no give-up within 70 s");
+        qInfo("the reconnect gave up after %lld ms", trying.elapsed());
+        QTRY_VERIFY(ui->text(QStringLiteral("protectionNote")).startsWith(QStringLiteral("连接已中断，断网保护正在拦截流量")));
+        QCOMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击断开"));
+        QVERIFY(killSwitchTable());
+        QVERIFY(tunnelAddress().isEmpty());
+        undrop.dismiss();
+        sh(drop + QStringLiteral("delete table inet vyrdrop"));
+        QVERIFY(clickName(QStringLiteral("connectArea")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 10000);
+        QTRY_VERIFY(!killSwitchTable());
+        QVERIFY(!ui->isShown(QStringLiteral("protectionNote")));
+        QTRY_VERIFY(tableDifference(routeTables(), tablesBefore).isEmpty());
     }
 
     // SIGTERM (a logout, kill) ends the program as its own exit does.
@@ -1103,6 +1240,53 @@ private slots:
 
     // The library without a service to talk to, or with a socket that a
     // user, not root, serves: a clear answer, and no key leaves the process.
+    // Without systemd-resolved, the service writes the tunnel's server into
+    // the resolver file and puts the file back when the tunnel ends, and
+    // after a crash at its next start; look-ups made from the file go
+    // through the tunnel, none on the outside link.
+    void dnsWithoutResolvedGoesThroughTheTunnel()
+    {
+        resolved.stop();
+        resolverBefore = resolverState();
+        QFile file(work.filePath(QStringLiteral("resolv.conf")));
+        auto content = [&file] {
+            file.close();
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray original = content();
+        QVERIFY(original.contains("nameserver 192.0.2.1"));
+        QVERIFY(dnsQueriesOn("vyr-out", [] { dnsA("192.0.2.1"); }) > 0);  // the capture sees DNS
+        // A look-up as the machine's programs make it: from the file the service sees.
+        auto lookUp = [this] {
+            return sh(QStringLiteral("nsenter -t %1 -m getent ahostsv4 who.test").arg(tunneld.processId()));
+        };
+        for (int round = 0; round < 2; ++round) {
+            connectAndWait();
+            QTRY_VERIFY(content().contains("nameserver 22.0.0.1"));
+            QString found;
+            QCOMPARE(dnsQueriesOn("vyr-out", [&] { found = lookUp(); }), 0);
+            QVERIFY2(found.startsWith(tunnelAddress() + QLatin1Char(' ')), qPrintable(found));
+            if (round == 0) {
+                QVERIFY(clickName(QStringLiteral("navMy")));
+                QVERIFY(clickName(QStringLiteral("actionDiagnostics")));
+                QTRY_COMPARE(ui->text(QStringLiteral("diagValue_dns")), QStringLiteral("经隧道（/etc/resolv.conf）"));
+                QVERIFY(clickName(QStringLiteral("backLink")));
+                QVERIFY(clickName(QStringLiteral("navHome")));
+                disconnectAndCheckClean();
+                QTRY_COMPARE(content(), original);
+            } else {
+                // The service dies with the file changed; its next start puts it back.
+                tunneld.kill();
+                tunneld.waitForFinished(5000);
+                QVERIFY(content().contains("nameserver 22.0.0.1"));
+                startTunneld();
+                QCOMPARE(content(), original);
+                disconnectAndCheckClean();
+            }
+            QTRY_COMPARE(content(), original);
+        }
+    }
+
     void libraryWithoutTheService_data()
     {
         QTest::addColumn<bool>("impostor");

@@ -100,13 +100,17 @@ std::string killSwitchScript(const std::string &table, const KillSwitchRules &ru
         s += "    oifname \"lo\" accept\n";
         if (validInterfaceName(rules.tunnelInterface))
             s += "    oifname \"" + rules.tunnelInterface + "\" accept\n";
+        // Name look-ups never leave beside the tunnel, not even to the LAN.
+        if (rules.blockDns)
+            s += "    meta l4proto { tcp, udp } th dport 53 counter drop\n";
         if (!around.empty())
             s += "    ip daddr @around accept\n";
         s += "    ip daddr { 169.254.0.0/16, 224.0.0.0/4, 255.255.255.255 } accept\n";
         if (!through.empty())
             s += "    ip daddr @through counter drop\n";
         if (rules.blockIpv6)
-            s += "    ip6 daddr { ::1, fe80::/10, ff00::/8 } accept\n    meta nfproto ipv6 counter drop\n";
+            s += std::string("    ip6 daddr { ::1, fe80::/10, ff00::/8") + (rules.allowLan ? ", fc00::/7" : "") +
+                 " } accept\n    meta nfproto ipv6 counter drop\n";
         s += "  }\n";
     }
     s += "}\n";

@@ -2,7 +2,8 @@
 // traffic to the ranges that go through the tunnel is dropped unless it
 // leaves through the tunnel's interface; the ranges and hosts routed around
 // it, loopback, link-local and multicast keep flowing. IPv6 is dropped beside
-// link-local and multicast when the whole IPv4 space goes through the tunnel.
+// link-local and multicast (the tunnel carries none), and DNS may leave only
+// through the tunnel.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +19,8 @@ struct KillSwitchRules {
     std::vector<std::string> around;
     std::vector<std::string> aroundNames;  // looked up (IPv4) when installed
     bool blockIpv6 = false;
+    bool blockDns = false;  // port 53 only through the tunnel's interface
+    bool allowLan = true;   // unique-local IPv6 (fc00::/7) passes
 };
 
 std::string killSwitchTable(uid_t uid);

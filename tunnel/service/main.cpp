@@ -118,7 +118,9 @@ private:
                 tunnel = g_tunnel;
             }
             const std::string result = tunnel->init(request->text);
-            if (!result.empty() && !m_started)
+            if (result.empty())
+                m_tunnelName = tunnel->configuredName();
+            else if (!m_started)
                 release();  // nothing made: the next caller may have it
             send(tund::answer(id, result));
             return;
@@ -185,9 +187,11 @@ private:
                 rules.around = texts("around");
                 rules.aroundNames = texts("around_names");
                 rules.blockIpv6 = request->rules.value("block_ipv6", false);
-                // Only the caller's own tunnel is let through.
-                if (auto tunnel = ownTunnel())
-                    rules.tunnelInterface = tunnel->interfaceName();
+                rules.blockDns = request->rules.value("block_dns", false);
+                rules.allowLan = request->rules.value("allow_lan", true);
+                // Only the caller's own tunnel is let through: the one it
+                // has, or the one it last set up (being replaced now).
+                rules.tunnelInterface = m_tunnelName;
                 error = tund::engageKillSwitch(m_peer.uid, rules);
             }
             if (request->on && error.empty())
@@ -233,6 +237,7 @@ private:
     std::mutex m_writeLock;
     std::thread m_runner;
     bool m_started = false;
+    std::string m_tunnelName;  // of the last tunnel Init set up for this connection
 };
 
 int listenOn(const std::string &path)

@@ -122,9 +122,11 @@ std::optional<Request> parseRequest(const std::string &body, std::string &error,
             if (!stringList(r.rules, key, error))
                 return std::nullopt;
         }
-        if (r.rules.contains("block_ipv6") && !r.rules["block_ipv6"].is_boolean()) {
-            error = "\"block_ipv6\" must be true or false";
-            return std::nullopt;
+        for (const char *key : {"block_ipv6", "block_dns", "allow_lan"}) {
+            if (r.rules.contains(key) && !r.rules[key].is_boolean()) {
+                error = "\"" + std::string(key) + "\" must be true or false";
+                return std::nullopt;
+            }
         }
     } else {
         error = "unknown request \"" + op.substr(0, 32) + "\"";

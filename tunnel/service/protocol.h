@@ -34,7 +34,8 @@ struct Request {
     Op op = Op::stats;
     std::string text;      // init: the configuration; set_routes: the routes document (both as JSON text)
     bool on = false;       // kill_switch
-    nlohmann::json rules;  // kill_switch: {"through": [...], "around": [...], "block_ipv6": bool}
+    nlohmann::json rules;  // kill_switch: {"through": [...], "around": [...], "around_names": [...],
+                           //  "block_ipv6", "block_dns", "allow_lan": bool}
 };
 
 // A request checked for shape and size; nullopt with `error` (and `id` when

@@ -1,6 +1,7 @@
 #include "wg_tunnel.h"
 
 #include "inside_address.h"
+#include "resolv_conf.h"
 #include "resolved.h"
 #include "uapi.h"
 
@@ -37,6 +38,14 @@ namespace {
 
 constexpr unsigned kMtu = 1420;
 constexpr int kKeepaliveSeconds = 25;
+constexpr const char *kResolvConf = "/etc/resolv.conf";
+
+// Beside the record: what the resolver file held before the tunnel's servers.
+std::string savedResolverPath(const std::string &recordPath)
+{
+    const auto slash = recordPath.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : recordPath.substr(0, slash)) + "/resolv.conf.saved";
+}
 constexpr const char *kDaemonPaths[] = {"/usr/bin/wireguard-go", "/usr/local/bin/wireguard-go"};
 
 bool decodeKey(const Json &doc, const char *key, unsigned char out[32])
@@ -305,18 +314,21 @@ void WgTunnel::writeRecord()
 
 std::string WgTunnel::removeRecorded(const std::string &recordPath)
 {
+    std::string resolver = resolvConfRestore(kResolvConf, savedResolverPath(recordPath));
+    if (!resolver.empty())
+        resolver += "; ";
     std::ifstream in(recordPath);
     if (!in)
-        return {};
+        return resolver;
     std::stringstream text;
     text << in.rdbuf();
     const Json record = Json::parse(text.str(), nullptr, false);
     std::remove(recordPath.c_str());
     if (!record.is_object())
-        return "dropped an unreadable record";
+        return resolver + "dropped an unreadable record";
     Rtnl nl;
     if (!nl.ok())
-        return nl.error();
+        return resolver + nl.error();
     std::string done;
     const std::string name = record.value("interface", std::string());
     if (const int index = name.empty() ? 0 : nl.linkIndex(name); index > 0 && index == record.value("ifindex", 0)) {
@@ -334,7 +346,7 @@ std::string WgTunnel::removeRecorded(const std::string &recordPath)
     }
     const size_t failed = nl.deleteRoutes(routes);
     done += "removed " + std::to_string(routes.size() - failed) + " of " + std::to_string(routes.size()) + " recorded routes";
-    return done;
+    return resolver + done;
 }
 
 std::string WgTunnel::init(const std::string &configText)
@@ -439,6 +451,8 @@ void WgTunnel::teardown()
 {
     if (m_session.dnsSet && m_session.ifindex > 0)
         corvel::resolvedRevertLink(m_session.ifindex);
+    if (m_session.resolvConfSet)
+        log(resolvConfRestore(kResolvConf, savedResolverPath(m_recordPath)));
     stopDaemon(m_session.daemon);
     Rtnl nl;
     if (nl.ok()) {
@@ -523,6 +537,12 @@ std::string WgTunnel::interfaceName()
     return m_session.ifindex > 0 ? m_session.name : std::string();
 }
 
+std::string WgTunnel::configuredName()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_config ? m_config->name : std::string();
+}
+
 std::string WgTunnel::setRoutes(const std::string &routesText)
 {
     const auto began = std::chrono::steady_clock::now();
@@ -594,7 +614,6 @@ std::string WgTunnel::setRoutes(const std::string &routesText)
         batch.push_back(viaOutside(*prefix));
         ++aroundRanges;
     }
-    bool halfLow = false, halfHigh = false;
     for (const auto &text : through) {
         const auto prefix = Prefix::parse(text);
         if (!prefix) {
@@ -602,16 +621,16 @@ std::string WgTunnel::setRoutes(const std::string &routesText)
             lastSkip = "not an address range: " + text;
             continue;
         }
-        halfLow = halfLow || prefix->toString() == "0.0.0.0/1";
-        halfHigh = halfHigh || prefix->toString() == "128.0.0.0/1";
         RouteSpec r;
         r.dst = *prefix;
         r.oif = m_session.ifindex;
         batch.push_back(r);
         ++throughCount;
     }
-    // Everything else through an IPv4 tunnel: IPv6 must not go around it.
-    const bool blockV6 = halfLow && halfHigh && m_config->endpoint.family == AF_INET;
+    // The tunnel carries no IPv6: none may go around it, in either mode (an
+    // IPv6 address of a site the tunnel is meant for would leak). The
+    // machine's own networks keep their longer routes.
+    const bool blockV6 = m_config->endpoint.family == AF_INET;
     if (blockV6) {
         for (const char *half : {"::/1", "8000::/1"}) {
             RouteSpec r;
@@ -631,8 +650,17 @@ std::string WgTunnel::setRoutes(const std::string &routesText)
     if (!m_config->dns.empty()) {
         const std::string why = corvel::resolvedSetLinkDns(m_session.ifindex, m_config->dns);
         m_session.dnsSet = why.empty();
-        dns = why.empty() ? "DNS through the tunnel via systemd-resolved" : "DNS left unchanged: " + why;
+        if (why.empty()) {
+            dns = "DNS through the tunnel via systemd-resolved";
+        } else {
+            // No resolved: the resolver file names the tunnel's servers.
+            const std::string fileWhy = resolvConfSet(kResolvConf, m_config->dns, savedResolverPath(m_recordPath));
+            m_session.resolvConfSet = m_session.resolvConfSet || fileWhy.empty();
+            dns = fileWhy.empty() ? "DNS through the tunnel via " + std::string(kResolvConf) + " (" + why + ")"
+                                  : "DNS left unchanged: " + why + "; " + fileWhy;
+        }
     }
+    m_session.dns = dns;
     writeRecord();
     const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count() / 1000.0;
     return "ok: " + std::to_string(throughCount) + " through, " + std::to_string(aroundRanges) +
@@ -654,6 +682,8 @@ Json WgTunnel::stats()
             name = m_session.name;
             stats["routes_through"] = m_session.routesThrough;
             stats["routes_around"] = m_session.routesAround;
+            if (!m_session.dns.empty())
+                stats["dns"] = m_session.dns;
         }
     }
     if (!name.empty()) {

@@ -53,6 +53,8 @@ public:
     nlohmann::json stats();
     // The link's name once the tunnel is up, else empty.
     std::string interfaceName();
+    // The link's name in the configuration Init accepted, else empty.
+    std::string configuredName();
 
     // Removes what the record at `recordPath` lists (a run that ended without
     // its close); answers what was done, for the log.
@@ -64,7 +66,9 @@ private:
         int ifindex = 0;
         std::string name;
         std::optional<corvel::Path> outside;
-        bool dnsSet = false;
+        bool dnsSet = false;         // through systemd-resolved
+        bool resolvConfSet = false;  // through the resolver file
+        std::string dns;             // how DNS goes, for the figures
         size_t routesThrough = 0;
         size_t routesAround = 0;
         std::vector<corvel::RouteSpec> kept;  // routes that outlive the link

@@ -327,7 +327,9 @@ QString tun_ffi_windows::setKillSwitch(const std::optional<KillSwitch::Rules> &r
         request["rules"] = Json{{"through", texts(rules->through)},
                                 {"around", texts(rules->around)},
                                 {"around_names", texts(rules->aroundNames)},
-                                {"block_ipv6", rules->blockIpv6}};
+                                {"block_ipv6", rules->blockIpv6},
+                                {"block_dns", rules->blockDns},
+                                {"allow_lan", rules->allowLan}};
     }
     const QByteArray text = QByteArray::fromStdString(request.dump());
     return copyResult(fn(text.constData()), QString());

@@ -105,11 +105,15 @@ void GlobalController::clearUserData()
     }
     const QString uuid = StorageUtils::getUUID();
     const QString keypair = StorageUtils::getWgKeypair();
-    // The kill switch is the device's, not the account's: it outlives sign-out.
+    // The kill switch and its LAN choice are the device's, not the
+    // account's: they outlive sign-out.
     const bool killSwitch = StorageUtils::getKillSwitch();
+    const bool allowLan = StorageUtils::getAllowLan();
     StorageUtils::clear();
     if (killSwitch)
         StorageUtils::setKillSwitch(true);
+    if (!allowLan)
+        StorageUtils::setAllowLan(false);
     if (!lastPhone.isEmpty())
         StorageUtils::setLastPhone(lastPhone);
     StorageUtils::setUUID(uuid);

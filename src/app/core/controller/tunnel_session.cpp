@@ -4,6 +4,7 @@
 
 #include "async/clock.h"
 #include "async/combinators.h"
+#include "async/deferred.h"
 #include "bridge/desktop_native_bridge.h"
 #include "bridge/tun_ffi_windows.h"
 #include "core/stores/storage_utils.h"
@@ -72,6 +73,41 @@ void closeInBackground()
 }
 }  // namespace
 
+namespace {
+// The kill switch's changes, one after another off the UI thread; the
+// program waits for them before it exits.
+QThreadPool &killSwitchQueue()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [p] { p->waitForDone(); });
+        return p;
+    }();
+    return *pool;
+}
+
+// Runs `work` in that queue and logs its answer as `what`.
+void inBackground(const QString &what, std::function<QString()> work)
+{
+    killSwitchQueue().start([what, work = std::move(work)] {
+        const QString error = work();
+        debugPrint(error.isEmpty() ? what : what + QStringLiteral(" failed: ") + error);
+    });
+}
+
+// Resolves once every change queued before it is done.
+QCoro::Task<> killSwitchQueueDrained()
+{
+    Deferred<bool> done;
+    killSwitchQueue().start([done] {
+        QMetaObject::invokeMethod(
+            qApp, [done]() mutable { done.resolve(true); }, Qt::QueuedConnection);
+    });
+    (void)co_await done;
+}
+}  // namespace
+
 TunnelSession &TunnelSession::instance()
 {
     // Left alive at exit: the worker may still answer a call in flight.
@@ -90,6 +126,8 @@ void TunnelSession::setState(State state)
         return;
     m_state = state;
     m_figures.clear();
+    if (state == Idle)
+        m_dnsOutsideTunnel = false;
     if (state == Connected) {
         if (!m_healthCheck) {
             m_healthCheck = new QTimer(this);
@@ -165,7 +203,17 @@ void TunnelSession::watchNetwork()
         debugPrint(QStringLiteral("reconnect gave up"));
         stopRecovery();
         ++m_attempt;
-        failAttempt(QStringLiteral("连接超时，请重试"));
+        if (!StorageUtils::getKillSwitch() || !m_killSwitchOn)
+            return failAttempt(QStringLiteral("连接超时，请重试"));
+        // The kill switch is on: its rules stay until the user disconnects.
+        debugPrint(QStringLiteral("kill switch keeps blocking until the user disconnects"));
+        cancelWatchdog();
+        closeStatusSocket();
+        closeInBackground();
+        m_blocked = true;
+        setState(Idle);
+        emit stateChanged();
+        AppUtils::showToasts(QStringLiteral("重新连接失败，断网保护正在拦截流量，断开后恢复上网"));
     });
 }
 
@@ -195,6 +243,10 @@ void TunnelSession::startRecovery(const QString &why)
     ++m_attempt;
     setState(Connecting);
     emit stateChanged();
+    // Nothing meant for the tunnel leaves beside it while it is replaced,
+    // whether or not the kill switch is on.
+    if (!m_killSwitchOn && !m_throughRanges.isEmpty())
+        engageKillSwitch();
     async::detach(_doConnect(m_attempt, m_tunnelConfig.has_value()));
 }
 
@@ -301,6 +353,9 @@ QCoro::Task<> TunnelSession::_doConnect(quint64 attempt, bool reuse)
             if (!current(attempt))
                 co_return;
             m_tunnelConfig = buildTunnelConfig(*info, *keypair, statusPort(), logPath, geoEnvPath, m_routeMode);
+            QCoro::Task<bool> preparing = prepareRoutes(attempt);
+            if (!co_await preparing || !current(attempt))
+                co_return;
         }
 
         std::optional<QString> result = co_await restartTunnel(attempt);
@@ -352,6 +407,12 @@ void TunnelSession::failAttempt(const QString &toast)
 
 QCoro::Task<std::optional<QString>> TunnelSession::restartTunnel(quint64 attempt)
 {
+    // A reconnect's rules are in before the old tunnel goes.
+    if (m_killSwitchOn) {
+        co_await killSwitchQueueDrained();
+        if (!current(attempt))
+            co_return std::nullopt;
+    }
     try {
         QCoro::Task<QString> closing = tun_ffi_windows::close();
         (void)co_await closing;
@@ -398,6 +459,11 @@ QCoro::Task<QString> TunnelSession::_initAndStart(quint64 attempt)
         co_return result;
     if (!current(attempt))
         co_return QStringLiteral("cancelled");
+    // What is meant for the tunnel waits for it: the rules go in before it
+    // is made (again, with this document's endpoint, on a reconnect). After
+    // Init, so that the service lets this tunnel's link through.
+    if (!m_throughRanges.isEmpty())
+        engageKillSwitch();
     startTunnel();
     co_return QString();
 }
@@ -539,6 +605,7 @@ QCoro::Task<> TunnelSession::doDisconnect()
     if (m_recoverySettle)
         m_recoverySettle->stop();
     stopRecovery();
+    m_blocked = false;
     releaseKillSwitch();
     setState(Disconnecting);
     cancelWatchdog();
@@ -627,18 +694,17 @@ void TunnelSession::closeStatusSocket()
 
 // ---- routes
 
-QCoro::Task<> TunnelSession::applyRoutes()
+QCoro::Task<bool> TunnelSession::prepareRoutes(quint64 attempt)
 {
     if (!m_tunnelConfig)
-        co_return;
-    const quint64 attempt = m_attempt;
+        co_return false;
     const Json config = *m_tunnelConfig;
     const Json proxy = config.value("proxy_type", Json());
     const qint64 proxyType = proxy.is_number_integer() ? proxy.get<qint64>() : 2;
     QCoro::Task<QStringList> ranges = RouteUtils::getPlatformCnIp();
     const QStringList cnRanges = co_await ranges;
-    if (attempt != m_attempt || m_state != Connected)
-        co_return;
+    if (attempt != m_attempt || !m_tunnelConfig)
+        co_return false;
 
     QStringList dnsRoutes;
     if (auto it = config.find("dns"); it != config.end() && it->is_array()) {
@@ -663,15 +729,16 @@ QCoro::Task<> TunnelSession::applyRoutes()
     }
     include += dnsRoutes;
     const QStringList excludeHosts = excludeHostsOf(m_tunnelConfig);
-    QCoro::Task<QString> setting = DesktopNativeBridge::instance().setRoutes(include, excludeCidrs, excludeHosts);
-    (void)co_await setting;
-    if (attempt != m_attempt || m_state != Connected)
-        co_return;
-    m_routesAround = int(excludeCidrs.size() + excludeHosts.size());
+    m_routeInclude = include;
+    m_routeExcludeCidrs = excludeCidrs;
+    m_routeExcludeHosts = excludeHosts;
     // What may pass while the tunnel is down: the ranges and hosts around it,
-    // its endpoint, its DNS servers and the local networks.
+    // its endpoint and, when the user allows it, the local networks. The
+    // tunnel's DNS servers are reached only through it.
     m_throughRanges = include;
-    m_aroundRanges = excludeCidrs + dnsRoutes + KillSwitch::localNetworks(QStringLiteral("utun244"));
+    m_aroundRanges = excludeCidrs;
+    if (StorageUtils::getAllowLan())
+        m_aroundRanges += KillSwitch::localNetworks(QStringLiteral("utun244"));
     m_aroundNames.clear();
     for (const QString &host : excludeHosts) {
         // "address:port" as the hub may keep it; a name the program maps
@@ -691,43 +758,53 @@ QCoro::Task<> TunnelSession::applyRoutes()
     }
     const QString endpoint = textForm(config, "endpoint");
     m_aroundRanges << endpoint.left(endpoint.lastIndexOf(QLatin1Char(':')));
+    co_return true;
+}
+
+QCoro::Task<> TunnelSession::applyRoutes()
+{
+    const quint64 attempt = m_attempt;
+    // Again: the local networks may have changed since the connect began.
+    QCoro::Task<bool> preparing = prepareRoutes(attempt);
+    if (!co_await preparing || m_state != Connected)
+        co_return;
+    QCoro::Task<QString> setting =
+        DesktopNativeBridge::instance().setRoutes(m_routeInclude, m_routeExcludeCidrs, m_routeExcludeHosts);
+    const QString answer = co_await setting;
+    if (attempt != m_attempt || m_state != Connected)
+        co_return;
+    m_routesAround = int(m_routeExcludeCidrs.size() + m_routeExcludeHosts.size());
+    const bool dnsOutside = answer.contains(QLatin1String("DNS left unchanged"));
+    if (dnsOutside != m_dnsOutsideTunnel) {
+        m_dnsOutsideTunnel = dnsOutside;
+        emit stateChanged();
+    }
+    // The switch on: the rules stay, now with this tunnel's ranges. Off:
+    // the connect's guard goes, but for outside DNS in global mode when the
+    // tunnel's servers could not be set (blocked rather than leaked).
     if (StorageUtils::getKillSwitch())
         engageKillSwitch();
+    else if (m_dnsOutsideTunnel && m_routeMode == 0)
+        engageKillSwitch(false, true);
+    else
+        releaseKillSwitch();
 }
-
-namespace {
-// The kill switch's changes, one after another off the UI thread; the
-// program waits for them before it exits.
-QThreadPool &killSwitchQueue()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [p] { p->waitForDone(); });
-        return p;
-    }();
-    return *pool;
-}
-
-// Runs `work` in that queue and logs its answer as `what`.
-void inBackground(const QString &what, std::function<QString()> work)
-{
-    killSwitchQueue().start([what, work = std::move(work)] {
-        const QString error = work();
-        debugPrint(error.isEmpty() ? what : what + QStringLiteral(" failed: ") + error);
-    });
-}
-}  // namespace
 
 void TunnelSession::setKillSwitchWanted(bool on)
 {
     if (!on) {
         StorageUtils::setKillSwitch(false);
-        releaseKillSwitch();
+        if (m_blocked) {  // off after a give-up: the block ends
+            m_blocked = false;
+            emit stateChanged();
+            releaseKillSwitch();
+        } else if (m_state != Connecting) {  // a connect's guard stays until it ends
+            releaseKillSwitch();
+        }
         emit killSwitchSettled(false, QString());
         return;
     }
-    if (m_state == Connected && !m_throughRanges.isEmpty()) {
+    if ((m_state == Connected || m_killSwitchOn) && !m_throughRanges.isEmpty()) {
         engageKillSwitch(true);
         return;
     }
@@ -740,6 +817,17 @@ void TunnelSession::setKillSwitchWanted(bool on)
             error = tun_ffi_windows::setKillSwitch(std::nullopt);
         killSwitchAnswer(self, error);
     });
+}
+
+void TunnelSession::refreshKillSwitch()
+{
+    if (!m_killSwitchOn || !m_tunnelConfig)
+        return;
+    async::detach([](QPointer<TunnelSession> self, quint64 attempt) -> QCoro::Task<> {
+        QCoro::Task<bool> preparing = self->prepareRoutes(attempt);
+        if (co_await preparing && self && self->m_killSwitchOn)
+            self->engageKillSwitch();
+    }(this, m_attempt));
 }
 
 void TunnelSession::killSwitchAnswer(QPointer<TunnelSession> self, const QString &error)
@@ -770,31 +858,48 @@ void TunnelSession::killSwitchAnswered(const QString &error)
         engageKillSwitch();
 }
 
-void TunnelSession::engageKillSwitch(bool settle)
+void TunnelSession::engageKillSwitch(bool settle, bool dnsOnly)
 {
     KillSwitch::Rules rules;
-    rules.through = m_throughRanges;
-    rules.around = m_aroundRanges;
-    rules.aroundNames = m_aroundNames;
-    rules.blockIpv6 = m_throughRanges.contains(QStringLiteral("0.0.0.0/1")) &&
-                      m_throughRanges.contains(QStringLiteral("128.0.0.0/1"));
+    if (!dnsOnly) {
+        rules.through = m_throughRanges;
+        rules.around = m_aroundRanges;
+        rules.aroundNames = m_aroundNames;
+    }
+    // The tunnel carries no IPv6: none passes beside it in either mode.
+    rules.blockIpv6 = true;
+    // DNS only through the tunnel, unless its servers could not be set in
+    // smart mode (look-ups then go as without the program).
+    rules.blockDns = m_routeMode == 0 || !m_dnsOutsideTunnel;
+    rules.allowLan = StorageUtils::getAllowLan();
     m_killSwitchOn = true;
+    const bool guardOnly = !settle && !StorageUtils::getKillSwitch();
     const QString what = QStringLiteral("kill switch on (%1 ranges through, %2 around)")
                              .arg(rules.through.size())
                              .arg(rules.around.size());
     QPointer<TunnelSession> self(this);
-    killSwitchQueue().start([self, rules, what, settle] {
+    killSwitchQueue().start([self, rules, what, settle, guardOnly] {
         const QString error = tun_ffi_windows::setKillSwitch(rules);
         if (error.isEmpty())
             debugPrint(what);
-        if (!error.isEmpty() || settle)
+        if (!error.isEmpty() && guardOnly) {
+            debugPrint(QStringLiteral("connect guard not installed: ") + error);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self && !StorageUtils::getKillSwitch())
+                        self->m_killSwitchOn = false;
+                },
+                Qt::QueuedConnection);
+        } else if (!error.isEmpty() || settle) {
             killSwitchAnswer(self, error);
+        }
     });
 }
 
 void TunnelSession::keepKillSwitchAtExit()
 {
-    if (!m_killSwitchOn || !StorageUtils::getKillSwitch() || (m_state != Connected && !m_recovering))
+    if (!m_killSwitchOn || !StorageUtils::getKillSwitch() || (m_state != Connected && !m_recovering && !m_blocked))
         return;
     m_keepKillSwitch = true;
     debugPrint(QStringLiteral("kill switch kept at exit: traffic stays blocked until the next start"));

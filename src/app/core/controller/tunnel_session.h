@@ -28,6 +28,7 @@ class TunnelSession : public QObject {
     QML_UNCREATABLE("the app's tunnel")
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool recovering READ recovering NOTIFY stateChanged)
+    Q_PROPERTY(bool blocked READ blocked NOTIFY stateChanged)
 public:
     enum State { Idle, Connecting, Connected, Disconnecting };
     Q_ENUM(State)
@@ -37,11 +38,17 @@ public:
     State state() const { return m_state; }
     // Connecting or disconnecting: the user has to wait.
     bool isBusy() const { return m_state == Connecting || m_state == Disconnecting; }
-    // Connecting or connected: there is something to disconnect.
-    bool isActive() const { return m_state == Connecting || m_state == Connected; }
+    // Connecting, connected or blocked: there is something to disconnect.
+    bool isActive() const { return m_state == Connecting || m_state == Connected || m_blocked; }
     // Bringing a connection back after the network changed (state
     // Connecting); the user may still disconnect.
     bool recovering() const { return m_recovering; }
+    // A reconnect gave up with the kill switch on: no tunnel, and its rules
+    // block what was meant for it until the user disconnects (state Idle).
+    bool blocked() const { return m_blocked; }
+    // Connected, but the tunnel's DNS servers could not be set: look-ups
+    // leave beside the tunnel (smart mode) or are blocked (global mode).
+    bool dnsOutsideTunnel() const { return m_dnsOutsideTunnel; }
     // Recovery starts this long after the last change, and gives up after
     // recoveryLimit.
     static constexpr std::chrono::milliseconds kRecoverySettle{300};
@@ -84,6 +91,9 @@ public:
     void handleDatagram(const QByteArray &datagram);
     // Installs the routes of the current document.
     QCoro::Task<> applyRoutes();
+    // Works out the routes of the current document and the kill switch's
+    // ranges from them; false when the attempt moved on meanwhile.
+    QCoro::Task<bool> prepareRoutes(quint64 attempt);
     // The stored key pair, or a new one from the library (stored).
     static QCoro::Task<std::optional<Json>> loadKeypair();
 
@@ -96,6 +106,8 @@ public:
     // are known to go in: installed at once while connected, else tried and
     // lifted again; killSwitchSettled says how it ended.
     void setKillSwitchWanted(bool on);
+    // The rules in force again, for a changed choice (the LAN's).
+    void refreshKillSwitch();
     // Removes a kill switch table a crashed run left (at start).
     static void releaseStaleKillSwitch();
 
@@ -119,8 +131,11 @@ private:
     // Ends recovery; with a message, gives up.
     void stopRecovery();
     // Installs or removes the kill switch's rules in the background; with
-    // `settle`, the setting is stored as on once they are in.
-    void engageKillSwitch(bool settle = false);
+    // `settle`, the setting is stored as on once they are in. With the
+    // setting off, the rules only guard a connect or reconnect: a refusal
+    // is logged, nothing more. With `dnsOnly`, only DNS beside the tunnel
+    // (and IPv6) is dropped.
+    void engageKillSwitch(bool settle = false, bool dnsOnly = false);
     void releaseKillSwitch();
     // The answer of an attempt to install rules, posted to the UI thread
     // from the kill switch's queue: on failure the setting goes off and the
@@ -177,7 +192,12 @@ private:
     QStringList m_throughRanges;
     QStringList m_aroundRanges;
     QStringList m_aroundNames;
+    QStringList m_routeInclude;
+    QStringList m_routeExcludeCidrs;
+    QStringList m_routeExcludeHosts;
     bool m_killSwitchOn = false;
+    bool m_blocked = false;
+    bool m_dnsOutsideTunnel = false;
     bool m_keepKillSwitch = false;  // exiting: the rules outlive the program
     int m_routesAround = 0;
 };

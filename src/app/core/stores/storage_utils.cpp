@@ -210,6 +210,10 @@ bool StorageUtils::getKillSwitch() { return preferences().getBool(kKillSwitch).v
 
 bool StorageUtils::setKillSwitch(bool on) { return preferences().setBool(kKillSwitch, on); }
 
+bool StorageUtils::getAllowLan() { return preferences().getBool(kAllowLan).value_or(true); }
+
+bool StorageUtils::setAllowLan(bool on) { return preferences().setBool(kAllowLan, on); }
+
 qint64 StorageUtils::getNoticeId() { return preferences().getInt(kNotice).value_or(0); }
 
 bool StorageUtils::setNoticeId(qint64 id) { return preferences().setInt(kNotice, id); }

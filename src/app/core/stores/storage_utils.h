@@ -61,6 +61,7 @@ public:
     static inline const QString kSmartRouteUserControlOld = QStringLiteral("_StorageKeyServiceRouteUserControl");
     static inline const QString kCloseToTray = QStringLiteral("storage_key_close_to_tray");
     static inline const QString kKillSwitch = QStringLiteral("storage_key_kill_switch");
+    static inline const QString kAllowLan = QStringLiteral("storage_key_allow_lan");
     static inline const QString kNotice = QStringLiteral("storage_key_notice");
     static inline const QString kFeedbackReply = QStringLiteral("storage_key_feedback_reply");
     static inline const QString kActivityDialogLastShowTime =
@@ -98,6 +99,9 @@ public:
     static bool setCloseToTray(bool b);
     static bool getKillSwitch();
     static bool setKillSwitch(bool on);
+    // The kill switch lets the local networks through (default on).
+    static bool getAllowLan();
+    static bool setAllowLan(bool on);
     static qint64 getNoticeId();
     static bool setNoticeId(qint64 id);
     static qint64 getFeedbackId();

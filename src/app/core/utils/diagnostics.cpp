@@ -35,7 +35,8 @@ QString modeText(HostMode mode)
 QString stateText(const TunnelSession &tunnel)
 {
     switch (tunnel.state()) {
-    case TunnelSession::Idle: return QStringLiteral("未连接");
+    case TunnelSession::Idle:
+        return tunnel.blocked() ? QStringLiteral("已中断（断网保护拦截中）") : QStringLiteral("未连接");
     case TunnelSession::Connecting:
         return tunnel.recovering() ? QStringLiteral("重新连接中") : QStringLiteral("连接中");
     case TunnelSession::Connected: return QStringLiteral("已连接");
@@ -120,6 +121,23 @@ DiagnosticsReport::Section tunnelSection(const Json &stats)
         routes = QStringLiteral("经隧道 %1 条 · 绕行 %2 条").arg(through).arg(around);
     }
     s.rows << DiagnosticsReport::Row{QStringLiteral("routes"), QStringLiteral("路由"), routes};
+    // How name look-ups go, as the service set it up.
+    QString dns = kNone;
+    if (const auto how = stats.find("dns");
+        tunnel.state() == TunnelSession::Connected && how != stats.end() && how->is_string()) {
+        const QString text = QString::fromStdString(how->get<std::string>());
+        if (text.contains(QLatin1String("via systemd-resolved")))
+            dns = QStringLiteral("经隧道（systemd-resolved）");
+        else if (text.contains(QLatin1String("via /etc/resolv.conf")))
+            dns = QStringLiteral("经隧道（/etc/resolv.conf）");
+        else if (text.contains(QLatin1String("no servers")))
+            dns = QStringLiteral("线路未提供 DNS，未更改");
+        else
+            dns = (tunnel.routeMode() == 0 ? QStringLiteral("未能设置，外部查询已拦截：")
+                                           : QStringLiteral("未能设置，查询未经隧道：")) +
+                  text.section(QStringLiteral("DNS left unchanged: "), -1);
+    }
+    s.rows << DiagnosticsReport::Row{QStringLiteral("dns"), QStringLiteral("DNS"), dns};
     QString killSwitch = StorageUtils::getKillSwitch() ? QStringLiteral("已开启") : QStringLiteral("已关闭");
     // The rules as the library reads them back from the system, where it
     // reports them; else what this program installed.

@@ -269,6 +269,8 @@ QString DeskHomeController::connectLabel() const
         return QStringLiteral("测速中...");
     if (TunnelSession::instance().recovering())
         return QStringLiteral("重新连接中...");
+    if (TunnelSession::instance().blocked())
+        return QStringLiteral("点击断开");
     switch (connectState()) {
     case TunnelSession::Connecting: return QStringLiteral("启动中...");
     case TunnelSession::Connected: return QStringLiteral("点击断开");
@@ -276,6 +278,17 @@ QString DeskHomeController::connectLabel() const
     case TunnelSession::Idle: break;
     }
     return QStringLiteral("点击启动");
+}
+
+QString DeskHomeController::protectionNote() const
+{
+    const TunnelSession &tunnel = TunnelSession::instance();
+    if (tunnel.blocked())
+        return QStringLiteral("连接已中断，断网保护正在拦截流量。点击断开即可恢复上网");
+    if (tunnel.state() == TunnelSession::Connected && tunnel.dnsOutsideTunnel())
+        return tunnel.routeMode() == 0 ? QStringLiteral("无法为加速设置 DNS，域名解析已被拦截以防泄露")
+                                       : QStringLiteral("无法为加速设置 DNS，域名解析未经加速");
+    return {};
 }
 
 QString DeskHomeController::lineButtonText() const
@@ -672,7 +685,7 @@ void DeskHomeController::syncRouteMode()
 void DeskHomeController::toggleConnect()
 {
     TunnelSession &tunnel = TunnelSession::instance();
-    if (tunnel.recovering()) {  // the user's disconnect ends a reconnect
+    if (tunnel.recovering() || tunnel.blocked()) {  // the user's disconnect ends a reconnect, or its block
         async::detach(tunnel.doDisconnect());
         return;
     }

@@ -82,6 +82,7 @@ class DeskHomeController : public Controller {
     QML_UNCREATABLE("the dashboard's home tab")
     Q_PROPERTY(TunnelSession::State connectState READ connectState NOTIFY connectStateChanged)
     Q_PROPERTY(QString connectLabel READ connectLabel NOTIFY connectStateChanged)
+    Q_PROPERTY(QString protectionNote READ protectionNote NOTIFY connectStateChanged)
     Q_PROPERTY(bool ringRunning READ ringRunning NOTIFY connectStateChanged)
     Q_PROPERTY(QString currentLineName READ currentLineName NOTIFY currentLineChanged)
     Q_PROPERTY(QString lineButtonText READ lineButtonText NOTIFY currentLineChanged)
@@ -118,6 +119,9 @@ public:
 
     TunnelSession::State connectState() const { return TunnelSession::instance().state(); }
     QString connectLabel() const;
+    // A line under the connect button when traffic is not going where the
+    // user expects: blocked after a failed reconnect, or DNS beside the tunnel.
+    QString protectionNote() const;
     bool ringRunning() const { return m_picking || TunnelSession::instance().isBusy(); }
     const std::optional<Line> &currentLine() const { return m_currentLine; }
     QString currentLineName() const { return m_currentLineName; }

@@ -40,6 +40,19 @@ Item {
             controller: root.controller
         }
 
+        Text {
+            objectName: "protectionNote"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(360, parent.width)
+            visible: text.length > 0
+            textFormat: Text.PlainText
+            text: root.controller.protectionNote
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: Theme.badgeRed
+            font.pixelSize: Theme.fontCaption
+        }
+
         HomePill {
             objectName: "lineSelector"
             anchors.horizontalCenter: parent.horizontalCenter

@@ -52,11 +52,28 @@ void DeskMyController::_loadCloseToTray()
     emit closeToTrayChanged();
     m_killSwitch = StorageUtils::getKillSwitch();
     emit killSwitchChanged();
+    m_allowLan = StorageUtils::getAllowLan();
+    emit allowLanChanged();
 }
 
 QString DeskMyController::killSwitchTrailing() const
 {
     return m_killSwitch ? QStringLiteral(" 已开启") : QStringLiteral(" 已关闭");
+}
+
+QString DeskMyController::allowLanTrailing() const
+{
+    return m_allowLan ? QStringLiteral(" 已开启") : QStringLiteral(" 已关闭");
+}
+
+void DeskMyController::toggleAllowLan()
+{
+    m_allowLan = !m_allowLan;
+    StorageUtils::setAllowLan(m_allowLan);
+    emit allowLanChanged();
+    TunnelSession::instance().refreshKillSwitch();
+    AppUtils::showToasts(m_allowLan ? QStringLiteral("允许局域网访问已开启：断网保护不拦截局域网内的设备")
+                                    : QStringLiteral("允许局域网访问已关闭：断网保护同时拦截局域网流量"));
 }
 
 void DeskMyController::toggleKillSwitch()

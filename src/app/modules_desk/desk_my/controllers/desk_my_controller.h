@@ -23,6 +23,7 @@ class DeskMyController : public Controller {
     // The kill switch setting and the cell's trailing text.
     Q_PROPERTY(bool killSwitch READ killSwitch NOTIFY killSwitchChanged)
     Q_PROPERTY(QString killSwitchTrailing READ killSwitchTrailing NOTIFY killSwitchChanged)
+    Q_PROPERTY(QString allowLanTrailing READ allowLanTrailing NOTIFY allowLanChanged)
     // The profile card.
     Q_PROPERTY(QString uidText READ uidText NOTIFY profileChanged)
     Q_PROPERTY(QString accountText READ accountText NOTIFY profileChanged)
@@ -58,6 +59,10 @@ public:
     QString killSwitchTrailing() const;
     // Turns the kill switch on or off, with a toast that says what it does.
     Q_INVOKABLE void toggleKillSwitch();
+    // Whether the kill switch lets the local networks through.
+    bool allowLan() const { return m_allowLan; }
+    QString allowLanTrailing() const;
+    Q_INVOKABLE void toggleAllowLan();
     void killSwitchSettled(bool on, const QString &error);
 
     QString uidText() const;
@@ -110,6 +115,7 @@ signals:
     void versionChanged();
     void closeToTrayChanged();
     void killSwitchChanged();
+    void allowLanChanged();
     void profileChanged();
     void versionBadgeChanged();
     void dialogChanged();
@@ -128,6 +134,7 @@ private:
     QString m_version;
     bool m_closeToTray = false;
     bool m_killSwitch = false;
+    bool m_allowLan = true;
     bool m_killSwitchPending = false;  // asked, the answer not in yet
     int m_dialog = NoDialog;
     bool m_passwordBusy = false;

@@ -201,6 +201,14 @@ Item {
                     onPressed: root.controller.toggleKillSwitch()
                 }
                 ActionCell {
+                    objectName: "actionAllowLan"
+                    width: grid.width / 4
+                    glyph: Icons.devices
+                    label: "允许局域网访问"
+                    trailing: root.controller.allowLanTrailing
+                    onPressed: root.controller.toggleAllowLan()
+                }
+                ActionCell {
                     objectName: "actionDiagnostics"
                     width: grid.width / 4
                     glyph: Icons.info
