@@ -64,6 +64,9 @@ int icmpSocket(bool &raw, int &error)
     return fd;
 }
 
+// The port a TCP measure knocks on.
+constexpr uint16_t kConnectPort = 443;
+
 struct Probe {
     QString host;
     sockaddr_in addr{};
@@ -139,6 +142,79 @@ double medianOf(std::vector<double> samples)
     return samples.size() % 2 ? samples[mid] : (samples[mid - 1] + samples[mid]) / 2;
 }
 
+namespace {
+// Without an ICMP socket: the time a TCP connect takes to be answered, by
+// the host's accept or its refusal (one round trip either way). No answer
+// within the timeout, or an error from the network, ends a host's probe.
+void probeByConnect(std::vector<Probe> &probes, const LatencyProbeOptions &options, LatencyReport &report)
+{
+    const int samples = std::max(1, options.samples);
+    const int parallel = std::max(1, options.parallel);
+    size_t next = 0;
+    std::vector<Probe *> active;
+    auto finish = [&](Probe &p) {
+        p.finished = true;
+        if (p.fd >= 0)
+            close(p.fd);
+        p.fd = -1;
+        if (!p.rtts.empty())
+            report.medianMs[p.host] = medianOf(p.rtts);
+    };
+    auto start = [&](Probe &p) {
+        if (p.fd >= 0)
+            close(p.fd);
+        p.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (p.fd < 0)
+            return false;
+        sockaddr_in to = p.addr;
+        to.sin_port = htons(kConnectPort);
+        p.sentAt = Steady::now();
+        ++report.echoesSent;
+        return ::connect(p.fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0 || errno == EINPROGRESS;
+    };
+    for (;;) {
+        while (int(active.size()) < parallel && next < probes.size()) {
+            Probe &p = probes[next++];
+            if (!start(p)) {
+                finish(p);
+                continue;
+            }
+            active.push_back(&p);
+        }
+        if (active.empty())
+            break;
+        const auto now = Steady::now();
+        auto wait = options.timeout;
+        std::vector<pollfd> fds;
+        for (Probe *p : active) {
+            fds.push_back(pollfd{p->fd, POLLOUT, 0});
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p->sentAt + options.timeout - now);
+            wait = std::min(wait, std::max(left, std::chrono::milliseconds(0)));
+        }
+        poll(fds.data(), fds.size(), int(wait.count()) + 1);
+        const auto after = Steady::now();
+        for (size_t i = 0; i < active.size(); ++i) {
+            Probe &p = *active[i];
+            if (fds[i].revents & (POLLOUT | POLLERR | POLLHUP)) {
+                int error = 0;
+                socklen_t size = sizeof error;
+                getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+                // Accepted or refused: the host answered.
+                if (error == 0 || error == ECONNREFUSED) {
+                    p.rtts.push_back(std::chrono::duration<double, std::milli>(after - p.sentAt).count());
+                    if (int(p.rtts.size()) < samples && start(p))
+                        continue;
+                }
+                finish(p);
+            } else if (after - p.sentAt >= options.timeout) {
+                finish(p);
+            }
+        }
+        std::erase_if(active, [](const Probe *p) { return p->finished; });
+    }
+}
+} // namespace
+
 LatencyReport probeLatency(const QStringList &hosts, const LatencyProbeOptions &options)
 {
     LatencyReport report;
@@ -173,12 +249,20 @@ LatencyReport probeLatency(const QStringList &hosts, const LatencyProbeOptions &
             int error = 0;
             p.fd = icmpSocket(p.raw, error);
             if (p.fd < 0) {
-                report.error = QStringLiteral("no ICMP socket: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+                // Echoes are not allowed here (ping_group_range, no raw
+                // socket): every host is measured by TCP instead.
                 for (Probe &q : probes) {
                     if (q.fd >= 0)
                         close(q.fd);
+                    Probe fresh;
+                    fresh.host = q.host;
+                    fresh.addr = q.addr;
+                    q = std::move(fresh);
                 }
-                report.medianMs.clear();
+                for (auto it = report.medianMs.begin(); it != report.medianMs.end(); ++it)
+                    it.value() = std::nullopt;
+                report.method = QStringLiteral("tcp (no ICMP socket: %1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+                probeByConnect(probes, options, report);
                 return report;
             }
             p.ident = nextIdent++;

@@ -8,7 +8,8 @@
 #include <chrono>
 #include <optional>
 
-// Round-trip times to hosts by ICMP echo. Each host gets `samples` echoes,
+// Round-trip times to hosts by ICMP echo (by TCP connect where the system
+// allows no ICMP socket). Each host gets `samples` echoes,
 // one after another; at most `parallel` hosts are probed at a time. A host
 // whose first echo goes unanswered for `timeout` is unreachable and gets no
 // further echo; a later loss ends its probe with the samples it has.
@@ -21,8 +22,10 @@ struct LatencyProbeOptions {
 struct LatencyReport {
     // Per host: the median in milliseconds, or nullopt when unreachable.
     QHash<QString, std::optional<double>> medianMs;
-    // Set when no probe could be sent at all (no ICMP socket allowed).
+    // Set when no probe could be sent at all.
     QString error;
+    // "icmp", or how the hosts were measured instead and why.
+    QString method = QStringLiteral("icmp");
     // Echo requests sent, for the figures of the benchmark.
     int echoesSent = 0;
 };

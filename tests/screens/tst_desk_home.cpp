@@ -696,6 +696,31 @@ private slots:
         }
     }
 
+    // No line can be measured: the drawer says so in one line, and the
+    // fastest choice says it cannot choose before it connects a line.
+    void fastestWithoutFiguresSaysSo()
+    {
+        Json lines = seedLines.toJson();
+        for (const char *tier : {"vip", "svip"}) {
+            if (lines.contains(tier) && lines[tier].is_array())
+                for (Json &l : lines[tier])
+                    l["ip"] = "";
+        }
+        service->patchSeed(Json{{"lines", lines}});
+        auto restore = qScopeGuard([this] { service->patchSeed(Json{{"lines", seedLines.toJson()}}); });
+        DeskHomeController *h = home();
+        QVERIFY(testutil::await(h->requestLines()));
+        h->selectLineById(DeskHomeController::kFastestVip);
+        QTRY_VERIFY(h->currentLineName().startsWith(QStringLiteral("最快线路")));
+        h->toggleConnect();
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), TunnelSession::Connected, 10000);
+        QCOMPARE(h->latencyNote(), QStringLiteral("无法测量线路延迟：没有线路应答，无法选出最快线路"));
+        const auto said = std::find_if(toasts.cbegin(), toasts.cend(), [](const QString &t) {
+            return t.startsWith(QStringLiteral("无法测量线路延迟，选不出最快线路，改为连接"));
+        });
+        QVERIFY2(said != toasts.cend(), qPrintable(toasts.join(QLatin1Char('|'))));
+    }
+
     void exitDisconnectsFirst()
     {
         DeskHomeController *h = connected(101);

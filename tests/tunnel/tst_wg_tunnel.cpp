@@ -506,6 +506,9 @@ const char *kLineHost = "203.0.113.200";     // only the lines have it
 const char *kOutsideHost = "203.0.113.10";   // the router has it; in the excluded ranges
 const char *kOutsideAddress = "192.0.2.2";   // this namespace's own address
 const char *kFarIpv6 = "2001:db8:7::5";      // beyond the router, over IPv6
+// The outside link's IPv6 address and default route (again after the link was down).
+const QString kOutsideIpv6 = QStringLiteral("ip -6 addr replace 2001:db8:2::2/64 dev vyr-out nodad;"
+                                            " ip -6 route replace default via 2001:db8:2::1 dev vyr-out");
 const QByteArray kFixtureRanges = QByteArrayLiteral("203.0.113.0/25\n198.18.0.0/15\n");
 } // namespace
 
@@ -752,8 +755,7 @@ private slots:
                                &code);
         QVERIFY2(code == 0, qPrintable(out));
         // IPv6 on the outside link too, as most networks have it.
-        sh(QStringLiteral("ip -n vyrt-r -6 addr add 2001:db8:2::1/64 dev cl0 nodad; ip -6 addr add 2001:db8:2::2/64 dev vyr-out nodad;"
-                          " ip -6 route add default via 2001:db8:2::1 dev vyr-out"));
+        sh(QStringLiteral("ip -n vyrt-r -6 addr add 2001:db8:2::1/64 dev cl0 nodad; ") + kOutsideIpv6);
 
         // The excluded ranges are a fixture of documentation ranges, served
         // as the newer range file.
@@ -917,6 +919,28 @@ private slots:
         QCOMPARE(httpGet(kLineHost), inside);
         QVERIFY(programLog().contains(QStringLiteral("fastest line: 日本 东京")));
         disconnectAndCheckClean();
+
+        // Without echo sockets for the user (nor a raw socket): the lines are
+        // timed by TCP, with the same figures, and the fastest still wins.
+        sh(QStringLiteral("sysctl -qw net.ipv4.ping_group_range='1 0'"));
+        auto allowEcho = qScopeGuard([] { sh(QStringLiteral("sysctl -qw net.ipv4.ping_group_range='0 2147483647'")); });
+        const int fastestBefore = programLog().count(QStringLiteral("fastest line: 日本 东京"));
+        connectAndWait();
+        QVERIFY(programLog().contains(QStringLiteral("line latency measured by tcp (no ICMP socket: ")));
+        QCOMPARE(programLog().count(QStringLiteral("fastest line: 日本 东京")), fastestBefore + 1);
+        QCOMPARE(httpGet(kLineHost), inside);
+        disconnectAndCheckClean();
+        QVERIFY(clickName(QStringLiteral("lineSelector")));
+        QTRY_VERIFY(ui->isShown(QStringLiteral("linePanel")));
+        const int tcp101 = shown("101");
+        const int tcp102 = shown("102");
+        const int tcp104 = shown("104");
+        QVERIFY2(near(tcp101, 80) && near(tcp102, 20) && near(tcp104, 200) && tcp102 < tcp101 && tcp101 < tcp104,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(tcp101).arg(tcp102).arg(tcp104)));
+        QCOMPARE(ui->text(QStringLiteral("lineLatency103")), QStringLiteral("超时"));
+        QVERIFY(!ui->isShown(QStringLiteral("latencyNote")));
+        QVERIFY(clickName(QStringLiteral("lineDrawerClose")));
+        QTRY_VERIFY(!ui->isShown(QStringLiteral("linePanel")));
     }
 
     // The default route moves to a second uplink while connected: the tunnel
@@ -928,7 +952,8 @@ private slots:
         const QString out = sh(QStringLiteral("%1 uplink vyrt %2 2>&1").arg(QStringLiteral(VYR_LINEPEERS)).arg(getpid()), &code);
         QVERIFY2(code == 0, qPrintable(out));
         auto removeUplink = qScopeGuard([] {
-            sh(QStringLiteral("ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out; ip link del vyr-out2"));
+            sh(QStringLiteral("ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out; ip link del vyr-out2; ") +
+               kOutsideIpv6);
         });
         connectAndWait();
         const QString inside = registeredAddress(QStringLiteral("102"));
@@ -956,7 +981,7 @@ private slots:
         QVERIFY(sh(QStringLiteral("ip route show proto 244")).contains(QStringLiteral("198.51.100.102 via 203.0.113.65")));
 
         // Back to the first uplink; the user disconnects while it reconnects.
-        sh(QStringLiteral("ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out"));
+        sh(QStringLiteral("ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out; ") + kOutsideIpv6);
         QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("重新连接中..."), 5000);
         QVERIFY(clickName(QStringLiteral("connectArea")));
         QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 10000);
@@ -1225,21 +1250,6 @@ private slots:
         disconnectAndCheckClean();
     }
 
-    void xrayLineIsRefusedWithAMessage()
-    {
-        QVERIFY(clickName(QStringLiteral("lineSelector")));
-        QVERIFY(clickName(QStringLiteral("lineRow103")));
-        QTRY_VERIFY(!ui->isShown(QStringLiteral("linePanel")));
-        QVERIFY(clickName(QStringLiteral("connectArea")));
-        QTRY_VERIFY_WITH_TIMEOUT(ui->toast().startsWith(QStringLiteral("连接失败：xray 线路在此平台不可用")), 10000);
-        QTRY_COMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"));
-        COMPARE_TABLES(routeTables(), tablesBefore);
-        program->terminate();
-        program->waitForFinished(10000);
-    }
-
-    // The library without a service to talk to, or with a socket that a
-    // user, not root, serves: a clear answer, and no key leaves the process.
     // Without systemd-resolved, the service writes the tunnel's server into
     // the resolver file and puts the file back when the tunnel ends, and
     // after a crash at its next start; look-ups made from the file go
@@ -1287,6 +1297,21 @@ private slots:
         }
     }
 
+    void xrayLineIsRefusedWithAMessage()
+    {
+        QVERIFY(clickName(QStringLiteral("lineSelector")));
+        QVERIFY(clickName(QStringLiteral("lineRow103")));
+        QTRY_VERIFY(!ui->isShown(QStringLiteral("linePanel")));
+        QVERIFY(clickName(QStringLiteral("connectArea")));
+        QTRY_VERIFY_WITH_TIMEOUT(ui->toast().startsWith(QStringLiteral("连接失败：xray 线路在此平台不可用")), 10000);
+        QTRY_COMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"));
+        COMPARE_TABLES(routeTables(), tablesBefore);
+        program->terminate();
+        program->waitForFinished(10000);
+    }
+
+    // The library without a service to talk to, or with a socket that a
+    // user, not root, serves: a clear answer, and no key leaves the process.
     void libraryWithoutTheService_data()
     {
         QTest::addColumn<bool>("impostor");

@@ -447,15 +447,22 @@ QCoro::Task<bool> DeskHomeController::measure(QList<Line> lines)
         co_return false;
     if (!report.error.isEmpty()) {
         debugPrint(QStringLiteral("line latency: ") + report.error);
+        m_latencyNote = QStringLiteral("无法测量线路延迟：") + report.error;
+        emit drawerChanged();
         co_return false;
     }
+    if (report.method != QLatin1String("icmp"))
+        debugPrint(QStringLiteral("line latency measured by ") + report.method);
     QStringList figures;
+    bool any = false;
     for (const Line &l : lines) {
         const std::optional<double> ms = report.medianMs.value(l.ip);
         m_latency.insert(l.id, ms);
+        any = any || ms.has_value();
         figures << QStringLiteral("%1 %2").arg(l.id).arg(ms ? QString::number(*ms, 'f', 1) : QStringLiteral("-"));
     }
     m_latencyAtMs = Clock::nowMs();
+    m_latencyNote = any ? QString() : QStringLiteral("无法测量线路延迟：没有线路应答，无法选出最快线路");
     debugPrint(QStringLiteral("line latency (ms): ") + figures.join(QStringLiteral(", ")));
     refreshRows();
     co_return true;
@@ -505,6 +512,8 @@ QCoro::Task<> DeskHomeController::connectFastest()
     debugPrint(QStringLiteral("fastest line: ") + line.name +
                (best ? QStringLiteral(" (%1 ms)").arg(*m_latency.value(line.id), 0, 'f', 1)
                      : QStringLiteral(" (no figures)")));
+    if (!best)
+        AppUtils::showToasts(QStringLiteral("无法测量线路延迟，选不出最快线路，改为连接") + line.name);
     setCurrentLine(line);
     StorageUtils::setSelectedLine(line);
     tunnel.connectLine(line, m_routeMode);

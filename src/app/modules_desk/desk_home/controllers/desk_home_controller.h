@@ -98,6 +98,7 @@ class DeskHomeController : public Controller {
     Q_PROPERTY(LineRowModel *svipRows READ svipRows CONSTANT)
     Q_PROPERTY(LineRowModel *drawerRows READ drawerRows NOTIFY drawerChanged)
     Q_PROPERTY(int drawerTab READ drawerTab WRITE setDrawerTab NOTIFY drawerChanged)
+    Q_PROPERTY(QString latencyNote READ latencyNote NOTIFY drawerChanged)
     Q_PROPERTY(QString usageNote READ usageNote NOTIFY usageNoteChanged)
     Q_PROPERTY(MarqueeListModel *marquees READ marquees NOTIFY configChanged)
     Q_PROPERTY(MarqueeListModel *banners READ banners NOTIFY configChanged)
@@ -122,6 +123,8 @@ public:
     // A line under the connect button when traffic is not going where the
     // user expects: blocked after a failed reconnect, or DNS beside the tunnel.
     QString protectionNote() const;
+    // One line in the drawer when the last measure got no figure at all.
+    QString latencyNote() const { return m_latencyNote; }
     bool ringRunning() const { return m_picking || TunnelSession::instance().isBusy(); }
     const std::optional<Line> &currentLine() const { return m_currentLine; }
     QString currentLineName() const { return m_currentLineName; }
@@ -233,5 +236,6 @@ private:
     LineLatencies m_latency;
     qint64 m_latencyAtMs = 0;
     bool m_probing = false;
+    QString m_latencyNote;
     bool m_picking = false;
 };

@@ -165,9 +165,27 @@ Item {
                 onRetry: drawer.controller.retryLines()
             }
 
+            Text {
+                id: latencyNote
+                objectName: "latencyNote"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.margins: Theme.spaceM
+                visible: text.length > 0 && drawer.controller.drawerStatus === ListModelBase.Content
+                height: visible ? implicitHeight + Theme.spaceS : 0
+                textFormat: Text.PlainText
+                text: drawer.controller.latencyNote
+                elide: Text.ElideRight
+                color: Theme.mutedText
+                font.pixelSize: Theme.fontCaption
+            }
+
             ListView {
                 objectName: "lineList"
-                anchors.fill: parent
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: latencyNote.bottom
+                anchors.bottom: parent.bottom
                 clip: true
                 visible: drawer.controller.drawerStatus === ListModelBase.Content
                 model: drawer.controller.drawerRows
