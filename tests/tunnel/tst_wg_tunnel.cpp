@@ -1265,6 +1265,10 @@ private slots:
         };
         const QByteArray original = content();
         QVERIFY(original.contains("nameserver 192.0.2.1"));
+        // Line 101: its server, 22.0.0.1, answers behind the line.
+        QVERIFY(clickName(QStringLiteral("lineSelector")));
+        QVERIFY(clickName(QStringLiteral("lineRow101")));
+        QTRY_VERIFY(!ui->isShown(QStringLiteral("linePanel")));
         QVERIFY(dnsQueriesOn("vyr-out", [] { dnsA("192.0.2.1"); }) > 0);  // the capture sees DNS
         // A look-up as the machine's programs make it: from the file the service sees.
         auto lookUp = [this] {
