@@ -367,6 +367,7 @@ private slots:
         const QString uuid = StorageUtils::getUUID();
         StorageUtils::setWgKeypair(QStringLiteral("{\"pub\":\"p\",\"pri\":\"k\"}"));
         StorageUtils::setKillSwitch(true);
+        StorageUtils::setAllowLan(false);
         StorageUtils::setCloseToTray(true);
         StorageUtils::setNoticeId(9);
         StorageUtils::setSmartRouteModel(0);
@@ -374,10 +375,12 @@ private slots:
         QVERIFY(ControllerRegistry::instance().isRegistered<ConfigController>());
 
         testutil::await(GlobalController::logoutAsync());
-        QStringList kept{StorageUtils::kLastPhone, StorageUtils::kUuid, StorageUtils::kWgKeypair, StorageUtils::kKillSwitch};
+        QStringList kept{StorageUtils::kLastPhone, StorageUtils::kUuid, StorageUtils::kWgKeypair, StorageUtils::kKillSwitch,
+                         StorageUtils::kAllowLan};
         kept.sort();
         QCOMPARE(storedKeys(), kept);
         QVERIFY(StorageUtils::getKillSwitch());
+        QVERIFY(!StorageUtils::getAllowLan());
         QCOMPARE(StorageUtils::getUUID(), uuid);
         QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
         QVERIFY(!ControllerRegistry::instance().isRegistered<UserController>());

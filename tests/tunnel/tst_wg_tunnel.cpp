@@ -338,6 +338,12 @@ int dnsQueriesOn(const char *ifname, const std::function<void()> &during)
         during);
 }
 
+// A TCP connect to port 80 of `ip` from the guest namespace.
+void fromGuest(const char *ip)
+{
+    sh(QStringLiteral("ip netns exec vyrt-f timeout 2 bash -c 'echo > /dev/tcp/%1/80' 2>/dev/null").arg(QLatin1String(ip)));
+}
+
 // A UDP datagram to port 9 of an IPv6 address (nothing when unreachable).
 void sendUdp6(const char *ip)
 {
@@ -588,11 +594,14 @@ class TestWgTunnel : public QObject {
         return p.waitForStarted(10000);
     }
 
-    void startProgram()
+    // `tunnelSocket`: another tunnel service than the test's.
+    void startProgram(const QString &tunnelSocket = {})
     {
         program = std::make_unique<QProcess>();
         ui = std::make_unique<automation::Driver>();
         QProcessEnvironment env = programEnvironment();
+        if (!tunnelSocket.isEmpty())
+            env.insert(QStringLiteral("VYR_TUNNEL_SOCKET"), tunnelSocket);
         env.insert(QStringLiteral("VYR_AUTOMATION"), home() + QStringLiteral("/automation"));
         QVERIFY2(startAsProgramUser(*program, env, {}, work.filePath(QStringLiteral("program.log"))),
                  qPrintable(QStringLiteral("user %1 cannot run %2: the build folder must be open to other users (%3)")
@@ -754,6 +763,12 @@ private slots:
                                         QStringLiteral(VYR_ECHO_RESPONDER)),
                                &code);
         QVERIFY2(code == 0, qPrintable(out));
+        // A guest behind this machine (a container, a VM, a shared
+        // connection): its traffic is forwarded.
+        sh(QStringLiteral("ip netns add vyrt-f; ip link add vyr-fwd type veth peer name eth0 netns vyrt-f;"
+                          " ip addr add 203.0.113.129/26 dev vyr-fwd; ip link set vyr-fwd up;"
+                          " ip -n vyrt-f addr add 203.0.113.130/26 dev eth0; ip -n vyrt-f link set eth0 up;"
+                          " ip -n vyrt-f route add default via 203.0.113.129; sysctl -qw net.ipv4.ip_forward=1"));
         // IPv6 on the outside link too, as most networks have it.
         sh(QStringLiteral("ip -n vyrt-r -6 addr add 2001:db8:2::1/64 dev cl0 nodad; ") + kOutsideIpv6);
 
@@ -1027,6 +1042,8 @@ private slots:
     // a crashed run's rules go at the next start, a disconnect's at once.
     void killSwitchBlocksLeaksAndKeepsSplitRouting()
     {
+        // The guest's traffic goes out on the outside link while nothing is connected.
+        QVERIFY(packetsTo("vyr-out", kLineHost, [] { fromGuest(kLineHost); }) > 0);
         QVERIFY(clickName(QStringLiteral("navMy")));
         QVERIFY(clickName(QStringLiteral("actionKillSwitch")));
         QTRY_VERIFY(ui->toast().startsWith(QStringLiteral("断网保护已开启")));
@@ -1057,6 +1074,8 @@ private slots:
         QString answer = QStringLiteral("unset");
         QCOMPARE(packetsTo("vyr-out", kLineHost, [&] { answer = httpGet(kLineHost, 1500); }), 0);
         QVERIFY2(answer.isEmpty() || answer == inside, qPrintable(answer));
+        // Nor does the guest's.
+        QCOMPARE(packetsTo("vyr-out", kLineHost, [] { fromGuest(kLineHost); }), 0);
         // No name look-up leaves beside the tunnel: not to the outside
         // network's resolver, not to the tunnel's.
         QCOMPARE(dnsQueriesOn("vyr-out", [] { dnsA("192.0.2.1"); dnsA("22.0.0.1"); }), 0);
@@ -1151,6 +1170,43 @@ private slots:
         COMPARE_TABLES(routeTables(), tablesBefore);
         startProgram();
         QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("deskDashboardView")), 15000);
+    }
+
+    // A service without the network-administration right (a container, a
+    // failed install): the switch goes back off with the reason, and
+    // nothing claims protection.
+    void killSwitchWithoutThePrivilegeSaysSo()
+    {
+        program->kill();
+        program->waitForFinished(10000);
+        QProcess weak;
+        const QString socket = work.filePath(QStringLiteral("weak.sock"));
+        weak.setProcessChannelMode(QProcess::MergedChannels);
+        weak.setStandardOutputFile(work.filePath(QStringLiteral("weak.log")));
+        weak.start(QStringLiteral("setpriv"), {QStringLiteral("--inh-caps=-net_admin"), QStringLiteral("--bounding-set=-net_admin"),
+                                               QStringLiteral(VYR_TUNNELD), QStringLiteral("--socket"), socket, QStringLiteral("--state"),
+                                               work.filePath(QStringLiteral("weak-state")), QStringLiteral("--group"),
+                                               QStringLiteral("nogroup")});
+        QVERIFY(weak.waitForStarted(5000));
+        auto stopWeak = qScopeGuard([&weak] {
+            weak.kill();
+            weak.waitForFinished(5000);
+        });
+        QTRY_VERIFY(QFile::exists(socket));
+        startProgram(socket);
+        QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("deskDashboardView")), 15000);
+        QVERIFY(clickName(QStringLiteral("navMy")));
+        QVERIFY(clickName(QStringLiteral("actionKillSwitch")));
+        QTRY_VERIFY_WITH_TIMEOUT(ui->toast().startsWith(QStringLiteral("断网保护未能开启，已关闭：隧道服务缺少网络管理权限")), 5000);
+        QVERIFY(clickName(QStringLiteral("actionDiagnostics")));
+        QTRY_COMPARE(ui->text(QStringLiteral("diagValue_killSwitch")), QStringLiteral("已关闭"));
+        QVERIFY(clickName(QStringLiteral("backLink")));
+        QVERIFY(!killSwitchTable());
+        program->kill();
+        program->waitForFinished(10000);
+        startProgram();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("deskDashboardView")), 15000);
+        QVERIFY(clickName(QStringLiteral("navHome")));
     }
 
     // The service killed while connected: wireguard-go follows it, and the
@@ -1623,8 +1679,10 @@ private slots:
         xserver.kill();
         xserver.waitForFinished(5000);
         resolved.stop();
-        if (skipReason().isEmpty())
+        if (skipReason().isEmpty()) {
+            sh(QStringLiteral("ip netns del vyrt-f"));
             sh(QStringLiteral("%1 down vyrt").arg(QStringLiteral(VYR_LINEPEERS)));
+        }
     }
 };
 

@@ -27,6 +27,8 @@ std::string run(const std::string &commands)
     std::string error = nft_ctx_get_error_buffer(ctx.get());
     if (const auto eol = error.find('\n'); eol != std::string::npos)
         error.resize(eol);
+    if (error.find("Operation not permitted") != std::string::npos)
+        return "隧道服务缺少网络管理权限 (the tunnel service has no CAP_NET_ADMIN): " + error;
     return error.empty() ? "nftables refused the rules" : error;
 }
 
