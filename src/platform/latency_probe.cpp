@@ -213,7 +213,7 @@ void probeByConnect(std::vector<Probe> &probes, const LatencyProbeOptions &optio
         std::erase_if(active, [](const Probe *p) { return p->finished; });
     }
 }
-} // namespace
+}  // namespace
 
 LatencyReport probeLatency(const QStringList &hosts, const LatencyProbeOptions &options)
 {
@@ -261,7 +261,8 @@ LatencyReport probeLatency(const QStringList &hosts, const LatencyProbeOptions &
                 }
                 for (auto it = report.medianMs.begin(); it != report.medianMs.end(); ++it)
                     it.value() = std::nullopt;
-                report.method = QStringLiteral("tcp (no ICMP socket: %1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+                report.method =
+                    QStringLiteral("tcp (no ICMP socket: %1)").arg(QString::fromLocal8Bit(std::strerror(error)));
                 probeByConnect(probes, options, report);
                 return report;
             }
