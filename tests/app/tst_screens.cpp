@@ -360,6 +360,19 @@ private slots:
         clickShown("backLink");
         QTRY_COMPARE(shown("routeModeButtonText")->property("text").toString(), QStringLiteral("全局模式"));
 
+        // Connected in global mode where the tunnel's DNS could not be set:
+        // the line under the button says look-ups are blocked.
+        sim(R"({"set_routes_result": "ok: 2 through; DNS left unchanged: systemd-resolved is not running; 0 failed"})");
+        clickShown("connectArea");
+        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击断开"), 10000);
+        QTRY_VERIFY(shown("protectionNote"));
+        QCOMPARE(shown("protectionNote")->property("text").toString(), QStringLiteral("无法为加速设置 DNS，域名解析已被拦截以防泄露"));
+        shot("home-dns-outside.png");
+        clickShown("connectArea");
+        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击启动"), 10000);
+        QVERIFY(!shown("protectionNote"));
+        sim("{}");
+
         // The same by keyboard alone: the side navigation, the pills and the
         // connect button take Tab; the open drawer takes the focus, Tab walks
         // its tabs and rows, Space picks a line, Esc closes it; the mode

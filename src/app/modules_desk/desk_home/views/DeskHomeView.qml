@@ -40,19 +40,6 @@ Item {
             controller: root.controller
         }
 
-        Text {
-            objectName: "protectionNote"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(360, parent.width)
-            visible: text.length > 0
-            textFormat: Text.PlainText
-            text: root.controller.protectionNote
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            color: Theme.badgeRed
-            font.pixelSize: Theme.fontCaption
-        }
-
         HomePill {
             objectName: "lineSelector"
             anchors.horizontalCenter: parent.horizontalCenter
@@ -65,7 +52,24 @@ Item {
         }
     }
 
+    // Under the line selector, so nothing else moves: traffic blocked after
+    // a failed reconnect, or DNS beside the tunnel.
+    Text {
+        objectName: "protectionNote"
+        x: column.x + (column.width - width) / 2
+        y: column.y + column.height + Math.max(Theme.spaceXxs, (banner.y - column.y - column.height - height) / 2)
+        width: Math.min(420, column.width)
+        visible: text.length > 0
+        textFormat: Text.PlainText
+        text: root.controller.protectionNote
+        horizontalAlignment: Text.AlignHCenter
+        elide: Text.ElideRight
+        color: Theme.badgeRed
+        font.pixelSize: Theme.fontCaption
+    }
+
     HomeBanner {
+        id: banner
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
