@@ -33,9 +33,16 @@ std::optional<std::string> readFile(const std::string &path)
 // cannot be renamed over.
 bool writeInPlace(const std::string &path, const std::string &content)
 {
+    struct stat before{};
+    const bool created = lstat(path.c_str(), &before) != 0;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
+    // A new file is for every program to read, whatever the service's umask.
+    if (created && fchmod(fd, 0644) != 0) {
+        ::close(fd);
+        return false;
+    }
     size_t done = 0;
     while (done < content.size()) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);

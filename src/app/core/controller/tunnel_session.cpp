@@ -265,6 +265,7 @@ void TunnelSession::connectLine(Line line, int routeMode)
     if (m_state != Idle)
         return;
     watchNetwork();
+    m_blocked = false;  // a new connect (from the tray) replaces a given-up one's rules
     m_line = std::move(line);
     m_routeMode = routeMode;
     ++m_attempt;
