@@ -1025,10 +1025,18 @@ private slots:
         auto undrop = qScopeGuard([&drop] { sh(drop + QStringLiteral("delete table inet vyrdrop")); });
         QElapsedTimer silent;
         silent.start();
-        // Traffic keeps going out meanwhile, as a user's would.
-        while (programLog().count(QStringLiteral("reconnecting (the line stopped answering)")) == before && silent.elapsed() < 60000)
-            httpGet(kLineHost, 1000);
+        // Traffic keeps going out meanwhile, as a user's would; none of it
+        // beside the tunnel, while the line is silent nor while the tunnel
+        // is replaced (the kill switch is off).
+        const int leaked = packetsTo("vyr-out", kLineHost, [&] {
+            while (programLog().count(QStringLiteral("reconnecting (the line stopped answering)")) == before &&
+                   silent.elapsed() < 60000)
+                httpGet(kLineHost, 1000);
+            for (int i = 0; i < 5; ++i)
+                httpGet(kLineHost, 300);
+        });
         QVERIFY2(silent.elapsed() < 60000, "no reconnect after 60 s of silence");
+        QCOMPARE(leaked, 0);
         qInfo("a silent line noticed after %lld ms", silent.elapsed());
         undrop.dismiss();
         sh(drop + QStringLiteral("delete table inet vyrdrop"));

@@ -81,7 +81,13 @@ QThreadPool &killSwitchQueue()
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(1);
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [p] { p->waitForDone(); });
+        // At most the exit's own limit: a change stuck on the service (a
+        // name look-up of the rules) does not hold the exit; rules left in
+        // force are lifted at the next start.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [p] {
+            if (!p->waitForDone(int(Clock::scaled(std::chrono::seconds(3)).count())))
+                debugPrint(QStringLiteral("kill switch changes still running at exit: left to the next start"));
+        });
         return p;
     }();
     return *pool;
