@@ -143,6 +143,33 @@ double medianOf(std::vector<double> samples)
 }
 
 namespace {
+// Ends a host's probe with the figures it has.
+void finishProbe(Probe &p, LatencyReport &report)
+{
+    p.finished = true;
+    if (p.fd >= 0)
+        close(p.fd);
+    p.fd = -1;
+    if (!p.rtts.empty())
+        report.medianMs[p.host] = medianOf(p.rtts);
+}
+
+// Waits for `events` on the active probes' sockets, at most until the
+// earliest of them times out; answers the poll entries in their order.
+std::vector<pollfd> pollActive(const std::vector<Probe *> &active, short events, std::chrono::milliseconds timeout)
+{
+    const auto now = Steady::now();
+    auto wait = timeout;
+    std::vector<pollfd> fds;
+    for (Probe *p : active) {
+        fds.push_back(pollfd{p->fd, events, 0});
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p->sentAt + timeout - now);
+        wait = std::min(wait, std::max(left, std::chrono::milliseconds(0)));
+    }
+    poll(fds.data(), fds.size(), int(wait.count()) + 1);
+    return fds;
+}
+
 // Without an ICMP socket: the time a TCP connect takes to be answered, by
 // the host's accept or its refusal (one round trip either way). No answer
 // within the timeout, or an error from the network, ends a host's probe.
@@ -152,14 +179,7 @@ void probeByConnect(std::vector<Probe> &probes, const LatencyProbeOptions &optio
     const int parallel = std::max(1, options.parallel);
     size_t next = 0;
     std::vector<Probe *> active;
-    auto finish = [&](Probe &p) {
-        p.finished = true;
-        if (p.fd >= 0)
-            close(p.fd);
-        p.fd = -1;
-        if (!p.rtts.empty())
-            report.medianMs[p.host] = medianOf(p.rtts);
-    };
+    auto finish = [&report](Probe &p) { finishProbe(p, report); };
     auto start = [&](Probe &p) {
         if (p.fd >= 0)
             close(p.fd);
@@ -183,15 +203,7 @@ void probeByConnect(std::vector<Probe> &probes, const LatencyProbeOptions &optio
         }
         if (active.empty())
             break;
-        const auto now = Steady::now();
-        auto wait = options.timeout;
-        std::vector<pollfd> fds;
-        for (Probe *p : active) {
-            fds.push_back(pollfd{p->fd, POLLOUT, 0});
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p->sentAt + options.timeout - now);
-            wait = std::min(wait, std::max(left, std::chrono::milliseconds(0)));
-        }
-        poll(fds.data(), fds.size(), int(wait.count()) + 1);
+        const std::vector<pollfd> fds = pollActive(active, POLLOUT, options.timeout);
         const auto after = Steady::now();
         for (size_t i = 0; i < active.size(); ++i) {
             Probe &p = *active[i];
@@ -235,14 +247,7 @@ LatencyReport probeLatency(const QStringList &hosts, const LatencyProbeOptions &
     auto nextIdent = uint16_t(getpid() * 31);
     size_t next = 0;
     std::vector<Probe *> active;
-    auto finish = [&](Probe &p) {
-        p.finished = true;
-        if (p.fd >= 0)
-            close(p.fd);
-        p.fd = -1;
-        if (!p.rtts.empty())
-            report.medianMs[p.host] = medianOf(p.rtts);
-    };
+    auto finish = [&report](Probe &p) { finishProbe(p, report); };
     for (;;) {
         while (int(active.size()) < parallel && next < probes.size()) {
             Probe &p = probes[next++];
@@ -276,15 +281,7 @@ LatencyReport probeLatency(const QStringList &hosts, const LatencyProbeOptions &
         }
         if (active.empty())
             break;
-        const auto now = Steady::now();
-        auto wait = options.timeout;
-        std::vector<pollfd> fds;
-        for (Probe *p : active) {
-            fds.push_back(pollfd{p->fd, POLLIN, 0});
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p->sentAt + options.timeout - now);
-            wait = std::min(wait, std::max(left, std::chrono::milliseconds(0)));
-        }
-        poll(fds.data(), fds.size(), int(wait.count()) + 1);
+        const std::vector<pollfd> fds = pollActive(active, POLLIN, options.timeout);
         const auto after = Steady::now();
         for (size_t i = 0; i < active.size(); ++i) {
             Probe &p = *active[i];
