@@ -531,12 +531,6 @@ void WgTunnel::close()
     m_cv.wait_for(lock, std::chrono::seconds(5), [this] { return !m_running; });
 }
 
-std::string WgTunnel::interfaceName()
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_session.ifindex > 0 ? m_session.name : std::string();
-}
-
 std::string WgTunnel::configuredName()
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -51,8 +51,6 @@ public:
     void close();
     std::string setRoutes(const std::string &routesText);
     nlohmann::json stats();
-    // The link's name once the tunnel is up, else empty.
-    std::string interfaceName();
     // The link's name in the configuration Init accepted, else empty.
     std::string configuredName();
 

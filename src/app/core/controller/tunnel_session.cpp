@@ -251,7 +251,7 @@ void TunnelSession::startRecovery(const QString &why)
     emit stateChanged();
     // Nothing meant for the tunnel leaves beside it while it is replaced,
     // whether or not the kill switch is on.
-    if (!m_killSwitchOn && !m_throughRanges.isEmpty())
+    if (!m_killSwitchOn && !m_routeInclude.isEmpty())
         engageKillSwitch();
     async::detach(_doConnect(m_attempt, m_tunnelConfig.has_value()));
 }
@@ -469,7 +469,7 @@ QCoro::Task<QString> TunnelSession::_initAndStart(quint64 attempt)
     // What is meant for the tunnel waits for it: the rules go in before it
     // is made (again, with this document's endpoint, on a reconnect). After
     // Init, so that the service lets this tunnel's link through.
-    if (!m_throughRanges.isEmpty())
+    if (!m_routeInclude.isEmpty())
         engageKillSwitch();
     startTunnel();
     co_return QString();
@@ -735,19 +735,23 @@ QCoro::Task<bool> TunnelSession::prepareRoutes(quint64 attempt)
         include = cnRanges;
     }
     include += dnsRoutes;
-    const QStringList excludeHosts = excludeHostsOf(m_tunnelConfig);
     m_routeInclude = include;
     m_routeExcludeCidrs = excludeCidrs;
-    m_routeExcludeHosts = excludeHosts;
+    updateAround();
+    co_return true;
+}
+
+void TunnelSession::updateAround()
+{
+    m_routeExcludeHosts = excludeHostsOf(m_tunnelConfig);
     // What may pass while the tunnel is down: the ranges and hosts around it,
     // its endpoint and, when the user allows it, the local networks. The
     // tunnel's DNS servers are reached only through it.
-    m_throughRanges = include;
-    m_aroundRanges = excludeCidrs;
+    m_aroundRanges = m_routeExcludeCidrs;
     if (StorageUtils::getAllowLan())
         m_aroundRanges += KillSwitch::localNetworks(QStringLiteral("utun244"));
     m_aroundNames.clear();
-    for (const QString &host : excludeHosts) {
+    for (const QString &host : std::as_const(m_routeExcludeHosts)) {
         // "address:port" as the hub may keep it; a name the program maps
         // itself; else a name the kill switch looks up.
         const QString bare = host.count(QLatin1Char(':')) == 1 ? host.section(QLatin1Char(':'), 0, 0) : host;
@@ -763,18 +767,20 @@ QCoro::Task<bool> TunnelSession::prepareRoutes(quint64 attempt)
         else
             m_aroundNames << bare;
     }
-    const QString endpoint = textForm(config, "endpoint");
+    const QString endpoint = m_tunnelConfig ? textForm(*m_tunnelConfig, "endpoint") : QString();
     m_aroundRanges << endpoint.left(endpoint.lastIndexOf(QLatin1Char(':')));
-    co_return true;
 }
 
 QCoro::Task<> TunnelSession::applyRoutes()
 {
     const quint64 attempt = m_attempt;
-    // Again: the local networks may have changed since the connect began.
-    QCoro::Task<bool> preparing = prepareRoutes(attempt);
-    if (!co_await preparing || m_state != Connected)
-        co_return;
+    if (m_routeInclude.isEmpty()) {
+        QCoro::Task<bool> preparing = prepareRoutes(attempt);
+        if (!co_await preparing || m_state != Connected)
+            co_return;
+    } else {
+        updateAround();  // the local networks may have changed since the connect began
+    }
     QCoro::Task<QString> setting =
         DesktopNativeBridge::instance().setRoutes(m_routeInclude, m_routeExcludeCidrs, m_routeExcludeHosts);
     const QString answer = co_await setting;
@@ -811,7 +817,7 @@ void TunnelSession::setKillSwitchWanted(bool on)
         emit killSwitchSettled(false, QString());
         return;
     }
-    if ((m_state == Connected || m_killSwitchOn) && !m_throughRanges.isEmpty()) {
+    if ((m_state == Connected || m_killSwitchOn) && !m_routeInclude.isEmpty()) {
         engageKillSwitch(true);
         return;
     }
@@ -830,11 +836,8 @@ void TunnelSession::refreshKillSwitch()
 {
     if (!m_killSwitchOn || !m_tunnelConfig)
         return;
-    async::detach([](QPointer<TunnelSession> self, quint64 attempt) -> QCoro::Task<> {
-        QCoro::Task<bool> preparing = self->prepareRoutes(attempt);
-        if (co_await preparing && self && self->m_killSwitchOn)
-            self->engageKillSwitch();
-    }(this, m_attempt));
+    updateAround();
+    engageKillSwitch();
 }
 
 void TunnelSession::killSwitchAnswer(QPointer<TunnelSession> self, const QString &error)
@@ -861,7 +864,7 @@ void TunnelSession::killSwitchAnswered(const QString &error)
     StorageUtils::setKillSwitch(true);
     emit killSwitchSettled(true, QString());
     // Connected while the rules were tried: the real ones go in now.
-    if (m_state == Connected && !m_killSwitchOn && !m_throughRanges.isEmpty())
+    if (m_state == Connected && !m_killSwitchOn && !m_routeInclude.isEmpty())
         engageKillSwitch();
 }
 
@@ -869,7 +872,7 @@ void TunnelSession::engageKillSwitch(bool settle, bool dnsOnly)
 {
     KillSwitch::Rules rules;
     if (!dnsOnly) {
-        rules.through = m_throughRanges;
+        rules.through = m_routeInclude;
         rules.around = m_aroundRanges;
         rules.aroundNames = m_aroundNames;
     }

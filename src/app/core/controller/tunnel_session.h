@@ -76,7 +76,7 @@ public:
     int routeMode() const { return m_routeMode; }
     // The routes the library was asked for while connected: ranges through
     // the tunnel, ranges and hosts around it.
-    int routesThrough() const { return int(m_throughRanges.size()); }
+    int routesThrough() const { return int(m_routeInclude.size()); }
     int routesAround() const { return m_routesAround; }
     // The kill switch's rules are in force.
     bool killSwitchEngaged() const { return m_killSwitchOn; }
@@ -94,6 +94,9 @@ public:
     // Works out the routes of the current document and the kill switch's
     // ranges from them; false when the attempt moved on meanwhile.
     QCoro::Task<bool> prepareRoutes(quint64 attempt);
+    // The hosts around the tunnel and what may pass while it is down, from
+    // the document, the local networks and the LAN choice.
+    void updateAround();
     // The stored key pair, or a new one from the library (stored).
     static QCoro::Task<std::optional<Json>> loadKeypair();
 
@@ -188,13 +191,13 @@ private:
     };
     std::vector<Figures> m_figures;  // the last tunnelSilence of them
     QString m_changeReason;
-    // The ranges of the routes in force, for the kill switch.
-    QStringList m_throughRanges;
-    QStringList m_aroundRanges;
-    QStringList m_aroundNames;
+    // The routes of the document in force (through the tunnel, around it),
+    // and what the kill switch lets pass beside it.
     QStringList m_routeInclude;
     QStringList m_routeExcludeCidrs;
     QStringList m_routeExcludeHosts;
+    QStringList m_aroundRanges;
+    QStringList m_aroundNames;
     bool m_killSwitchOn = false;
     bool m_blocked = false;
     bool m_dnsOutsideTunnel = false;
