@@ -196,6 +196,55 @@ private slots:
         QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
     }
 
+    // An expired-session answer to a sign-in is said on the sign-in screen.
+    void signInAnsweredExpiredSaysSo()
+    {
+        DeskLoginController *c = openSignIn();
+        devservice::Fault f;
+        f.code = 4003;
+        service->setFault("/api/app/v3/user/login", f);
+        c->setPhoneInput(QStringLiteral("13800000001"));
+        c->setPasswordInput(QStringLiteral("dev-pass-1"));
+        testutil::await(c->doLoginAsync());
+        QTRY_COMPARE(toast(), QStringLiteral("登录已过期，请重新登录"));
+        QVERIFY(!c->isLoading());
+        QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
+    }
+
+    // While a sign-in waits for its answer the screen's other requests
+    // wait; switching forms drops it: no spinner on the new form, no toast,
+    // nobody signed in when its answer comes.
+    void switchingFormsDropsTheRunningSignIn()
+    {
+        DeskLoginController *c = openSignIn();
+        devservice::Fault slow;
+        slow.delayMs = 600;
+        service->setFault("/api/app/v3/user/login", slow);
+        c->setPhoneInput(QStringLiteral("13800000001"));
+        c->setPasswordInput(QStringLiteral("dev-pass-1"));
+        service->clearRequests();
+        c->submitForm();
+        QVERIFY(c->isLoading());
+        c->submitForm();
+        testutil::await(c->sendSmsCodeAsync());
+
+        ToastService::instance().hide();
+        c->showRegisterForm();
+        QVERIFY(!c->isLoading());
+        QTest::qWait(900);
+        for (const auto &r : service->requests())
+            QVERIFY(r.path != "/api/app/v3/common/captcha");  // not asked while the sign-in ran
+        QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
+        QVERIFY(!StorageUtils::getUser());
+        QVERIFY2(!ToastService::instance().shown(), qPrintable(toast()));
+
+        // The register form works on its own afterwards.
+        service->clearFaults();
+        c->setPhoneInput(QStringLiteral("13900000078"));
+        testutil::await(c->sendSmsCodeAsync());
+        QCOMPARE(toast(), QStringLiteral("验证码已发送"));
+    }
+
     void registerWithCodeAndCountdowns()
     {
         DeskLoginController *c = openSignIn();
@@ -485,6 +534,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(config->bannerReady(), 3000);
         QVERIFY2(t.elapsed() >= 450, qPrintable(QString::number(t.elapsed())));
         QTRY_VERIFY(mute.accepted > 0);
+
+        // A picture at an http address is not fetched at all.
+        MuteServer plain;
+        service->patchSeed(Json{
+            {"banners",
+             {{"list", Json::array({Json{{"id", 1}, {"img_url", (plain.url("http") + "x.png").toStdString()}}})}}}});
+        ControllerRegistry::instance().reset();
+        config = ControllerRegistry::instance().put(new ConfigController, true);
+        QTRY_VERIFY_WITH_TIMEOUT(config->bannerReady(), 3000);
+        QCOMPARE(plain.accepted, 0);
 
         // An empty list clears the flag at once.
         Clock::setTimeScale(1);

@@ -92,9 +92,9 @@ private slots:
         QTest::newRow("file link") << "<a href=\"file:///etc/passwd\">l</a>" << "l";
         QTest::newRow("script link") << "<a href='javascript:x()'>l</a>" << "l";
         QTest::newRow("picture") << "<img src=\"https://dl.test/p.png\" width=\"100\">"
-                                 << "<img src=\"image://net/https%3A%2F%2Fdl.test%2Fp.png\" width=\"100\">";
+                                 << "<img src=\"image://net/fit/https%3A%2F%2Fdl.test%2Fp.png\" width=\"100\">";
         QTest::newRow("huge picture") << "<img src=\"https://dl.test/p.png\" width=\"99999\" height=\"99999\">"
-                                      << "<img src=\"image://net/https%3A%2F%2Fdl.test%2Fp.png\" width=\"500\">";
+                                      << "<img src=\"image://net/fit/https%3A%2F%2Fdl.test%2Fp.png\" width=\"500\">";
         QTest::newRow("local picture") << "<img src=\"file:///etc/x.png\"><img src=\"/etc/x.png\">" << "";
         QTest::newRow("unknown tags") << "<table><tr><td>a</td></tr></table>" << "a";
         QTest::newRow("comment") << "a<!-- <img src=x> -->b" << "ab";

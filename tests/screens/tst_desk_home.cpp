@@ -721,6 +721,49 @@ private slots:
         QVERIFY2(said != toasts.cend(), qPrintable(toasts.join(QLatin1Char('|'))));
     }
 
+    // The fastest choice picks among the lines the account may use, here
+    // with the free line unmeasurable and the members' lines answering: a
+    // free account connects the free line, a member the fastest; a tab
+    // without a usable line has no fastest choice.
+    void fastestOnlyAmongUsableLines_data()
+    {
+        QTest::addColumn<qint64>("vipExpiry");  // seconds from now; 0: never
+        QTest::addColumn<qint64>("svipExpiry");
+        QTest::addColumn<qint64>("connects");
+        QTest::addColumn<bool>("svipFastest");
+        QTest::newRow("free account") << qint64(0) << qint64(0) << qint64(101) << false;
+        QTest::newRow("VIP ran out") << qint64(-60) << qint64(0) << qint64(101) << false;
+        QTest::newRow("VIP member") << qint64(86400) << qint64(0) << qint64(102) << false;
+        QTest::newRow("SVIP member") << qint64(0) << qint64(86400) << qint64(102) << true;
+    }
+    void fastestOnlyAmongUsableLines()
+    {
+        QFETCH(qint64, vipExpiry);
+        QFETCH(qint64, svipExpiry);
+        QFETCH(qint64, connects);
+        QFETCH(bool, svipFastest);
+        Json lines = seedLines.toJson();
+        lines["vip"][0]["ip"] = "";  // 101, the free line
+        service->patchSeed(Json{{"lines", lines}});
+        auto restore = qScopeGuard([this] { service->patchSeed(Json{{"lines", seedLines.toJson()}}); });
+        const qint64 now = GlobalController::getCurrentTime();
+        User user = *StorageUtils::getUser();
+        user.expire_time = vipExpiry ? now + vipExpiry : 0;
+        user.vip_expire_time = svipExpiry ? now + svipExpiry : 0;
+        StorageUtils::setUser(user);
+
+        DeskHomeController *h = home();
+        QVERIFY(testutil::await(h->requestLines()));
+        const auto svipRows = h->svipRows()->items();
+        QCOMPARE(!svipRows.isEmpty() && svipRows.first().fastest, svipFastest);
+        h->selectLineById(DeskHomeController::kFastestVip);
+        QTRY_VERIFY(h->currentLineName().startsWith(QStringLiteral("最快线路")));
+        h->toggleConnect();
+        QTRY_COMPARE_WITH_TIMEOUT(h->connectState(), TunnelSession::Connected, 10000);
+        QCOMPARE(h->currentLineId(), connects);
+        QVERIFY2(!toasts.contains(QStringLiteral("请先开通会员")), qPrintable(toasts.join(QLatin1Char('|'))));
+    }
+
     void exitDisconnectsFirst()
     {
         DeskHomeController *h = connected(101);

@@ -130,7 +130,7 @@ QString HtmlFragment::sanitize(const QString &html, int maxImageWidth)
             if (width <= 0 || width > maxImageWidth)
                 width = maxImageWidth;
             // Concatenated: the encoded address holds "%2"-like sequences.
-            out += QStringLiteral("<img src=\"image://net/") + QString::fromLatin1(QUrl::toPercentEncoding(src)) +
+            out += QStringLiteral("<img src=\"image://net/fit/") + QString::fromLatin1(QUrl::toPercentEncoding(src)) +
                    QStringLiteral("\" width=\"") + QString::number(width) + QStringLiteral("\">");
         } else {
             out += QStringLiteral("<%1>").arg(name);

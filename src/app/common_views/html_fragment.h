@@ -7,7 +7,7 @@
 // are kept; scripts, styles, frames and every other attribute are dropped.
 // A link keeps only an http or https address (else its text stays, without
 // the link); a picture keeps only an http or https address and is loaded
-// through the program's picture cache ("image://net/..."), no wider than
+// through the program's picture cache ("image://net/fit/..."), no wider than
 // maxImageWidth. Nothing in the result names a local file.
 namespace HtmlFragment {
 QString sanitize(const QString &html, int maxImageWidth);

@@ -1,5 +1,6 @@
 #include "net_image_provider.h"
 
+#include "bounded_image.h"
 #include "core/utils/app_utils.h"
 
 #include "async/clock.h"
@@ -8,33 +9,28 @@
 #include "http_client.h"
 #include "platform/app_paths.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPointer>
 #include <QSaveFile>
 #include <QUrl>
 
 namespace {
-QImage decoded(const QByteArray &bytes, const QSize &requested)
-{
-    QImage image = QImage::fromData(bytes);
-    if (!image.isNull() && requested.isValid() && !requested.isEmpty())
-        image = image.scaled(requested, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return image;
-}
-
 class NetImageResponse : public QQuickImageResponse {
 public:
-    NetImageResponse(QString url, QSize requested) : m_url(std::move(url)), m_requested(requested)
+    NetImageResponse(QString url, QSize requested, BoundedImage::Mode mode)
+        : m_url(std::move(url)), m_requested(requested), m_mode(mode)
     {
         QPointer<NetImageResponse> self(this);
         // A cached picture is read here, on the picture loader's thread.
         QFile cached(NetImageProvider::cachePath(m_url));
         if (cached.open(QIODevice::ReadOnly)) {
-            const QImage image = decoded(cached.readAll(), m_requested);
+            const QImage image = BoundedImage::decode(cached.readAll(), m_requested, m_mode);
             if (!image.isNull()) {
                 QMetaObject::invokeMethod(
                     this,
@@ -64,7 +60,7 @@ private:
     {
         const QString url = self->m_url;
         const QSize requested = self->m_requested;
-        const QString cache = NetImageProvider::cachePath(url);
+        const BoundedImage::Mode mode = self->m_mode;
         QString error;
         QImage image;
         try {
@@ -76,13 +72,11 @@ private:
             HttpClient client;
             QCoro::Task<HttpResponse> pending = client.fetch(o);
             const HttpResponse r = co_await pending;
-            image = r.statusCode == 200 ? decoded(r.bytes, requested) : QImage();
+            image = r.statusCode == 200 ? BoundedImage::decode(r.bytes, requested, mode) : QImage();
             if (image.isNull()) {
                 error = QStringLiteral("no picture at %1 (status %2)").arg(url).arg(r.statusCode);
             } else {
-                QSaveFile out(cache);
-                if (out.open(QIODevice::WriteOnly) && out.write(r.bytes) == r.bytes.size())
-                    out.commit();
+                NetImageProvider::keep(url, r.bytes);
             }
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
@@ -100,6 +94,7 @@ private:
 
     QString m_url;
     QSize m_requested;
+    BoundedImage::Mode m_mode;
     QImage m_image;
     QString m_error;
 };
@@ -113,8 +108,22 @@ QString NetImageProvider::cachePath(const QString &url)
     return dir + QLatin1Char('/') + QString::fromLatin1(key);
 }
 
+void NetImageProvider::keep(const QString &url, const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly) || !QImageReader(&buffer).size().isValid())
+        return;
+    QSaveFile out(cachePath(url));
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
+        out.commit();
+}
+
 QQuickImageResponse *NetImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
 {
-    const QString url = QUrl::fromPercentEncoding(id.toUtf8());
-    return new NetImageResponse(url, requestedSize);
+    // "fit/" or "fill/", then the URL (percent encoded, so without a slash).
+    const bool fill = id.startsWith(QLatin1String("fill/"));
+    const qsizetype slash = id.indexOf(QLatin1Char('/'));
+    const QString url = QUrl::fromPercentEncoding(id.mid(slash + 1).toUtf8());
+    return new NetImageResponse(url, requestedSize, fill ? BoundedImage::Mode::Fill : BoundedImage::Mode::Fit);
 }

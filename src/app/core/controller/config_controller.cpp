@@ -3,6 +3,7 @@
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "common_views/loading_dialog.h"
+#include "common_views/net_image_provider.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
 #include "core/utils/endpoint_retry.h"
@@ -221,7 +222,8 @@ void ConfigController::closeBanner()
 
 QCoro::Task<bool> ConfigController::preloadImage(QString url)
 {
-    if (url.isEmpty())
+    // The same rule as the picture's own fetch: nothing in the clear.
+    if (!AppUtils::isHttpsUrl(url))
         co_return false;
     try {
         RequestOptions o = DioClient::plainOptions(url);
@@ -230,7 +232,10 @@ QCoro::Task<bool> ConfigController::preloadImage(QString url)
         HttpClient client;  // no hooks
         QCoro::Task<HttpResponse> pending = client.fetch(o);
         const HttpResponse r = co_await pending;
-        co_return r.statusCode == 200;
+        if (r.statusCode != 200)
+            co_return false;
+        NetImageProvider::keep(url, r.bytes);  // shown from the cache
+        co_return true;
     } catch (const std::exception &) {
         co_return false;
     }

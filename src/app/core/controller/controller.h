@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <optional>
+
 #include <functional>
 #include <optional>
 
@@ -59,8 +61,11 @@ protected:
     // answer's code and hands a successful answer to `apply`. Failures are
     // logged as "<what> error: ..." (or toasted, see OnFailure). Nothing runs
     // once the controller has closed, so a caller checks its guard() before
-    // touching state after the await.
-    QCoro::Task<Reply> request(QString what, ApiCall call, ApiApply apply = {}, OnFailure onFailure = OnFailure::Log);
+    // touching state after the await. With `flow`, the request runs with
+    // that token instead and ends quietly, like a closed controller's, once
+    // it is cancelled.
+    QCoro::Task<Reply> request(QString what, ApiCall call, ApiApply apply = {}, OnFailure onFailure = OnFailure::Log,
+                               std::optional<CancelToken> flow = std::nullopt);
 
 private:
     CancelToken m_token;

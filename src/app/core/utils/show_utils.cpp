@@ -1,6 +1,7 @@
 #include "show_utils.h"
 
 #include "app_utils.h"
+#include "common_views/bounded_image.h"
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "async/deferred.h"
@@ -15,8 +16,6 @@
 
 #include <QHash>
 #include <QMutex>
-#include <QBuffer>
-#include <QImageReader>
 #include <algorithm>
 #include <limits>
 #include <QPainter>
@@ -88,25 +87,15 @@ ActivityDialog::ActivityDialog(const QByteArray &bytes, QString link, QObject *p
 {
     // The picture is decoded straight to the size it is shown at: the
     // dialog's width, its height in proportion but at most kMaxHeight (a
-    // taller picture is narrowed to fit), so no picture costs more than
-    // that much memory whatever its own size.
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QSize own = reader.size();
-    if (!own.isValid() || own.width() <= 0 || own.height() <= 0)
-        return;
+    // taller picture is narrowed to fit).
     constexpr int scale = 2;
-    const int w = kWidth * scale;
-    const int maxH = kMaxHeight * scale;
-    const qint64 proportional = qint64(own.height()) * w / own.width();
-    const int h = int(std::clamp<qint64>(proportional, 1, maxH));
-    const int drawnW =
-        proportional > maxH ? int(std::clamp<qint64>(qint64(own.width()) * maxH / own.height(), 1, w)) : w;
-    reader.setScaledSize(QSize(drawnW, h));
-    const QImage source = reader.read();
+    const QImage source =
+        BoundedImage::decode(bytes, QSize(kWidth * scale, kMaxHeight * scale), BoundedImage::Mode::Fit);
     if (source.isNull())
         return;
+    const int w = kWidth * scale;
+    const int h = source.height();
+    const int drawnW = source.width();
     QImage rounded(w, h, QImage::Format_ARGB32_Premultiplied);
     rounded.fill(Qt::transparent);
     QPainter p(&rounded);

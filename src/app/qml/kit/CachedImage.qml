@@ -24,9 +24,12 @@ Item {
     Image {
         id: image
         anchors.fill: parent
-        source: box.url.length > 0 ? "image://net/" + encodeURIComponent(box.url) : ""
-        sourceSize.width: box.width * 2
-        sourceSize.height: box.height * 2
+        source: box.url.length > 0
+                ? "image://net/" + (box.fillMode === Image.PreserveAspectCrop ? "fill/" : "fit/") + encodeURIComponent(box.url)
+                : ""
+        // Decoded at the size shown, never more.
+        sourceSize.width: Math.ceil(box.width * Screen.devicePixelRatio)
+        sourceSize.height: Math.ceil(box.height * Screen.devicePixelRatio)
         asynchronous: true
         cache: true
         fillMode: box.fillMode

@@ -85,6 +85,19 @@ std::optional<Line> fastestLine(const QList<Line> &lines, const LineLatencies &l
     return best;
 }
 
+QList<Line> usableLines(const QList<Line> &lines, int tier, const std::optional<User> &user, qint64 now)
+{
+    const bool member = user && (user->vip_expire_time > now || (tier == 0 && user->expire_time > now));
+    if (member)
+        return lines;
+    QList<Line> free;
+    for (const Line &l : lines) {
+        if (l.vipState == 0)
+            free << l;
+    }
+    return free;
+}
+
 QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId, const LineLatencies &latency)
 {
     QStringList order;
@@ -430,7 +443,8 @@ QList<Line> DeskHomeController::tierLines(int tier) const
         lines = StorageUtils::getLines();
     if (!lines)
         return {};
-    return (tier == 1 ? lines->svip : lines->vip).value_or(QList<Line>());
+    return usableLines((tier == 1 ? lines->svip : lines->vip).value_or(QList<Line>()), tier, StorageUtils::getUser(),
+                       GlobalController::getCurrentTime());
 }
 
 QCoro::Task<bool> DeskHomeController::measure(QList<Line> lines)
@@ -571,8 +585,9 @@ void DeskHomeController::refreshRows()
     for (int tier : {0, 1}) {
         const QList<Line> lines = (tier == 1 ? m_shownLines->svip : m_shownLines->vip).value_or(QList<Line>());
         QList<LineRow> rows = lineRows(lines, current, m_latency);
-        if (!lines.isEmpty()) {
-            const std::optional<Line> best = fastestLine(lines, m_latency);
+        // Only where the account may use a line.
+        if (const QList<Line> usable = tierLines(tier); !usable.isEmpty()) {
+            const std::optional<Line> best = fastestLine(usable, m_latency);
             LineRow fastest;
             fastest.title = fastestTitle(best);
             fastest.lineId = tier == 1 ? kFastestSvip : kFastestVip;

@@ -5,6 +5,7 @@
 #include "core/controller/list_model.h"
 #include "core/controller/tunnel_session.h"
 #include "data/models/line.h"
+#include "data/models/user.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -51,6 +52,11 @@ public:
 QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId, const LineLatencies &latency = {});
 // The line of `lines` with the lowest figure; nullopt when none was reached.
 std::optional<Line> fastestLine(const QList<Line> &lines, const LineLatencies &latency);
+// The lines of a tab (0 VIP, 1 SVIP) an account may connect: the free ones
+// ("vip_state" 0), and all of them while its membership for the tab runs
+// (VIP: either expiry in the future; SVIP: "vip_expire_time"). `now` in
+// seconds.
+QList<Line> usableLines(const QList<Line> &lines, int tier, const std::optional<User> &user, qint64 now);
 
 // The home screen's state: the lines and the selected one and the route
 // mode; the connection itself is the app's TunnelSession, shown here.
@@ -209,6 +215,7 @@ private:
     void setDrawerFlags(bool spinner, bool error);
     // Both tabs' lists take the drawer's state.
     void applyDrawerStatus();
+    // The tab's lines the signed-in account may use.
     QList<Line> tierLines(int tier) const;
     // Measures `lines`; false when no probe could be made.
     QCoro::Task<bool> measure(QList<Line> lines);

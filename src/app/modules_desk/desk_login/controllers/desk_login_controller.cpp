@@ -5,6 +5,7 @@
 #include "brand/brand_manager.h"
 #include "common_views/loading_dialog.h"
 #include "core/controller/config_controller.h"
+#include "core/controller/global_controller.h"
 #include "core/controller/user_controller.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
@@ -23,6 +24,22 @@ void refreshHosts()
     if (HostHub *hub = AppUtils::hostHub())
         async::detach(hub->update());
 }
+
+struct Answer {
+    int code = 0;
+    std::optional<QString> msg;
+};
+
+// Runs `call`, noting the code and message of its answer.
+QCoro::Task<BaseReponseData> noting(std::function<QCoro::Task<BaseReponseData>(ApiService &)> call, ApiService &api,
+                                    std::shared_ptr<Answer> answer)
+{
+    QCoro::Task<BaseReponseData> pending = call(api);
+    BaseReponseData r = co_await pending;
+    answer->code = r.code;
+    answer->msg = r.msg;
+    co_return r;
+}
 }  // namespace
 
 void DeskLoginController::onInit()
@@ -39,7 +56,7 @@ void DeskLoginController::onInit()
 void DeskLoginController::submitForm()
 {
     // Enter obeys the same guard as the button: one request at a time.
-    if (m_loading)
+    if (busy())
         return;
     switch (m_formType) {
     case DeskLoginFormType::Register: doRegister(); break;
@@ -50,6 +67,7 @@ void DeskLoginController::submitForm()
 
 void DeskLoginController::onClose()
 {
+    cancelFlow();
     disconnect(m_focusConnection);
     for (QTimer *t : {m_registerTimer, m_forgetTimer}) {
         if (t)
@@ -128,11 +146,24 @@ void DeskLoginController::clearFields(bool keepPhone)
     setPasswordVisible(false);
 }
 
+CancelToken DeskLoginController::startFlow()
+{
+    m_flow = CancelToken();
+    return m_flow;
+}
+
+void DeskLoginController::cancelFlow() { m_flow.cancel(QStringLiteral("the sign-in screen moved on")); }
+
 void DeskLoginController::showForm(DeskLoginFormType::Value type)
 {
     clearFields(true);
     if (m_formType == type)
         return;
+    // What the other form asked is not waited for.
+    if (m_loading) {
+        cancelFlow();
+        setLoading(false);
+    }
     m_formType = type;
     emit formTypeChanged();
     emit countdownChanged();  // smsCountdown follows the form
@@ -197,11 +228,12 @@ QCoro::Task<> DeskLoginController::sendSmsCodeAsync()
     if (!validateAccount(account))
         co_return;
     const bool isRegister = m_formType == DeskLoginFormType::Register;
-    if (m_sendingCode || (isRegister ? m_registerCountdown : m_forgetCountdown) >= 1)
+    if (busy() || (isRegister ? m_registerCountdown : m_forgetCountdown) >= 1)
         co_return;
     m_sendingCode = true;
     LoadingScope loading;
     auto alive = guard();
+    const CancelToken flow = startFlow();
     QCoro::Task<Reply> pending = request(
         QStringLiteral("sendSmsCode"),
         [account, isRegister](ApiService &api) { return api.sendCaptcha(account, isRegister ? 0 : 1); },
@@ -210,7 +242,7 @@ QCoro::Task<> DeskLoginController::sendSmsCodeAsync()
             startCountdown(isRegister);
             return true;
         },
-        OnFailure::Toast);
+        OnFailure::Toast, flow);
     co_await pending;
     loading.dismiss();
     if (alive)
@@ -255,7 +287,7 @@ void DeskLoginController::resetCountdown()
 
 QCoro::Task<> DeskLoginController::doLoginAsync()
 {
-    if (m_loading)
+    if (busy())
         co_return;
     const QString account = m_phone.trimmed();
     const QString password = m_password.trimmed();
@@ -269,7 +301,7 @@ QCoro::Task<> DeskLoginController::doLoginAsync()
 
 QCoro::Task<> DeskLoginController::doRegisterAsync()
 {
-    if (m_loading)
+    if (busy())
         co_return;
     const QString account = m_phone.trimmed();
     const QString code = m_code.trimmed();
@@ -286,9 +318,11 @@ QCoro::Task<> DeskLoginController::signInWith(QString what, QString account, Api
 {
     setLoading(true);
     auto alive = guard();
+    const CancelToken flow = startFlow();
     std::optional<User> user;
+    auto answer = std::make_shared<Answer>();
     QCoro::Task<Reply> pending = request(
-        what, std::move(call),
+        what, [call = std::move(call), answer](ApiService &api) { return noting(call, api, answer); },
         [&user, userRequired](const BaseReponseData &r) {
             if (r.data.is_object())
                 user = User::fromJson(r.data);
@@ -296,19 +330,26 @@ QCoro::Task<> DeskLoginController::signInWith(QString what, QString account, Api
                 throw std::runtime_error("the answer has no user");
             return user.has_value();
         },
-        OnFailure::Toast);
+        OnFailure::Toast, flow);
     co_await pending;
-    if (alive && user) {
+    if (!alive || flow.isCancelled())
+        co_return;
+    if (user) {
         QCoro::Task<> success = _handleLoginSuccess(*user, account);
         co_await success;
+        if (!alive)
+            co_return;
+    } else if (answer->code == 4003 && !GlobalController::checkUserLogin()) {
+        // An expired-session answer signs nobody out here: it is said.
+        AppUtils::showToasts(answer->msg.value_or(QString()).isEmpty() ? QStringLiteral("登录已过期，请重新登录")
+                                                                       : *answer->msg);
     }
-    if (alive)
-        setLoading(false);
+    setLoading(false);
 }
 
 QCoro::Task<> DeskLoginController::doForgetPasswordAsync()
 {
-    if (m_loading)
+    if (busy())
         co_return;
     const QString account = m_phone.trimmed();
     const QString code = m_code.trimmed();
@@ -317,6 +358,7 @@ QCoro::Task<> DeskLoginController::doForgetPasswordAsync()
         co_return;
     setLoading(true);
     auto alive = guard();
+    const CancelToken flow = startFlow();
     QCoro::Task<Reply> pending = request(
         QStringLiteral("doForgetPassword"),
         [account, password, code](ApiService &api) { return api.userForgetPassword(account, password, code); },
@@ -327,9 +369,9 @@ QCoro::Task<> DeskLoginController::doForgetPasswordAsync()
             clearFields();
             return true;
         },
-        OnFailure::Toast);
+        OnFailure::Toast, flow);
     co_await pending;
-    if (alive)
+    if (alive && !flow.isCancelled())
         setLoading(false);
 }
 

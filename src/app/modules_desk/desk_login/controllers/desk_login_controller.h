@@ -50,6 +50,7 @@ public:
     QString codeInput() const { return m_code; }
     void setCodeInput(const QString &text);
     bool isPasswordVisible() const { return m_passwordVisible; }
+    // A sign-in, registration or reset runs (the form's button spins).
     bool isLoading() const { return m_loading; }
     int formType() const { return m_formType; }
     int registerCountdown() const { return m_registerCountdown; }
@@ -111,6 +112,12 @@ private:
     AppContext m_app;
     void showForm(DeskLoginFormType::Value type);
     void setLoading(bool on);
+    // A request of the screen runs: the others wait.
+    bool busy() const { return m_loading || m_sendingCode; }
+    // A fresh token for the screen's next request; switching forms or
+    // closing cancels it.
+    CancelToken startFlow();
+    void cancelFlow();
     void setPasswordVisible(bool on);
     QCoro::Task<> _handleLoginSuccess(User user, QString account);
     // Signs in with the user record a request answers (sign-in or
@@ -129,6 +136,7 @@ private:
     QTimer *m_registerTimer = nullptr;
     QTimer *m_forgetTimer = nullptr;
     bool m_sendingCode = false;
+    CancelToken m_flow;
     QString m_version;
     QDateTime m_lastFocusRefresh;  // invalid: never, so the first focus refreshes
     QMetaObject::Connection m_focusConnection;
