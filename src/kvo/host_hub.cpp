@@ -253,10 +253,11 @@ QCoro::Task<> HostHub::update()
         m_updating = false;
 }
 
-void HostHub::applyAvailable(const Host &host)
+void HostHub::applyAvailable(const Host &host, bool checked)
 {
     kvoLog(QStringLiteral("HostHub applyAvailable: %1 -> %2").arg(m_current.toJsonText(), host.toJsonText()));
     m_current = host;
+    m_trusted = checked;
     hostRw().setVal(host.toJson());
     emit stateChanged();
 }
@@ -275,6 +276,8 @@ QCoro::Task<bool> HostHub::checkOrFind()
     if (alive) {
         m_lastCheckTime = QDateTime::currentDateTime();
         m_lastCheckOk = ok;
+        if (ok)
+            m_trusted = true;
         // The endpoint in use answers again (a search's winner counted itself).
         if (ok && !wasOk && m_finds == findsBefore) {
             ++m_finds;
@@ -422,7 +425,7 @@ QCoro::Task<bool> HostHub::findAvailableImpl()
         emit endpointFound();
         co_return true;
     }
-    applyAvailable(m_options.defaultHost);
+    applyAvailable(m_options.defaultHost, false);
     kvoLog(QStringLiteral("HostHub findAvailable use default: %1").arg(m_options.defaultHost.toJsonText()));
     bool reachable = false;
     if (m_options.isHadReachable) {

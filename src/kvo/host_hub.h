@@ -76,6 +76,10 @@ public:
     static const QStringList &endpointSuffixes();
 
     const Host &current() const { return m_current; }
+    // False while the endpoint in use is the built-in one put in place
+    // because every check and search failed: it has passed no check, so
+    // nothing of the account may go to it.
+    bool currentTrusted() const { return m_trusted; }
     // When the endpoint was last checked (invalid before the first check
     // ended) and whether a working one was kept or found.
     QDateTime lastCheckTime() const { return m_lastCheckTime; }
@@ -90,7 +94,8 @@ public:
     QCoro::Task<> update();
     QCoro::Task<bool> checkOrFind();
     QCoro::Task<bool> findAvailable();
-    void applyAvailable(const Host &host);
+    // `checked`: the endpoint passed its check (a search's winner).
+    void applyAvailable(const Host &host, bool checked = true);
 
     // Single-candidate checks.
     QCoro::Task<bool> checkAvailable(Host host, std::optional<CancelToken> token = std::nullopt);
@@ -135,5 +140,6 @@ private:
     bool m_updating = false;
     QDateTime m_lastCheckTime;
     bool m_lastCheckOk = false;
+    bool m_trusted = true;
     quint64 m_finds = 0;
 };

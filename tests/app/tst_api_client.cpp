@@ -12,6 +12,7 @@
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
+#include "core/utils/endpoint_retry.h"
 #include "core/utils/overlay_services.h"
 #include "curl_engine.h"
 #include "data/net/api_service.h"
@@ -615,6 +616,39 @@ private slots:
         const QStringList candidates{QStringLiteral("https://api.tovasi.test"), QStringLiteral("https://www.tovasi.test")};
         QVERIFY(candidates.contains(hub->current().schemeHost()));
         QVERIFY(service->reports().back()["domains"] == Json::array({"https://api.tovasi.test"}));
+        hub->applyAvailable(old);
+    }
+
+    // When every check and search failed, the built-in endpoint the hub
+    // falls back to has passed no check: nothing of the account goes to it
+    // (the request fails as unreachable) until a check passes again.
+    void tokenOnlyToACheckedEndpoint()
+    {
+        HostHub *hub = AppUtils::hostHub();
+        const Host old = hub->options().defaultHost;
+        StorageUtils::setUser(signedInUser(42, "tok-42"));
+        devservice::Fault f;
+        f.wrongName = true;
+        service->setFault("/api/app/v3/check", f);
+        LogCapture log;
+        QVERIFY(!testutil::await(hub->checkOrFind()));
+        QCOMPARE(log.count(QStringLiteral("HostHub findAvailable use default: ")), 1);
+        QVERIFY(!hub->currentTrusted());
+        service->clearRequests();
+        const std::optional<HttpError> refused = testutil::await(failureOf(ApiService().configInfo()));
+        QVERIFY(refused);
+        QCOMPARE(refused->type, HttpErrorType::connectionError);
+        QVERIFY(EndpointRetry::isUnreachable(*refused));
+        for (const auto &r : service->requests())
+            QVERIFY2(r.path.find("/check") != std::string::npos, r.path.c_str());  // only the hub's own checks
+
+        // The refused request set a search going; it fails the same way.
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("HostHub findAvailable use default: ")), 2, 20000);
+        service->clearFaults();
+        QVERIFY(testutil::await(hub->checkOrFind()));
+        QVERIFY(hub->currentTrusted());
+        QVERIFY(testutil::await(ApiService().configInfo()).code == 200);
+        QCOMPARE(header(lastSeen(), "Authorization"), QStringLiteral("tok-42"));
         hub->applyAvailable(old);
     }
 

@@ -28,6 +28,9 @@
 #include "routes/app_pages.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -81,6 +84,7 @@ class TstAppState : public QObject {
     Q_OBJECT
     std::unique_ptr<DevService> service;
     QList<QUrl> opened;
+    bool noBrowser = false;  // the system opens nothing
 
 
     // Requests the sign-in forms send.
@@ -126,6 +130,8 @@ private slots:
     {
         service = devenv::startWired();
         AppUtils::openUrl = [this](const QUrl &url) {
+            if (noBrowser)
+                return false;
             opened << url;
             return true;
         };
@@ -779,24 +785,38 @@ private slots:
         QVERIFY(!users.isExpired());  // the present second is not past
     }
 
+    // What opens, and what the user is told when nothing can: a web address
+    // no browser took is put on the clipboard.
     void launchMyUrl_data()
     {
         QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("browser");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("no scheme") << "www.tovasi.test/a b" << "https://www.tovasi.test/a%20b";
-        QTest::newRow("http kept") << "http://www.tovasi.test/x" << "http://www.tovasi.test/x";
-        QTest::newRow("https kept") << "https://www.tovasi.test/x/../y" << "https://www.tovasi.test/y";
-        QTest::newRow("other scheme refused") << "httpx://www.tovasi.test" << "";
-        QTest::newRow("no host refused") << "http:/../../etc/passwd" << "";
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no scheme") << "www.tovasi.test/a b" << true << "https://www.tovasi.test/a%20b" << "";
+        QTest::newRow("http kept") << "http://www.tovasi.test/x" << true << "http://www.tovasi.test/x" << "";
+        QTest::newRow("https kept") << "https://www.tovasi.test/x/../y" << true << "https://www.tovasi.test/y" << "";
+        QTest::newRow("other scheme refused") << "httpx://www.tovasi.test" << true << "" << "链接无效，无法打开";
+        QTest::newRow("no host refused") << "http:/../../etc/passwd" << true << "" << "链接无效，无法打开";
+        QTest::newRow("no browser") << "https://www.tovasi.test/x/../y" << false << ""
+                                    << "无法打开浏览器，链接已复制到剪贴板：https://www.tovasi.test/y";
     }
 
     void launchMyUrl()
     {
         QFETCH(QString, url);
+        QFETCH(bool, browser);
         QFETCH(QString, opened);
+        QFETCH(QString, said);
+        noBrowser = !browser;
+        auto restore = qScopeGuard([this] { noBrowser = false; });
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         const bool ok = AppUtils::launchMyUrl(url);
         QCOMPARE(ok, !opened.isEmpty());
         QCOMPARE(this->opened.isEmpty() ? QString() : this->opened.first().toString(QUrl::FullyEncoded), opened);
+        QCOMPARE(toast(), said);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 browser ? QStringLiteral("before") : QStringLiteral("https://www.tovasi.test/y"));
     }
 
     void pageStack()

@@ -231,14 +231,17 @@ private slots:
         QTest::addColumn<bool>("withoutChn");    // the answer has no "chn"
         QTest::addColumn<bool>("replaced");      // the local file becomes the served one
         QTest::addColumn<QString>("line");
-        QTest::newRow("new version") << QString() << false << false << true << "RouteUtils: route_allot CN IP updated";
-        QTest::newRow("same version") << QString() << true << false << false << "RouteUtils: route_allot chn.id unchanged, skip download";
-        QTest::newRow("dropped half way") << "drop" << false << false << false << "RouteUtils: route_allot CN IP download FAILED";
-        QTest::newRow("not found") << "404" << false << false << false << "RouteUtils: route_allot CN IP download FAILED";
-        QTest::newRow("not a range list") << "garbage" << false << false << false << "RouteUtils: route_allot CN IP download FAILED";
-        QTest::newRow("no chn") << QString() << false << true << false << "RouteUtils: route_allot CN IP updated";
-        QTest::newRow("over http") << "http" << false << false << false << "RouteUtils: route_allot CN IP download FAILED";
-        QTest::newRow("other SHA-256") << "sha256" << false << false << false << "RouteUtils: route_allot CN IP download FAILED";
+        QTest::addColumn<QString>("refused");    // the start of what the user is told; empty: not refused
+        QTest::addColumn<bool>("failed");        // the refresh says it could not reach the file
+        const QString failed = QStringLiteral("RouteUtils: route_allot CN IP download FAILED");
+        QTest::newRow("new version") << QString() << false << false << true << "RouteUtils: route_allot CN IP updated" << "" << false;
+        QTest::newRow("same version") << QString() << true << false << false << "RouteUtils: route_allot chn.id unchanged, skip download" << "" << false;
+        QTest::newRow("dropped half way") << "drop" << false << false << false << failed << "" << true;
+        QTest::newRow("not found") << "404" << false << false << false << failed << "" << true;
+        QTest::newRow("not a range list") << "garbage" << false << false << false << failed << "下载的地址段列表不是文本" << false;
+        QTest::newRow("no chn") << QString() << false << true << false << "RouteUtils: route_allot CN IP updated" << "" << false;
+        QTest::newRow("over http") << "http" << false << false << false << failed << "下载地址不是 https" << false;
+        QTest::newRow("other SHA-256") << "sha256" << false << false << false << failed << "内容与公布的校验值不符" << false;
     }
     void routeAllot()
     {
@@ -247,6 +250,8 @@ private slots:
         QFETCH(bool, withoutChn);
         QFETCH(bool, replaced);
         QFETCH(QString, line);
+        QFETCH(QString, refused);
+        QFETCH(bool, failed);
         const QString file = local(RouteUtils::cnIpFileName());
         QFile::remove(file);
         const bool deleted = cachedSameId;  // the same version skips even a deleted file
@@ -280,6 +285,12 @@ private slots:
         service->patchSeed(Json{{"routeAllot", seedAllot}});
 
         QCOMPARE(log.count(line), 1);
+        const QHash<QString, QString> refusals = RouteUtils::refusals();
+        QVERIFY2(refused.isEmpty() ? !refusals.contains(RouteUtils::cnIpFileName())
+                                   : refusals.value(RouteUtils::cnIpFileName()).startsWith(refused),
+                 qPrintable(RouteUtils::refusalSummary()));
+        QCOMPARE(RouteUtils::lastOutcome().failed, failed);
+        QCOMPARE(RouteUtils::lastOutcome().updated, replaced || withoutChn ? 1 : 0);  // a new version, with or without a file
         QCOMPARE(log.count(QStringLiteral("RouteUtils: cached route_allot chn.id=%1, new chn.id=%2").arg(old.chn.id).arg(withoutChn ? 0 : 3)), 1);
         const RouteAllot cached = *StorageUtils::getRouteAllot();
         if (replaced) {
@@ -324,13 +335,14 @@ private slots:
         // Lists that would send everything around the tunnel.
         QTest::newRow("two halves") << "windows_cnip.txt" << QByteArray("0.0.0.0/1\n128.0.0.0/1\n") << false;
         QTest::newRow("wider than /8") << "windows_cnip.txt" << QByteArray("1.0.1.0/24\n10.0.0.0/7\n") << false;
-        QByteArray quarter, overQuarter, repeats;
+        QByteArray quarter, overQuarter, repeats;  // the limit holds a quarter itself
         for (int i = 1; i <= 64; ++i)
             quarter += QByteArray::number(i) + ".0.0.0/8\n";
         overQuarter = quarter + "65.0.0.0/9\n";
         for (int i = 0; i < 100; ++i)
             repeats += "36.0.0.0/8\n36.1.0.0/16\n";
-        QTest::newRow("a quarter of all addresses") << "windows_cnip.txt" << quarter << true;
+        QTest::newRow("a quarter of all addresses") << "windows_cnip.txt" << quarter << false;
+        QTest::newRow("just under a quarter") << "windows_cnip.txt" << quarter.left(quarter.lastIndexOf("64.")) + "64.0.0.0/9\n" << true;
         QTest::newRow("more than a quarter") << "windows_cnip.txt" << overQuarter << false;
         QTest::newRow("overlaps counted once") << "windows_cnip.txt" << repeats << true;
         QTest::newRow("geo list") << "geoip.dat" << QByteArray("\x0a\x04\x0a\x02" "CN\x0a\x00", 8) << true;
@@ -421,7 +433,7 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("RouteUtils: all URLs failed for geoip.dat")), 1);
         QCOMPARE(log.count(QStringLiteral("RouteUtils: all URLs failed for geosite.dat")), 1);
         QCOMPARE(log.count(QStringLiteral("RouteUtils: downloadFile geosite.dat error: ")), 1);
-        QCOMPARE(log.count(QStringLiteral("RouteUtils: downloadFile geoip.dat error: the downloaded file is not a geo data list")), 1);
+        QCOMPARE(log.count(QStringLiteral("RouteUtils: downloadFile geoip.dat error: 下载的文件不是地理数据列表")), 1);
         QCOMPARE(readAll(local(QStringLiteral("geoip.dat"))), QByteArray("old"));
         QDir(local(QStringLiteral("geosite.dat"))).removeRecursively();
     }

@@ -13,6 +13,7 @@
 #include "core/stores/storage_utils.h"
 #include "core/utils/diagnostics.h"
 #include "core/utils/logger.h"
+#include "core/utils/route_utils.h"
 #include "modules_desk/desk_diagnostics/controllers/desk_diagnostics_controller.h"
 #include "modules_desk/desk_feedback/controllers/desk_feedback_controller.h"
 
@@ -89,6 +90,29 @@ private slots:
         registry.remove<DeskDiagnosticsController>(true);
         AppUtils::tunnelGetDomain = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
         hub->applyAvailable(hub->options().defaultHost);
+    }
+
+    // "更新路由数据" says what came of it; a refused download is one line
+    // on the page until a good one replaces it.
+    void routeUpdateSaysWhatCameOfIt()
+    {
+        auto &registry = ControllerRegistry::instance();
+        auto *page = registry.put(new DeskDiagnosticsController(testutil::currentContext()));
+        const Json good = Json{{"chn", {{"id", 3}, {"url", "https://dl.tovasi.test/route/windows_cnip_v3.txt"}}}};
+        service->patchSeed(Json{{"routeAllot", {{"chn", {{"id", 4}, {"url", "http://dl.tovasi.test/route/windows_cnip_v3.txt"}}}}}});
+        const QString refused = RouteUtils::cnIpFileName() + QStringLiteral("：下载地址不是 https");
+        clearToast();
+        testutil::await(page->updateRouteDataAsync());
+        QCOMPARE(toast(), QStringLiteral("路由数据的更新未采用：") + refused);
+        QTRY_COMPARE(shownValue(page, "routeRefused"), refused);
+
+        service->patchSeed(Json{{"routeAllot", good}});
+        testutil::await(page->updateRouteDataAsync());
+        QCOMPARE(toast(), QStringLiteral("路由数据已更新"));
+        QTRY_COMPARE(shownValue(page, "routeRefused"), QStringLiteral("<no row routeRefused>"));
+        testutil::await(page->updateRouteDataAsync());
+        QCOMPARE(toast(), QStringLiteral("路由数据已是最新"));
+        registry.remove<DeskDiagnosticsController>(true);
     }
 
     void redact_data()

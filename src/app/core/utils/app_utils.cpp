@@ -22,7 +22,9 @@
 #include "utils/encode_utils.h"
 #include "utils/rw_box.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QUrl>
 #include <QWindow>
 
@@ -44,11 +46,18 @@ bool AppUtils::launchMyUrl(const QString &url)
             throw std::runtime_error(("not a web address: " + text).toStdString());
         const QUrl normalised = uri.adjusted(QUrl::NormalizePathSegments);
         const bool ok = openUrl ? openUrl(normalised) : QDesktopServices::openUrl(normalised);
-        if (!ok)
-            throw std::runtime_error("the system did not open it");
+        if (!ok) {
+            // No browser took it: the address goes where the user can paste it.
+            const QString address = normalised.toString();
+            debugPrint(QStringLiteral("launchMyUrl error: the system did not open ") + address);
+            QGuiApplication::clipboard()->setText(address);
+            showToasts(QStringLiteral("无法打开浏览器，链接已复制到剪贴板：") + address);
+            return false;
+        }
         return true;
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("launchMyUrl error: %1").arg(QString::fromUtf8(e.what())));
+        showToasts(QStringLiteral("链接无效，无法打开"));
         return false;
     }
 }

@@ -56,6 +56,8 @@ public:
     // Opens a web address in the default browser: "https://" is put in front
     // of a text that does not begin with "http"; only http and https
     // addresses are handed over, as one argument that no shell reads.
+    // When no browser takes it, the address is copied to the clipboard and
+    // a toast says so; another address is refused with a toast.
     static bool launchMyUrl(const QString &url);
     // True for an absolute https address with a host: the only kind the
     // program fetches or opens when the service names it.

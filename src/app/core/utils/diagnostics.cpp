@@ -162,6 +162,9 @@ DiagnosticsReport::Section routeDataSection()
         s.rows << DiagnosticsReport::Row{QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0),
                                          QString::fromLatin1(name),
                                          fileDate(QDir(dir).filePath(QString::fromLatin1(name)))};
+    // A refused download keeps the previous file: one line says why.
+    if (const QString refused = RouteUtils::refusalSummary(); !refused.isEmpty())
+        s.rows << DiagnosticsReport::Row{QStringLiteral("routeRefused"), QStringLiteral("未采用的更新"), refused};
     return s;
 }
 

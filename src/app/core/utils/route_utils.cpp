@@ -57,7 +57,28 @@ QPointer<QThread> &seedWorker()
     static QPointer<QThread> worker;
     return worker;
 }
+
+RouteUtils::Outcome g_outcome;
+QHash<QString, QString> g_refusals;
+
+// A download whose content or address failed the checks.
+struct Refused : std::runtime_error {
+    Refused(const std::string &log, QString said) : std::runtime_error(log), said(std::move(said)) {}
+    QString said;
+};
 }  // namespace
+
+RouteUtils::Outcome RouteUtils::lastOutcome() { return g_outcome; }
+QHash<QString, QString> RouteUtils::refusals() { return g_refusals; }
+
+QString RouteUtils::refusalSummary()
+{
+    QStringList why;
+    for (auto it = g_refusals.cbegin(); it != g_refusals.cend(); ++it)
+        why << it.key() + QStringLiteral("：") + it.value();
+    why.sort();
+    return why.join(QStringLiteral("；"));
+}
 
 QList<QPair<QString, QString>> RouteUtils::seedAssets()
 {
@@ -205,6 +226,7 @@ QCoro::Task<> RouteUtils::update()
     }
     Deferred<bool> run;
     running = run;
+    g_outcome = {};
     try {
         // A seed copy still running must not put an old file over a fresh download.
         co_await copyAssetsToTargetDir();
@@ -212,6 +234,7 @@ QCoro::Task<> RouteUtils::update()
         co_await updateGeoFiles();
     } catch (const std::exception &e) {
         debugPrint(kTag + QStringLiteral(" update error: ") + errorText(e));
+        g_outcome.failed = true;
     }
     running.reset();
     run.resolve(true);
@@ -224,8 +247,10 @@ QCoro::Task<> RouteUtils::updateRouteAllot()
         ApiService api;
         QCoro::Task<BaseReponseData> pending = api.routeAllot();
         const BaseReponseData r = co_await pending;
-        if (!NetReponseDataCheck::checkCode(r) || !r.data.is_object())
+        if (!NetReponseDataCheck::checkCode(r) || !r.data.is_object()) {
+            g_outcome.failed = true;
             co_return;
+        }
         const RouteAllot fresh = RouteAllot::fromJson(r.data);
         const std::optional<RouteAllot> cached = StorageUtils::getRouteAllot();
         debugPrint(kTag + QStringLiteral(": cached route_allot chn.id=") +
@@ -238,12 +263,14 @@ QCoro::Task<> RouteUtils::updateRouteAllot()
         QCoro::Task<bool> downloading = downloadFile(fresh.chn.url, cnIpFileName(), getTargetDir(), fresh.chn.sha256);
         if (co_await downloading) {
             StorageUtils::setRouteAllot(fresh);
+            ++g_outcome.updated;
             debugPrint(QStringLiteral("RouteUtils: route_allot CN IP updated"));
         } else {
             debugPrint(QStringLiteral("RouteUtils: route_allot CN IP download FAILED"));
         }
     } catch (const std::exception &e) {
         debugPrint(kTag + QStringLiteral(": updateRouteAllot error: ") + errorText(e));
+        g_outcome.failed = true;
         EndpointRetry::instance().failed(e, sentAt, QStringLiteral("routeAllot"), nullptr,
                                          [] { async::detach(routeAllotAgain()); });
     }
@@ -259,6 +286,7 @@ QCoro::Task<> RouteUtils::updateGeoFiles()
         for (const QString &url : file.urls) {
             QCoro::Task<bool> downloading = downloadFile(url, file.name, dir);
             if (co_await downloading) {
+                ++g_outcome.updated;
                 debugPrint(kTag + QStringLiteral(": updated ") + file.name);
                 done = true;
                 break;
@@ -282,11 +310,13 @@ bool RouteUtils::shouldDownload(const QString &name)
 
 QCoro::Task<bool> RouteUtils::downloadFile(QString url, QString name, QString dir, QString sha256)
 {
-    if (url.isEmpty())
+    if (url.isEmpty()) {
+        g_refusals.remove(name);  // nothing offered: an old refusal is moot
         co_return true;
+    }
     try {
         if (!AppUtils::isHttpsUrl(url))
-            throw std::runtime_error("not an https address: " + url.left(80).toStdString());
+            throw Refused("not an https address: " + url.left(80).toStdString(), QStringLiteral("下载地址不是 https"));
         RequestOptions o = DioClient::plainOptions(url);
         o.maxResponseBytes = name.endsWith(QLatin1String(".dat")) ? ResponseLimit::geoFile : ResponseLimit::rangeList;
         o.sendTimeout = Clock::scaled(std::chrono::seconds(10));
@@ -296,16 +326,23 @@ QCoro::Task<bool> RouteUtils::downloadFile(QString url, QString name, QString di
         const HttpResponse r = co_await pending;
         if (!sha256.isEmpty() && QCryptographicHash::hash(r.bytes, QCryptographicHash::Sha256).toHex() !=
                                      sha256.trimmed().toLower().toLatin1())
-            throw std::runtime_error("the downloaded file does not match its announced SHA-256");
+            throw Refused("the downloaded file does not match its announced SHA-256",
+                          QStringLiteral("内容与公布的校验值不符"));
         if (const QString bad = checkDownload(name, r.bytes); !bad.isEmpty())
-            throw std::runtime_error(bad.toStdString());
+            throw Refused(bad.toStdString(), bad);
         QDir().mkpath(dir);
         QString error;
         if (!writeAtomically(dir + QLatin1Char('/') + name, r.bytes, &error))
             throw std::runtime_error(error.toStdString());
+        g_refusals.remove(name);
         co_return true;
+    } catch (const Refused &e) {
+        debugPrint(kTag + QStringLiteral(": downloadFile ") + name + QStringLiteral(" error: ") + errorText(e));
+        g_refusals.insert(name, e.said);
+        co_return false;
     } catch (const std::exception &e) {
         debugPrint(kTag + QStringLiteral(": downloadFile ") + name + QStringLiteral(" error: ") + errorText(e));
+        g_outcome.failed = true;
         co_return false;
     }
 }
@@ -368,14 +405,14 @@ bool isEntryList(const QByteArray &bytes)
 QString RouteUtils::checkDownload(const QString &name, const QByteArray &bytes)
 {
     if (bytes.isEmpty())
-        return QStringLiteral("the downloaded file is empty");
+        return QStringLiteral("下载的文件是空的");
     if (name.endsWith(QLatin1String(".dat")))
-        return isEntryList(bytes) ? QString() : QStringLiteral("the downloaded file is not a geo data list");
+        return isEntryList(bytes) ? QString() : QStringLiteral("下载的文件不是地理数据列表");
     if (name.endsWith(QLatin1String("cnip.txt"))) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = utf8.decode(bytes);
         if (utf8.hasError())
-            return QStringLiteral("the downloaded range list is not text");
+            return QStringLiteral("下载的地址段列表不是文本");
         static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
         // These ranges go around the tunnel: a list that would take most
         // traffic out of it is refused.
@@ -385,13 +422,11 @@ QString RouteUtils::checkDownload(const QString &name, const QByteArray &bytes)
             if (range.isEmpty())
                 continue;
             if (!isIpv4Cidr(range))
-                return QStringLiteral("the downloaded range list has a line that is not an IPv4 range: ") +
-                       range.left(40);
+                return QStringLiteral("下载的地址段列表含有不是 IPv4 地址段的行：") + range.left(40);
             const qsizetype slash = range.indexOf(QLatin1Char('/'));
             const int prefix = range.mid(slash + 1).toInt();
             if (prefix < kMinRoutePrefix)
-                return QStringLiteral("the downloaded range list has a range wider than /%1: ").arg(kMinRoutePrefix) +
-                       range;
+                return QStringLiteral("下载的地址段列表含有大于 /%1 的地址段：").arg(kMinRoutePrefix) + range;
             quint64 first = 0;
             for (const QString &octet : range.left(slash).split(QLatin1Char('.')))
                 first = (first << 8) | quint64(octet.toUInt());
@@ -400,7 +435,7 @@ QString RouteUtils::checkDownload(const QString &name, const QByteArray &bytes)
             spans.emplace_back(first, first + size);
         }
         if (spans.empty())
-            return QStringLiteral("the downloaded range list holds no range");
+            return QStringLiteral("下载的地址段列表是空的");
         std::sort(spans.begin(), spans.end());
         quint64 covered = 0;
         quint64 end = 0;
@@ -410,8 +445,8 @@ QString RouteUtils::checkDownload(const QString &name, const QByteArray &bytes)
                 covered += to - start;
             end = std::max(end, to);
         }
-        if (covered * kMaxRouteShareDivisor > (quint64(1) << 32))
-            return QStringLiteral("the downloaded range list covers more than 1/%1 of all addresses")
+        if (covered * kMaxRouteShareDivisor >= (quint64(1) << 32))
+            return QStringLiteral("下载的地址段列表覆盖了全部地址的 1/%1 或更多，会让大部分流量绕过加速")
                 .arg(kMaxRouteShareDivisor);
         return QString();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -21,6 +22,18 @@ public:
     // Refreshes the range file (route allot), then the geo files; a call
     // while a refresh runs waits for that one.
     static QCoro::Task<> update();
+    // What the last refresh did. A download that was refused (its content or
+    // its address failed the checks) stays refused, with its reason in the
+    // UI's words, until that file is next taken.
+    struct Outcome {
+        int updated = 0;
+        bool failed = false;  // the service or a download could not be reached
+    };
+    static Outcome lastOutcome();
+    // File name -> why its download was not taken.
+    static QHash<QString, QString> refusals();
+    // The refusals as one line, "name：reason；…" by name; empty without one.
+    static QString refusalSummary();
     // The folder "assets" in the application-support directory, created when missing.
     static QString getTargetDir();
     // Waits for the seed copy; the route data directory with forward slashes
@@ -42,9 +55,10 @@ public:
     // Only https; with a SHA-256 (hex), the file must match it.
     static QCoro::Task<bool> downloadFile(QString url, QString name, QString dir, QString sha256 = QString());
     // Why a downloaded copy of `name` must not replace the current one
-    // (empty when it may): a range list holds IPv4 CIDR lines only, none
-    // wider than /kMinRoutePrefix, together at most 1/kMaxRouteShareDivisor
-    // of the address space; a geo file is a list of entries in V2Ray's format.
+    // (empty when it may), in the UI's words: a range list holds IPv4 CIDR
+    // lines only, none wider than /kMinRoutePrefix, together less than
+    // 1/kMaxRouteShareDivisor of the address space; a geo file is a list of
+    // entries in V2Ray's format.
     static constexpr int kMinRoutePrefix = 8;
     static constexpr int kMaxRouteShareDivisor = 4;
     static QString checkDownload(const QString &name, const QByteArray &bytes);

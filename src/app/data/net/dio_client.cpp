@@ -2,6 +2,9 @@
 
 #include "base_response.h"
 
+#include "async/combinators.h"
+#include "host_hub.h"
+
 #include "brand/brand_manager.h"
 #include "core/controller/global_controller.h"
 #include "core/utils/app_utils.h"
@@ -106,6 +109,15 @@ Json HeaderInterceptor::signParams(const RequestOptions &options, qint64 ts)
 
 QCoro::Task<RequestStep> HeaderInterceptor::onRequest(RequestOptions options)
 {
+    // Nothing of the account goes to an endpoint that passed no check: such
+    // a request fails as unreachable (it is sent again once the hub finds a
+    // working endpoint), and the hub looks for one now.
+    if (HostHub *hub = AppUtils::hostHub(); hub && !hub->currentTrusted() && !isAnonymous(options)) {
+        async::detach(hub->update());
+        co_return RequestStep::reject(
+            HttpError(HttpErrorType::connectionError, QStringLiteral("no endpoint has passed its check"), options),
+            true);
+    }
     try {
         const qint64 ts = GlobalController::getCurrentTime();
         const QString sign = AppUtils::generateSign(signParams(options, ts));

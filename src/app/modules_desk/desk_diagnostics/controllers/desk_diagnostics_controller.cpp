@@ -3,6 +3,7 @@
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "core/utils/app_utils.h"
+#include "core/utils/route_utils.h"
 #include "host_hub.h"
 #include "routes/page_catalogue.h"
 
@@ -92,6 +93,38 @@ void DeskDiagnosticsController::copy()
 {
     QGuiApplication::clipboard()->setText(m_report.text());
     AppUtils::showToasts(QStringLiteral("诊断信息已复制"));
+}
+
+QString DeskDiagnosticsController::routeUpdateText() const
+{
+    return m_updatingRoutes ? QStringLiteral("正在更新…") : QStringLiteral("更新路由数据");
+}
+
+void DeskDiagnosticsController::updateRouteData() { async::detach(updateRouteDataAsync()); }
+
+QCoro::Task<> DeskDiagnosticsController::updateRouteDataAsync()
+{
+    if (m_updatingRoutes)
+        co_return;
+    m_updatingRoutes = true;
+    emit updatingRoutesChanged();
+    auto alive = guard();
+    co_await RouteUtils::update();
+    if (!alive)
+        co_return;
+    m_updatingRoutes = false;
+    emit updatingRoutesChanged();
+    const QString refused = RouteUtils::refusalSummary();
+    const RouteUtils::Outcome outcome = RouteUtils::lastOutcome();
+    if (!refused.isEmpty()) {
+        AppUtils::showToasts(QStringLiteral("路由数据的更新未采用：") + refused);
+    } else if (outcome.failed) {
+        AppUtils::showToasts(QStringLiteral("路由数据更新失败，请检查网络后重试"));
+    } else {
+        AppUtils::showToasts(outcome.updated > 0 ? QStringLiteral("路由数据已更新")
+                                                 : QStringLiteral("路由数据已是最新"));
+    }
+    async::detach(readReport());
 }
 
 void registerDeskDiagnosticsPages(PageCatalogue &catalogue)

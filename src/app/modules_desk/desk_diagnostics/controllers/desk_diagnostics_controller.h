@@ -28,12 +28,15 @@ public:
 };
 
 // "诊断信息": the diagnostics report, read again every 2 s while the page is
-// open (handshake age and traffic move), and "复制", which copies it as text.
+// open (handshake age and traffic move), "复制", which copies it as text,
+// and "更新路由数据", which refreshes the route data and says how it went.
 class DeskDiagnosticsController : public Controller {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("created when the page is opened")
     Q_PROPERTY(DiagnosticsRowModel *rows READ rows CONSTANT)
+    Q_PROPERTY(bool updatingRoutes READ updatingRoutes NOTIFY updatingRoutesChanged)
+    Q_PROPERTY(QString routeUpdateText READ routeUpdateText NOTIFY updatingRoutesChanged)
 public:
     static constexpr std::chrono::milliseconds kRefreshInterval{2000};
 
@@ -49,9 +52,14 @@ public:
     QCoro::Task<> readReport();
     // "复制": the report as text on the clipboard, with a toast.
     Q_INVOKABLE void copy();
+    Q_INVOKABLE void updateRouteData();
+    QCoro::Task<> updateRouteDataAsync();
+    bool updatingRoutes() const { return m_updatingRoutes; }
+    QString routeUpdateText() const;
 
 signals:
     void reportChanged();
+    void updatingRoutesChanged();
 
 private:
     void show(const DiagnosticsReport &report);
@@ -61,5 +69,6 @@ private:
     DiagnosticsReport m_report;
     QPointer<QTimer> m_timer;
     bool m_reading = false;
+    bool m_updatingRoutes = false;
     bool m_readAgain = false;
 };

@@ -2,7 +2,7 @@ import QtQuick
 import Vyr
 
 // "诊断信息": the report's rows grouped under their section titles, and
-// "复制" below them.
+// "更新路由数据" and "复制" below them.
 Item {
     id: root
     objectName: "deskDiagnosticsView"
@@ -94,13 +94,24 @@ Item {
             textFormat: Text.PlainText
             anchors.left: parent.left
             anchors.leftMargin: Theme.spaceXl
-            anchors.right: copyButton.left
+            anchors.right: routeButton.left
             anchors.rightMargin: Theme.spaceM
             anchors.verticalCenter: parent.verticalCenter
             text: "每 2 秒自动刷新。内容不含账号密码、登录凭证或密钥，可放心发给客服。"
             color: Theme.mutedText
             font.pixelSize: Theme.fontCaption
             wrapMode: Text.Wrap
+        }
+        OutlineButton {
+            id: routeButton
+            objectName: "diagUpdateRoutes"
+            anchors.right: copyButton.left
+            anchors.rightMargin: Theme.spaceM
+            anchors.verticalCenter: parent.verticalCenter
+            width: 140
+            text: root.controller.routeUpdateText
+            enabled: !root.controller.updatingRoutes
+            onClicked: root.controller.updateRouteData()
         }
         PrimaryButton {
             id: copyButton
