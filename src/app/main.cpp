@@ -24,8 +24,11 @@
 #include <sys/auxv.h>
 #endif
 #ifdef Q_OS_UNIX
+#include <cctype>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -49,6 +52,32 @@ void forgetCodePathsWhenPrivileged()
         unsetenv(name);
 #endif
 }
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// With no session bus address D-Bus starts a bus of its own for the X
+// display (dbus-launch), which outlives the program. The user's bus socket
+// is named when there is one; else there is no session bus, and what needs
+// one (the desktop tray protocol, the accessibility bus) does without.
+void noSessionBusAutolaunch()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray socket = runtime + "/bus";
+    struct stat info {};
+    QByteArray address = "disabled:";
+    if (!runtime.isEmpty() && ::stat(socket.constData(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+        address = "unix:path=";
+        for (const char c : socket) {
+            if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_/.\\*", c))
+                address += c;
+            else
+                address += '%' + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+        }
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
+}
+#endif
+
 #ifdef Q_OS_UNIX
 // SIGTERM and SIGINT (a logout, kill, Ctrl-C) end the program the way its own
 // exit does, in the event loop: the handler only writes to a socket pair.
@@ -88,6 +117,9 @@ void exitOnStopSignals()
 int main(int argc, char *argv[])
 {
     forgetCodePathsWhenPrivileged();
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    noSessionBusAutolaunch();
+#endif
     VyrApplication app(argc, argv);
     AppIdentity::apply();
     StartupHooks &hooks = startupHooks();

@@ -240,6 +240,25 @@ private slots:
         QCOMPARE(program->exitCode(), 0);
     }
 
+    // The runs above had no session bus: none was started for them (D-Bus
+    // would autolaunch one for the display, and it would outlive them).
+    void noSessionBusLeftBehind()
+    {
+        QVERIFY2(!tool("dbus-launch").isEmpty(), "dbus-launch is not installed (scripts/install-deps installs it)");
+        QStringList left;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray name = comm.readAll().trimmed();
+            if ((name == "dbus-launch" || name == "dbus-daemon") &&
+                environ.readAll().split('\0').contains("DISPLAY=" + display.toLatin1()))
+                left << pid + QLatin1Char(' ') + QString::fromLatin1(name);
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
+    }
+
     // No notification area, under a window manager without a task bar:
     // closing to the tray minimises, and starting the program again brings
     // the window back (the second copy hands over and ends). Runs last: it
