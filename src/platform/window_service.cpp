@@ -1,7 +1,5 @@
 #include "window_service.h"
 
-#include <QDateTime>
-
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -82,8 +80,6 @@ bool WindowService::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress: {
         const auto *press = static_cast<QMouseEvent *>(event);
         m_lastPress = press->globalPosition().toPoint();
-        m_lastPressLocal = press->position();
-        m_lastPressMs = QDateTime::currentMSecsSinceEpoch();
         break;
     }
     case QEvent::MouseMove:

@@ -38,8 +38,6 @@ public:
     void startMove();
     // Where in the window the last button press was (window coordinates),
     // and when (ms since the epoch, 0 for never).
-    QPointF lastPressPosition() const { return m_lastPressLocal; }
-    qint64 lastPressTime() const { return m_lastPressMs; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,9 +49,7 @@ signals:
 private:
     QPointer<QWindow> m_window;
     QMetaObject::Connection m_activeConnection;
-    QPoint m_lastPress;  // global position of the last button press
-    QPointF m_lastPressLocal;
-    qint64 m_lastPressMs = 0;
+    QPoint m_lastPress;   // global position of the last button press
     QPoint m_dragOffset;  // pointer minus window position while following
     bool m_following = false;
     bool m_preventClose = false;

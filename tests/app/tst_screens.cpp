@@ -343,6 +343,7 @@ private slots:
         shot("home-drawer-vip.png");
         clickShown("lineTab1");
         QTRY_VERIFY(shown("lineRow201"));
+        QCOMPARE(focused()->objectName(), QStringLiteral("lineTab1"));  // the focus ring is not left behind
         shot("home-drawer-svip.png");
         clickShown("lineTab0");
         clickShown("lineRow102");

@@ -257,6 +257,7 @@ private slots:
         QVERIFY(h->drawerStatus() != ListModelBase::Loading);
         service->clearFaults();
         h->retryLines();
+        QCOMPARE(h->drawerStatus(), ListModelBase::Loading);  // not an empty list while it loads
         QTRY_VERIFY(h->vipRows()->count() > 0);
         QVERIFY(h->drawerStatus() != ListModelBase::Error);
         // With lists on screen a failing reload keeps them.

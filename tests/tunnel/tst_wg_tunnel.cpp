@@ -1371,7 +1371,7 @@ private slots:
         QVERIFY(clickName(QStringLiteral("lineRow103")));
         QTRY_VERIFY(!ui->isShown(QStringLiteral("linePanel")));
         QVERIFY(clickName(QStringLiteral("connectArea")));
-        QTRY_VERIFY_WITH_TIMEOUT(ui->toast().startsWith(QStringLiteral("连接失败：xray 线路在此平台不可用")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ui->toast(), QStringLiteral("连接失败：xray 线路在此平台不可用，请选择其他线路"), 10000);
         QTRY_COMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"));
         COMPARE_TABLES(routeTables(), tablesBefore);
         program->terminate();

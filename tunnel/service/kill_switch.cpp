@@ -28,7 +28,7 @@ std::string run(const std::string &commands)
     if (const auto eol = error.find('\n'); eol != std::string::npos)
         error.resize(eol);
     if (error.find("Operation not permitted") != std::string::npos)
-        return "隧道服务缺少网络管理权限 (the tunnel service has no CAP_NET_ADMIN): " + error;
+        return "隧道服务缺少网络管理权限（CAP_NET_ADMIN），无法设置拦截规则";
     return error.empty() ? "nftables refused the rules" : error;
 }
 
@@ -82,7 +82,7 @@ void addIpv4AddressesOf(const std::string &name, std::vector<std::string> &out)
     freeaddrinfo(found);
 }
 
-} // namespace
+}  // namespace
 
 std::string killSwitchTable(uid_t uid) { return "vyr_ks_" + std::to_string(uid); }
 
@@ -135,4 +135,4 @@ std::string releaseKillSwitch(uid_t uid)
 // The table with its output chain, as the kernel has it.
 bool killSwitchEngaged(uid_t uid) { return run("list chain inet " + killSwitchTable(uid) + " output\n").empty(); }
 
-} // namespace tund
+}  // namespace tund

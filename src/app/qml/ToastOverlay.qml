@@ -1,8 +1,9 @@
 import QtQuick
 import Vyr
 
-// A plain text toast in the centre of the window, moved above (or below)
-// the control just pressed when the centre would cover it.
+// A plain text toast at the top of the content, just below the window's
+// title row: the screens keep their fields, typed values and pictures
+// lower, so it covers none of them.
 Item {
     id: overlay
     z: 3000
@@ -10,14 +11,8 @@ Item {
     Rectangle {
         id: bubble
         objectName: "toast"
-        readonly property real centred: (overlay.height - height) / 2
-        readonly property real clearance: 28
-        readonly property bool covers: Toast.avoidY >= 0
-                                       && Toast.avoidY > centred - clearance && Toast.avoidY < centred + height + clearance
         x: (overlay.width - width) / 2
-        y: !covers ? centred
-           : Toast.avoidY - clearance - height >= Theme.spaceS ? Toast.avoidY - clearance - height
-           : Toast.avoidY + clearance
+        y: 44
         visible: opacity > 0
         opacity: Toast.shown ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 150 } }

@@ -1,9 +1,5 @@
 #include "overlay_services.h"
 
-#include "platform/window_service.h"
-
-#include <QDateTime>
-
 #include "show_utils.h"
 
 #include "async/clock.h"
@@ -34,11 +30,6 @@ void ToastService::show(const QString &text)
         return;
     m_text = text;
     m_shown = true;
-    // A toast that answers a press stays clear of the pressed control.
-    const WindowService &window = WindowService::instance();
-    const bool recent =
-        window.lastPressTime() > 0 && QDateTime::currentMSecsSinceEpoch() - window.lastPressTime() < 5000;
-    m_avoidY = recent ? window.lastPressPosition().y() : -1;
     m_timer.start(Clock::scaled(Durations::toast));
     emit changed();
 }

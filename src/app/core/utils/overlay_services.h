@@ -12,23 +12,20 @@ class VersionDialog;
 class ActivityDialog;
 Q_MOC_INCLUDE("show_utils.h")
 
-// State of the toast overlay: one plain text in the window's centre.
+// State of the toast overlay: one plain text at the top of the window's
+// content, where no field or picture is.
 class ToastService : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Toast)
     QML_SINGLETON
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    // The height in the window of the control just pressed, which the toast
-    // must not cover; -1 when nothing was pressed just before.
-    Q_PROPERTY(qreal avoidY READ avoidY NOTIFY changed)
 public:
     static ToastService &instance();
     static ToastService *create(QQmlEngine *, QJSEngine *);
 
     QString text() const { return m_text; }
     bool shown() const { return m_shown; }
-    qreal avoidY() const { return m_avoidY; }
 
     // Shows text for the toast duration; the empty text shows nothing.
     void show(const QString &text);
@@ -41,7 +38,6 @@ private:
     ToastService();
     QString m_text;
     bool m_shown = false;
-    qreal m_avoidY = -1;
     QTimer m_timer;
 };
 

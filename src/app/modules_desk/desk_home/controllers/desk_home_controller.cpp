@@ -606,7 +606,8 @@ void DeskHomeController::refreshRows()
 QCoro::Task<> DeskHomeController::loadLines()
 {
     auto alive = guard();
-    setDrawerFlags(m_drawerSpinner, false);
+    // Nothing on screen yet (a first load or a retry after an error): it loads.
+    setDrawerFlags(m_drawerSpinner || !m_shownLines, false);
     if (const auto cached = StorageUtils::getLines()) {
         showLines(*cached);
         setDrawerFlags(false, false);

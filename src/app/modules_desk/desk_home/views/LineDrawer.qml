@@ -124,7 +124,11 @@ Item {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: drawer.controller.drawerTab = tab.index
+                            onClicked: {
+                                // The keyboard focus (and its ring) goes with the click.
+                                tab.forceActiveFocus(Qt.MouseFocusReason)
+                                drawer.controller.drawerTab = tab.index
+                            }
                         }
                     }
                 }

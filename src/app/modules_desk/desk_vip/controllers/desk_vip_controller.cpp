@@ -43,6 +43,14 @@ void DeskVipController::onClose() {}
 
 void DeskVipController::refresh() { async::detach(loadData()); }
 
+void DeskVipController::retry()
+{
+    m_loading = true;
+    m_vip.setStatus(ListModelBase::Loading);
+    m_svip.setStatus(ListModelBase::Loading);
+    async::detach(loadData());
+}
+
 void DeskVipController::setCurrentTab(int tab)
 {
     if (tab == m_tab || tab < 0 || tab > 1)
@@ -211,10 +219,18 @@ QCoro::Task<> DeskVipController::loadData()
             }
             return true;
         });
-    co_await pending;
+    const Reply reply = co_await pending;
     if (!alive)
         co_return;
-    // The spinner goes with the first answer, whatever it was.
+    // A failure with nothing on screen is said, with a retry (an empty
+    // catalogue is only what the service answered); packages on screen stay.
+    if (reply != Reply::Applied && m_vip.items().isEmpty() && m_svip.items().isEmpty()) {
+        m_loading = false;
+        m_vip.setStatus(ListModelBase::Error);
+        m_svip.setStatus(ListModelBase::Error);
+        co_return;
+    }
+    // The spinner goes with the first answer.
     if (m_loading) {
         m_loading = false;
         m_vip.setLoaded();

@@ -111,6 +111,8 @@ public:
     // The comparison table: the header row, then the body rows, three cells each.
     CompareRowModel *compareRows() { return &m_compareRows; }
     bool compareOpen() const { return m_compareOpen; }
+    // After a failed first load: loads again.
+    Q_INVOKABLE void retry();
     Q_INVOKABLE void openCompare();
     Q_INVOKABLE void closeCompare();
     // "购买": the order confirmation page of the package ("order_confirm",

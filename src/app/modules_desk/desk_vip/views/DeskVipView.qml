@@ -79,6 +79,7 @@ Item {
                 namePrefix: "vip"
                 status: root.controller.packagesStatus
                 emptyText: "暂无套餐"
+                onRetry: root.controller.retry()
             }
 
             Column {

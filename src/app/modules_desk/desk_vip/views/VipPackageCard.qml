@@ -32,10 +32,10 @@ Item {
     // a strip line up whatever their titles.
     Column {
         anchors.top: parent.top
-        anchors.topMargin: 44
+        anchors.topMargin: 38
         anchors.horizontalCenter: parent.horizontalCenter
         width: parent.width - 2 * Theme.spaceM
-        spacing: 6
+        spacing: 4
 
         // Title and bonus days on one line; a long pair gets a smaller size.
         Row {
