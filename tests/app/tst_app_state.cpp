@@ -117,6 +117,17 @@ class TstAppState : public QObject {
         return ControllerRegistry::instance().find<DeskLoginController>();
     }
 
+    // The sign-in screen with the account filled in and the sign-in
+    // answered with `fault`.
+    DeskLoginController *signInFacing(const devservice::Fault &fault)
+    {
+        DeskLoginController *c = openSignIn();
+        service->setFault("/api/app/v3/user/login", fault);
+        c->setPhoneInput(QStringLiteral("13800000001"));
+        c->setPasswordInput(QStringLiteral("dev-pass-1"));
+        return c;
+    }
+
     void signIn(const char *account)
     {
         const std::string token = service->tokenFor(account);
@@ -187,33 +198,26 @@ private slots:
         QVERIFY(!StorageUtils::getUser());
     }
 
-    void unreadableAnswerClearsLoading()
+    // A failed sign-in keeps the form and says why: an answer that does not
+    // decrypt, or an expired-session answer (which signs nobody out here).
+    void failedSignInSaysSo_data()
     {
-        DeskLoginController *c = openSignIn();
-        devservice::Fault f;
-        f.badBody = true;
-        service->setFault("/api/app/v3/user/login", f);
-        c->setPhoneInput(QStringLiteral("13800000001"));
-        c->setPasswordInput(QStringLiteral("dev-pass-1"));
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("said");  // empty: any text
+        QTest::newRow("unreadable answer") << R"({"badBody":true})" << "";
+        QTest::newRow("expired session") << R"({"code":4003})" << "登录已过期，请重新登录";
+    }
+    void failedSignInSaysSo()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, said);
+        DeskLoginController *c = signInFacing(devservice::Fault::fromJson(Json::parse(fault.toStdString())));
         testutil::await(c->doLoginAsync());
-        QVERIFY(!toast().isEmpty());
+        QTRY_VERIFY(!toast().isEmpty());
+        if (!said.isEmpty())
+            QCOMPARE(toast(), said);
         QVERIFY(!c->isLoading());
         QCOMPARE(c->passwordInput(), QStringLiteral("dev-pass-1"));
-        QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
-    }
-
-    // An expired-session answer to a sign-in is said on the sign-in screen.
-    void signInAnsweredExpiredSaysSo()
-    {
-        DeskLoginController *c = openSignIn();
-        devservice::Fault f;
-        f.code = 4003;
-        service->setFault("/api/app/v3/user/login", f);
-        c->setPhoneInput(QStringLiteral("13800000001"));
-        c->setPasswordInput(QStringLiteral("dev-pass-1"));
-        testutil::await(c->doLoginAsync());
-        QTRY_COMPARE(toast(), QStringLiteral("登录已过期，请重新登录"));
-        QVERIFY(!c->isLoading());
         QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
     }
 
@@ -222,12 +226,9 @@ private slots:
     // nobody signed in when its answer comes.
     void switchingFormsDropsTheRunningSignIn()
     {
-        DeskLoginController *c = openSignIn();
         devservice::Fault slow;
         slow.delayMs = 600;
-        service->setFault("/api/app/v3/user/login", slow);
-        c->setPhoneInput(QStringLiteral("13800000001"));
-        c->setPasswordInput(QStringLiteral("dev-pass-1"));
+        DeskLoginController *c = signInFacing(slow);
         service->clearRequests();
         c->submitForm();
         QVERIFY(c->isLoading());
