@@ -3,8 +3,6 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include <algorithm>
-
 namespace BoundedImage {
 namespace {
 qint64 pixels(QSize s) { return qint64(s.width()) * s.height(); }
