@@ -185,10 +185,11 @@ private slots:
         QVERIFY(ToastService::instance().shown());
         QCOMPARE(label->property("text").toString(), QStringLiteral("保存失败"));
         QTRY_VERIFY(bubble->isVisible());
-        // Centred in the window.
+        // Centred across the window, at the top of the content just below
+        // the title row, where no screen has a field.
         const QPointF centre = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2));
         QVERIFY(qAbs(centre.x() - window->width() / 2.0) < 1);
-        QVERIFY(qAbs(centre.y() - window->height() / 2.0) < 1);
+        QCOMPARE(bubble->mapToScene(QPointF(0, 0)).y(), 44.0);
         // Gone after the (scaled) two seconds.
         QTRY_VERIFY_WITH_TIMEOUT(!ToastService::instance().shown(), 2000);
         QTRY_VERIFY(!bubble->isVisible());

@@ -755,6 +755,7 @@ private slots:
 
         DeskHomeController *h = home();
         QVERIFY(testutil::await(h->requestLines()));
+        QTRY_VERIFY(!h->vipRows()->items().isEmpty());  // the drawer's own load
         const auto svipRows = h->svipRows()->items();
         QCOMPARE(!svipRows.isEmpty() && svipRows.first().fastest, svipFastest);
         h->selectLineById(DeskHomeController::kFastestVip);
