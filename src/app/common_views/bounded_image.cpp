@@ -31,7 +31,7 @@ QImage readFitted(QImageReader &reader, QSize own, QSize box, bool scalesItself)
     }
     if (pixels(own) > kMaxWholePixels)
         return {};
-    const QImage image = reader.read();
+    QImage image = reader.read();
     return image.isNull() ? image : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 }  // namespace
@@ -57,18 +57,18 @@ QImage decode(const QByteArray &bytes, QSize box, Mode mode)
     const QSize part = atLeastOne(box.scaled(own, Qt::KeepAspectRatio));
     const QRect middle(QPoint((own.width() - part.width()) / 2, (own.height() - part.height()) / 2), part);
     const double scale = double(box.width()) / part.width();
-    const QSize whole = atLeastOne(QSize(int(own.width() * scale + 0.5), int(own.height() * scale + 0.5)));
+    const QSize whole = atLeastOne(QSize(qRound(own.width() * scale), qRound(own.height() * scale)));
     if (scale <= 1 && scalesItself && pixels(whole) <= kMaxWholePixels) {
         // Reduced by the decoder, then the box cut from the middle.
         reader.setScaledSize(whole);
-        const QImage image = reader.read();
+        QImage image = reader.read();
         if (image.isNull())
             return image;
         const QRect cut(QPoint((image.width() - box.width()) / 2, (image.height() - box.height()) / 2), box);
         return image.copy(cut.intersected(image.rect()));
     }
     if (pixels(own) <= kMaxWholePixels) {
-        const QImage image = reader.read();
+        QImage image = reader.read();
         return image.isNull() ? image : image.copy(middle).scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     // Too large to cut at full size: the whole picture, fitted.
