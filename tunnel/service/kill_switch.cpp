@@ -82,7 +82,7 @@ void addIpv4AddressesOf(const std::string &name, std::vector<std::string> &out)
     freeaddrinfo(found);
 }
 
-}  // namespace
+} // namespace
 
 std::string killSwitchTable(uid_t uid) { return "vyr_ks_" + std::to_string(uid); }
 
@@ -135,4 +135,4 @@ std::string releaseKillSwitch(uid_t uid)
 // The table with its output chain, as the kernel has it.
 bool killSwitchEngaged(uid_t uid) { return run("list chain inet " + killSwitchTable(uid) + " output\n").empty(); }
 
-}  // namespace tund
+} // namespace tund

@@ -582,11 +582,13 @@ void DeskHomeController::refreshRows()
     if (!m_shownLines)
         return;
     const qint64 current = m_fastestTier ? 0 : currentLineId();
+    const std::optional<User> user = StorageUtils::getUser();
+    const qint64 now = GlobalController::getCurrentTime();
     for (int tier : {0, 1}) {
         const QList<Line> lines = (tier == 1 ? m_shownLines->svip : m_shownLines->vip).value_or(QList<Line>());
         QList<LineRow> rows = lineRows(lines, current, m_latency);
         // Only where the account may use a line.
-        if (const QList<Line> usable = tierLines(tier); !usable.isEmpty()) {
+        if (const QList<Line> usable = usableLines(lines, tier, user, now); !usable.isEmpty()) {
             const std::optional<Line> best = fastestLine(usable, m_latency);
             LineRow fastest;
             fastest.title = fastestTitle(best);
