@@ -61,7 +61,7 @@ static void BM_DecryptAnswer4K(benchmark::State &state)
 {
     const Json body = encryptedAnswer();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ResponseInterceptor::decryptBody(body));
+        benchmark::DoNotOptimize(ResponseInterceptor::decryptBody(body, AppUtils::currentServerPublicKey()));
 }
 BENCHMARK(BM_DecryptAnswer4K)->Unit(benchmark::kMicrosecond);
 
@@ -71,7 +71,7 @@ static void BM_ClientCostPerRequest(benchmark::State &state)
     const Json body = encryptedAnswer();
     for (auto _ : state) {
         signAndHeaders(o);
-        benchmark::DoNotOptimize(ResponseInterceptor::decryptBody(body));
+        benchmark::DoNotOptimize(ResponseInterceptor::decryptBody(body, AppUtils::currentServerPublicKey()));
     }
 }
 BENCHMARK(BM_ClientCostPerRequest)->Unit(benchmark::kMicrosecond);

@@ -23,7 +23,7 @@
 #include "routes/page_catalogue.h"
 #include "core/controller/tunnel_session.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "startup/app_identity.h"
 
 #include <QApplication>

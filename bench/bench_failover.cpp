@@ -6,7 +6,7 @@
 #include "curl_engine.h"
 #include "host_hub.h"
 #include "http_client.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -10,7 +10,7 @@
 #include "core/stores/storage_utils.h"
 #include "core/controller/tunnel_session.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "platform/window_service.h"
 #include "routes/app_pages.h"
 #include "startup/app_identity.h"

@@ -7,7 +7,7 @@
 #include "first_frame.h"
 
 #include "async/combinators.h"
-#include "common_views/loading_dialog.h"
+#include "core/utils/loading_scope.h"
 #include "core/utils/app_utils.h"
 #include "core/stores/storage_utils.h"
 #include "startup/app_identity.h"
@@ -53,7 +53,7 @@ int main(int argc, char *argv[])
         scheduled = true;
         if (overlays) {
             AppUtils::showToasts(QStringLiteral("验证码已发送"));
-            LoadingDialog::show();
+            new LoadingScope();  // held to the end of the run
         }
         QTimer::singleShot(600, &app, [w, snapshot]() {
             const QImage image = w->grabWindow();

@@ -1,6 +1,6 @@
 #include "combinators.h"
 
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "host_hub.h"
 
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include "async/combinators.h"
 #include "brand_config.h"

@@ -1,6 +1,7 @@
 #include "http_types.h"
 
 #include <QStringList>
+#include <QUrl>
 
 QUrl RequestOptions::url() const
 {
@@ -80,4 +81,10 @@ HttpError::HttpError(HttpErrorType t, QString msg, RequestOptions req, std::opti
     : type(t), message(std::move(msg)), response(std::move(resp)), request(std::move(req))
 {
     m_what = QStringLiteral("HttpError [%1]: %2").arg(httpErrorTypeName(type), message).toStdString();
+}
+
+bool isHttpsUrl(const QString &url)
+{
+    const QUrl u(url, QUrl::StrictMode);
+    return u.isValid() && u.scheme() == QLatin1String("https") && !u.host().isEmpty();
 }

@@ -105,6 +105,10 @@ enum class HttpErrorType {
 
 QString httpErrorTypeName(HttpErrorType type);
 
+// True for an absolute https address with a host: the only kind the program
+// fetches or opens when the service names it.
+bool isHttpsUrl(const QString &url);
+
 struct HttpError : std::exception {
     HttpErrorType type = HttpErrorType::unknown;
     QString message;

@@ -2,7 +2,7 @@
 
 #include "app_paths.h"
 #include "background_writer.h"
-#include "debug_print.h"
+#include "log/debug_print.h"
 
 #include <QFile>
 

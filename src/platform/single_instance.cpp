@@ -1,7 +1,7 @@
 #include "single_instance.h"
 
 #include "app_paths.h"
-#include "debug_print.h"
+#include "log/debug_print.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,5 @@
 #include "win_instance_mutex.h"
 
-#ifdef _WIN32
 #include <windows.h>
 
 namespace winmutex {
@@ -43,4 +42,3 @@ std::wstring systemDirectory()
     return std::wstring(folder, length);
 }
 }  // namespace winmutex
-#endif

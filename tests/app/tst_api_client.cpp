@@ -2,6 +2,8 @@
 // emulator: identity headers, signature, answer decryption, envelope and
 // error handling, and the host hub's real check and report.
 
+#include "core/utils/api_feedback.h"
+#include "core/controller/account_session.h"
 #include "common/await.h"
 #include "common/config_signing.h"
 #include "common/dev_env.h"
@@ -363,7 +365,8 @@ private slots:
         const QString serverKey = AppUtils::currentServerPublicKey();
         CryptoUtils::setKeypairForTests(QByteArray::fromHex(QByteArray::fromStdString(keys["clientPrivate"].get<std::string>())));
         AppUtils::setCurrentServerPublicKey(QString::fromStdString(keys["serverPublic"].get<std::string>()));
-        const Json body = ResponseInterceptor::decryptBody(Json(readFile(QStringLiteral(VYR_ANSWER_FIXTURE "/answer.b64")).toStdString()));
+        const Json body = ResponseInterceptor::decryptBody(
+            Json(readFile(QStringLiteral(VYR_ANSWER_FIXTURE "/answer.b64")).toStdString()), AppUtils::currentServerPublicKey());
         CryptoUtils::setKeypairForTests(processKey);
         AppUtils::setCurrentServerPublicKey(serverKey);
         QVERIFY(body == Json::parse(readFile(QStringLiteral(VYR_ANSWER_FIXTURE "/plain.json")).toStdString()));
@@ -434,23 +437,34 @@ private slots:
 
     void loginExpired()
     {
-        // Signed in: the service's 4003 signs out once, with the default message.
+        // Signed in: the service's 4003 alone signs out once, with the
+        // service's message; the caller's own check adds no toast.
         StorageUtils::setUser(signedInUser(10001, "stale-token"));
         const BaseReponseData d = testutil::await(ApiService().userRefresh());
         QCOMPARE(d.code, 4003);
-        BaseReponseData noMsg = d;
-        noMsg.msg.reset();
-        QVERIFY(!NetReponseDataCheck::checkCode(noMsg));
-        QCOMPARE(logouts, 0);  // not before the caller has its answer
+        QVERIFY(d.msg && !d.msg->isEmpty());
         QTRY_COMPARE(logouts, 1);
+        QCOMPARE(ToastService::instance().text(), *d.msg);
+        toastsOff();
+        QVERIFY(!NetReponseDataCheck::checkCode(d, true));
+        QVERIFY(!ToastService::instance().shown());
+
+        // Without a message of the service's, the default one (for the
+        // next account: one report per account).
+        QVERIFY(AccountSession::instance().beginSignOut());
+        AccountSession::instance().endSignOut();
+        toastsOff();
+        StorageUtils::setUser(signedInUser(10001, "stale-token"));
+        emit DioClient::instance().unauthorized(std::nullopt);
+        QTRY_COMPARE(logouts, 2);
         QCOMPARE(ToastService::instance().text(), QStringLiteral("登录已过期，请重新登录"));
 
         // Signed out: no toast, no sign-out.
         toastsOff();
         StorageUtils::clear();
-        QVERIFY(!NetReponseDataCheck::checkCode(d));
+        QCOMPARE(testutil::await(ApiService().userRefresh()).code, 4003);
         QTest::qWait(20);
-        QCOMPARE(logouts, 1);
+        QCOMPARE(logouts, 2);
         QVERIFY(!ToastService::instance().shown());
     }
 

@@ -9,7 +9,7 @@
 #include "core/stores/storage_utils.h"
 #include "core/utils/logger.h"
 #include "platform/app_paths.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "platform/preferences_store.h"
 
 #include <QDir>

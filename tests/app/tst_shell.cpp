@@ -1,7 +1,7 @@
 #include "common/test_main.h"
 
 #include "async/clock.h"
-#include "common_views/loading_dialog.h"
+#include "core/utils/loading_scope.h"
 #include "core/controller/controller_registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/font_names.h"
@@ -11,6 +11,8 @@
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
 #include "routes/app_pages.h"
 #include "startup/app_startup.h"
+
+#include <memory>
 
 #include <QFile>
 #include <QFontDatabase>
@@ -201,7 +203,7 @@ private slots:
         auto *card = findItem<QQuickItem>(window, QStringLiteral("loadingCard"));
         QVERIFY(layer && card);
         QVERIFY(!layer->isVisible());
-        LoadingDialog::show();
+        auto outer = std::make_unique<LoadingScope>();
         QVERIFY(layer->isVisible());
         QCOMPARE(card->width(), 80.0);
         QCOMPARE(card->height(), 80.0);
@@ -210,7 +212,14 @@ private slots:
         QQuickItem *hit = window->contentItem()->childAt(10, 10);
         QVERIFY(hit);
         QCOMPARE(hit->childAt(10, 10), layer);
-        LoadingDialog::dismiss();
+        // Scopes nest: the layer stays until the last one ends.
+        {
+            LoadingScope inner;
+            outer.reset();
+            QVERIFY(layer->isVisible());
+        }
+        QVERIFY(!layer->isVisible());
+        LoadingScope off(false);
         QVERIFY(!layer->isVisible());
     }
 };

@@ -2,7 +2,7 @@
 
 #include "async/clock.h"
 #include "async/combinators.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "startup/vyr_application.h"
 
 #include <QCoro/QCoroTask>

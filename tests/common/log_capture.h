@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QStringList>
 

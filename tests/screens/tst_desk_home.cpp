@@ -2,6 +2,7 @@
 // simulator loaded by the real tunnel worker: lines, route modes, connect,
 // disconnect and the routes the library is given.
 
+#include "core/utils/api_feedback.h"
 #include "common/await.h"
 #include "common/dev_env.h"
 #include "common/log_capture.h"

@@ -1,6 +1,6 @@
 #include "desktop_native_bridge.h"
 
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "tun_ffi_windows.h"
 
 DesktopNativeBridge &DesktopNativeBridge::instance()

@@ -4,7 +4,7 @@
 #include "brand/brand_manager.h"
 #include "brand_config.h"
 #include "corvel.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QCoreApplication>
 #include <QLibrary>

@@ -1,7 +1,7 @@
 #include "net_image_provider.h"
 
 #include "bounded_image.h"
-#include "core/utils/app_utils.h"
+#include "http_types.h"
 
 #include "async/clock.h"
 #include "async/combinators.h"
@@ -64,7 +64,7 @@ private:
         QString error;
         QImage image;
         try {
-            if (!AppUtils::isHttpsUrl(url))
+            if (!isHttpsUrl(url))
                 throw std::runtime_error("not an https address");
             RequestOptions o = DioClient::plainOptions(url);
             o.receiveTimeout = Clock::scaled(Durations::imageReceive);

@@ -3,7 +3,7 @@
 #include "async/clock.h"
 #include "core/controller/controller_registry.h"
 #include "page_catalogue.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QJSEngine>
 

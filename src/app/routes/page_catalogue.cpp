@@ -1,7 +1,7 @@
 #include "page_catalogue.h"
 
 #include "core/controller/controller_registry.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/app_utils.h"
 #include "core/utils/show_utils.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "platform/single_instance.h"
 #include "platform/window_service.h"
 #include "routes/app_pages.h"

@@ -3,7 +3,7 @@
 #include "platform/window_service.h"
 
 #include "brand/brand_manager.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>

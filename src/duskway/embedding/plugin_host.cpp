@@ -1,7 +1,7 @@
 #include "plugin_host.h"
 
 #include "async/deferred.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QLibrary>
 

@@ -1,5 +1,5 @@
 #include "kvo_log.h"
 
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 void kvoLog(const QString &line) { debugPrint(line); }

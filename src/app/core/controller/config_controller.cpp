@@ -1,8 +1,10 @@
 #include "config_controller.h"
 
+#include "core/utils/api_feedback.h"
+
 #include "async/clock.h"
 #include "async/combinators.h"
-#include "common_views/loading_dialog.h"
+#include "core/utils/loading_scope.h"
 #include "common_views/net_image_provider.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
@@ -11,7 +13,7 @@
 #include "data/models/version_check.h"
 #include "data/net/api_service.h"
 #include "data/net/dio_client.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 namespace {
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
@@ -223,7 +225,7 @@ void ConfigController::closeBanner()
 QCoro::Task<bool> ConfigController::preloadImage(QString url)
 {
     // The same rule as the picture's own fetch: nothing in the clear.
-    if (!AppUtils::isHttpsUrl(url))
+    if (!isHttpsUrl(url))
         co_return false;
     try {
         RequestOptions o = DioClient::plainOptions(url);
@@ -267,8 +269,7 @@ QCoro::Task<> ConfigController::requestBoradcastLast()
 QCoro::Task<> ConfigController::requestVersion(bool isShowLoading)
 {
     auto alive = guard();
-    if (isShowLoading)
-        LoadingDialog::show();
+    LoadingScope loading(isShowLoading);
     const quint64 sentAt = EndpointRetry::instance().ticket();
     try {
         ApiService api(cancelToken());
@@ -295,8 +296,6 @@ QCoro::Task<> ConfigController::requestVersion(bool isShowLoading)
                                 [](ConfigController &c) { return c.requestVersion(false); });
         }
     }
-    if (isShowLoading)
-        LoadingDialog::dismiss();
 }
 
 void ConfigController::setSmartRoute()

@@ -1,7 +1,9 @@
 #include "controller.h"
 
+#include "core/utils/api_feedback.h"
+
 #include "data/net/api_service.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 QCoro::Task<Controller::Reply> Controller::request(QString what, ApiCall call, ApiApply apply, OnFailure onFailure,
                                                    std::optional<CancelToken> flow)

@@ -1,6 +1,6 @@
 #include "controller_registry.h"
 
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QJSEngine>
 #include <QTimer>

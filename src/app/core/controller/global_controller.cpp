@@ -11,7 +11,7 @@
 #include "routes/app_pages.h"
 #include "user_controller.h"
 #include "core/stores/storage_utils.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "platform/app_paths.h"
 #include "brand/brand_manager.h"
 #include "data/net/dio_client.h"
@@ -159,7 +159,7 @@ QCoro::Task<> GlobalController::saveQr()
         co_return;
     }
     try {
-        if (!AppUtils::isHttpsUrl(url))
+        if (!isHttpsUrl(url))
             throw std::runtime_error("the picture's address is not https");
         RequestOptions o = DioClient::plainOptions(url);
         o.maxResponseBytes = ResponseLimit::picture;

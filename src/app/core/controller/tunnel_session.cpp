@@ -1,5 +1,7 @@
 #include "tunnel_session.h"
 
+#include "core/utils/api_feedback.h"
+
 #include "status_datagram.h"
 
 #include "async/clock.h"
@@ -15,7 +17,7 @@
 #include "data/net/api_service.h"
 #include "data/net/dio_client.h"
 #include "host_hub.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "platform/kill_switch.h"
 #include "platform/network_watch.h"
 #include "utils/str_utils.h"

@@ -1,5 +1,7 @@
 #include "user_controller.h"
 
+#include "core/utils/api_feedback.h"
+
 #include "async/combinators.h"
 #include "config_controller.h"
 #include "controller_registry.h"
@@ -7,7 +9,7 @@
 #include "data/models/marquee.h"
 #include "data/net/api_service.h"
 #include "global_controller.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QDateTime>
 #include <QVariant>

@@ -6,7 +6,7 @@
 #include <QTranslator>
 
 #include "core/stores/storage_utils.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "i18n_translations.h"
 
 #include <QJSEngine>

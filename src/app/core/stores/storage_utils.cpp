@@ -2,7 +2,7 @@
 
 #include "async/clock.h"
 #include "brand/brand_manager.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "platform/preferences_store.h"
 
 #include <QFile>

@@ -1,5 +1,8 @@
 #include "app_utils.h"
 
+#include "core/utils/api_feedback.h"
+#include "core/controller/account_session.h"
+
 #include "adapter.h"
 #include "bridge/tun_ffi_windows.h"
 #include "brand/brand_manager.h"
@@ -14,7 +17,7 @@
 #include "kvo.h"
 #include "overlay_services.h"
 #include "route_utils.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "platform/window_service.h"
 #include "async/clock.h"
 #include "async/combinators.h"
@@ -384,6 +387,18 @@ QCoro::Task<> AppUtils::exitApp()
     QCoreApplication::exit(0);
 }
 
+ApiClientParts AppUtils::apiClientParts()
+{
+    ApiClientParts parts;
+    parts.hosts = [] { return hostHub(); };
+    parts.clock = [] { return GlobalController::getCurrentTime(); };
+    parts.sign = [](const Json &params) { return generateSign(params); };
+    parts.identity = [] { return generateHeaderMap(); };
+    parts.serverKey = [] { return currentServerPublicKey(); };
+    parts.accountGeneration = [] { return AccountSession::instance().generation(); };
+    return parts;
+}
+
 QCoro::Task<> AppUtils::initialize()
 {
     // A development brand's services use a test CA.
@@ -391,7 +406,13 @@ QCoro::Task<> AppUtils::initialize()
         CurlEngine::trustOnlyCa(ca);
     if (!StorageUtils::rwBox.isSet())
         StorageUtils::rwBox.set(rw_box::createRwBox(QStringLiteral("app")));
-    (void)DioClient::instance();
+    static bool clientInstalled = false;
+    if (!std::exchange(clientInstalled, true)) {
+        auto *client = new DioClient(apiClientParts());
+        // The account session decides what an expired login means.
+        QObject::connect(client, &DioClient::unauthorized, &AccountSession::instance(), &AccountSession::reportExpired);
+        DioClient::install(client);
+    }
     // Left alive at exit, like the hub: requests may still be in flight.
     auto *adapter = new Adapter([](const QString &line) { debugPrint(line); });
     const QByteArray keyBytes = encode_utils::fromHex(BrandManager::config().clientKey);
@@ -401,10 +422,4 @@ QCoro::Task<> AppUtils::initialize()
     // The route data seeds, copied in the background.
     async::detach(RouteUtils::init());
     GlobalController::calibrateSmartRouteFromOldCache();
-}
-
-bool AppUtils::isHttpsUrl(const QString &url)
-{
-    const QUrl u(url, QUrl::StrictMode);
-    return u.isValid() && u.scheme() == QLatin1String("https") && !u.host().isEmpty();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/net/dio_client.h"
 #include "host_hub.h"
 #include "http_types.h"
 #include "platform/device_info.h"
@@ -59,9 +60,6 @@ public:
     // When no browser takes it, the address is copied to the clipboard and
     // a toast says so; another address is refused with a toast.
     static bool launchMyUrl(const QString &url);
-    // True for an absolute https address with a host: the only kind the
-    // program fetches or opens when the service names it.
-    static bool isHttpsUrl(const QString &url);
     // What hands the address to the system; tests replace it.
     static inline std::function<bool(const QUrl &)> openUrl;
 
@@ -96,7 +94,11 @@ public:
     // Takes "publickey" from a host configuration that passed every check.
     static void resetServerPublicKeyIfNeed(const HostConfig &config);
 
-    // Networking start-up: box "app", adapter, networking package with the hub.
+    // What the application's API client is made with: the hub, the clock,
+    // the signature and identity headers, the server key and the account.
+    static ApiClientParts apiClientParts();
+    // Networking start-up: box "app", the API client, adapter, networking
+    // package with the hub.
     static QCoro::Task<> initialize();
     // The application's hub, created on first access.
     static HostHub *hostHub();

@@ -3,7 +3,7 @@
 #include "app_utils.h"
 #include "host_hub.h"
 #include "http_types.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 EndpointRetry &EndpointRetry::instance()
 {

@@ -5,7 +5,7 @@
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
 #include "platform/app_paths.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "platform/preferences_store.h"
 #include "utils/crypto_utils.h"
 

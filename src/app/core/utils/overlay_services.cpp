@@ -55,11 +55,18 @@ DialogService *DialogService::create(QQmlEngine *, QJSEngine *)
     return &instance();
 }
 
-void DialogService::setLoading(bool on)
+void DialogService::beginLoading()
 {
-    if (m_loading == on)
+    if (++m_loadingScopes > 1)
         return;
-    m_loading = on;
+    emit loadingChanged();
+    emit anyModalChanged();
+}
+
+void DialogService::endLoading()
+{
+    if (m_loadingScopes == 0 || --m_loadingScopes > 0)
+        return;
     emit loadingChanged();
     emit anyModalChanged();
 }

@@ -57,8 +57,11 @@ public:
     static DialogService &instance();
     static DialogService *create(QQmlEngine *, QJSEngine *);
 
-    bool loading() const { return m_loading; }
-    void setLoading(bool on);
+    bool loading() const { return m_loadingScopes > 0; }
+    // Loading scopes (see LoadingScope) open and close; the layer shows
+    // while any is open.
+    void beginLoading();
+    void endLoading();
 
     VersionDialog *versionDialog() const;
     ActivityDialog *activityDialog() const;
@@ -71,7 +74,7 @@ public:
     Q_INVOKABLE void modalOpened();
     Q_INVOKABLE void modalClosed();
     int modalCount() const { return m_modals; }
-    bool anyModal() const { return m_modals > 0 || m_loading || m_version || m_activity; }
+    bool anyModal() const { return m_modals > 0 || loading() || m_version || m_activity; }
 
 signals:
     void anyModalChanged();
@@ -81,7 +84,7 @@ signals:
 
 private:
     DialogService() = default;
-    bool m_loading = false;
+    int m_loadingScopes = 0;
     int m_modals = 0;
     QPointer<QObject> m_version;
     QPointer<QObject> m_activity;

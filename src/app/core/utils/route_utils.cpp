@@ -1,5 +1,7 @@
 #include "route_utils.h"
 
+#include "core/utils/api_feedback.h"
+
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "async/deferred.h"
@@ -10,7 +12,7 @@
 #include "data/net/api_service.h"
 #include "data/net/dio_client.h"
 #include "platform/app_paths.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -315,7 +317,7 @@ QCoro::Task<bool> RouteUtils::downloadFile(QString url, QString name, QString di
         co_return true;
     }
     try {
-        if (!AppUtils::isHttpsUrl(url))
+        if (!isHttpsUrl(url))
             throw Refused("not an https address: " + url.left(80).toStdString(), QStringLiteral("下载地址不是 https"));
         RequestOptions o = DioClient::plainOptions(url);
         o.maxResponseBytes = name.endsWith(QLatin1String(".dat")) ? ResponseLimit::geoFile : ResponseLimit::rangeList;

@@ -10,7 +10,7 @@
 #include "data/net/dio_client.h"
 #include "http_client.h"
 #include "overlay_services.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "platform/window_service.h"
 #include "routes/app_pages.h"
 
@@ -42,8 +42,7 @@ VersionDialog::VersionDialog(QString key, VersionCheck check, QObject *parent)
 QString VersionDialog::updateUrl() const
 {
     // Only an https address from the service; anything else gives the brand's site.
-    return m_check.app_url && AppUtils::isHttpsUrl(*m_check.app_url) ? *m_check.app_url
-                                                                     : BrandManager::config().officialUrl;
+    return m_check.app_url && isHttpsUrl(*m_check.app_url) ? *m_check.app_url : BrandManager::config().officialUrl;
 }
 
 void VersionDialog::updateNow()
@@ -164,7 +163,7 @@ QCoro::Task<> ShowUtils::showActivityImageDialog()
     const QString imageUrl = activity ? activity->image_url.value_or(QString()) : QString();
     if (_activityDialogShowing || !hasNavigationContext() || imageUrl.isEmpty())
         co_return;
-    if (!AppUtils::isHttpsUrl(imageUrl)) {
+    if (!isHttpsUrl(imageUrl)) {
         debugPrint(QStringLiteral("ShowUtils: activity picture ignored (not https)"));
         co_return;
     }

@@ -4,7 +4,7 @@
 #include "async/combinators.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "platform/window_service.h"
 
 #include <QGuiApplication>

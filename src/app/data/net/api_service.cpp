@@ -1,11 +1,8 @@
 #include "api_service.h"
 
-#include "core/controller/account_session.h"
-#include "core/controller/global_controller.h"
-#include "core/utils/app_utils.h"
 #include "dio_client.h"
 #include "host_hub.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QFile>
 #include <QTimer>
@@ -14,7 +11,7 @@
 namespace {
 QString currentBaseUrl()
 {
-    HostHub *hub = AppUtils::hostHub();
+    HostHub *hub = DioClient::instance().hosts();
     return hub ? hub->current().baseUrl() : QString();
 }
 
@@ -44,7 +41,7 @@ std::string s(const QString &text) { return text.toStdString(); }
 }  // namespace
 
 ApiService::ApiService(std::optional<QString> base)
-    : baseUrl(base ? *base : currentBaseUrl()), m_http(DioClient::instance().client())
+    : baseUrl(base ? *base : currentBaseUrl()), m_client(DioClient::instance())
 {}
 
 ApiService::ApiService(CancelToken token, std::optional<QString> base) : ApiService(std::move(base))
@@ -80,19 +77,22 @@ RequestOptions ApiService::compose(const Call &call) const
 QCoro::Task<BaseReponseData> ApiService::send(Call call)
 {
     RequestOptions options = compose(call);
-    const quint64 generation = AccountSession::instance().generation();
+    const quint64 generation = m_client.accountGeneration();
     RequestOptions named;
     named.method = options.method;
     named.baseUrl = options.baseUrl;
     named.path = options.path;
-    QCoro::Task<HttpResponse> pending = m_http.fetch(std::move(options));
+    QCoro::Task<HttpResponse> pending = m_client.client().fetch(std::move(options));
     const HttpResponse response = co_await pending;
     // An answer for an account that has signed out meanwhile is never used.
-    if (call.accountBound && generation != AccountSession::instance().generation())
+    if (call.accountBound && generation != m_client.accountGeneration())
         throw HttpError(HttpErrorType::cancel, QStringLiteral("signed out while the request ran"), std::move(named));
     if (response.data.is_null())
         throw std::runtime_error("the answer has no body");
-    co_return BaseReponseData::fromJson(response.data);
+    BaseReponseData data = BaseReponseData::fromJson(response.data);
+    if (call.accountBound && data.code == BaseReponseData::kLoginExpired)
+        emit m_client.unauthorized(data.msg);
+    co_return data;
 }
 
 QCoro::Task<BaseReponseData> ApiService::domainCheck(CancelToken cancelToken, Host host)
@@ -241,20 +241,6 @@ QCoro::Task<BaseReponseData> ApiService::uploadFile(QString filePath, Json extra
     co_return co_await send(std::move(c));
 }
 
-bool NetReponseDataCheck::checkCode(const BaseReponseData &data, bool isShowToast)
-{
-    if (data.code == 200)
-        return true;
-    if (data.code == 4003) {
-        // The shell signs out (once, and only a signed-in user).
-        AccountSession::instance().reportExpired(data.msg);
-        return false;
-    }
-    if (isShowToast)
-        AppUtils::showToasts(data.msg.value_or(QStringLiteral("error")));
-    return false;
-}
-
 QString dioErrorMessage(const HttpError &error)
 {
     switch (error.type) {
@@ -271,16 +257,4 @@ QString dioErrorMessage(const HttpError &error)
     case HttpErrorType::unknown: break;
     }
     return QStringLiteral("未知网络错误");
-}
-
-void handleDioException(const std::exception &error)
-{
-    const auto *dioError = dynamic_cast<const HttpError *>(&error);
-    if (!dioError) {
-        debugPrint(QStringLiteral("handleDioException error: %1").arg(QString::fromUtf8(error.what())));
-        AppUtils::showToasts(QStringLiteral("请求失败"));
-        return;
-    }
-    debugPrint(QStringLiteral("handleDioException: %1").arg(dioError->toString()));
-    AppUtils::showToasts(dioErrorMessage(*dioError));
 }

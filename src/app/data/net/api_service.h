@@ -10,7 +10,9 @@
 
 #include <optional>
 
-// The service's endpoints, each one request on the shared client.
+class DioClient;
+
+// The service's endpoints, each one request on the application's client.
 class ApiService {
 public:
     // Without a base URL: the host hub's current endpoint at creation.
@@ -66,24 +68,17 @@ public:
         Json extras = Json::object();
         std::optional<CancelToken> cancelToken;
         QList<MultipartPart> multipart;
-        // Answers belong to the signed-in account (the host checks do not).
+        // Answers belong to the signed-in account (the host checks do not): one
+        // sent before the account ended is dropped, and "login expired" is
+        // reported through the client's `unauthorized`.
         bool accountBound = true;
     };
     RequestOptions compose(const Call &call) const;
     QCoro::Task<BaseReponseData> send(Call call);
 
 private:
-    HttpClient &m_http;  // the shared API client
+    DioClient &m_client;  // the application's API client
 };
 
-class NetReponseDataCheck {
-public:
-    // 200: true. 4003: false, reported to the account session (the shell
-    // signs a signed-in user out once). Other codes: false, with a toast when asked.
-    static bool checkCode(const BaseReponseData &data, bool isShowToast = false);
-};
-
-// Shows the user message for a failed request.
-void handleDioException(const std::exception &error);
 // The message for a request error.
 QString dioErrorMessage(const HttpError &error);

@@ -9,6 +9,9 @@
 
 // The envelope of every service answer.
 struct BaseReponseData {
+    static constexpr qint64 kSuccess = 200;
+    static constexpr qint64 kLoginExpired = 4003;
+
     qint64 code = 0;             // 200 success, 4003 login expired
     std::optional<QString> msg;  // for the user
     Json data;                   // null when absent

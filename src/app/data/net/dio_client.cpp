@@ -6,10 +6,8 @@
 #include "host_hub.h"
 
 #include "brand/brand_manager.h"
-#include "core/controller/global_controller.h"
-#include "core/utils/app_utils.h"
 #include "interceptors/gateway_interceptor.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "utils/crypto_utils.h"
 #include "utils/kvo_utils.h"
 
@@ -46,20 +44,28 @@ public:
 };
 }  // namespace
 
+namespace {
+DioClient *&installed()
+{
+    static DioClient *client = nullptr;
+    return client;
+}
+}  // namespace
+
 DioClient &DioClient::instance()
 {
-    // Left alive at exit: requests may still hold the chain.
-    static auto *instance = new DioClient();
-    return *instance;
+    if (!installed())
+        installed() = new DioClient(ApiClientParts{});
+    return *installed();
 }
 
-DioClient::DioClient() { addInterceptors(); }
+void DioClient::install(DioClient *client) { installed() = client; }
 
-void DioClient::addInterceptors()
+DioClient::DioClient(ApiClientParts parts) : m_parts(std::move(parts))
 {
     m_client.interceptors = {
-        std::make_shared<HeaderInterceptor>(),    std::make_shared<RequestLogInterceptor>(),
-        std::make_shared<GatewayInterceptor>(),   std::make_shared<ResponseInterceptor>(),
+        std::make_shared<HeaderInterceptor>(m_parts), std::make_shared<RequestLogInterceptor>(),
+        std::make_shared<GatewayInterceptor>(),       std::make_shared<ResponseInterceptor>(m_parts),
         std::make_shared<AnswerLogInterceptor>(),
     };
 }
@@ -112,16 +118,19 @@ QCoro::Task<RequestStep> HeaderInterceptor::onRequest(RequestOptions options)
     // Nothing of the account goes to an endpoint that passed no check: such
     // a request fails as unreachable (it is sent again once the hub finds a
     // working endpoint), and the hub looks for one now.
-    if (HostHub *hub = AppUtils::hostHub(); hub && !hub->currentTrusted() && !isAnonymous(options)) {
+    HostHub *hub = m_parts.hosts ? m_parts.hosts() : nullptr;
+    if (hub && !hub->currentTrusted() && !isAnonymous(options)) {
         async::detach(hub->update());
         co_return RequestStep::reject(
             HttpError(HttpErrorType::connectionError, QStringLiteral("no endpoint has passed its check"), options),
             true);
     }
     try {
-        const qint64 ts = GlobalController::getCurrentTime();
-        const QString sign = AppUtils::generateSign(signParams(options, ts));
-        HttpHeaders headers = AppUtils::generateHeaderMap();
+        if (!m_parts.clock || !m_parts.sign || !m_parts.identity)
+            throw std::logic_error("the API client has no signer");
+        const qint64 ts = m_parts.clock();
+        const QString sign = m_parts.sign(signParams(options, ts));
+        HttpHeaders headers = m_parts.identity();
         if (isAnonymous(options)) {
             for (auto &h : headers) {
                 if (h.first == QLatin1String("uid"))
@@ -140,7 +149,7 @@ QCoro::Task<RequestStep> HeaderInterceptor::onRequest(RequestOptions options)
     co_return RequestStep::next(std::move(options));
 }
 
-Json ResponseInterceptor::decryptBody(const Json &body)
+Json ResponseInterceptor::decryptBody(const Json &body, const QString &serverKey)
 {
     if (!body.is_string())
         throw std::runtime_error("the answer is not text");
@@ -148,7 +157,6 @@ Json ResponseInterceptor::decryptBody(const Json &body)
     static QString lastServerKey;
     static QByteArray lastClientKey;
     static QString sharedKey;
-    const QString serverKey = AppUtils::currentServerPublicKey();
     const QByteArray clientKey = CryptoUtils::getKeypair().publicKey;
     if (serverKey != lastServerKey || clientKey != lastClientKey || sharedKey.isEmpty()) {
         sharedKey = CryptoUtils::getSharedKey(serverKey);
@@ -171,7 +179,7 @@ QCoro::Task<ResponseStep> ResponseInterceptor::onResponse(HttpResponse response)
             decrypt = flag->get<bool>();
         }
         if (decrypt)
-            response.data = decryptBody(response.data);
+            response.data = decryptBody(response.data, m_parts.serverKey ? m_parts.serverKey() : QString());
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what());
         debugPrint(QStringLiteral("🔔 net<res> [900] %1\n(stack not available)").arg(text));

@@ -8,7 +8,7 @@
 #include "core/utils/route_utils.h"
 #include "core/utils/show_utils.h"
 #include "host_hub.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "platform/window_service.h"
 #include "routes/app_pages.h"
 #include "routes/page_catalogue.h"

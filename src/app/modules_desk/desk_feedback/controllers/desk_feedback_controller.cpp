@@ -1,10 +1,12 @@
 #include "desk_feedback_controller.h"
 
+#include "core/utils/api_feedback.h"
+
 #include "core/languages/language_store.h"
 
 #include "async/combinators.h"
 #include "common_views/html_fragment.h"
-#include "common_views/loading_dialog.h"
+#include "core/utils/loading_scope.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
@@ -14,7 +16,7 @@
 #include "data/net/api_service.h"
 #include "routes/page_catalogue.h"
 #include "modules_desk/desk_notice/controllers/desk_notice_controller.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

@@ -9,7 +9,7 @@
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
 #include "routes/page_catalogue.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "platform/latency_probe.h"
 
 #include <QHash>

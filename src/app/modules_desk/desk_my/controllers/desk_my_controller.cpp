@@ -1,8 +1,10 @@
 #include "desk_my_controller.h"
 
+#include "core/utils/api_feedback.h"
+
 #include "async/clock.h"
 #include "async/combinators.h"
-#include "common_views/loading_dialog.h"
+#include "core/utils/loading_scope.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/global_controller.h"
 #include "core/controller/tunnel_session.h"
@@ -12,7 +14,7 @@
 #include "data/net/api_service.h"
 #include "routes/page_catalogue.h"
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

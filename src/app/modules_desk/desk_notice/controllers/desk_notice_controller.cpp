@@ -8,7 +8,7 @@
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 namespace {
 constexpr int kImageWidth = 560;

@@ -1,11 +1,11 @@
 #include "desk_order_confirm_controller.h"
 
 #include "async/clock.h"
-#include "common_views/loading_dialog.h"
+#include "core/utils/loading_scope.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
 #include "routes/page_catalogue.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include "async/combinators.h"
 
@@ -52,8 +52,7 @@ void DeskOrderConfirmController::onInit()
 
 void DeskOrderConfirmController::onClose()
 {
-    if (m_isSubmitting)
-        LoadingDialog::dismiss();
+    // The submission's loading scope ends with its cancelled request.
     // A payment made outside shows in the membership state.
     if (UserController *users = m_app.users())
         async::detach(users->requestUserInfo());

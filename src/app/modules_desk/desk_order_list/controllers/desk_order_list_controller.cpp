@@ -6,7 +6,7 @@
 #include "async/combinators.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

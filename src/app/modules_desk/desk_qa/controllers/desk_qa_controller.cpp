@@ -7,7 +7,7 @@
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
 #include "modules_desk/desk_notice/controllers/desk_notice_controller.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 
 QaModel::QaModel(QObject *parent)
     : ListModel<QaItem>(

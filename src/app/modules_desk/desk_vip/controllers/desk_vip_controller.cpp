@@ -2,7 +2,7 @@
 
 #include "async/combinators.h"
 #include "data/net/api_service.h"
-#include "platform/debug_print.h"
+#include "log/debug_print.h"
 #include "routes/page_catalogue.h"
 
 VipPackageModel::VipPackageModel(QObject *parent)

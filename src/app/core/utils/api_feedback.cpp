@@ -1,0 +1,27 @@
+#include "api_feedback.h"
+
+#include "app_utils.h"
+
+#include "data/net/api_service.h"
+#include "log/debug_print.h"
+
+bool NetReponseDataCheck::checkCode(const BaseReponseData &data, bool isShowToast)
+{
+    if (data.code == BaseReponseData::kSuccess)
+        return true;
+    if (isShowToast && data.code != BaseReponseData::kLoginExpired)
+        AppUtils::showToasts(data.msg.value_or(QStringLiteral("error")));
+    return false;
+}
+
+void handleDioException(const std::exception &error)
+{
+    const auto *dioError = dynamic_cast<const HttpError *>(&error);
+    if (!dioError) {
+        debugPrint(QStringLiteral("handleDioException error: %1").arg(QString::fromUtf8(error.what())));
+        AppUtils::showToasts(QStringLiteral("请求失败"));
+        return;
+    }
+    debugPrint(QStringLiteral("handleDioException: %1").arg(dioError->toString()));
+    AppUtils::showToasts(dioErrorMessage(*dioError));
+}
