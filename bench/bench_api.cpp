@@ -18,11 +18,15 @@ std::string encryptedAnswer()
 {
     Json list = Json::array();
     for (int i = 0; list.dump().size() < 4000; ++i)
-        list.push_back(Json{{"id", i}, {"title", "公告 " + std::to_string(i)}, {"content", "<p>内容</p>"}, {"created", 1700000000 + i}});
+        list.push_back(Json{{"id", i},
+                            {"title", "公告 " + std::to_string(i)},
+                            {"content", "<p>内容</p>"},
+                            {"created", 1700000000 + i}});
     const std::string plain = Json{{"code", 200}, {"msg", "success"}, {"data", list}}.dump();
     const QByteArray serverPrivate = CryptoUtils::randomBytes(32);
     AppUtils::setCurrentServerPublicKey(QString::fromLatin1(CryptoUtils::x25519Public(serverPrivate).toHex()));
-    const QByteArray key = CryptoUtils::sha256(CryptoUtils::x25519Shared(serverPrivate, CryptoUtils::getKeypair().publicKey));
+    const QByteArray key =
+        CryptoUtils::sha256(CryptoUtils::x25519Shared(serverPrivate, CryptoUtils::getKeypair().publicKey));
     const QByteArray iv = CryptoUtils::randomBytes(16);
     const QByteArray sealed = iv + CryptoUtils::aesCbcEncrypt(QByteArray::fromStdString(plain), key, iv);
     return sealed.toBase64().toStdString();
@@ -47,7 +51,7 @@ void signAndHeaders(RequestOptions o)
         o.setHeader(h.first, h.second);
     benchmark::DoNotOptimize(o);
 }
-} // namespace
+}  // namespace
 
 static void BM_HeadersAndSignature(benchmark::State &state)
 {

@@ -20,7 +20,7 @@
 #include "bridge/tun_ffi_windows.h"
 #include "core/controller/controller_registry.h"
 #include "core/stores/storage_utils.h"
-#include "routes/page_catalogue.h"
+#include "core/navigation/page_catalogue.h"
 #include "core/controller/tunnel_session.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
 #include "log/debug_print.h"
@@ -144,9 +144,8 @@ void BM_NetworkChangeToTraffic(benchmark::State &state)
         "ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out; ip link set vyr-out2 down");
     TunnelSession &tunnel = TunnelSession::instance();
     bool sawRecovery = false;
-    const QMetaObject::Connection watching = QObject::connect(&tunnel, &TunnelSession::stateChanged, [&] {
-        sawRecovery = sawRecovery || tunnel.recovering();
-    });
+    const QMetaObject::Connection watching = QObject::connect(
+        &tunnel, &TunnelSession::stateChanged, [&] { sawRecovery = sawRecovery || tunnel.recovering(); });
     bool onSecond = false;
     double reconnectedMs = 0;
     int rounds = 0;
@@ -210,11 +209,11 @@ void BM_ClickToInit(benchmark::State &state)
     setDebugPrintSink({});
 }
 BENCHMARK(BM_ClickToInit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
-    std::signal(SIGPIPE, SIG_IGN); // the in-process servers write to clients that left
+    std::signal(SIGPIPE, SIG_IGN);  // the in-process servers write to clients that left
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
@@ -228,9 +227,9 @@ int main(int argc, char **argv)
     auto service = devenv::startWired(options);
     g_service = service.get();
     // The real library with real line peers, else the simulator.
-    TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() +
-                                      (peers.isEmpty() ? QStringLiteral("/../src/app/corvel_sim")
-                                                       : QStringLiteral("/../src/app/corvel1743638400")));
+    TunWorker::setLibraryPathForTests(
+        QCoreApplication::applicationDirPath() +
+        (peers.isEmpty() ? QStringLiteral("/../src/app/corvel_sim") : QStringLiteral("/../src/app/corvel1743638400")));
     if (!peers.isEmpty())
         benchmark::RegisterBenchmark("BM_ClickToConnected", BM_ClickToConnected)
             ->UseManualTime()

@@ -31,7 +31,7 @@ QCoro::Task<bool> serviceCheck(Host host, CancelToken token)
     const HttpResponse r = co_await client.fetch(o);
     co_return r.data.is_object() && r.data["data"]["name"] == "tovasi";
 }
-} // namespace
+}  // namespace
 
 static void BM_Failover(benchmark::State &state)
 {
@@ -73,13 +73,15 @@ static void BM_Failover(benchmark::State &state)
     o.dohUrls = QStringList();
     HostHub hub(o);
     const Host bad{QStringLiteral("bad.tovasi.test"), QString(), port, HostMode::domain};
-    const QString mode = state.range(0) == 0 ? QStringLiteral("failover") : state.range(0) == 1 ? QStringLiteral("bad") : QStringLiteral("good");
+    const QString mode = state.range(0) == 0   ? QStringLiteral("failover")
+                         : state.range(0) == 1 ? QStringLiteral("bad")
+                                               : QStringLiteral("good");
     for (auto _ : state) {
         if (mode != QLatin1String("failover")) {
             // The two parts the failover cannot avoid: the cached endpoint's
             // failing check and the good candidate's own latency.
             const QString domain = mode == QLatin1String("bad") ? QStringLiteral("bad.tovasi.test:%1").arg(port)
-                                                                 : QStringLiteral("good.tovasi.test:%1").arg(port);
+                                                                : QStringLiteral("good.tovasi.test:%1").arg(port);
             QElapsedTimer t;
             t.start();
             QCoro::waitFor(hub.checkAvailableByDomain(domain));
@@ -99,11 +101,19 @@ static void BM_Failover(benchmark::State &state)
 }
 // Arg 0: the whole failover; 1: the cached endpoint's failing check alone;
 // 2: the good candidate's check alone.
-BENCHMARK(BM_Failover)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Failover)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
 {
-    std::signal(SIGPIPE, SIG_IGN); // the in-process servers write to clients that left
+    std::signal(SIGPIPE, SIG_IGN);  // the in-process servers write to clients that left
     QCoreApplication app(argc, argv);
     setDebugPrintSink([](const QString &) {});  // the hub's log lines are not the point here
     benchmark::Initialize(&argc, argv);

@@ -82,15 +82,15 @@ void widenBacklog(int port)
         socklen_t len = sizeof(addr);
         int listening = 0;
         socklen_t optLen = sizeof(listening);
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.sin_family == AF_INET
-            && ntohs(addr.sin_port) == port && getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) == 0
-            && listening) {
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.sin_family == AF_INET &&
+            ntohs(addr.sin_port) == port && getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) == 0 &&
+            listening) {
             ::listen(fd, 256);
             return;
         }
     }
 }
-} // namespace
+}  // namespace
 
 // state.range(0): 1 = connections kept alive between rounds, 0 = a new
 // connection (and TLS handshake) for every request. state.range(1): 0 = the
@@ -147,7 +147,7 @@ BENCHMARK(BM_Https100Concurrent)
 
 int main(int argc, char **argv)
 {
-    std::signal(SIGPIPE, SIG_IGN); // the in-process servers write to clients that left
+    std::signal(SIGPIPE, SIG_IGN);  // the in-process servers write to clients that left
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -33,11 +33,14 @@ QCoro::Task<int> requestSeries(int port, HttpVersion version, int count)
         o.httpVersion = version;
         o.responseType = ResponseType::json;
         const HttpResponse r = co_await client.fetch(o);
-        ok += r.statusCode == 200 && r.httpVersion == (version == HttpVersion::http3 ? QLatin1String("3.0") : QLatin1String("2.0")) ? 1 : 0;
+        ok += r.statusCode == 200 &&
+                      r.httpVersion == (version == HttpVersion::http3 ? QLatin1String("3.0") : QLatin1String("2.0"))
+                  ? 1
+                  : 0;
     }
     co_return ok;
 }
-} // namespace
+}  // namespace
 
 // state.range(0): 3 = HTTP/3, 2 = HTTP/2.
 static void BM_RequestOnKeptConnection(benchmark::State &state)

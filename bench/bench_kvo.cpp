@@ -30,7 +30,7 @@ QByteArray typicalTxtAnswer()
     m.append(rdata);
     return m;
 }
-} // namespace
+}  // namespace
 
 static void BM_ParseTxtResponse(benchmark::State &state)
 {
@@ -55,7 +55,8 @@ static void BM_DecryptFromBase64_4K(benchmark::State &state)
 {
     const QByteArray key = CryptoUtils::randomBytes(32);
     const QByteArray iv = CryptoUtils::randomBytes(16);
-    const QString text = QString::fromLatin1((iv + CryptoUtils::aesCbcEncrypt(QByteArray(4096, '{'), key, iv)).toBase64());
+    const QString text =
+        QString::fromLatin1((iv + CryptoUtils::aesCbcEncrypt(QByteArray(4096, '{'), key, iv)).toBase64());
     const QString keyHex = QString::fromLatin1(key.toHex());
     for (auto _ : state)
         benchmark::DoNotOptimize(CryptoUtils::decryptFromBase64(text, keyHex));

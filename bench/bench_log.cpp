@@ -12,7 +12,8 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-const QString kLine = QStringLiteral("DeskHomeController: 连接成功 line 101 (香港 01), tunnel up in 1520 ms, routes set");
+const QString kLine =
+    QStringLiteral("DeskHomeController: 连接成功 line 101 (香港 01), tunnel up in 1520 ms, routes set");
 
 void setUp(bool whitelisted)
 {
@@ -37,7 +38,7 @@ void BM_LogLineDropped(benchmark::State &state)
         Logger::log(kLine);
 }
 BENCHMARK(BM_LogLineDropped);
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -12,7 +12,7 @@
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
 #include "log/debug_print.h"
 #include "platform/window_service.h"
-#include "routes/app_pages.h"
+#include "core/navigation/app_pages.h"
 #include "startup/app_identity.h"
 #include "startup/app_startup.h"
 
@@ -47,7 +47,7 @@ double measure(int seconds)
     loop.exec();
     return (cpuSeconds() - before) / seconds * 100.0;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -59,12 +59,13 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     setDebugPrintSink([](const QString &) {});
     auto service = devenv::startWired();
-    TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/corvel_sim"));
+    TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() +
+                                      QStringLiteral("/../src/app/corvel_sim"));
     TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
         co_return CommandResult{1, {}};
     };
-    StorageUtils::setUser(User::fromJson(nlohmann::ordered_json{
-        {"uid", 10001}, {"token", service->tokenFor("13800000001")}, {"phone", "13800000001"}}));
+    StorageUtils::setUser(User::fromJson(
+        nlohmann::ordered_json{{"uid", 10001}, {"token", service->tokenFor("13800000001")}, {"phone", "13800000001"}}));
 
     QQmlApplicationEngine engine;
     AppStartup::prepareEngine(engine);
@@ -102,8 +103,8 @@ int main(int argc, char **argv)
     QTest::qWait(500);
     const double shown = measure(seconds);
     printf("connected, window hidden: %.2f %% of one core over %d s\n", hidden, seconds);
-    printf("connected, home screen shown (marquee and banners paging): %.2f %% of one core over %d s\n", shown, seconds);
+    printf("connected, home screen shown (marquee and banners paging): %.2f %% of one core over %d s\n", shown,
+           seconds);
     fflush(stdout);
     std::_Exit(0);  // the tunnel thread blocks in Start until Close; nothing to tear down
-
 }

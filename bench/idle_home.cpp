@@ -48,7 +48,7 @@ void idle(int ms)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -61,10 +61,12 @@ int main(int argc, char *argv[])
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *sub : {"data", "config", "cache"})
-        env.insert(QStringLiteral("XDG_%1_HOME").arg(QString::fromLatin1(sub).toUpper()), home.filePath(QLatin1String(sub)));
+        env.insert(QStringLiteral("XDG_%1_HOME").arg(QString::fromLatin1(sub).toUpper()),
+                   home.filePath(QLatin1String(sub)));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    env.insert(QStringLiteral("VYR_DEV_SERVICE"), QStringLiteral("%1/%2").arg(service->httpsPort()).arg(service->dnsPort()));
+    env.insert(QStringLiteral("VYR_DEV_SERVICE"),
+               QStringLiteral("%1/%2").arg(service->httpsPort()).arg(service->dnsPort()));
     env.insert(QStringLiteral("VYR_AUTOMATION"), home.filePath(QStringLiteral("automation")));
     env.insert(QStringLiteral("VYR_TUNNEL_LIB"), QStringLiteral(VYR_TUNNEL_SIM));
     program.setProcessEnvironment(env);
@@ -76,9 +78,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "idle_home: the program did not start\n");
         return 1;
     }
-    const bool signedIn = ui.clickName(QStringLiteral("loginAccountInput"), 20000) &&
-                          (ui.type(QStringLiteral("13800000001")), ui.clickName(QStringLiteral("loginPasswordInput"))) &&
-                          (ui.type(QStringLiteral("dev-pass-1")), ui.clickName(QStringLiteral("loginButton")));
+    const bool signedIn =
+        ui.clickName(QStringLiteral("loginAccountInput"), 20000) &&
+        (ui.type(QStringLiteral("13800000001")), ui.clickName(QStringLiteral("loginPasswordInput"))) &&
+        (ui.type(QStringLiteral("dev-pass-1")), ui.clickName(QStringLiteral("loginButton")));
     QElapsedTimer t;
     t.start();
     while (signedIn && !ui.isShown(QStringLiteral("deskHomeView")) && t.elapsed() < 20000)

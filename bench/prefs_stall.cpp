@@ -42,7 +42,7 @@ Figures burst(bool waitForDisk)
     std::sort(waits.begin(), waits.end());
     return Figures{waits.back(), waits[waits.size() / 2], total};
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -51,7 +51,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     AppIdentity::apply();
     // A document of a signed-in user's size.
-    StorageUtils::setUser(User::fromJson(nlohmann::json{{"uid", 42}, {"token", std::string(64, 't')}, {"username", "13800000001"}}));
+    StorageUtils::setUser(
+        User::fromJson(nlohmann::json{{"uid", 42}, {"token", std::string(64, 't')}, {"username", "13800000001"}}));
     StorageUtils::setQtReturnDomains(QString(1500, QLatin1Char('d')));
     BackgroundWriter::instance().flush();
     const int rounds = 5;
@@ -67,7 +68,9 @@ int main(int argc, char *argv[])
         synced.totalMs += b.totalMs / rounds;
     }
     std::printf("100 preference writes, %d rounds          longest wait  median wait  burst until on disk\n", rounds);
-    std::printf("queued for the background writer (now)   %9.3f ms  %9.3f ms  %9.1f ms\n", queued.longestMs, queued.medianMs, queued.totalMs);
-    std::printf("waiting for the disk on each write       %9.3f ms  %9.3f ms  %9.1f ms\n", synced.longestMs, synced.medianMs, synced.totalMs);
+    std::printf("queued for the background writer (now)   %9.3f ms  %9.3f ms  %9.1f ms\n", queued.longestMs,
+                queued.medianMs, queued.totalMs);
+    std::printf("waiting for the disk on each write       %9.3f ms  %9.3f ms  %9.1f ms\n", synced.longestMs,
+                synced.medianMs, synced.totalMs);
     return 0;
 }

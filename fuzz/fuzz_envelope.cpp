@@ -16,10 +16,9 @@ void readAnswer(const QByteArray &plain)
         const BaseReponseData again = BaseReponseData::fromJson(d.toJson());
         if (again.code != d.code || again.msg != d.msg || again.data != d.data)
             __builtin_trap();
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -28,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const QString key = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
     try {
         readAnswer(CryptoUtils::decryptFromBase64(QString::fromLatin1(bytes), key));
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
     return 0;
 }

@@ -21,13 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 try {
                     (void)r.urlPair();
                     (void)r.resolve();
-                } catch (const std::invalid_argument &) {
-                }
+                } catch (const std::invalid_argument &) {}
                 (void)r.supportsHttp3();
             }
         }
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
     const auto j = nlohmann::ordered_json::parse(data, data + size, nullptr, false);
     if (!j.is_discarded()) {
         if (const auto h = Host::tryFromJson(j)) {

@@ -11,7 +11,7 @@
 #include "data/models/support_records.h"
 #include "data/models/user.h"
 #include "data/models/version_check.h"
-#include "common_views/html_fragment.h"
+#include "media/html_fragment.h"
 
 #include <QRegularExpression>
 
@@ -25,8 +25,7 @@ void guarded(F &&f)
 {
     try {
         f();
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
 }
 
 void readAll(const Json &j)
@@ -81,7 +80,7 @@ void readAll(const Json &j)
 #error "FUZZ_GROUP_* not set"
 #endif
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -95,12 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // address, or a picture from the picture cache (values quoted, no quote
     // inside). A stray "<" in text comes out escaped; "file:" as text is harmless.
     static const QRegularExpression allowedTag(
-        QStringLiteral("<(?:/?[a-z][a-z0-9]*|a href=\"https?://[^\"<>]*\"|img src=\"image://net/[^\"<>]*\" width=\"[0-9]+\")>"),
+        QStringLiteral(
+            "<(?:/?[a-z][a-z0-9]*|a href=\"https?://[^\"<>]*\"|img src=\"image://net/[^\"<>]*\" width=\"[0-9]+\")>"),
         QRegularExpression::CaseInsensitiveOption);
     if (safe.contains(QLatin1String("<script"), Qt::CaseInsensitive))
         __builtin_trap();
     for (qsizetype at = safe.indexOf(QLatin1Char('<')); at >= 0; at = safe.indexOf(QLatin1Char('<'), at + 1)) {
-        if (!allowedTag.match(safe, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption).hasMatch())
+        if (!allowedTag.match(safe, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
+                 .hasMatch())
             __builtin_trap();
     }
 #endif

@@ -19,4 +19,4 @@ constexpr uint32_t insideAddress(const unsigned char *publicKeyDigest)
     return kLineNetwork | (2 + word % 65533);
 }
 
-} // namespace corvel
+}  // namespace corvel

@@ -28,9 +28,9 @@ inline std::string newKeyPairAnswer()
     priv[0] &= 248;  // clamped, as WireGuard keys are
     priv[31] = static_cast<unsigned char>((priv[31] & 127) | 64);
     crypto_scalarmult_base(pub, priv);
-    return nlohmann::json{{"code", 200},
-                          {"result", {{"private", keyBase64(priv, sizeof priv)}, {"public", keyBase64(pub, sizeof pub)}}}}
+    return nlohmann::json{
+        {"code", 200}, {"result", {{"private", keyBase64(priv, sizeof priv)}, {"public", keyBase64(pub, sizeof pub)}}}}
         .dump();
 }
 
-} // namespace corvel
+}  // namespace corvel

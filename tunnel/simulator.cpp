@@ -116,7 +116,7 @@ void sendDatagram(int port, const std::string &payload)
 #endif
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -178,7 +178,8 @@ CORVEL_API void Start(void)
         g_closeRequested = false;
         port = g_statusPort;
     }
-    const int delay = s.contains("up_delay_ms") && s["up_delay_ms"].is_number_integer() ? s["up_delay_ms"].get<int>() : 0;
+    const int delay =
+        s.contains("up_delay_ms") && s["up_delay_ms"].is_number_integer() ? s["up_delay_ms"].get<int>() : 0;
     std::unique_lock<std::mutex> lock(g_mutex);
     if (!g_cv.wait_for(lock, std::chrono::milliseconds(delay), [] { return g_closeRequested; })) {
         const std::string kind = s.value("datagram", std::string("status"));
@@ -209,7 +210,8 @@ CORVEL_API const char *SetRoutes(const char *routes)
     if (returnsNull(s, "SetRoutes"))
         return nullptr;
     const Json doc = Json::parse(routes ? routes : "", nullptr, false);
-    if (!doc.is_object() || !doc.contains("Routes") || !doc.contains("RemoveRoutes") || !doc.contains("RemoveDomainAndIPs"))
+    if (!doc.is_object() || !doc.contains("Routes") || !doc.contains("RemoveRoutes") ||
+        !doc.contains("RemoveDomainAndIPs"))
         result = "invalid routes";
     else
         result = s.value("set_routes_result", std::string("ok"));
@@ -276,4 +278,4 @@ CORVEL_API const char *GetPrivateAndPubKey(void)
 #endif
 }
 
-} // extern "C"
+}  // extern "C"

@@ -65,10 +65,7 @@ QString headerOf(const HttpHeaders &headers, const QString &name)
     return QStringLiteral("<absent>");
 }
 
-User signedInUser(qint64 uid, const std::string &token)
-{
-    return User::fromJson(Json{{"uid", uid}, {"token", token}});
-}
+User signedInUser(qint64 uid, const std::string &token) { return User::fromJson(Json{{"uid", uid}, {"token", token}}); }
 
 QByteArray readFile(const QString &path)
 {
@@ -78,7 +75,7 @@ QByteArray readFile(const QString &path)
 
 const DeviceInfo kDevice{QStringLiteral("Dev PC 测试"), QStringLiteral("Windows 11 Pro"),
                          QStringLiteral("0f3c2b1a-9d8e-4c7b-a6f5-e4d3c2b1a098")};
-} // namespace
+}  // namespace
 
 class TstApiClient : public QObject {
     Q_OBJECT
@@ -121,7 +118,8 @@ private slots:
         const BaseReponseData d = testutil::await(ApiService().configInfo());
         QCOMPARE(d.code, 200);
         QVERIFY(d.data.is_object());
-        QCOMPARE(QString::fromStdString(d.data.value("official_website", std::string())), QStringLiteral("https://www.tovasi.test"));
+        QCOMPARE(QString::fromStdString(d.data.value("official_website", std::string())),
+                 QStringLiteral("https://www.tovasi.test"));
 
         const auto seen = lastSeen();
         QCOMPARE(QString::fromStdString(seen.path), QStringLiteral("/api/app/v3/common/config_info"));
@@ -147,20 +145,26 @@ private slots:
         QStringList keys;
         for (auto it = ua.begin(); it != ua.end(); ++it)
             keys << QString::fromStdString(it.key());
-        QCOMPARE(keys.join(','), QStringLiteral("brand,model,APILevel,networkType,channel,spreadNum,country,manufacturer,"
-                                                "versionCode,versionName,systemVersion,isEmulator,isTablet,openinstallData,deviceName"));
-        QVERIFY(ua == Json::parse(R"({"brand":"pc","model":"Dev PC 测试","APILevel":0,"networkType":"","channel":"default",)"
-                                  R"("spreadNum":"","country":"CN","manufacturer":"Microsoft","versionCode":"1","versionName":"1.0.0",)"
-                                  R"("systemVersion":"Windows 11 Pro","isEmulator":false,"isTablet":false,"openinstallData":{},)"
-                                  R"("deviceName":"Dev PC 测试"})"));  // escapes undone by the server library
+        QCOMPARE(
+            keys.join(','),
+            QStringLiteral("brand,model,APILevel,networkType,channel,spreadNum,country,manufacturer,"
+                           "versionCode,versionName,systemVersion,isEmulator,isTablet,openinstallData,deviceName"));
+        QVERIFY(
+            ua ==
+            Json::parse(
+                R"({"brand":"pc","model":"Dev PC 测试","APILevel":0,"networkType":"","channel":"default",)"
+                R"("spreadNum":"","country":"CN","manufacturer":"Microsoft","versionCode":"1","versionName":"1.0.0",)"
+                R"("systemVersion":"Windows 11 Pro","isEmulator":false,"isTablet":false,"openinstallData":{},)"
+                R"("deviceName":"Dev PC 测试"})"));  // escapes undone by the server library
 
         // The identity headers in their fixed order, then sign and ts.
         QStringList names;
         for (const auto &h : AppUtils::generateHeaderMap())
             names << h.first;
-        QCOMPARE(names.join(','), QStringLiteral("uid,Platform,channel,spreadNum,bundleId,versionCode,Ua,Language,deviceId,"
-                                                 "Authorization,push-id,last_notice_id,last_feedback_id,appVersion,Xray-Support,"
-                                                 "isTv,Language-Platform,PublicKey,DeviceName"));
+        QCOMPARE(names.join(','),
+                 QStringLiteral("uid,Platform,channel,spreadNum,bundleId,versionCode,Ua,Language,deviceId,"
+                                "Authorization,push-id,last_notice_id,last_feedback_id,appVersion,Xray-Support,"
+                                "isTv,Language-Platform,PublicKey,DeviceName"));
     }
 
     // Every endpoint as the service receives it: method, path, content type
@@ -184,34 +188,45 @@ private slots:
         const QString form = QStringLiteral("application/x-www-form-urlencoded");
         const std::vector<Row> rows = {
             {[](ApiService &a) { return a.domainCheck(CancelToken(), Host{}); }, "GET", "/check", "form", ""},
-            {[](ApiService &a) { return a.domainReport(1, "d", {"x"}); }, "POST", "/report/domain", "", "uid,device_id,domains"},
-            {[](ApiService &a) { return a.login("13800000001", "dev-pass-1"); }, "POST", "/user/login", "form", "username,password"},
-            {[](ApiService &a) { return a.register_("new@tovasi.test", "246810", "pw"); }, "POST", "/user/register", "form", "username,captcha,password"},
-            {[](ApiService &a) { return a.userForgetPassword("new@tovasi.test", "pw2", "246810"); }, "PATCH", "/user/retrieve_password", "form", "username,password,captcha"},
-            {[](ApiService &a) { return a.sendCaptcha("x@tovasi.test", 0); }, "POST", "/common/captcha", "form", "username,type"},
+            {[](ApiService &a) { return a.domainReport(1, "d", {"x"}); }, "POST", "/report/domain", "",
+             "uid,device_id,domains"},
+            {[](ApiService &a) { return a.login("13800000001", "dev-pass-1"); }, "POST", "/user/login", "form",
+             "username,password"},
+            {[](ApiService &a) { return a.register_("new@tovasi.test", "246810", "pw"); }, "POST", "/user/register",
+             "form", "username,captcha,password"},
+            {[](ApiService &a) { return a.userForgetPassword("new@tovasi.test", "pw2", "246810"); }, "PATCH",
+             "/user/retrieve_password", "form", "username,password,captcha"},
+            {[](ApiService &a) { return a.sendCaptcha("x@tovasi.test", 0); }, "POST", "/common/captcha", "form",
+             "username,type"},
             {[](ApiService &a) { return a.userRefresh(); }, "GET", "/user/user_info", "form", ""},
-            {[](ApiService &a) { return a.passwordUpdate("dev-pass-1", "dev-pass-1"); }, "PATCH", "/user/update_password", "form", "old_password,new_password"},
-            {[](ApiService &a) { return a.updateUsername("13800000001", "246810"); }, "POST", "/user/username/update", "form", "username,captcha"},
+            {[](ApiService &a) { return a.passwordUpdate("dev-pass-1", "dev-pass-1"); }, "PATCH",
+             "/user/update_password", "form", "old_password,new_password"},
+            {[](ApiService &a) { return a.updateUsername("13800000001", "246810"); }, "POST", "/user/username/update",
+             "form", "username,captcha"},
             {[](ApiService &a) { return a.configInfo(); }, "GET", "/common/config_info", "form", ""},
             {[](ApiService &a) { return a.marqueeInfo(); }, "GET", "/common/marquee_info", "form", ""},
             {[](ApiService &a) { return a.banner(); }, "GET", "/common/marquee_info", "", "type"},
             {[](ApiService &a) { return a.broadcastLast(); }, "GET", "/common/broadcast/last", "form", ""},
             {[](ApiService &a) { return a.versionCheck(); }, "GET", "/common/version", "form", "type"},
             {[](ApiService &a) { return a.routeList(); }, "GET", "/route_list", "form", ""},
-            {[](ApiService &a) { return a.routeInfo(101, "pk", 1); }, "GET", "/user/route_info", "form", "id,public_key,is_full_route"},
+            {[](ApiService &a) { return a.routeInfo(101, "pk", 1); }, "GET", "/user/route_info", "form",
+             "id,public_key,is_full_route"},
             {[](ApiService &a) { return a.routeAllot(); }, "GET", "/common/route_allot", "", ""},
             {[](ApiService &a) { return a.postageInfo(); }, "GET", "/order/postage_info", "", ""},
             {[](ApiService &a) { return a.payMethodList(); }, "GET", "/pay_method/list", "", ""},
             {[](ApiService &a) { return a.couponPay(11); }, "GET", "/order/coupon_pay", "", "id"},
-            {[](ApiService &a) { return a.createOrder(11, 0, "alipay"); }, "POST", "/order/buy", "form", "id,ticket_id,pay_type"},
+            {[](ApiService &a) { return a.createOrder(11, 0, "alipay"); }, "POST", "/order/buy", "form",
+             "id,ticket_id,pay_type"},
             {[](ApiService &a) { return a.orderInfo(); }, "GET", "/order/info", "", ""},
             {[](ApiService &a) { return a.couponInfo(); }, "GET", "/user/coupon_info", "", ""},
             {[](ApiService &a) { return a.noticeInfo(); }, "GET", "/notice/info", "", ""},
             {[](ApiService &a) { return a.questionInfo(); }, "GET", "/question/info", "", ""},
-            {[](ApiService &a) { return a.feedback("", "slow", "", "127.0.0.1", "", "1"); }, "POST", "/common/feedback", "form", "phone,desc,img_url,endpoint,log,type"},
+            {[](ApiService &a) { return a.feedback("", "slow", "", "127.0.0.1", "", "1"); }, "POST", "/common/feedback",
+             "form", "phone,desc,img_url,endpoint,log,type"},
             {[](ApiService &a) { return a.feedbackReply(); }, "GET", "/common/feedback/reply", "", ""},
             {[](ApiService &a) { return a.feedbackLast(); }, "GET", "/common/feedback/last", "form", ""},
-            {[&](ApiService &a) { return a.uploadFile(f.fileName(), Json::object()); }, "POST", "/common/upload", "multipart", ""},
+            {[&](ApiService &a) { return a.uploadFile(f.fileName(), Json::object()); }, "POST", "/common/upload",
+             "multipart", ""},
         };
         QCOMPARE(rows.size(), size_t(29));
         for (const Row &row : rows) {
@@ -219,7 +234,8 @@ private slots:
             const BaseReponseData d = testutil::await(row.call(api));
             const auto seen = lastSeen();
             const QString what = QString::fromLatin1(row.path);
-            QVERIFY2(d.code == 200, qPrintable(what + ": code " + QString::number(d.code) + " " + d.msg.value_or(QString())));
+            QVERIFY2(d.code == 200,
+                     qPrintable(what + ": code " + QString::number(d.code) + " " + d.msg.value_or(QString())));
             QVERIFY2(seen.signatureOk, qPrintable(what));
             QCOMPARE(QString::fromStdString(seen.method), QString::fromLatin1(row.method));
             QCOMPARE(QString::fromStdString(seen.path), QStringLiteral("/api/app/v3") + what);
@@ -256,11 +272,14 @@ private slots:
     void signatureText()
     {
         const QString secret = generated::makeBrandConfig().signSecret;
-        auto md5 = [](const QString &t) { return QString::fromLatin1(QCryptographicHash::hash(t.toUtf8(), QCryptographicHash::Md5).toHex()); };
+        auto md5 = [](const QString &t) {
+            return QString::fromLatin1(QCryptographicHash::hash(t.toUtf8(), QCryptographicHash::Md5).toHex());
+        };
         // The query a = x, b = 2 at time T.
         RequestOptions o;
         o.query = {{QStringLiteral("b"), QStringLiteral("2")}, {QStringLiteral("a"), QStringLiteral("x")}};
-        QCOMPARE(AppUtils::generateSign(HeaderInterceptor::signParams(o, 1700000000)), md5(QStringLiteral("a=xb=2ts=1700000000") + secret));
+        QCOMPARE(AppUtils::generateSign(HeaderInterceptor::signParams(o, 1700000000)),
+                 md5(QStringLiteral("a=xb=2ts=1700000000") + secret));
         // A body field replaces the query parameter of the same name; lists,
         // flags and numbers take their text forms.
         o.bodyKind = BodyKind::map;
@@ -277,17 +296,22 @@ private slots:
         call.query = o.query;
         QCOMPARE(testutil::await(ApiService().send(call)).code, 200);
         QVERIFY(lastSeen().signatureOk);
-        QVERIFY(nlohmann::json(lastSeen().params) == nlohmann::json({{"b", "2"}, {"a", "x"}, {"ts", lastSeen().params["ts"]}}));
+        QVERIFY(nlohmann::json(lastSeen().params) ==
+                nlohmann::json({{"b", "2"}, {"a", "x"}, {"ts", lastSeen().params["ts"]}}));
     }
 
     void formListAndFilePartsInTheSignature()
     {
         // A list travels as repeated fields and is signed as domains=[a, b].
-        QCOMPARE(testutil::await(ApiService().domainReport(7, QStringLiteral("dev-id"), {QStringLiteral("a"), QStringLiteral("b")})).code, 200);
+        QCOMPARE(testutil::await(
+                     ApiService().domainReport(7, QStringLiteral("dev-id"), {QStringLiteral("a"), QStringLiteral("b")}))
+                     .code,
+                 200);
         auto seen = lastSeen();
         QVERIFY(seen.signatureOk);
         QCOMPARE(header(seen, "content-type"), QStringLiteral("<absent>"));
-        QVERIFY(nlohmann::json(service->reports().back()) == nlohmann::json({{"uid", "7"}, {"device_id", "dev-id"}, {"domains", {"a", "b"}}}));
+        QVERIFY(nlohmann::json(service->reports().back()) ==
+                nlohmann::json({{"uid", "7"}, {"device_id", "dev-id"}, {"domains", {"a", "b"}}}));
 
         // File parts stay out of the signature; the name is what follows the last backslash.
         StorageUtils::setUser(signedInUser(10001, service->tokenFor("13800000001")));
@@ -305,7 +329,8 @@ private slots:
         QCOMPARE(seen.files.size(), size_t(1));
         QCOMPARE(QString::fromStdString(seen.files[0].second), QStringLiteral("app.log"));
         const QString stored = QString::fromStdString(d.data.at("file_path").get<std::string>()).section('/', -1);
-        QCOMPARE(readFile(QString::fromStdString(service->uploadDir()) + '/' + stored), QByteArray("line one\nline two"));
+        QCOMPARE(readFile(QString::fromStdString(service->uploadDir()) + '/' + stored),
+                 QByteArray("line one\nline two"));
     }
 
     // Answers that are not encrypted JSON objects fail as "other".
@@ -313,7 +338,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("type");
-        QTest::newRow("a JSON object instead of text") << QByteArray(R"({"code":200})") << QByteArray("application/json");
+        QTest::newRow("a JSON object instead of text")
+            << QByteArray(R"({"code":200})") << QByteArray("application/json");
         QTest::newRow("decrypts to an array") << QByteArray("array") << QByteArray("text/plain");
         QTest::newRow("not Base64 of anything") << QByteArray("%%%") << QByteArray("text/plain");
     }
@@ -322,15 +348,17 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, type);
         if (body == "array")
-            body = QByteArray::fromStdString(DevService::encryptAnswer("[1,2]", CryptoUtils::getPubkey().toStdString(),
-                                                                       "d89c76221317bbed234993c0a053eaff8315a923fbaed21f67ba74088dcae15a"));
+            body = QByteArray::fromStdString(
+                DevService::encryptAnswer("[1,2]", CryptoUtils::getPubkey().toStdString(),
+                                          "d89c76221317bbed234993c0a053eaff8315a923fbaed21f67ba74088dcae15a"));
         testnet::TestServer server;
         server.routes().Get("/api/app/v3/common/config_info", [&](const httplib::Request &, httplib::Response &res) {
             res.set_content(body.toStdString(), type.toStdString());
         });
         server.start();
         LogCapture log;
-        const auto error = testutil::await(failureOf(ApiService(QStringLiteral("https://api.tovasi.test:%1").arg(server.port())).configInfo()));
+        const auto error = testutil::await(
+            failureOf(ApiService(QStringLiteral("https://api.tovasi.test:%1").arg(server.port())).configInfo()));
         QVERIFY(error);
         QCOMPARE(error->type, HttpErrorType::unknown);
         QCOMPARE(dioErrorMessage(*error), QStringLiteral("未知网络错误"));
@@ -349,7 +377,8 @@ private slots:
         // A configuration naming a new server key: answers for the old one fail.
         const QString original = AppUtils::currentServerPublicKey();
         LogCapture log;
-        const QString doc = QStringLiteral(R"({"domains":{},"publickey":"f70974d7d54bf84b64eb0a2c82c1f2d3a1c087499d46bef4988591cef8db4e0d"})");
+        const QString doc = QStringLiteral(
+            R"({"domains":{},"publickey":"f70974d7d54bf84b64eb0a2c82c1f2d3a1c087499d46bef4988591cef8db4e0d"})");
         AppUtils::resetServerPublicKeyIfNeed(HostConfig::fromRawJson(doc));
         QCOMPARE(log.count(QStringLiteral("Server public key updated: f70974d7")), 1);
         QCOMPARE(testutil::await(failureOf(ApiService().configInfo()))->type, HttpErrorType::unknown);
@@ -363,10 +392,12 @@ private slots:
         const Json keys = Json::parse(readFile(QStringLiteral(VYR_ANSWER_FIXTURE "/keys.json")).toStdString());
         const QByteArray processKey = CryptoUtils::getKeypair().privateKey;
         const QString serverKey = AppUtils::currentServerPublicKey();
-        CryptoUtils::setKeypairForTests(QByteArray::fromHex(QByteArray::fromStdString(keys["clientPrivate"].get<std::string>())));
+        CryptoUtils::setKeypairForTests(
+            QByteArray::fromHex(QByteArray::fromStdString(keys["clientPrivate"].get<std::string>())));
         AppUtils::setCurrentServerPublicKey(QString::fromStdString(keys["serverPublic"].get<std::string>()));
         const Json body = ResponseInterceptor::decryptBody(
-            Json(readFile(QStringLiteral(VYR_ANSWER_FIXTURE "/answer.b64")).toStdString()), AppUtils::currentServerPublicKey());
+            Json(readFile(QStringLiteral(VYR_ANSWER_FIXTURE "/answer.b64")).toStdString()),
+            AppUtils::currentServerPublicKey());
         CryptoUtils::setKeypairForTests(processKey);
         AppUtils::setCurrentServerPublicKey(serverKey);
         QVERIFY(body == Json::parse(readFile(QStringLiteral(VYR_ANSWER_FIXTURE "/plain.json")).toStdString()));
@@ -382,13 +413,20 @@ private slots:
         QTest::addColumn<QString>("expChannel");
         const QString full = kDevice.deviceId;
         const QString short31 = QStringLiteral("0123456789abcdef0123456789abcde");
-        QTest::newRow("nothing stored") << QString() << false << QByteArray("-") << full << "zh" << "default";
-        QTest::newRow("english, signed in, channel") << QStringLiteral(R"({"languageCode":"en","countryCode":"US"})") << true
-                                                     << QByteArray(" vip01 \n") << full << "en" << "vip01";
+        QTest::newRow("nothing stored") << QString() << false << QByteArray("-") << full << "zh"
+                                        << "default";
+        QTest::newRow("english, signed in, channel") << QStringLiteral(R"({"languageCode":"en","countryCode":"US"})")
+                                                     << true << QByteArray(" vip01 \n") << full << "en"
+                                                     << "vip01";
         // Anything but a short token is ignored: a line break would add a header.
-        QTest::newRow("short device id, blank channel file") << QString() << true << QByteArray("  \n") << short31 << "zh" << "default";
-        QTest::newRow("channel with a header after it") << QString() << false << QByteArray("vip01\r\nX-Injected: 1") << full << "zh" << "default";
-        QTest::newRow("channel too long") << QString() << false << QByteArray(33, 'a') << full << "zh" << "default";
+        QTest::newRow("short device id, blank channel file")
+            << QString() << true << QByteArray("  \n") << short31 << "zh"
+            << "default";
+        QTest::newRow("channel with a header after it")
+            << QString() << false << QByteArray("vip01\r\nX-Injected: 1") << full << "zh"
+            << "default";
+        QTest::newRow("channel too long") << QString() << false << QByteArray(33, 'a') << full << "zh"
+                                          << "default";
     }
     void identityHeaders()
     {
@@ -419,7 +457,9 @@ private slots:
 
         QCOMPARE(headerOf(h, QStringLiteral("Language")), expLanguage);
         QCOMPARE(headerOf(h, QStringLiteral("channel")), expChannel);
-        QCOMPARE(QString::fromStdString(Json::parse(headerOf(h, QStringLiteral("Ua")).toStdString())["channel"].get<std::string>()), expChannel);
+        QCOMPARE(QString::fromStdString(
+                     Json::parse(headerOf(h, QStringLiteral("Ua")).toStdString())["channel"].get<std::string>()),
+                 expChannel);
         QCOMPARE(headerOf(h, QStringLiteral("uid")), signedIn ? QStringLiteral("42") : QStringLiteral("0"));
         QCOMPARE(headerOf(h, QStringLiteral("Authorization")), signedIn ? QStringLiteral("tok-42") : QString());
         QCOMPARE(headerOf(h, QStringLiteral("last_notice_id")), QStringLiteral("13"));
@@ -579,7 +619,8 @@ private slots:
         seen.baseUrl = QStringLiteral("http://127.0.0.1:%1/__admin/requests").arg(service->httpPort());
         const HttpResponse list = testutil::await(plain.fetch(seen));
         QVERIFY(list.data.is_array());
-        QCOMPARE(QString::fromStdString(list.data.back()["path"].get<std::string>()), QStringLiteral("/api/app/v3/common/version"));
+        QCOMPARE(QString::fromStdString(list.data.back()["path"].get<std::string>()),
+                 QStringLiteral("/api/app/v3/common/version"));
     }
 
     // The hub's real check and report.
@@ -605,7 +646,9 @@ private slots:
 
         testutil::await(AppUtils::reportDomains({QStringLiteral("https://old.tovasi.test")}));
         QVERIFY(nlohmann::json(service->reports().back()) ==
-                nlohmann::json({{"uid", "0"}, {"device_id", kDevice.deviceId.toStdString()}, {"domains", {"https://old.tovasi.test"}}}));
+                nlohmann::json({{"uid", "0"},
+                                {"device_id", kDevice.deviceId.toStdString()},
+                                {"domains", {"https://old.tovasi.test"}}}));
     }
 
     // The stored endpoint stops answering as the service: the hub reads the
@@ -627,7 +670,8 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("Server public key updated: ")), 1);
         QCOMPARE(AppUtils::currentServerPublicKey(), key);  // the emulator names its own key
         QCOMPARE(log.count(QStringLiteral("HostHub applyAvailable: ")), 1);
-        const QStringList candidates{QStringLiteral("https://api.tovasi.test"), QStringLiteral("https://www.tovasi.test")};
+        const QStringList candidates{QStringLiteral("https://api.tovasi.test"),
+                                     QStringLiteral("https://www.tovasi.test")};
         QVERIFY(candidates.contains(hub->current().schemeHost()));
         QVERIFY(service->reports().back()["domains"] == Json::array({"https://api.tovasi.test"}));
         hub->applyAvailable(old);
@@ -702,7 +746,9 @@ private slots:
                 {"--https-port", "0", "--http-port", "0", "--dns-port", "0", "--quic-port", "0", "--quiet"});
         QVERIFY(p.waitForStarted());
         QString out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(p.readAllStandardOutput())).contains("verification code for every account: 246810"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(p.readAllStandardOutput()))
+                                     .contains("verification code for every account: 246810"),
+                                 10000);
         QVERIFY(out.contains(QStringLiteral("server public key: ") + generated::makeBrandConfig().serverPublicKey));
         p.terminate();
         QVERIFY(p.waitForFinished());

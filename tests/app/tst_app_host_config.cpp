@@ -23,16 +23,23 @@ private slots:
     void sources_data()
     {
         QTest::addColumn<QString>("bridge");
-        QTest::addColumn<QString>("copy");     // the stored application copy before
-        QTest::addColumn<QString>("result");   // "-" = none
+        QTest::addColumn<QString>("copy");    // the stored application copy before
+        QTest::addColumn<QString>("result");  // "-" = none
         QTest::addColumn<QString>("copyAfter");
-        const QString doc = QStringLiteral(R"({"domains":{"pc":["a.tovasi.test"]},"publickey":"%1"})").arg(QString(64, QLatin1Char('e')));
+        const QString doc = QStringLiteral(R"({"domains":{"pc":["a.tovasi.test"]},"publickey":"%1"})")
+                                .arg(QString(64, QLatin1Char('e')));
         const QString old = QStringLiteral(R"({"domains":{"pc":["old.tovasi.test"]}})");
         QTest::newRow("valid answer is kept") << doc << old << doc << doc;
         QTest::newRow("not json: the copy") << "oops" << old << old << old;
-        QTest::newRow("not json, copy broken: cleared") << "oops" << "{" << "-" << "";
+        QTest::newRow("not json, copy broken: cleared") << "oops"
+                                                        << "{"
+                                                        << "-"
+                                                        << "";
         QTest::newRow("empty answer: the copy") << "" << old << old << old;
-        QTest::newRow("nothing at all") << "" << "" << "-" << "";
+        QTest::newRow("nothing at all") << ""
+                                        << ""
+                                        << "-"
+                                        << "";
     }
     void sources()
     {
@@ -48,8 +55,10 @@ private slots:
         QCOMPARE(StorageUtils::getQtReturnDomains().value_or(QString()), copyAfter);
         // The server key comes only once the hub has checked the document.
         QCOMPARE(AppUtils::currentServerPublicKey(), QStringLiteral("old-key"));
-        QCOMPARE(log.count(QStringLiteral("getQtReturnDomains: bridge data invalid, ignoring. ")), bridge == "oops" ? 1 : 0);
-        QCOMPARE(log.count(QStringLiteral("getQtReturnDomains: cached data corrupted, clearing. ")), copy == "{" ? 1 : 0);
+        QCOMPARE(log.count(QStringLiteral("getQtReturnDomains: bridge data invalid, ignoring. ")),
+                 bridge == "oops" ? 1 : 0);
+        QCOMPARE(log.count(QStringLiteral("getQtReturnDomains: cached data corrupted, clearing. ")),
+                 copy == "{" ? 1 : 0);
     }
 };
 

@@ -25,7 +25,7 @@
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
 #include "platform/background_writer.h"
 #include "platform/preferences_store.h"
-#include "routes/app_pages.h"
+#include "core/navigation/app_pages.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -78,7 +78,7 @@ QStringList storedKeys()
     keys.sort();
     return keys;
 }
-} // namespace
+}  // namespace
 
 class TstAppState : public QObject {
     Q_OBJECT
@@ -86,14 +86,13 @@ class TstAppState : public QObject {
     QList<QUrl> opened;
     bool noBrowser = false;  // the system opens nothing
 
-
     // Requests the sign-in forms send.
     int formRequests() const
     {
         int n = 0;
         for (const auto &r : service->requests()) {
-            for (const char *p : {"/api/app/v3/user/login", "/api/app/v3/user/register", "/api/app/v3/user/retrieve_password",
-                                  "/api/app/v3/common/captcha"})
+            for (const char *p : {"/api/app/v3/user/login", "/api/app/v3/user/register",
+                                  "/api/app/v3/user/retrieve_password", "/api/app/v3/common/captcha"})
                 n += r.path == p;
         }
         return n;
@@ -131,8 +130,8 @@ class TstAppState : public QObject {
     void signIn(const char *account)
     {
         const std::string token = service->tokenFor(account);
-        Json user = Json{{"uid", std::string(account) == "13800000001" ? 10001 : 10004}, {"token", token},
-                         {"phone", account}};
+        Json user =
+            Json{{"uid", std::string(account) == "13800000001" ? 10001 : 10004}, {"token", token}, {"phone", account}};
         StorageUtils::setUser(User::fromJson(user));
     }
 
@@ -187,13 +186,13 @@ private slots:
         DeskLoginController *c = openSignIn();
         c->setPhoneInput(QStringLiteral("13800000001"));
         c->setPasswordInput(QStringLiteral("not-the-pass"));
-        QSignalSpy loading(c, &DeskLoginController::isLoadingChanged);
+        QSignalSpy loading(c, &DeskLoginController::busyChanged);
         testutil::await(c->doLoginAsync());
         QCOMPARE(toast(), QStringLiteral("账号或密码错误"));
         QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
         QCOMPARE(c->phoneInput(), QStringLiteral("13800000001"));
         QCOMPARE(c->passwordInput(), QStringLiteral("not-the-pass"));
-        QVERIFY(!c->isLoading());
+        QVERIFY(!c->busy());
         QCOMPARE(loading.count(), 2);  // on, then off
         QVERIFY(!StorageUtils::getUser());
     }
@@ -204,8 +203,10 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("said");  // empty: any text
-        QTest::newRow("unreadable answer") << R"({"badBody":true})" << "";
-        QTest::newRow("expired session") << R"({"code":4003})" << "登录已过期，请重新登录";
+        QTest::newRow("unreadable answer") << R"({"badBody":true})"
+                                           << "";
+        QTest::newRow("expired session") << R"({"code":4003})"
+                                         << "登录已过期，请重新登录";
     }
     void failedSignInSaysSo()
     {
@@ -216,7 +217,7 @@ private slots:
         QTRY_VERIFY(!toast().isEmpty());
         if (!said.isEmpty())
             QCOMPARE(toast(), said);
-        QVERIFY(!c->isLoading());
+        QVERIFY(!c->busy());
         QCOMPARE(c->passwordInput(), QStringLiteral("dev-pass-1"));
         QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
     }
@@ -231,13 +232,13 @@ private slots:
         DeskLoginController *c = signInFacing(slow);
         service->clearRequests();
         c->submitForm();
-        QVERIFY(c->isLoading());
+        QVERIFY(c->busy());
         c->submitForm();
         testutil::await(c->sendSmsCodeAsync());
 
         ToastService::instance().hide();
         c->showRegisterForm();
-        QVERIFY(!c->isLoading());
+        QVERIFY(!c->busy());
         QTest::qWait(900);
         for (const auto &r : service->requests())
             QVERIFY(r.path != "/api/app/v3/common/captcha");  // not asked while the sign-in ran
@@ -328,17 +329,50 @@ private slots:
         QTest::addColumn<QString>("message");
         const int login = DeskLoginFormType::Login, reg = DeskLoginFormType::Register,
                   forget = DeskLoginFormType::Forget;
-        QTest::newRow("empty account") << login << "" << "" << "x" << "请输入手机号或邮箱";
-        QTest::newRow("8 digits") << login << "13800000" << "" << "123456" << "请输入正确的手机号或邮箱";
-        QTest::newRow("17 digits") << login << "13800000000000000" << "" << "123456" << "请输入正确的手机号或邮箱";
-        QTest::newRow("one-letter top label") << login << "a@b.c" << "" << "123456" << "请输入正确的手机号或邮箱";
-        QTest::newRow("no at sign") << login << "user.tovasi.test" << "" << "123456" << "请输入正确的手机号或邮箱";
-        QTest::newRow("letters") << login << "abcdefghijk" << "" << "123456" << "请输入正确的手机号或邮箱";
-        QTest::newRow("empty password") << login << "13800000009" << "" << "" << "请输入密码";
-        QTest::newRow("short password") << login << "13800000009" << "" << "12345" << "密码至少6位";
-        QTest::newRow("short new password") << forget << "13800000009" << "1" << "12345" << "新密码至少6位";
-        QTest::newRow("code before password") << reg << "13800000009" << "" << "" << "请输入验证码";
-        QTest::newRow("empty new password") << forget << "13800000009" << "1" << "" << "请输入新密码";
+        QTest::newRow("empty account") << login << ""
+                                       << ""
+                                       << "x"
+                                       << "请输入手机号或邮箱";
+        QTest::newRow("8 digits") << login << "13800000"
+                                  << ""
+                                  << "123456"
+                                  << "请输入正确的手机号或邮箱";
+        QTest::newRow("17 digits") << login << "13800000000000000"
+                                   << ""
+                                   << "123456"
+                                   << "请输入正确的手机号或邮箱";
+        QTest::newRow("one-letter top label") << login << "a@b.c"
+                                              << ""
+                                              << "123456"
+                                              << "请输入正确的手机号或邮箱";
+        QTest::newRow("no at sign") << login << "user.tovasi.test"
+                                    << ""
+                                    << "123456"
+                                    << "请输入正确的手机号或邮箱";
+        QTest::newRow("letters") << login << "abcdefghijk"
+                                 << ""
+                                 << "123456"
+                                 << "请输入正确的手机号或邮箱";
+        QTest::newRow("empty password") << login << "13800000009"
+                                        << ""
+                                        << ""
+                                        << "请输入密码";
+        QTest::newRow("short password") << login << "13800000009"
+                                        << ""
+                                        << "12345"
+                                        << "密码至少6位";
+        QTest::newRow("short new password") << forget << "13800000009"
+                                            << "1"
+                                            << "12345"
+                                            << "新密码至少6位";
+        QTest::newRow("code before password") << reg << "13800000009"
+                                              << ""
+                                              << ""
+                                              << "请输入验证码";
+        QTest::newRow("empty new password") << forget << "13800000009"
+                                            << "1"
+                                            << ""
+                                            << "请输入新密码";
     }
 
     void inputChecks()
@@ -365,7 +399,7 @@ private slots:
             testutil::await(c->doForgetPasswordAsync());
         QCOMPARE(toast(), message);
         QCOMPARE(formRequests(), 0);
-        QVERIFY(!c->isLoading());
+        QVERIFY(!c->busy());
     }
 
     void accountPatterns_data()
@@ -431,8 +465,8 @@ private slots:
         QVERIFY(ControllerRegistry::instance().isRegistered<ConfigController>());
 
         testutil::await(GlobalController::logoutAsync());
-        QStringList kept{StorageUtils::kLastPhone, StorageUtils::kUuid, StorageUtils::kWgKeypair, StorageUtils::kKillSwitch,
-                         StorageUtils::kAllowLan};
+        QStringList kept{StorageUtils::kLastPhone, StorageUtils::kUuid, StorageUtils::kWgKeypair,
+                         StorageUtils::kKillSwitch, StorageUtils::kAllowLan};
         kept.sort();
         QCOMPARE(storedKeys(), kept);
         QVERIFY(StorageUtils::getKillSwitch());
@@ -513,7 +547,8 @@ private slots:
         testutil::await(config->requestVersion());
         QCOMPARE(config->latestVersionCode(), 1);
         QVERIFY(!config->showVersionBadge());
-        PackageInfo::replaced() = PackageInfo{QStringLiteral("com.tovasi.desktop"), QStringLiteral("1.0.0"), QStringLiteral("dev")};
+        PackageInfo::replaced() =
+            PackageInfo{QStringLiteral("com.tovasi.desktop"), QStringLiteral("1.0.0"), QStringLiteral("dev")};
         testutil::await(config->requestVersion());
         QVERIFY(config->showVersionBadge());
         PackageInfo::replaced().reset();
@@ -531,8 +566,11 @@ private slots:
         // A picture whose server never answers holds the flag back only
         // until the limit (10 s, here scaled to 500 ms).
         MuteServer mute;
-        service->patchSeed(Json{{"banners", {{"list", Json::array({Json{{"id", 1}, {"img_url", (mute.url("https") + "x.png").toStdString()}},
-                                                                   Json{{"id", 2}, {"img_url", "https://dl.tovasi.test/pictures/banners/svip.png"}}})}}}});
+        service->patchSeed(Json{
+            {"banners",
+             {{"list",
+               Json::array({Json{{"id", 1}, {"img_url", (mute.url("https") + "x.png").toStdString()}},
+                            Json{{"id", 2}, {"img_url", "https://dl.tovasi.test/pictures/banners/svip.png"}}})}}}});
         ControllerRegistry::instance().reset();
         Clock::setTimeScale(0.05);
         config = ControllerRegistry::instance().put(new ConfigController, true);
@@ -571,7 +609,10 @@ private slots:
         testutil::await(config->requestBanner());
         QVERIFY(!config->bannerReady());
         QCOMPARE(config->banners()->count(), 2);
-        service->patchSeed(Json{{"banners", {{"list", Json::array({Json{{"id", 9}, {"img_url", "https://dl.tovasi.test/pictures/banners/svip.png"}}})}}}});
+        service->patchSeed(Json{
+            {"banners",
+             {{"list",
+               Json::array({Json{{"id", 9}, {"img_url", "https://dl.tovasi.test/pictures/banners/svip.png"}}})}}}});
         testutil::await(config->requestBanner());
         QVERIFY(config->bannerReady());
         // The new one closes the same way.
@@ -593,9 +634,9 @@ private slots:
         service->setFault("*", blocked);
         // Each start-up request: its path and, for the banner, its type.
         const std::vector<std::pair<std::string, std::string>> requests = {
-            {"/api/app/v3/common/config_info", ""}, {"/api/app/v3/common/broadcast/last", ""},
+            {"/api/app/v3/common/config_info", ""},  {"/api/app/v3/common/broadcast/last", ""},
             {"/api/app/v3/common/marquee_info", ""}, {"/api/app/v3/common/marquee_info", "0"},
-            {"/api/app/v3/common/version", "2"},    {"/api/app/v3/common/route_allot", ""}};
+            {"/api/app/v3/common/version", "2"},     {"/api/app/v3/common/route_allot", ""}};
         const auto sends = [this](const std::pair<std::string, std::string> &request) {
             int n = 0;
             for (const auto &r : service->requests()) {
@@ -662,11 +703,14 @@ private slots:
         QTest::addColumn<int>("resendsInAll");  // after one more search that finds
         const auto t = [](HttpErrorType type) { return int(type); };
         QTest::newRow("refused, then a find") << t(HttpErrorType::connectionError) << false << true << false << 1 << 1;
-        QTest::newRow("a find while it ran: at once") << t(HttpErrorType::connectionTimeout) << true << false << false << 1 << 1;
-        QTest::newRow("a stranger's certificate") << t(HttpErrorType::badCertificate) << false << true << false << 1 << 1;
+        QTest::newRow("a find while it ran: at once")
+            << t(HttpErrorType::connectionTimeout) << true << false << false << 1 << 1;
+        QTest::newRow("a stranger's certificate")
+            << t(HttpErrorType::badCertificate) << false << true << false << 1 << 1;
         QTest::newRow("the service answered") << t(HttpErrorType::badResponse) << false << true << false << 0 << 0;
         QTest::newRow("cancelled") << t(HttpErrorType::cancel) << false << true << false << 0 << 0;
-        QTest::newRow("the search finds nothing: waits") << t(HttpErrorType::connectionError) << false << false << false << 0 << 1;
+        QTest::newRow("the search finds nothing: waits")
+            << t(HttpErrorType::connectionError) << false << false << false << 0 << 1;
         QTest::newRow("its owner closed") << t(HttpErrorType::connectionError) << false << true << true << 0 << 0;
     }
 
@@ -730,7 +774,8 @@ private slots:
         MarqueeListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy count(&model, &ListModelBase::countChanged);
-        const Marquees m = Marquees::fromJson(Json::parse(R"({"list":[{"id":1,"value":"一"},{"id":2,"img_url":"u","skip_type":3}]})"));
+        const Marquees m =
+            Marquees::fromJson(Json::parse(R"({"list":[{"id":1,"value":"一"},{"id":2,"img_url":"u","skip_type":3}]})"));
         model.setItems(m.list);
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(count.count(), 1);
@@ -774,8 +819,8 @@ private slots:
     void expiryFlags()
     {
         const qint64 now = GlobalController::getCurrentTime();
-        StorageUtils::setUser(User::fromJson(Json{{"uid", 5}, {"expire_time", now + 3600}, {"vip_expire_time", now - 1},
-                                                  {"phone", ""}}));
+        StorageUtils::setUser(
+            User::fromJson(Json{{"uid", 5}, {"expire_time", now + 3600}, {"vip_expire_time", now - 1}, {"phone", ""}}));
         UserController users;
         users.loadUserData();
         QVERIFY(!users.isExpired());
@@ -794,11 +839,16 @@ private slots:
         QTest::addColumn<bool>("browser");
         QTest::addColumn<QString>("opened");
         QTest::addColumn<QString>("said");
-        QTest::newRow("no scheme") << "www.tovasi.test/a b" << true << "https://www.tovasi.test/a%20b" << "";
-        QTest::newRow("http kept") << "http://www.tovasi.test/x" << true << "http://www.tovasi.test/x" << "";
-        QTest::newRow("https kept") << "https://www.tovasi.test/x/../y" << true << "https://www.tovasi.test/y" << "";
-        QTest::newRow("other scheme refused") << "httpx://www.tovasi.test" << true << "" << "链接无效，无法打开";
-        QTest::newRow("no host refused") << "http:/../../etc/passwd" << true << "" << "链接无效，无法打开";
+        QTest::newRow("no scheme") << "www.tovasi.test/a b" << true << "https://www.tovasi.test/a%20b"
+                                   << "";
+        QTest::newRow("http kept") << "http://www.tovasi.test/x" << true << "http://www.tovasi.test/x"
+                                   << "";
+        QTest::newRow("https kept") << "https://www.tovasi.test/x/../y" << true << "https://www.tovasi.test/y"
+                                    << "";
+        QTest::newRow("other scheme refused") << "httpx://www.tovasi.test" << true << ""
+                                              << "链接无效，无法打开";
+        QTest::newRow("no host refused") << "http:/../../etc/passwd" << true << ""
+                                         << "链接无效，无法打开";
         QTest::newRow("no browser") << "https://www.tovasi.test/x/../y" << false << ""
                                     << "无法打开浏览器，链接已复制到剪贴板：https://www.tovasi.test/y";
     }
@@ -825,8 +875,9 @@ private slots:
         DeskDashboardController d;
         d.setRoute(AppPages::kDashboard);
         QStringList events;
-        d.pushPage(QStringLiteral("A"), DeskDashboardController::placeholderView(), [&] { events << "init A"; },
-                   [&] { events << "dispose A"; });
+        d.pushPage(
+            QStringLiteral("A"), DeskDashboardController::placeholderView(), [&] { events << "init A"; },
+            [&] { events << "dispose A"; });
         d.pushPage(QStringLiteral("B"), DeskDashboardController::placeholderView(), {}, [&] { events << "dispose B"; });
         QCOMPARE(d.pageTitle(), QStringLiteral("B"));
         QCOMPARE(d.selectedNav(), -1);
@@ -846,17 +897,20 @@ private slots:
         QVERIFY(d.signOutVisible());
 
         // A page controller lives exactly as long as its page; a second push of the same type opens no second page.
-        QVERIFY(d.pushOwnedPage(QStringLiteral("S"), DeskDashboardController::placeholderView(), new SlowPageController));
+        QVERIFY(
+            d.pushOwnedPage(QStringLiteral("S"), DeskDashboardController::placeholderView(), new SlowPageController));
         QPointer<Controller> first = ControllerRegistry::instance().find<SlowPageController>();
         QVERIFY(first);
         QCOMPARE(d.pageController(), first.data());
-        QVERIFY(!d.pushOwnedPage(QStringLiteral("S2"), DeskDashboardController::placeholderView(), new SlowPageController));
+        QVERIFY(
+            !d.pushOwnedPage(QStringLiteral("S2"), DeskDashboardController::placeholderView(), new SlowPageController));
         QCOMPARE(d.pageCount(), 1);
         // Under another page, a second push brings it to the front with its
         // controller; the other page stays below it.
         events.clear();
         d.pushPage(QStringLiteral("C"), DeskDashboardController::placeholderView(), {}, [&] { events << "dispose C"; });
-        QVERIFY(!d.pushOwnedPage(QStringLiteral("S"), DeskDashboardController::placeholderView(), new SlowPageController));
+        QVERIFY(
+            !d.pushOwnedPage(QStringLiteral("S"), DeskDashboardController::placeholderView(), new SlowPageController));
         QCOMPARE(d.pageCount(), 2);
         QCOMPARE(d.pageTitle(), QStringLiteral("S"));
         QCOMPARE(d.pageController(), first.data());
@@ -908,7 +962,9 @@ private slots:
         testutil::await(config->requestConfig());
         QVERIFY(!d->websiteNavVisible());
         QSignalSpy changed(d, &DeskDashboardController::configValuesChanged);
-        service->patchSeed(Json{{"config", {{"website_nav_url", "https://www.tovasi.test/nav"}, {"faq_url", "https://www.tovasi.test/faq"}}}});
+        service->patchSeed(
+            Json{{"config",
+                  {{"website_nav_url", "https://www.tovasi.test/nav"}, {"faq_url", "https://www.tovasi.test/faq"}}}});
         testutil::await(config->requestConfig());
         QVERIFY(d->websiteNavVisible());
         QVERIFY(changed.count() > 0);
@@ -944,7 +1000,8 @@ private slots:
         QVERIFY(assigned && !assigned->isEmpty());
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("temp_shot.png"))));
         QVERIFY(QFile::exists(path));
-        QCOMPARE(QString::fromStdString(service->requests().back().files.at(0).second), QStringLiteral("temp_shot.png"));
+        QCOMPARE(QString::fromStdString(service->requests().back().files.at(0).second),
+                 QStringLiteral("temp_shot.png"));
 
         service->clearRequests();
         QVERIFY(!testutil::await(GlobalController::uploadFile(dir.filePath(QStringLiteral("missing.png")))));

@@ -16,7 +16,7 @@
 #include "core/utils/show_utils.h"
 #include "core/utils/tray_utils.h"
 #include "platform/window_service.h"
-#include "routes/app_pages.h"
+#include "core/navigation/app_pages.h"
 #include "startup/app_startup.h"
 
 #include <QBuffer>
@@ -93,14 +93,20 @@ private slots:
         QTest::addColumn<QByteArray>("version");
         QTest::addColumn<bool>("forced");
         QTest::addColumn<QString>("url");
-        QTest::newRow("optional") << QByteArray("{\"vercode\":5,\"state\":0,\"log\":\"1. 新增SVIP伦敦节点\\n2. 修复若干问题\",\"app_url\":\"https://www.tovasi.test/download/windows\"}")
+        QTest::newRow("optional") << QByteArray(
+                                         "{\"vercode\":5,\"state\":0,\"log\":\"1. 新增SVIP伦敦节点\\n2. "
+                                         "修复若干问题\",\"app_url\":\"https://www.tovasi.test/download/windows\"}")
                                   << false << "https://www.tovasi.test/download/windows";
-        QTest::newRow("forced") << QByteArray("{\"vercode\":5,\"state\":1,\"log\":\"必须更新\",\"app_url\":\"https://www.tovasi.test/download/windows\"}")
+        QTest::newRow("forced") << QByteArray("{\"vercode\":5,\"state\":1,\"log\":\"必须更新\",\"app_url\":\"https://"
+                                              "www.tovasi.test/download/windows\"}")
                                 << true << "https://www.tovasi.test/download/windows";
-        QTest::newRow("plain http address") << QByteArray("{\"vercode\":5,\"state\":0,\"log\":\"x\",\"app_url\":\"http://www.tovasi.test/download/windows\"}")
-                                            << false << "https://www.tovasi.test";
-        QTest::newRow("no state, no notes, no address") << QByteArray("{\"vercode\":5,\"state\":null,\"log\":\"\",\"app_url\":null}") << true
-                                                        << "https://www.tovasi.test";
+        QTest::newRow("plain http address")
+            << QByteArray(
+                   "{\"vercode\":5,\"state\":0,\"log\":\"x\",\"app_url\":\"http://www.tovasi.test/download/windows\"}")
+            << false << "https://www.tovasi.test";
+        QTest::newRow("no state, no notes, no address")
+            << QByteArray("{\"vercode\":5,\"state\":null,\"log\":\"\",\"app_url\":null}") << true
+            << "https://www.tovasi.test";
     }
     void versionDialogForms()
     {
@@ -296,13 +302,15 @@ private slots:
         QVERIFY(!dialog.pictureFailed());
         QCOMPARE(dialog.pictureHeight(), height);
         QCOMPARE(dialog.picture().width(), 2 * ActivityDialog::kWidth);
-        QVERIFY(dialog.picture().sizeInBytes() <= qsizetype(2 * ActivityDialog::kWidth) * 2 * ActivityDialog::kMaxHeight * 4);
+        QVERIFY(dialog.picture().sizeInBytes() <=
+                qsizetype(2 * ActivityDialog::kWidth) * 2 * ActivityDialog::kMaxHeight * 4);
     }
 
     void activityPictureFailures()
     {
         // An interval in hours too large for milliseconds means "not again", not a wrapped negative.
-        setActivity(Json{{"image_url", "https://dl.tovasi.test/pictures/activity/spring.png"}, {"expire_time", 4000000000000000LL}});
+        setActivity(Json{{"image_url", "https://dl.tovasi.test/pictures/activity/spring.png"},
+                         {"expire_time", 4000000000000000LL}});
         const qint64 shownBefore = Clock::nowMs() - 1000;
         StorageUtils::setActivityDialogLastShowTime(shownBefore);
         triggerActivity();

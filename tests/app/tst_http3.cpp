@@ -27,7 +27,7 @@ devservice::QuicFrontOptions frontOptions(int upstreamPort, const char *cert)
     o.keyFile = testnet::certPath((std::string(cert) + ".key").c_str()).toStdString();
     return o;
 }
-} // namespace
+}  // namespace
 
 class TstHttp3 : public QObject {
     Q_OBJECT
@@ -36,7 +36,8 @@ class TstHttp3 : public QObject {
 
     Host quicHost() const
     {
-        return Host{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), front->port(), HostMode::http3};
+        return Host{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), front->port(),
+                    HostMode::http3};
     }
     // A signed host configuration from the tunnel library: the TCP endpoints
     // given, then a mapping marked http3 to quicPort.
@@ -48,7 +49,9 @@ class TstHttp3 : public QObject {
                                 .arg(tcpDomain, tcpMapping)
                                 .arg(quicPort);
         const QString signedDoc = testutil::signedConfig(doc);
-        AppUtils::tunnelGetDomain = [signedDoc](QString) -> QCoro::Task<std::optional<QString>> { co_return signedDoc; };
+        AppUtils::tunnelGetDomain = [signedDoc](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return signedDoc;
+        };
     }
     static Json stored() { return HostHub::hostRw().val(); }
     bool isQuicHost(const std::optional<Host> &h) const
@@ -96,7 +99,8 @@ private slots:
 
         // The whole API on the QUIC endpoint: signing in.
         AppUtils::hostHub()->applyAvailable(quicHost());
-        const BaseReponseData login = testutil::await(ApiService().login(QStringLiteral("13800000001"), QStringLiteral("dev-pass-1")));
+        const BaseReponseData login =
+            testutil::await(ApiService().login(QStringLiteral("13800000001"), QStringLiteral("dev-pass-1")));
         QVERIFY(NetReponseDataCheck::checkCode(login));
         AppUtils::hostHub()->applyAvailable(AppUtils::hostHub()->options().defaultHost);
 
@@ -115,7 +119,8 @@ private slots:
     void onlyHttp3MappingIsFoundStoredAndRechecked()
     {
         HostHub *hub = AppUtils::hostHub();
-        hub->applyAvailable(Host{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), 1, HostMode::resolve});
+        hub->applyAvailable(
+            Host{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), 1, HostMode::resolve});
         offerConfig(QStringLiteral("api.tovasi.test:1"), QStringLiteral("127.0.0.1:1"), front->port());
         LogCapture log;
         QVERIFY(testutil::await(hub->checkOrFind()));
@@ -169,7 +174,8 @@ private slots:
     {
         devservice::QuicFront impostor(frontOptions(service->httpPort(), "other-server"));
         impostor.start();
-        const Host h{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), impostor.port(), HostMode::http3};
+        const Host h{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), impostor.port(),
+                     HostMode::http3};
         RequestOptions o = DioClient::baseOptions();
         o.baseUrl = h.baseUrl();
         o.path = QStringLiteral("/api/app/v3/check");
@@ -180,7 +186,8 @@ private slots:
         QCOMPARE(err->type, HttpErrorType::badCertificate);
 
         HostHub *hub = AppUtils::hostHub();
-        hub->applyAvailable(Host{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), 1, HostMode::resolve});
+        hub->applyAvailable(
+            Host{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), 1, HostMode::resolve});
         offerConfig(QStringLiteral("api.tovasi.test:1"), QStringLiteral("127.0.0.1:1"), impostor.port());
         QVERIFY(!testutil::await(hub->checkOrFind()));
         QVERIFY(hub->current().port != impostor.port());

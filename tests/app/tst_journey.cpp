@@ -33,8 +33,7 @@ class TestJourney : public QObject {
     int admin(const std::string &method, const std::string &path, const Json &body = Json())
     {
         httplib::Client c("127.0.0.1", service->httpPort());
-        const auto r = method == "DELETE" ? c.Delete(path)
-                                          : c.Post(path, body.dump(), "application/json");
+        const auto r = method == "DELETE" ? c.Delete(path) : c.Post(path, body.dump(), "application/json");
         return r ? r->status : -1;
     }
     void fault(const std::string &path, Json spec)
@@ -75,7 +74,8 @@ class TestJourney : public QObject {
     void signInByKeyboard()
     {
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("loginButton")), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!ui.isShown(QStringLiteral("deskDashboardView")), 15000);  // the last one has faded out
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.isShown(QStringLiteral("deskDashboardView")),
+                                 15000);  // the last one has faded out
         QTRY_COMPARE(ui.prop(QStringLiteral("loginAccountInput"), QStringLiteral("activeFocus")).toBool(), true);
         ui.key(Qt::Key_Tab);
         QTRY_COMPARE(ui.prop(QStringLiteral("loginPasswordInput"), QStringLiteral("activeFocus")).toBool(), true);
@@ -130,7 +130,8 @@ private slots:
 
         program = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VYR_DEV_SERVICE"), QStringLiteral("%1/%2").arg(service->httpsPort()).arg(service->dnsPort()));
+        env.insert(QStringLiteral("VYR_DEV_SERVICE"),
+                   QStringLiteral("%1/%2").arg(service->httpsPort()).arg(service->dnsPort()));
         env.insert(QStringLiteral("VYR_AUTOMATION"), work.filePath(QStringLiteral("automation")));
         env.insert(QStringLiteral("VYR_LOG_STDERR"), QStringLiteral("1"));
         env.insert(QStringLiteral("HOME"), work.path());
@@ -166,7 +167,8 @@ private slots:
         // The membership state on the account tab.
         QVERIFY(clickName(QStringLiteral("navMy")));
         QTRY_COMPARE(ui.text(QStringLiteral("profileId")), QStringLiteral("ID：10001"));
-        QTRY_VERIFY(ui.prop(QStringLiteral("vipTag"), QStringLiteral("subtitle")).toString().endsWith(QStringLiteral("到期")));
+        QTRY_VERIFY(
+            ui.prop(QStringLiteral("vipTag"), QStringLiteral("subtitle")).toString().endsWith(QStringLiteral("到期")));
         const QString vipBefore = ui.prop(QStringLiteral("vipTag"), QStringLiteral("subtitle")).toString();
 
         // The line drawer: the failed list, then a retry after the fault is gone.
@@ -197,9 +199,10 @@ private slots:
         QVERIFY(clickName(QStringLiteral("connectArea")));
         QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("connectLabel")), QStringLiteral("点击断开"), 15000);
         const int signOutsBefore = logCount("GlobalController.logout: signing out");
-        for (const char *path : {"/api/app/v3/user/user_info", "/api/app/v3/common/feedback/last", "/api/app/v3/common/config_info",
-                                 "/api/app/v3/common/broadcast/last", "/api/app/v3/common/marquee_info",
-                                 "/api/app/v3/order/postage_info", "/api/app/v3/common/route_allot", "/api/app/v3/common/version"})
+        for (const char *path :
+             {"/api/app/v3/user/user_info", "/api/app/v3/common/feedback/last", "/api/app/v3/common/config_info",
+              "/api/app/v3/common/broadcast/last", "/api/app/v3/common/marquee_info", "/api/app/v3/order/postage_info",
+              "/api/app/v3/common/route_allot", "/api/app/v3/common/version"})
             fault(path, {{"code", 4003}, {"times", -1}});
         ui.focus();
         QTRY_VERIFY_WITH_TIMEOUT(ui.isShown(QStringLiteral("loginButton")), 15000);
@@ -247,7 +250,8 @@ private slots:
         QVERIFY(clickName(QStringLiteral("payDone")));
         QTRY_VERIFY(!ui.isShown(QStringLiteral("pageArea")));
         QVERIFY(clickName(QStringLiteral("navMy")));
-        QTRY_VERIFY_WITH_TIMEOUT(ui.prop(QStringLiteral("vipTag"), QStringLiteral("subtitle")).toString() != vipBefore, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ui.prop(QStringLiteral("vipTag"), QStringLiteral("subtitle")).toString() != vipBefore,
+                                 10000);
         // Package 11 adds 30 days to the VIP date.
         const auto dateIn = [](const QString &subtitle) { return QDate::fromString(subtitle.left(10), Qt::ISODate); };
         const QString vipAfter = ui.prop(QStringLiteral("vipTag"), QStringLiteral("subtitle")).toString();
@@ -267,8 +271,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ui.isShown(QStringLiteral("pageArea")), 15000);
         bool uploaded = false, reported = false;
         for (const auto &r : service->requests()) {
-            uploaded = uploaded || (r.path == "/api/app/v3/common/upload" && !r.files.empty() && r.files.at(0).second == "journey.png");
-            reported = reported || (r.path == "/api/app/v3/common/feedback" && r.params.value("desc", std::string()) == "Tokyo drops at night");
+            uploaded = uploaded || (r.path == "/api/app/v3/common/upload" && !r.files.empty() &&
+                                    r.files.at(0).second == "journey.png");
+            reported = reported || (r.path == "/api/app/v3/common/feedback" &&
+                                    r.params.value("desc", std::string()) == "Tokyo drops at night");
         }
         QVERIFY(uploaded);
         QVERIFY(reported);

@@ -29,15 +29,29 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("text");
-        QTest::newRow("zh feedback") << "zh_CN" << "feedback" << QStringLiteral("问题反馈");
-        QTest::newRow("en feedback") << "en_US" << "feedback" << "Feedback";
-        QTest::newRow("en find_us") << "en_US" << "find_us" << "Find Us";
-        QTest::newRow("en save_qr") << "en_US" << "save_qr" << "Find Us";
-        QTest::newRow("zh find_us") << "zh_CN" << "find_us" << QStringLiteral("官网/防丢失");
-        QTest::newRow("zh save_qr") << "zh_CN" << "save_qr" << QStringLiteral("官网/防丢失");
-        QTest::newRow("same language") << "en_CN" << "login" << "Login";
-        QTest::newRow("unknown locale falls back") << "fr_FR" << "login" << QStringLiteral("登录");
-        QTest::newRow("unknown key") << "en_US" << "no_such_key" << "no_such_key";
+        QTest::newRow("zh feedback") << "zh_CN"
+                                     << "feedback" << QStringLiteral("问题反馈");
+        QTest::newRow("en feedback") << "en_US"
+                                     << "feedback"
+                                     << "Feedback";
+        QTest::newRow("en find_us") << "en_US"
+                                    << "find_us"
+                                    << "Find Us";
+        QTest::newRow("en save_qr") << "en_US"
+                                    << "save_qr"
+                                    << "Find Us";
+        QTest::newRow("zh find_us") << "zh_CN"
+                                    << "find_us" << QStringLiteral("官网/防丢失");
+        QTest::newRow("zh save_qr") << "zh_CN"
+                                    << "save_qr" << QStringLiteral("官网/防丢失");
+        QTest::newRow("same language") << "en_CN"
+                                       << "login"
+                                       << "Login";
+        QTest::newRow("unknown locale falls back") << "fr_FR"
+                                                   << "login" << QStringLiteral("登录");
+        QTest::newRow("unknown key") << "en_US"
+                                     << "no_such_key"
+                                     << "no_such_key";
     }
     void lookup()
     {
@@ -51,12 +65,18 @@ private slots:
     {
         QTest::addColumn<QString>("stored");  // empty = nothing stored
         QTest::addColumn<QString>("locale");
-        QTest::newRow("nothing") << "" << "zh_CN";
-        QTest::newRow("language only") << R"({"languageCode": "en"})" << "en_CN";
-        QTest::newRow("both") << R"({"languageCode": "en", "countryCode": "US"})" << "en_US";
-        QTest::newRow("not json") << "en_US" << "zh_CN";
-        QTest::newRow("wrong kind") << R"({"languageCode": 5})" << "zh_CN";
-        QTest::newRow("a list") << "[]" << "zh_CN";
+        QTest::newRow("nothing") << ""
+                                 << "zh_CN";
+        QTest::newRow("language only") << R"({"languageCode": "en"})"
+                                       << "en_CN";
+        QTest::newRow("both") << R"({"languageCode": "en", "countryCode": "US"})"
+                              << "en_US";
+        QTest::newRow("not json") << "en_US"
+                                  << "zh_CN";
+        QTest::newRow("wrong kind") << R"({"languageCode": 5})"
+                                    << "zh_CN";
+        QTest::newRow("a list") << "[]"
+                                << "zh_CN";
     }
     void initLocale()
     {
@@ -78,7 +98,8 @@ private slots:
         QCOMPARE(&BrandManager::theme(), &t);
         const auto &light = AppTheme::light();
         // The Windows stack, after the shipped CJK face on other systems.
-        QCOMPARE(light.fontFamilies.mid(light.fontFamilies.size() - 3), (QStringList{"Microsoft YaHei", "Segoe UI", "sans-serif"}));
+        QCOMPARE(light.fontFamilies.mid(light.fontFamilies.size() - 3),
+                 (QStringList{"Microsoft YaHei", "Segoe UI", "sans-serif"}));
         QCOMPARE(light.palette.color(QPalette::Highlight), t.accent);
     }
 };

@@ -19,7 +19,6 @@
 #include <QTest>
 #include <QThread>
 
-
 class TestLogger : public QObject {
     Q_OBJECT
 
@@ -65,13 +64,23 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("init json") << QStringLiteral("Init json: {\"dsn\":\"vless://6f1c-uuid@203.0.113.5:443?security=reality\",\"mtu\":1400}") << QStringLiteral("Init json: {\"dsn\":\"***\",\"mtu\":1400}");
-        QTest::newRow("answer body with spaces") << QStringLiteral("<<<-- {\"data\": {\"dsn\" : \"trojan://pw@h:1\", \"name\": \"香港\"}}") << QStringLiteral("<<<-- {\"data\": {\"dsn\":\"***\", \"name\": \"香港\"}}");
-        QTest::newRow("escaped inside a string") << QStringLiteral("body: \"{\\\"dsn\\\":\\\"vless://id@h:1\\\"}\"") << QStringLiteral("body: \"{\\\"dsn\\\":\\\"***\\\"}\"");
-        QTest::newRow("url user information") << QStringLiteral("GET https://user:pa55@api.tovasi.test/x?mail=a@b.test") << QStringLiteral("GET https://***@api.tovasi.test/x?mail=a@b.test");
-        QTest::newRow("bare link") << QStringLiteral("link vless://6f1c@198.51.100.2:443#hk") << QStringLiteral("link vless://***@198.51.100.2:443#hk");
-        QTest::newRow("pair") << QStringLiteral("connect dsn=vless://x@y:1 mode=1") << QStringLiteral("connect dsn=*** mode=1");
-        QTest::newRow("nothing to hide") << QStringLiteral("GET https://api.tovasi.test/a?b=c@d") << QStringLiteral("GET https://api.tovasi.test/a?b=c@d");
+        QTest::newRow("init json")
+            << QStringLiteral(
+                   "Init json: {\"dsn\":\"vless://6f1c-uuid@203.0.113.5:443?security=reality\",\"mtu\":1400}")
+            << QStringLiteral("Init json: {\"dsn\":\"***\",\"mtu\":1400}");
+        QTest::newRow("answer body with spaces")
+            << QStringLiteral("<<<-- {\"data\": {\"dsn\" : \"trojan://pw@h:1\", \"name\": \"香港\"}}")
+            << QStringLiteral("<<<-- {\"data\": {\"dsn\":\"***\", \"name\": \"香港\"}}");
+        QTest::newRow("escaped inside a string") << QStringLiteral("body: \"{\\\"dsn\\\":\\\"vless://id@h:1\\\"}\"")
+                                                 << QStringLiteral("body: \"{\\\"dsn\\\":\\\"***\\\"}\"");
+        QTest::newRow("url user information") << QStringLiteral("GET https://user:pa55@api.tovasi.test/x?mail=a@b.test")
+                                              << QStringLiteral("GET https://***@api.tovasi.test/x?mail=a@b.test");
+        QTest::newRow("bare link") << QStringLiteral("link vless://6f1c@198.51.100.2:443#hk")
+                                   << QStringLiteral("link vless://***@198.51.100.2:443#hk");
+        QTest::newRow("pair") << QStringLiteral("connect dsn=vless://x@y:1 mode=1")
+                              << QStringLiteral("connect dsn=*** mode=1");
+        QTest::newRow("nothing to hide") << QStringLiteral("GET https://api.tovasi.test/a?b=c@d")
+                                         << QStringLiteral("GET https://api.tovasi.test/a?b=c@d");
     }
     void secretsRedacted()
     {
@@ -90,8 +99,8 @@ private slots:
     {
         Logger::log(QStringLiteral("x"));
         const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther
-                            | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                            QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther;
         const QFileDevice::Permissions dir = QFile::permissions(AppPaths::supportDir());
         QCOMPARE(dir & (owner | QFileDevice::ExeOwner | others), owner | QFileDevice::ExeOwner);
         QCOMPARE(QFile::permissions(Logger::logFilePath()) & (owner | others), owner);
@@ -111,7 +120,8 @@ private slots:
         QVERIFY(!fileLines().join().contains("line"));
         const QStringList plain = readWithTool();
         QCOMPARE(plain.size(), 2);
-        static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})? - (.*)$"));
+        static const QRegularExpression form(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})? - (.*)$"));
         const auto first = form.match(plain[0]);
         QVERIFY2(first.hasMatch(), qPrintable(plain[0]));
         QCOMPARE(first.captured(2), QStringLiteral("连接成功 line one"));
@@ -124,7 +134,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("userText");    // empty: no user
         QTest::addColumn<QByteArray>("configText");  // empty: no configuration
-        QTest::newRow("not in the list") << QByteArray(R"({"uid":5,"token":"t"})") << QByteArray(R"({"log_white_list":[7,42]})");
+        QTest::newRow("not in the list") << QByteArray(R"({"uid":5,"token":"t"})")
+                                         << QByteArray(R"({"log_white_list":[7,42]})");
         QTest::newRow("no list") << QByteArray(R"({"uid":42,"token":"t"})") << QByteArray("{}");
         QTest::newRow("no configuration") << QByteArray(R"({"uid":42,"token":"t"})") << QByteArray();
         QTest::newRow("no user") << QByteArray() << QByteArray(R"({"log_white_list":[7,42]})");

@@ -26,7 +26,7 @@ bool fails(Fn fn)
     }
     return false;
 }
-} // namespace
+}  // namespace
 
 class TstModels : public QObject {
     Q_OBJECT
@@ -46,11 +46,12 @@ private slots:
     {
         const User u = User::fromJson(Json::parse(R"({"uid":5})"));
         const Json out = u.toJson();
-        QCOMPARE(keysOf(out), (QStringList{"uid", "token", "username", "phone", "email", "password", "type", "state",
-                                           "user_level", "white_level", "whitelist", "company_id", "expire_time",
-                                           "vip_expire_time", "use_device_num", "coupon_count", "spread_count",
-                                           "spread_num", "channel", "wallet_count", "jewel_count", "point_count",
-                                           "qr_state", "check_in_time", "created"}));
+        QCOMPARE(keysOf(out),
+                 (QStringList{"uid",          "token",        "username",    "phone",           "email",
+                              "password",     "type",         "state",       "user_level",      "white_level",
+                              "whitelist",    "company_id",   "expire_time", "vip_expire_time", "use_device_num",
+                              "coupon_count", "spread_count", "spread_num",  "channel",         "wallet_count",
+                              "jewel_count",  "point_count",  "qr_state",    "check_in_time",   "created"}));
         QVERIFY(out["uid"] == Json(5));
         QVERIFY(out["token"] == Json(""));
         QVERIFY(out["expire_time"] == Json(0));
@@ -104,7 +105,8 @@ private slots:
         QTest::addColumn<bool>("present");
         QTest::addColumn<QList<qint64>>("expected");
         QTest::newRow("mixed") << QByteArray(R"([1, "2", "x", 3.0, null])") << true << QList<qint64>{1, 2};
-        QTest::newRow("signs and nesting") << QByteArray(R"(["-4", "+5", " 6", [7], true])") << true << QList<qint64>{-4, 5, 6};
+        QTest::newRow("signs and nesting")
+            << QByteArray(R"(["-4", "+5", " 6", [7], true])") << true << QList<qint64>{-4, 5, 6};
         QTest::newRow("empty list") << QByteArray("[]") << true << QList<qint64>{};
         QTest::newRow("a text") << QByteArray(R"("1,2")") << false << QList<qint64>{};
         QTest::newRow("null") << QByteArray("null") << false << QList<qint64>{};
@@ -146,7 +148,7 @@ private slots:
         QCOMPARE(keysOf(out).first(), QStringLiteral("vpn_interval_time"));
         QCOMPARE(keysOf(out).last(), QStringLiteral("share_info"));
         QCOMPARE(keysOf(out["activity_info"]), (QStringList{"id", "title", "desc", "image_url", "link_url", "skip_type",
-                                                             "expire_time", "btn_title"}));
+                                                            "expire_time", "btn_title"}));
         QCOMPARE(keysOf(out["share_info"][0]), (QStringList{"title", "content", "link_url", "qrcode_base64"}));
         QVERIFY(out["log_white_list"] == Json::parse("[7, 8]"));
         QCOMPARE(ConfigInfo::fromJson(out), c);
@@ -156,11 +158,13 @@ private slots:
     void lines_data()
     {
         QTest::addColumn<QByteArray>("json");
-        QTest::addColumn<int>("vip");   // -1 = absent
+        QTest::addColumn<int>("vip");  // -1 = absent
         QTest::addColumn<int>("svip");
         QTest::newRow("tiers") << QByteArray(R"({"vip":[{"id":1}],"svip":null})") << 1 << -1;
         QTest::newRow("only svip") << QByteArray(R"({"svip":[{"id":1},{"id":2}]})") << -1 << 2;
-        QTest::newRow("route_list split") << QByteArray(R"({"route_list":[{"id":1,"type":0},{"id":2,"type":1},{"id":3,"type":2},{"id":4}]})") << 2 << 1;
+        QTest::newRow("route_list split")
+            << QByteArray(R"({"route_list":[{"id":1,"type":0},{"id":2,"type":1},{"id":3,"type":2},{"id":4}]})") << 2
+            << 1;
         QTest::newRow("tiers win over route_list") << QByteArray(R"({"vip":[],"route_list":[{"id":1}]})") << 0 << -1;
         QTest::newRow("nothing") << QByteArray(R"({"other":1})") << -1 << -1;
     }
@@ -180,7 +184,8 @@ private slots:
 
     void lineKeysAndDefaults()
     {
-        const Line l = Line::fromJson(Json::parse(R"({"name":"东京","type_name":"CN2 GIA","image_url":"https:\/\/x.test/jp.png"})"));
+        const Line l = Line::fromJson(
+            Json::parse(R"({"name":"东京","type_name":"CN2 GIA","image_url":"https:\/\/x.test/jp.png"})"));
         QCOMPARE(l.id, 0);
         QCOMPARE(l.type, 0);
         QCOMPARE(l.ip, QString());
@@ -195,11 +200,13 @@ private slots:
 
     void routeAllot()
     {
-        const RouteAllot a = RouteAllot::fromJson(Json::parse(R"({"chn":{"id":9,"url":"https:\/\/x.test/cn.txt"},"nochn":null})"));
+        const RouteAllot a =
+            RouteAllot::fromJson(Json::parse(R"({"chn":{"id":9,"url":"https:\/\/x.test/cn.txt"},"nochn":null})"));
         QCOMPARE(a.chn.id, 9);
         QCOMPARE(a.nochn, RouteAllotItem{});
         QCOMPARE(QString::fromStdString(a.toJson().dump()),
-                 QStringLiteral("{\"chn\":{\"id\":9,\"url\":\"https:/" "/x.test/cn.txt\"},\"nochn\":{\"id\":0,\"url\":\"\"}}"));
+                 QStringLiteral("{\"chn\":{\"id\":9,\"url\":\"https:/"
+                                "/x.test/cn.txt\"},\"nochn\":{\"id\":0,\"url\":\"\"}}"));
         QCOMPARE(RouteAllot::fromJson(a.toJson()), a);
     }
 };

@@ -6,8 +6,8 @@
 #include "common/dev_env.h"
 #include "common/test_main.h"
 
-#include "common_views/bounded_image.h"
-#include "common_views/net_image_provider.h"
+#include "media/bounded_image.h"
+#include "media/net_image_provider.h"
 #include "core/utils/show_utils.h"
 #include "startup/app_startup.h"
 

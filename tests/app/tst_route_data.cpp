@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QTest>
 
-
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -89,7 +88,7 @@ QMap<QByteArray, QList<QByteArray>> geoEntries(const QByteArray &file)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class TestRouteData : public QObject {
     Q_OBJECT
@@ -167,7 +166,8 @@ private slots:
     void blocksMergeIntoFewestCidrs()
     {
         using routeblocks::Block;
-        const auto blocks = routeblocks::toBlocks(routeblocks::merge({{0x01000100, 0x010001ff}, {0x01000200, 0x010003ff}, {0x0a000005, 0x0a000005}}));
+        const auto blocks = routeblocks::toBlocks(
+            routeblocks::merge({{0x01000100, 0x010001ff}, {0x01000200, 0x010003ff}, {0x0a000005, 0x0a000005}}));
         QCOMPARE(blocks.size(), size_t(3));
         QCOMPARE(routeblocks::text(blocks[0]), QStringLiteral("1.0.1.0/24"));
         QCOMPARE(routeblocks::text(blocks[1]), QStringLiteral("1.0.2.0/23"));
@@ -231,17 +231,23 @@ private slots:
         QTest::addColumn<bool>("withoutChn");    // the answer has no "chn"
         QTest::addColumn<bool>("replaced");      // the local file becomes the served one
         QTest::addColumn<QString>("line");
-        QTest::addColumn<QString>("refused");    // the start of what the user is told; empty: not refused
-        QTest::addColumn<bool>("failed");        // the refresh says it could not reach the file
+        QTest::addColumn<QString>("refused");  // the start of what the user is told; empty: not refused
+        QTest::addColumn<bool>("failed");      // the refresh says it could not reach the file
         const QString failed = QStringLiteral("RouteUtils: route_allot CN IP download FAILED");
-        QTest::newRow("new version") << QString() << false << false << true << "RouteUtils: route_allot CN IP updated" << "" << false;
-        QTest::newRow("same version") << QString() << true << false << false << "RouteUtils: route_allot chn.id unchanged, skip download" << "" << false;
+        QTest::newRow("new version") << QString() << false << false << true << "RouteUtils: route_allot CN IP updated"
+                                     << "" << false;
+        QTest::newRow("same version") << QString() << true << false << false
+                                      << "RouteUtils: route_allot chn.id unchanged, skip download"
+                                      << "" << false;
         QTest::newRow("dropped half way") << "drop" << false << false << false << failed << "" << true;
         QTest::newRow("not found") << "404" << false << false << false << failed << "" << true;
-        QTest::newRow("not a range list") << "garbage" << false << false << false << failed << "下载的地址段列表不是文本" << false;
-        QTest::newRow("no chn") << QString() << false << true << false << "RouteUtils: route_allot CN IP updated" << "" << false;
+        QTest::newRow("not a range list")
+            << "garbage" << false << false << false << failed << "下载的地址段列表不是文本" << false;
+        QTest::newRow("no chn") << QString() << false << true << false << "RouteUtils: route_allot CN IP updated"
+                                << "" << false;
         QTest::newRow("over http") << "http" << false << false << false << failed << "下载地址不是 https" << false;
-        QTest::newRow("other SHA-256") << "sha256" << false << false << false << failed << "内容与公布的校验值不符" << false;
+        QTest::newRow("other SHA-256") << "sha256" << false << false << false << failed << "内容与公布的校验值不符"
+                                       << false;
     }
     void routeAllot()
     {
@@ -273,12 +279,17 @@ private slots:
         if (withoutChn)
             service->patchSeed(Json{{"routeAllot", {{"chn", nullptr}}}});
         if (fault == QLatin1String("http"))  // never fetched
-            service->patchSeed(Json{{"routeAllot", {{"chn", {{"id", 3}, {"url", "http://dl.tovasi.test/route/windows_cnip_v3.txt"}}}}}});
+            service->patchSeed(Json{
+                {"routeAllot", {{"chn", {{"id", 3}, {"url", "http://dl.tovasi.test/route/windows_cnip_v3.txt"}}}}}});
         if (fault == QLatin1String("sha256"))
-            service->patchSeed(Json{{"routeAllot", {{"chn", {{"id", 3}, {"url", "https://dl.tovasi.test/route/windows_cnip_v3.txt"},
-                                                             {"sha256", std::string(64, 'a')}}}}}});
+            service->patchSeed(Json{{"routeAllot",
+                                     {{"chn",
+                                       {{"id", 3},
+                                        {"url", "https://dl.tovasi.test/route/windows_cnip_v3.txt"},
+                                        {"sha256", std::string(64, 'a')}}}}}});
         if (fault == QLatin1String("garbage"))  // answered with 200, but a geo file
-            service->patchSeed(Json{{"routeAllot", {{"chn", {{"id", 3}, {"url", "https://dl.tovasi.test/geo/release/geoip.dat"}}}}}});
+            service->patchSeed(
+                Json{{"routeAllot", {{"chn", {{"id", 3}, {"url", "https://dl.tovasi.test/geo/release/geoip.dat"}}}}}});
 
         LogCapture log;
         testutil::await(RouteUtils::update());
@@ -290,15 +301,20 @@ private slots:
                                    : refusals.value(RouteUtils::cnIpFileName()).startsWith(refused),
                  qPrintable(RouteUtils::refusalSummary()));
         QCOMPARE(RouteUtils::lastOutcome().failed, failed);
-        QCOMPARE(RouteUtils::lastOutcome().updated, replaced || withoutChn ? 1 : 0);  // a new version, with or without a file
-        QCOMPARE(log.count(QStringLiteral("RouteUtils: cached route_allot chn.id=%1, new chn.id=%2").arg(old.chn.id).arg(withoutChn ? 0 : 3)), 1);
+        QCOMPARE(RouteUtils::lastOutcome().updated,
+                 replaced || withoutChn ? 1 : 0);  // a new version, with or without a file
+        QCOMPARE(log.count(QStringLiteral("RouteUtils: cached route_allot chn.id=%1, new chn.id=%2")
+                               .arg(old.chn.id)
+                               .arg(withoutChn ? 0 : 3)),
+                 1);
         const RouteAllot cached = *StorageUtils::getRouteAllot();
         if (replaced) {
             QCOMPARE(readAll(file), readAll(served(QStringLiteral("windows_cnip.txt"))));
             QCOMPARE(cached.chn.id, 3);
             QCOMPARE(cached.nochn.id, 3);
             // The service named the file's digest and the download matched it.
-            QCOMPARE(cached.chn.sha256.toLatin1(), QCryptographicHash::hash(readAll(file), QCryptographicHash::Sha256).toHex());
+            QCOMPARE(cached.chn.sha256.toLatin1(),
+                     QCryptographicHash::hash(readAll(file), QCryptographicHash::Sha256).toHex());
         } else if (deleted) {
             QVERIFY(!QFile::exists(file));
         } else {
@@ -313,9 +329,13 @@ private slots:
         if (!fault.isEmpty())
             QCOMPARE(log.count(QStringLiteral("RouteUtils: downloadFile windows_cnip.txt error: ")), 1);
         if (fault == QLatin1String("http"))
-            QCOMPARE(log.count(QStringLiteral("RouteUtils: downloadFile windows_cnip.txt error: not an https address: ")), 1);
+            QCOMPARE(
+                log.count(QStringLiteral("RouteUtils: downloadFile windows_cnip.txt error: not an https address: ")),
+                1);
         if (fault == QLatin1String("sha256"))
-            QCOMPARE(log.count(QStringLiteral("RouteUtils: downloadFile windows_cnip.txt error: the downloaded file does not match its announced SHA-256")), 1);
+            QCOMPARE(log.count(QStringLiteral("RouteUtils: downloadFile windows_cnip.txt error: the downloaded file "
+                                              "does not match its announced SHA-256")),
+                     1);
     }
 
     // A download replaces the current copy only in the expected format.
@@ -342,11 +362,21 @@ private slots:
         for (int i = 0; i < 100; ++i)
             repeats += "36.0.0.0/8\n36.1.0.0/16\n";
         QTest::newRow("a quarter of all addresses") << "windows_cnip.txt" << quarter << false;
-        QTest::newRow("just under a quarter") << "windows_cnip.txt" << quarter.left(quarter.lastIndexOf("64.")) + "64.0.0.0/9\n" << true;
+        QTest::newRow("just under a quarter")
+            << "windows_cnip.txt" << quarter.left(quarter.lastIndexOf("64.")) + "64.0.0.0/9\n"
+            << true;
         QTest::newRow("more than a quarter") << "windows_cnip.txt" << overQuarter << false;
         QTest::newRow("overlaps counted once") << "windows_cnip.txt" << repeats << true;
-        QTest::newRow("geo list") << "geoip.dat" << QByteArray("\x0a\x04\x0a\x02" "CN\x0a\x00", 8) << true;
-        QTest::newRow("geo cut short") << "geoip.dat" << QByteArray("\x0a\x09\x0a\x02" "CN", 6) << false;
+        QTest::newRow("geo list") << "geoip.dat"
+                                  << QByteArray("\x0a\x04\x0a\x02"
+                                                "CN\x0a\x00",
+                                                8)
+                                  << true;
+        QTest::newRow("geo cut short") << "geoip.dat"
+                                       << QByteArray("\x0a\x09\x0a\x02"
+                                                     "CN",
+                                                     6)
+                                       << false;
         QTest::newRow("geo other field") << "geosite.dat" << QByteArray("\x12\x00", 2) << false;
         QTest::newRow("geo text") << "geosite.dat" << QByteArray("not found") << false;
     }
@@ -361,7 +391,8 @@ private slots:
     // Both generated geo files pass the check the downloads go through.
     void servedGeoFilesPassTheCheck()
     {
-        for (const QString &name : {QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat"), QStringLiteral("windows_cnip.txt")})
+        for (const QString &name :
+             {QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat"), QStringLiteral("windows_cnip.txt")})
             QCOMPARE(RouteUtils::checkDownload(name, readAll(served(name))), QString());
     }
 
@@ -384,7 +415,9 @@ private slots:
         service->setFault("/geo/release/geoip.dat", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         LogCapture log;
         testutil::await(RouteUtils::updateGeoFiles());
-        QCOMPARE(log.count(QStringLiteral("RouteUtils: download geoip.dat from https://dl.tovasi.test/geo/release/geoip.dat failed, trying next")), 1);
+        QCOMPARE(log.count(QStringLiteral("RouteUtils: download geoip.dat from "
+                                          "https://dl.tovasi.test/geo/release/geoip.dat failed, trying next")),
+                 1);
         QCOMPARE(log.count(QStringLiteral("RouteUtils: updated geoip.dat")), 1);
         QCOMPARE(log.count(QStringLiteral("RouteUtils: updated geosite.dat")), 1);
         QCOMPARE(log.count(QStringLiteral("failed, trying next")), 1);
@@ -424,7 +457,8 @@ private slots:
         RouteUtils::downloadFilesOverride = [] {
             const BrandSettings &s = BrandManager::settings();
             return QList<RouteUtils::DownloadFile>{
-                {QStringLiteral("geoip.dat"), {s.geoipUrls.value(0), QStringLiteral("https://dl.tovasi.test/route/windows_cnip.txt")}},
+                {QStringLiteral("geoip.dat"),
+                 {s.geoipUrls.value(0), QStringLiteral("https://dl.tovasi.test/route/windows_cnip.txt")}},
                 {QStringLiteral("geosite.dat"), s.geositeUrls}};
         };
         LogCapture log;

@@ -23,7 +23,7 @@
 #include "modules_desk/desk_my/controllers/desk_my_controller.h"
 #include "bridge/tun_ffi_windows.h"
 #include "platform/window_service.h"
-#include "routes/app_pages.h"
+#include "core/navigation/app_pages.h"
 #include "startup/app_startup.h"
 
 #include <QClipboard>
@@ -43,7 +43,10 @@ class TstScreens : public ViewTest {
     QStringList qmlWarnings;
 
     // Where an item is drawn in the window.
-    static QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+    static QRectF sceneRect(QQuickItem *item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
     QQuickItem *focused() const { return window->activeFocusItem(); }
 
     // Tab until the named control (or the key area inside it) has the focus.
@@ -52,8 +55,8 @@ class TstScreens : public ViewTest {
         for (int i = 0; i < steps; ++i) {
             QTest::keyClick(window, Qt::Key_Tab);
             const QQuickItem *f = focused();
-            if (f && (f->objectName() == QLatin1String(name)
-                      || (f->parentItem() && f->parentItem()->objectName() == QLatin1String(name))))
+            if (f && (f->objectName() == QLatin1String(name) ||
+                      (f->parentItem() && f->parentItem()->objectName() == QLatin1String(name))))
                 return true;
         }
         return false;
@@ -92,15 +95,15 @@ class TstScreens : public ViewTest {
                 const QRectF r(0, 0, label->implicitWidth(), label->implicitHeight());
                 const QPointF offset((label->width() - r.width()) / 2, (label->height() - r.height()) / 2);
                 for (const QPointF corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
-                    QVERIFY2(cardRect.contains(label->mapToScene(corner + offset)),
-                             qPrintable(QStringLiteral("%1 of %2 is cut").arg(QLatin1String(tag), QLatin1String(name))));
+                    QVERIFY2(
+                        cardRect.contains(label->mapToScene(corner + offset)),
+                        qPrintable(QStringLiteral("%1 of %2 is cut").arg(QLatin1String(tag), QLatin1String(name))));
             }
         }
         QCOMPARE(buttonTops.size(), int(names.size()));
         for (qreal top : buttonTops)
             QCOMPARE(top, buttonTops.first());
     }
-
 
     // The window's pixels inside an item (its edge pixels left out).
     QImage drawn(QQuickItem *item) const
@@ -308,7 +311,8 @@ private slots:
         };
         TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));
         qputenv("CORVEL_SIM", simDir.filePath(QStringLiteral("sim.json")).toLocal8Bit());
-        TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+        TunnelSession::commandRunner = [](QString, QStringList,
+                                          std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
             co_return CommandResult{1, QStringLiteral("not here")};
         };
         sim(R"({"up_delay_ms": 1500})");
@@ -325,7 +329,8 @@ private slots:
         QTRY_COMPARE(shown("connectLabel")->property("text").toString(), QStringLiteral("启动中..."));
         QVERIFY(shown("connectRing"));
         shot("home-connecting.png");
-        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击断开"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击断开"),
+                                  10000);
         QVERIFY(!shown("connectRing"));
         shot("home-connected.png");
 
@@ -333,7 +338,8 @@ private slots:
         clickShown("connectArea");
         QTRY_COMPARE(shown("connectLabel")->property("text").toString(), QStringLiteral("断开中..."));
         shot("home-disconnecting.png");
-        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击启动"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击启动"),
+                                  10000);
         sim("{}");
 
         // The drawer on both tabs; a click on a line picks it and closes it.
@@ -365,12 +371,15 @@ private slots:
         // the line under the button says look-ups are blocked.
         sim(R"({"set_routes_result": "ok: 2 through; DNS left unchanged: systemd-resolved is not running; 0 failed"})");
         clickShown("connectArea");
-        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击断开"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击断开"),
+                                  10000);
         QTRY_VERIFY(shown("protectionNote"));
-        QCOMPARE(shown("protectionNote")->property("text").toString(), QStringLiteral("无法为加速设置 DNS，域名解析已被拦截以防泄露"));
+        QCOMPARE(shown("protectionNote")->property("text").toString(),
+                 QStringLiteral("无法为加速设置 DNS，域名解析已被拦截以防泄露"));
         shot("home-dns-outside.png");
         clickShown("connectArea");
-        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击启动"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击启动"),
+                                  10000);
         QVERIFY(!shown("protectionNote"));
         sim("{}");
 
@@ -443,10 +452,11 @@ private slots:
 
         // A package without coupons: no coupon section. A method's picture
         // that fails to load gives the generic payment icon.
-        service->patchSeed(Json::parse("{\"payMethods\":{\"new_list\":["
-                                       "{\"payment\":\"alipay\",\"name\":\"支付宝\",\"icon\":\"https://dl.tovasi.test/pictures/pay/gone.png\"},"
-                                       "{\"payment\":\"wxpay\",\"name\":\"微信支付\",\"icon\":\"https://dl.tovasi.test/pictures/pay/wxpay.png\"},"
-                                       "{\"payment\":\"usdt\",\"name\":\"USDT\",\"icon\":\"\"}]}}"));
+        service->patchSeed(Json::parse(
+            "{\"payMethods\":{\"new_list\":["
+            "{\"payment\":\"alipay\",\"name\":\"支付宝\",\"icon\":\"https://dl.tovasi.test/pictures/pay/gone.png\"},"
+            "{\"payment\":\"wxpay\",\"name\":\"微信支付\",\"icon\":\"https://dl.tovasi.test/pictures/pay/wxpay.png\"},"
+            "{\"payment\":\"usdt\",\"name\":\"USDT\",\"icon\":\"\"}]}}"));
         clickShown("vipTab0");
         clickShown("vipBuy13");
         QTRY_VERIFY(shown("deskOrderConfirmView"));
@@ -457,10 +467,11 @@ private slots:
         QTRY_VERIFY(visibleIn(shown("payMethod_wxpay"), QStringLiteral("payMethodIcon")));
         QVERIFY(!visibleIn(shown("payMethod_wxpay"), QStringLiteral("imageFallback")));
         clickShown("backLink");
-        service->patchSeed(Json::parse("{\"payMethods\":{\"new_list\":["
-                                       "{\"payment\":\"alipay\",\"name\":\"支付宝\",\"icon\":\"https://dl.tovasi.test/pictures/pay/alipay.png\"},"
-                                       "{\"payment\":\"wxpay\",\"name\":\"微信支付\",\"icon\":\"https://dl.tovasi.test/pictures/pay/wxpay.png\"},"
-                                       "{\"payment\":\"usdt\",\"name\":\"USDT\",\"icon\":\"\"}]}}"));
+        service->patchSeed(Json::parse(
+            "{\"payMethods\":{\"new_list\":["
+            "{\"payment\":\"alipay\",\"name\":\"支付宝\",\"icon\":\"https://dl.tovasi.test/pictures/pay/alipay.png\"},"
+            "{\"payment\":\"wxpay\",\"name\":\"微信支付\",\"icon\":\"https://dl.tovasi.test/pictures/pay/wxpay.png\"},"
+            "{\"payment\":\"usdt\",\"name\":\"USDT\",\"icon\":\"\"}]}}"));
         QTRY_VERIFY(!shown("pageArea"));
 
         // "购买", a method, a coupon from the dialog, "去支付", the QR code.
@@ -606,7 +617,8 @@ private slots:
         // The picture inside a notice's HTML is drawn, not only laid out.
         QQuickItem *withPicture = nullptr;
         for (QQuickItem *body : allShown("noticeBody"))
-            withPicture = body->property("html").toString().contains(QStringLiteral("image://net/")) ? body : withPicture;
+            withPicture =
+                body->property("html").toString().contains(QStringLiteral("image://net/")) ? body : withPicture;
         QVERIFY(withPicture);
         const auto brightPixels = [this](QQuickItem *item) {
             const QImage image = drawn(item);
@@ -746,7 +758,8 @@ private slots:
         QTRY_COMPARE(my->dialog(), int(DeskMyController::NoDialog));
         int sent = 0;
         for (const auto &r : service->requests())
-            sent += r.path == "/api/app/v3/user/update_password" && r.params.value("new_password", std::string()) == "dev-pass-1";
+            sent += r.path == "/api/app/v3/user/update_password" &&
+                    r.params.value("new_password", std::string()) == "dev-pass-1";
         QCOMPARE(sent, 1);
 
         // The second click of a double click on "确定" lands while the dialog

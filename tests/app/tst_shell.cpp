@@ -9,7 +9,7 @@
 #include "core/utils/overlay_services.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
-#include "routes/app_pages.h"
+#include "core/navigation/app_pages.h"
 #include "startup/app_startup.h"
 
 #include <memory>
@@ -48,7 +48,7 @@ T *findItem(QObject *root, const QString &name)
 {
     return root->findChild<T *>(name);
 }
-} // namespace
+}  // namespace
 
 class TstShell : public QObject {
     Q_OBJECT
@@ -83,7 +83,8 @@ private slots:
         const QByteArray shipped = file.readAll();
         QVERIFY(font_names::checksumsHold(shipped));
 
-        const QByteArray own = font_names::renamed(shipped, QStringLiteral("Material Icons"), QStringLiteral("Vyr Icon Glyph"));
+        const QByteArray own =
+            font_names::renamed(shipped, QStringLiteral("Material Icons"), QStringLiteral("Vyr Icon Glyph"));
         QCOMPARE(own.size(), shipped.size());
         QVERIFY(font_names::checksumsHold(own));
         QCOMPARE(QRawFont(own, 24).familyName(), QStringLiteral("Vyr Icon Glyph"));
@@ -96,9 +97,13 @@ private slots:
         damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x5a);
         QVERIFY(!font_names::checksumsHold(damaged));
         QVERIFY(font_names::renamed(shipped, QStringLiteral("Material Icons"), QStringLiteral("Short")).isEmpty());
-        QVERIFY(font_names::renamed(shipped, QStringLiteral("No Such Family"), QStringLiteral("Any Other Name")).isEmpty());
-        QVERIFY(font_names::renamed(shipped.left(40), QStringLiteral("Material Icons"), QStringLiteral("Vyr Icon Glyph")).isEmpty());
-        QVERIFY(font_names::renamed(QByteArray(), QStringLiteral("Material Icons"), QStringLiteral("Vyr Icon Glyph")).isEmpty());
+        QVERIFY(
+            font_names::renamed(shipped, QStringLiteral("No Such Family"), QStringLiteral("Any Other Name")).isEmpty());
+        QVERIFY(
+            font_names::renamed(shipped.left(40), QStringLiteral("Material Icons"), QStringLiteral("Vyr Icon Glyph"))
+                .isEmpty());
+        QVERIFY(font_names::renamed(QByteArray(), QStringLiteral("Material Icons"), QStringLiteral("Vyr Icon Glyph"))
+                    .isEmpty());
     }
 
     void init()
@@ -142,7 +147,7 @@ private slots:
         reg.removeRoute(QStringLiteral("/r1"), 20);
         QVERIFY(!reg.isRegistered<ProbeA>());
         QVERIFY(reg.isRegistered<ProbeB>());  // permanent stays
-        QVERIFY(a);                            // still there while the page fades out
+        QVERIFY(a);                           // still there while the page fades out
         QTRY_VERIFY(!a);
         QVERIFY(events().contains("A close"));
         QVERIFY(!events().contains("B close"));

@@ -26,7 +26,7 @@ QCoro::Task<CommandResult> fakeRunner(QString program, QStringList args, std::ch
         throw std::runtime_error("no such program");
     co_return args.value(0) == QLatin1String("query") ? g_reg.query : g_reg.removal;
 }
-} // namespace
+}  // namespace
 
 class TstVpnDiagnostic : public QObject {
     Q_OBJECT
@@ -56,13 +56,20 @@ private slots:
         QTest::addColumn<bool>("throws");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no key") << 1 << "" << 0 << "" << false << int(DiagStatus::passed) << QStringLiteral("未检测到系统虚拟网卡组件残留");
-        QTest::newRow("query hangs") << -1 << "timeout" << 0 << "" << false << int(DiagStatus::passed) << QStringLiteral("未检测到系统虚拟网卡组件残留");
-        QTest::newRow("removed") << 0 << "" << 0 << "" << false << int(DiagStatus::fixed) << QStringLiteral("已清理系统虚拟网卡组件残留");
-        QTest::newRow("delete fails") << 0 << "" << 1 << " 拒绝访问。\r\n" << false << int(DiagStatus::failed) << QStringLiteral("清理失败：拒绝访问。");
-        QTest::newRow("delete fails silently") << 0 << "" << 1 << "" << false << int(DiagStatus::failed) << QStringLiteral("清理失败，请稍后重试");
-        QTest::newRow("delete hangs") << 0 << "" << -1 << "timeout" << false << int(DiagStatus::failed) << QStringLiteral("清理失败：timeout");
-        QTest::newRow("cannot start") << 0 << "" << 0 << "" << true << int(DiagStatus::failed) << QStringLiteral("清理异常：no such program");
+        QTest::newRow("no key") << 1 << "" << 0 << "" << false << int(DiagStatus::passed)
+                                << QStringLiteral("未检测到系统虚拟网卡组件残留");
+        QTest::newRow("query hangs") << -1 << "timeout" << 0 << "" << false << int(DiagStatus::passed)
+                                     << QStringLiteral("未检测到系统虚拟网卡组件残留");
+        QTest::newRow("removed") << 0 << "" << 0 << "" << false << int(DiagStatus::fixed)
+                                 << QStringLiteral("已清理系统虚拟网卡组件残留");
+        QTest::newRow("delete fails") << 0 << "" << 1 << " 拒绝访问。\r\n"
+                                      << false << int(DiagStatus::failed) << QStringLiteral("清理失败：拒绝访问。");
+        QTest::newRow("delete fails silently")
+            << 0 << "" << 1 << "" << false << int(DiagStatus::failed) << QStringLiteral("清理失败，请稍后重试");
+        QTest::newRow("delete hangs") << 0 << "" << -1 << "timeout" << false << int(DiagStatus::failed)
+                                      << QStringLiteral("清理失败：timeout");
+        QTest::newRow("cannot start") << 0 << "" << 0 << "" << true << int(DiagStatus::failed)
+                                      << QStringLiteral("清理异常：no such program");
     }
     void repair()
     {
@@ -81,12 +88,14 @@ private slots:
         const QString reg = systemCommandPath(QStringLiteral("reg"));
         QCOMPARE(g_reg.calls.value(0), reg + QStringLiteral(" query ") + VpnDiagnostic::kWintunKey);
         if (queryCode == 0 && !throws)
-            QCOMPARE(g_reg.calls.value(1), reg + QStringLiteral(" delete ") + VpnDiagnostic::kWintunKey + QStringLiteral(" /f"));
+            QCOMPARE(g_reg.calls.value(1),
+                     reg + QStringLiteral(" delete ") + VpnDiagnostic::kWintunKey + QStringLiteral(" /f"));
     }
 
     void realRunner()
     {
-        const CommandResult failing = testutil::await(runCommand(QStringLiteral("sh"), {"-c", "echo oops >&2; exit 3"}, 5000ms));
+        const CommandResult failing =
+            testutil::await(runCommand(QStringLiteral("sh"), {"-c", "echo oops >&2; exit 3"}, 5000ms));
         QCOMPARE(failing.exitCode, 3);
         QCOMPARE(failing.errorOutput.trimmed(), QStringLiteral("oops"));
         const CommandResult hanging = testutil::await(runCommand(QStringLiteral("sleep"), {"2"}, 100ms));

@@ -50,7 +50,7 @@ T run(QCoro::Task<T> task)
 }
 
 void waitMs(int ms) { QTest::qWait(ms); }
-} // namespace
+}  // namespace
 
 class TstAsync : public QObject {
     Q_OBJECT
@@ -88,7 +88,8 @@ private slots:
         QFETCH(int, limitMs);
         QFETCH(bool, expectValue);
         auto probe = std::make_shared<Probe>();
-        const auto result = run(async::withTimeout(delayed(probe, taskMs, 7, CancelToken()), std::chrono::milliseconds(limitMs)));
+        const auto result =
+            run(async::withTimeout(delayed(probe, taskMs, 7, CancelToken()), std::chrono::milliseconds(limitMs)));
         QCOMPARE(result.has_value(), expectValue);
         if (expectValue)
             QCOMPARE(*result, 7);
@@ -170,7 +171,8 @@ private slots:
         CancelToken outer;
         if (cancelOuter)
             QTimer::singleShot(2, [outer]() mutable { outer.cancel(); });
-        const auto result = run(async::firstAcceptable<int>(std::move(makers), [](const int &v) { return v > 0; }, outer));
+        const auto result = run(async::firstAcceptable<int>(
+            std::move(makers), [](const int &v) { return v > 0; }, outer));
         QVERIFY(!result);
         waitMs(100);
     }

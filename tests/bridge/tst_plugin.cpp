@@ -14,14 +14,15 @@ public:
     QCoro::Task<bool> initialize() override { co_return false; }
     QCoro::Task<> listen() override { co_return; }
 };
-} // namespace
+}  // namespace
 
 class TstPlugin : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        QVERIFY(PluginHost::instance().loadPlugin(QStringLiteral(DUSKWAY_PLUGIN_PATH), "DuskwayPluginCApiRegisterWithRegistrar"));
+        QVERIFY(PluginHost::instance().loadPlugin(QStringLiteral(DUSKWAY_PLUGIN_PATH),
+                                                  "DuskwayPluginCApiRegisterWithRegistrar"));
         QVERIFY(PluginHost::instance().hasHandler("duskway"));
     }
 
@@ -35,7 +36,8 @@ private slots:
         const MethodResult other = testutil::await(channel.invokeMethod("connectTunnel", Value(int32_t(1))));
         QCOMPARE(int(other.kind), int(MethodResult::notImplemented));
         // A channel nobody registered answers nothing: not implemented.
-        QCOMPARE(int(testutil::await(MethodChannel("nobody").invokeMethod("x")).kind), int(MethodResult::notImplemented));
+        QCOMPARE(int(testutil::await(MethodChannel("nobody").invokeMethod("x")).kind),
+                 int(MethodResult::notImplemented));
     }
 
     void codecRoundTrip_data()
@@ -47,11 +49,17 @@ private slots:
     void codecRoundTrip()
     {
         QFETCH(int, which);
-        const std::vector<Value> values{
-            Value(), Value(true), Value(false), Value(int32_t(-7)), Value(int64_t(1) << 40), Value(3.25),
-            Value(std::string("中文 text")), Value(Bytes{0, 1, 255}), Value(std::string(300, 'x')),
-            Value(List{Value(int32_t(1)), Value("two"), Value(List{})}),
-            Value(Map{{Value("k"), Value(2.5)}, {Value(int32_t(1)), Value(Map{})}})};
+        const std::vector<Value> values{Value(),
+                                        Value(true),
+                                        Value(false),
+                                        Value(int32_t(-7)),
+                                        Value(int64_t(1) << 40),
+                                        Value(3.25),
+                                        Value(std::string("中文 text")),
+                                        Value(Bytes{0, 1, 255}),
+                                        Value(std::string(300, 'x')),
+                                        Value(List{Value(int32_t(1)), Value("two"), Value(List{})}),
+                                        Value(Map{{Value("k"), Value(2.5)}, {Value(int32_t(1)), Value(Map{})}})};
         const Value &v = values[size_t(which)];
         QVERIFY(decode(encode(v)) == v);
         // A double after a one-byte type tag is aligned to 8 inside a list.
@@ -61,8 +69,9 @@ private slots:
 
     void malformedMessages()
     {
-        for (const std::vector<uint8_t> &bad : {std::vector<uint8_t>{7, 5, 'a'}, std::vector<uint8_t>{99},
-                                                std::vector<uint8_t>{12, 255, 255, 255, 255, 0}, std::vector<uint8_t>{}}) {
+        for (const std::vector<uint8_t> &bad :
+             {std::vector<uint8_t>{7, 5, 'a'}, std::vector<uint8_t>{99},
+              std::vector<uint8_t>{12, 255, 255, 255, 255, 0}, std::vector<uint8_t>{}}) {
             bool failed = false;
             try {
                 decode(bad);
@@ -87,14 +96,16 @@ private slots:
         PluginHost::instance().teardown();
         QVERIFY(!PluginHost::instance().hasHandler("duskway"));
         // The same registrar can take the plugin again.
-        QVERIFY(PluginHost::instance().loadPlugin(QStringLiteral(DUSKWAY_PLUGIN_PATH), "DuskwayPluginCApiRegisterWithRegistrar"));
+        QVERIFY(PluginHost::instance().loadPlugin(QStringLiteral(DUSKWAY_PLUGIN_PATH),
+                                                  "DuskwayPluginCApiRegisterWithRegistrar"));
         QVERIFY(PluginHost::instance().hasHandler("duskway"));
     }
 
     void missingLibraryIsLogged()
     {
         LogCapture log;
-        QVERIFY(!PluginHost::instance().loadPlugin(QStringLiteral("/nonexistent/duskway_plugin"), "DuskwayPluginCApiRegisterWithRegistrar"));
+        QVERIFY(!PluginHost::instance().loadPlugin(QStringLiteral("/nonexistent/duskway_plugin"),
+                                                   "DuskwayPluginCApiRegisterWithRegistrar"));
         QCOMPARE(log.count(QStringLiteral("not loaded")), 1);
     }
 };

@@ -28,11 +28,21 @@ class TstTunnelWorker : public QObject {
 
     static Json config(int port)
     {
-        return Json{{"name", "utun244"}, {"action", "connect"}, {"client_private_key", "PRIVATE-KEY-MARKER"},
-                    {"client_public_key", "pub"}, {"endpoint_public_key", "epk"}, {"endpoint", "127.0.0.1:51820"},
-                    {"log_path", ""}, {"allow_ip", "0.0.0.0/0"}, {"flow_status", 0}, {"log_level", 2}, {"dsn", ""},
-                    {"expire_ts", 0}, {"local_addr", QStringLiteral(":%1").arg(port).toStdString()},
-                    {"dns", Json::array({"22.0.0.1"})}, {"proxy_type", 1}};
+        return Json{{"name", "utun244"},
+                    {"action", "connect"},
+                    {"client_private_key", "PRIVATE-KEY-MARKER"},
+                    {"client_public_key", "pub"},
+                    {"endpoint_public_key", "epk"},
+                    {"endpoint", "127.0.0.1:51820"},
+                    {"log_path", ""},
+                    {"allow_ip", "0.0.0.0/0"},
+                    {"flow_status", 0},
+                    {"log_level", 2},
+                    {"dsn", ""},
+                    {"expire_ts", 0},
+                    {"local_addr", QStringLiteral(":%1").arg(port).toStdString()},
+                    {"dns", Json::array({"22.0.0.1"})},
+                    {"proxy_type", 1}};
     }
 
 private slots:
@@ -80,7 +90,8 @@ private slots:
         const Json doc = Json::parse(keys.toStdString());
         const std::string priv = doc["result"]["private"].get<std::string>();
         QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(priv)).size(), 32);
-        QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(doc["result"]["public"].get<std::string>())).size(), 32);
+        QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(doc["result"]["public"].get<std::string>())).size(),
+                 32);
         QCOMPARE(log.count(QStringLiteral("GetPrivateAndPubKey: ")), 1);
         QCOMPARE(log.count(QString::fromStdString(priv)), 0);
         testutil::await(tun_ffi_windows::initSDK(config(9)));
@@ -96,14 +107,16 @@ private slots:
         simulate(Json{{"domain", ""}});
         QVERIFY(!testutil::await(tun_ffi_windows::getDomain()));
         simulate(Json{{"domain", "{\"domains\":{\"pc\":[\"a.test\"]}}"}});
-        QCOMPARE(testutil::await(tun_ffi_windows::getDomain()), std::optional<QString>(QStringLiteral("{\"domains\":{\"pc\":[\"a.test\"]}}")));
+        QCOMPARE(testutil::await(tun_ffi_windows::getDomain()),
+                 std::optional<QString>(QStringLiteral("{\"domains\":{\"pc\":[\"a.test\"]}}")));
         simulate(Json{{"init_error", "adapter busy"}});
         QCOMPARE(testutil::await(tun_ffi_windows::initSDK(config(9))), QStringLiteral("adapter busy"));
         simulate(Json{{"null", Json::array({"Init", "SetRoutes"})}});
         QCOMPARE(testutil::await(tun_ffi_windows::initSDK(config(9))), QStringLiteral("ERR: Init returned null"));
         QCOMPARE(testutil::await(tun_ffi_windows::setRoutes({}, {}, {})), QString());
         simulate(Json::object());
-        QCOMPARE(testutil::await(tun_ffi_windows::setRoutes({"1.2.3.4"}, {"10.0.0.0/8"}, {"0.0.0.0/0"})), QStringLiteral("ok"));
+        QCOMPARE(testutil::await(tun_ffi_windows::setRoutes({"1.2.3.4"}, {"10.0.0.0/8"}, {"0.0.0.0/0"})),
+                 QStringLiteral("ok"));
         // close with no start still answers
         LogCapture log;
         QCOMPARE(testutil::await(tun_ffi_windows::close()), QString());

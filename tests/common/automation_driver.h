@@ -67,7 +67,9 @@ public:
     }
     QVariant prop(const QString &name, const QString &property)
     {
-        return call({{QStringLiteral("op"), QStringLiteral("prop")}, {QStringLiteral("name"), name}, {QStringLiteral("prop"), property}})
+        return call({{QStringLiteral("op"), QStringLiteral("prop")},
+                     {QStringLiteral("name"), name},
+                     {QStringLiteral("prop"), property}})
             .value(QStringLiteral("value"))
             .toVariant();
     }
@@ -76,8 +78,10 @@ public:
     void clickAt(const QJsonObject &item)
     {
         call({{QStringLiteral("op"), QStringLiteral("click")},
-              {QStringLiteral("x"), item.value(QStringLiteral("x")).toDouble() + item.value(QStringLiteral("w")).toDouble() / 2},
-              {QStringLiteral("y"), item.value(QStringLiteral("y")).toDouble() + item.value(QStringLiteral("h")).toDouble() / 2}});
+              {QStringLiteral("x"),
+               item.value(QStringLiteral("x")).toDouble() + item.value(QStringLiteral("w")).toDouble() / 2},
+              {QStringLiteral("y"),
+               item.value(QStringLiteral("y")).toDouble() + item.value(QStringLiteral("h")).toDouble() / 2}});
     }
     // Waits for an item of that name (or text) inside the window, lets the
     // page settle, then clicks its centre.
@@ -101,10 +105,19 @@ public:
                  QJsonDocument(find(key, value)).toJson(QJsonDocument::Compact).constData());
         return false;
     }
-    bool clickName(const QString &name, int timeoutMs = 10000) { return clickWhenShown(QStringLiteral("name"), name, timeoutMs); }
-    bool clickText(const QString &text, int timeoutMs = 10000) { return clickWhenShown(QStringLiteral("text"), text, timeoutMs); }
+    bool clickName(const QString &name, int timeoutMs = 10000)
+    {
+        return clickWhenShown(QStringLiteral("name"), name, timeoutMs);
+    }
+    bool clickText(const QString &text, int timeoutMs = 10000)
+    {
+        return clickWhenShown(QStringLiteral("text"), text, timeoutMs);
+    }
 
-    void type(const QString &text) { call({{QStringLiteral("op"), QStringLiteral("type")}, {QStringLiteral("text"), text}}); }
+    void type(const QString &text)
+    {
+        call({{QStringLiteral("op"), QStringLiteral("type")}, {QStringLiteral("text"), text}});
+    }
     void key(int key) { call({{QStringLiteral("op"), QStringLiteral("key")}, {QStringLiteral("key"), key}}); }
     // The window gaining focus (the program's focus refresh).
     void focus() { call({{QStringLiteral("op"), QStringLiteral("focus")}}); }
@@ -118,4 +131,4 @@ private:
     QLocalSocket m_socket;
 };
 
-} // namespace automation
+}  // namespace automation

@@ -22,8 +22,7 @@ QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr *e
 }
 
 template<typename T>
-    requires(!std::is_void_v<T>)
-T await(QCoro::Task<T> task)
+requires(!std::is_void_v<T>) T await(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     std::optional<T> value = QCoro::waitFor(capture<T>(std::move(task), &error));
@@ -50,4 +49,4 @@ inline void await(QCoro::Task<> task)
         std::rethrow_exception(error);
 }
 
-} // namespace testutil
+}  // namespace testutil

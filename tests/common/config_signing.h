@@ -34,4 +34,4 @@ inline QString signedConfig(const QString &doc, const QString &seed = devConfigS
     return QString::fromUtf8(signedConfig(doc.toUtf8(), seed));
 }
 
-} // namespace testutil
+}  // namespace testutil

@@ -46,8 +46,8 @@ inline std::unique_ptr<devservice::DevService> startWired(const devservice::Opti
     const int port = service->httpsPort();
     const int dnsPort = service->dnsPort();
     QList<QPair<QString, QString>> names;
-    for (const char *name : {"api.tovasi.test", "www.tovasi.test", "seed.tovasi.test", "doh.tovasi.test", "dl.tovasi.test",
-                             "pay.tovasi.test"})
+    for (const char *name : {"api.tovasi.test", "www.tovasi.test", "seed.tovasi.test", "doh.tovasi.test",
+                             "dl.tovasi.test", "pay.tovasi.test"})
         names.append({QString::fromLatin1(name), QStringLiteral("127.0.0.1:%1").arg(port)});
     DioClient::staticHosts() = names;
     AppUtils::adjustHostHubOptions = [port, dnsPort, names](HostHub::Options &o) {
@@ -60,4 +60,4 @@ inline std::unique_ptr<devservice::DevService> startWired(const devservice::Opti
     return service;
 }
 
-} // namespace devenv
+}  // namespace devenv

@@ -17,4 +17,4 @@ inline QCoro::Task<std::optional<HttpError>> failureOf(HttpClient *client, Reque
     }
     co_return std::nullopt;
 }
-} // namespace testutil
+}  // namespace testutil

@@ -18,7 +18,10 @@ public:
             }
         });
     }
-    QString url(const char *scheme) const { return QStringLiteral("%1://127.0.0.1:%2/").arg(QLatin1String(scheme)).arg(serverPort()); }
+    QString url(const char *scheme) const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/").arg(QLatin1String(scheme)).arg(serverPort());
+    }
     int accepted = 0;
     int closed = 0;
 };

@@ -41,4 +41,4 @@ inline bool onlyBlackAndWhite(const QImage &image)
     return true;
 }
 
-} // namespace qrcheck
+}  // namespace qrcheck

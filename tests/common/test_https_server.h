@@ -3,7 +3,6 @@
 // HTTPS (or plain HTTP) servers on loopback for tests, on cpp-httplib, each
 // running in its own thread.
 
-
 #include <httplib.h>
 
 #include <QString>
@@ -27,7 +26,8 @@ public:
     {
         if (certName && *certName) {
             const std::string dir = VYR_TEST_CERTS "/";
-            m_server = std::make_unique<httplib::SSLServer>((dir + certName + ".pem").c_str(), (dir + certName + ".key").c_str());
+            m_server = std::make_unique<httplib::SSLServer>((dir + certName + ".pem").c_str(),
+                                                            (dir + certName + ".key").c_str());
         } else {
             m_server = std::make_unique<httplib::Server>();
         }
@@ -72,4 +72,4 @@ private:
     int m_port = 0;
 };
 
-} // namespace testnet
+}  // namespace testnet

@@ -49,7 +49,7 @@ inline void blockSigpipe()
     sigaddset(&set, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
-} // namespace testenv
+}  // namespace testenv
 
 #define VYR_TEST_MAIN(TestClass)                                                                                       \
     int main(int argc, char *argv[])                                                                                   \

@@ -77,4 +77,4 @@ inline QByteArray response(int id, int qtype, const QList<QByteArray> &answers)
     return m;
 }
 
-} // namespace dnsfix
+}  // namespace dnsfix

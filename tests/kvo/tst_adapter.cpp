@@ -31,7 +31,7 @@ public:
         co_return ErrorStep::next(std::move(e));
     }
 };
-} // namespace
+}  // namespace
 
 class TstAdapter : public QObject {
     Q_OBJECT
@@ -63,10 +63,13 @@ private slots:
         CurlEngine::trustOnlyCa(testnet::certPath("test-ca.pem"));
         HostHub::Options options;
         options.defaultHost = Host{QStringLiteral("https://api.tovasi.test"), QString(), 443, HostMode::domain};
-        testutil::await(Kvo::initialize(&adapter, [&options, this] {
-            hub = std::make_unique<HostHub>(options);
-            return hub.get();
-        }, QByteArray(32, 'k')));
+        testutil::await(Kvo::initialize(
+            &adapter,
+            [&options, this] {
+                hub = std::make_unique<HostHub>(options);
+                return hub.get();
+            },
+            QByteArray(32, 'k')));
         QCOMPARE(adapter.initialised(), std::optional<bool>(true));
         auto echo = [](const httplib::Request &req, httplib::Response &res) {
             Json out{{"host", req.get_header_value("Host")},
@@ -105,7 +108,8 @@ private slots:
         QCOMPARE(QString::fromStdString(r.data["host"]), QStringLiteral("api.tovasi.test"));
         QCOMPARE(r.request.url().host(), QStringLiteral("127.0.0.1"));
         // TLS checks the domain of the Host header: a name the certificate lacks fails.
-        const auto err = testutil::await(failureOf(&client, request(endpoint(HostMode::host, QStringLiteral("https://other.example.invalid")))));
+        const auto err = testutil::await(
+            failureOf(&client, request(endpoint(HostMode::host, QStringLiteral("https://other.example.invalid")))));
         QVERIFY(err);
         QCOMPARE(err->type, HttpErrorType::badCertificate);
         QCOMPARE(recorder->seen, (QStringList{"response"}));  // no error hooks for the adapter's failure
@@ -120,7 +124,8 @@ private slots:
         for (HostMode mode : {HostMode::resolve, HostMode::host}) {
             const Host h{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.2"), 443, mode};
             RequestOptions o = request(h);
-            o.baseUrl = mode == HostMode::host ? QStringLiteral("https://127.0.0.2") : QStringLiteral("https://api.tovasi.test");
+            o.baseUrl = mode == HostMode::host ? QStringLiteral("https://127.0.0.2")
+                                               : QStringLiteral("https://api.tovasi.test");
             o.staticHosts = {{QStringLiteral("api.tovasi.test"), QStringLiteral("127.0.0.1:%1").arg(server.port())}};
             const HttpResponse r = testutil::await(client.fetch(o));
             QCOMPARE(r.statusCode, 200);
@@ -142,7 +147,12 @@ private slots:
         o.bodyKind = BodyKind::multipart;
         o.setHeader(QStringLiteral("content-type"), QStringLiteral("multipart/form-data; boundary=caller"));
         o.setHeader(QStringLiteral("Content-Length"), QStringLiteral("3"));
-        o.multipart = {MultipartPart{QStringLiteral("file"), {}, true, QStringLiteral("log.txt"), QByteArray(2048, 'l'), QStringLiteral("text/plain")}};
+        o.multipart = {MultipartPart{QStringLiteral("file"),
+                                     {},
+                                     true,
+                                     QStringLiteral("log.txt"),
+                                     QByteArray(2048, 'l'),
+                                     QStringLiteral("text/plain")}};
         const HttpResponse r = testutil::await(client.fetch(o));
         QCOMPARE(r.statusCode, 200);
         QVERIFY(!QString::fromStdString(r.data["content_type"]).contains(QStringLiteral("caller")));
@@ -151,7 +161,8 @@ private slots:
 
     void everyStatusIsAResponse()
     {
-        const HttpResponse r = testutil::await(client.fetch(request(endpoint(HostMode::resolve), QStringLiteral("/status/500"))));
+        const HttpResponse r =
+            testutil::await(client.fetch(request(endpoint(HostMode::resolve), QStringLiteral("/status/500"))));
         QCOMPARE(r.statusCode, 500);
     }
 
@@ -160,7 +171,9 @@ private slots:
         MuteServer mute;
         RequestOptions o;
         o.baseUrl = QStringLiteral("https://api.tovasi.test:%1/").arg(mute.serverPort());
-        o.extras = Host{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), mute.serverPort(), HostMode::resolve}.toJson();
+        o.extras = Host{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), mute.serverPort(),
+                        HostMode::resolve}
+                       .toJson();
         CancelToken token;
         token.cancel(QStringLiteral("gone"));
         o.cancelToken = token;
@@ -177,9 +190,11 @@ private slots:
         QTest::addColumn<bool>("withExtras");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("engine");
-        QTest::newRow("lv2 endpoint in extras") << "https://api.tovasi.test/x" << true << int(HostMode::resolve) << "kvo";
+        QTest::newRow("lv2 endpoint in extras")
+            << "https://api.tovasi.test/x" << true << int(HostMode::resolve) << "kvo";
         QTest::newRow("domain mode") << "https://api.tovasi.test/x" << true << int(HostMode::domain) << "standard";
-        QTest::newRow("another server") << "https://cdn.example.invalid/x" << true << int(HostMode::resolve) << "standard";
+        QTest::newRow("another server") << "https://cdn.example.invalid/x" << true << int(HostMode::resolve)
+                                        << "standard";
         QTest::newRow("current endpoint (domain)") << "https://api.tovasi.test/x" << false << 0 << "standard";
     }
     void engineChoice()
@@ -191,7 +206,8 @@ private slots:
         RequestOptions o;
         o.baseUrl = url;
         if (withExtras)
-            o.extras = Host{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), 443, HostMode(mode)}.toJson();
+            o.extras = Host{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), 443, HostMode(mode)}
+                           .toJson();
         QCOMPARE(kvoEngineName(KvoUtils::engine(o)), engine);
     }
 

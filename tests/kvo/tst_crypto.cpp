@@ -9,7 +9,7 @@ using encode_utils::toHex;
 
 namespace {
 QByteArray unhex(const char *h) { return QByteArray::fromHex(h); }
-} // namespace
+}  // namespace
 
 class TstCrypto : public QObject {
     Q_OBJECT
@@ -52,7 +52,8 @@ private slots:
         QCOMPARE(CryptoUtils::pbkdf2("password", "salt", 1), expected);
         // A password longer than the HMAC block is hashed first: same key as its digest.
         const QByteArray longPassword(100, 'p');
-        QCOMPARE(CryptoUtils::pbkdf2Key(longPassword, "salt"), CryptoUtils::pbkdf2Key(CryptoUtils::sha256(longPassword), "salt"));
+        QCOMPARE(CryptoUtils::pbkdf2Key(longPassword, "salt"),
+                 CryptoUtils::pbkdf2Key(CryptoUtils::sha256(longPassword), "salt"));
     }
 
     // draft-irtf-cfrg-xchacha-03, appendix A.3.1.
@@ -63,10 +64,11 @@ private slots:
         const QByteArray aad = unhex("50515253c0c1c2c3c4c5c6c7");
         const QByteArray key = unhex("808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9f");
         const QByteArray nonce = unhex("404142434445464748494a4b4c4d4e4f5051525354555657");
-        const QByteArray ciphertext = unhex(
-            "bd6d179d3e83d43b9576579493c0e939572a1700252bfaccbed2902c21396cbb731c7f1b0b4aa6440bf3a82f4eda7e39ae64c6708c54c216"
-            "cb96b72e1213b4522f8c9ba40db5d945b11b69b982c1bb9e3f3fac2bc369488f76b2383565d3fff921f9664c97637da9768812f615c68b1"
-            "3b52e");
+        const QByteArray ciphertext = unhex("bd6d179d3e83d43b9576579493c0e939572a1700252bfaccbed2902c21396cbb731c7f1b0b"
+                                            "4aa6440bf3a82f4eda7e39ae64c6708c54c216"
+                                            "cb96b72e1213b4522f8c9ba40db5d945b11b69b982c1bb9e3f3fac2bc369488f76b2383565"
+                                            "d3fff921f9664c97637da9768812f615c68b1"
+                                            "3b52e");
         const QByteArray tag = unhex("c0875924c1c7987947deafd8780acf49");
         QCOMPARE(CryptoUtils::xchachaSeal(plaintext, key, nonce, aad), ciphertext + tag);
         QCOMPARE(CryptoUtils::xchachaOpen(ciphertext + tag, key, nonce, aad), plaintext);
@@ -78,9 +80,9 @@ private slots:
         const QByteArray key = unhex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
         const QByteArray iv = unhex("000102030405060708090a0b0c0d0e0f");
         const QByteArray plain = unhex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-                                     "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+                                       "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
         const QByteArray cipher = unhex("f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
-                                      "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b");
+                                        "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b");
         const QByteArray ours = CryptoUtils::aesCbcEncrypt(plain, key, iv);
         QCOMPARE(ours.size(), 80);
         QCOMPARE(ours.left(64), cipher);
@@ -124,7 +126,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, ok);
         LogCapture log;
-        const QByteArray out = CryptoUtils::decryptFromBase64(text, QStringLiteral("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4"));
+        const QByteArray out = CryptoUtils::decryptFromBase64(
+            text, QStringLiteral("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4"));
         QCOMPARE(out.isEmpty(), !ok);
         if (ok)
             QCOMPARE(out, QByteArray("{\"code\":200}"));

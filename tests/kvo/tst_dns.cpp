@@ -38,7 +38,8 @@ private:
             case WrongId: m_socket.writeDatagram(answer, from, port); break;
             case Garbage: m_socket.writeDatagram(QByteArray(q.left(2) + "\x01\x02\x03"), from, port); break;
             case Late:
-                QTimer::singleShot(150, this, [this, answer, from, port] { m_socket.writeDatagram(answer, from, port); });
+                QTimer::singleShot(150, this,
+                                   [this, answer, from, port] { m_socket.writeDatagram(answer, from, port); });
                 break;
             case Silent: break;
             }
@@ -48,7 +49,7 @@ private:
     QByteArray m_txt;
     QUdpSocket m_socket;
 };
-} // namespace
+}  // namespace
 
 class TstDns : public QObject {
     Q_OBJECT
@@ -79,38 +80,50 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QStringList>("answers");
         const QByteArray owner = pointer(12);
-        QTest::newRow("txt strings joined") << response(1, 16, {record(owner, 16, txtStrings({"ab", "cd"}))}) << 16
-                                            << QStringList{"abcd"};
-        QTest::newRow("two txt records")
-            << response(1, 16, {record(owner, 16, txtStrings({"one"})), record(owner, 16, txtStrings({"two"}))}) << 16
-            << QStringList{"one", "two"};
-        QTest::newRow("txt string past rdata") << response(1, 16, {record(owner, 16, QByteArray("\x02" "ab" "\x09" "c"))})
+        QTest::newRow("txt strings joined")
+            << response(1, 16, {record(owner, 16, txtStrings({"ab", "cd"}))}) << 16 << QStringList{"abcd"};
+        QTest::newRow("two txt records") << response(1, 16,
+                                                     {record(owner, 16, txtStrings({"one"})),
+                                                      record(owner, 16, txtStrings({"two"}))})
+                                         << 16 << QStringList{"one", "two"};
+        QTest::newRow("txt string past rdata") << response(1, 16,
+                                                           {record(owner, 16,
+                                                                   QByteArray("\x02"
+                                                                              "ab"
+                                                                              "\x09"
+                                                                              "c"))})
                                                << 16 << QStringList{"ab"};
-        QTest::newRow("cname through a pointer")
-            << response(1, 5, {record(owner, 5, QByteArray("\x03" "cdn") + pointer(17))}) << 5
-            << QStringList{"cdn.tovasi.test"};
+        QTest::newRow("cname through a pointer") << response(1, 5,
+                                                             {record(owner, 5,
+                                                                     QByteArray("\x03"
+                                                                                "cdn") +
+                                                                         pointer(17))})
+                                                 << 5 << QStringList{"cdn.tovasi.test"};
         // The answer's own rdata points at itself: the name fails, the record is dropped.
         QByteArray loop = response(1, 5, {record(owner, 16, txtStrings({"first"}))});
         const int loopAt = int(loop.size()) + 12;
-        QTest::newRow("pointer loop") << QByteArray(loop + record(owner, 5, pointer(loopAt)))
-                                      << 5 << QStringList{};
+        QTest::newRow("pointer loop") << QByteArray(loop + record(owner, 5, pointer(loopAt))) << 5 << QStringList{};
         QTest::newRow("a record") << response(1, 1, {record(owner, 1, QByteArray("\x7f\x00\x00\x01", 4))}) << 1
                                   << QStringList{"127.0.0.1"};
-        QTest::newRow("a with rdlength 16") << response(1, 1, {record(owner, 1, QByteArray(16, '\x01')),
-                                                               record(owner, 1, QByteArray("\x0a\x00\x00\x02", 4))})
-                                            << 1 << QStringList{"10.0.0.2"};
-        QTest::newRow("other type skipped") << response(1, 16, {record(owner, 28, QByteArray(16, 'x')),
-                                                                record(owner, 16, txtStrings({"t"}))})
-                                            << 16 << QStringList{"t"};
-        QTest::newRow("requested type only") << response(1, 1, {record(owner, 16, txtStrings({"t"}))}) << 1
-                                             << QStringList{};
-        QTest::newRow("rdata past the end") << QByteArray(response(1, 16, {record(owner, 16, txtStrings({"ok"}))}) +
-                                                          record(owner, 16, "abc", 50))
-                                            << 16 << QStringList{"ok"};
+        QTest::newRow("a with rdlength 16")
+            << response(1, 1,
+                        {record(owner, 1, QByteArray(16, '\x01')), record(owner, 1, QByteArray("\x0a\x00\x00\x02", 4))})
+            << 1 << QStringList{"10.0.0.2"};
+        QTest::newRow("other type skipped")
+            << response(1, 16, {record(owner, 28, QByteArray(16, 'x')), record(owner, 16, txtStrings({"t"}))}) << 16
+            << QStringList{"t"};
+        QTest::newRow("requested type only")
+            << response(1, 1, {record(owner, 16, txtStrings({"t"}))}) << 1 << QStringList{};
+        QTest::newRow("rdata past the end")
+            << QByteArray(response(1, 16, {record(owner, 16, txtStrings({"ok"}))}) + record(owner, 16, "abc", 50)) << 16
+            << QStringList{"ok"};
         QTest::newRow("eleven bytes") << QByteArray(11, '\0') << 16 << QStringList{};
-        QTest::newRow("broken question") << QByteArray(header(1, 1, 1) + "\x05" "ab") << 16 << QStringList{};
+        QTest::newRow("broken question") << QByteArray(header(1, 1, 1) + "\x05"
+                                                                         "ab")
+                                         << 16 << QStringList{};
         QTest::newRow("answer count beyond the data")
-            << QByteArray(response(1, 16, {record(owner, 16, txtStrings({"x"}))}).replace(6, 2, QByteArray("\x00\x09", 2)))
+            << QByteArray(
+                   response(1, 16, {record(owner, 16, txtStrings({"x"}))}).replace(6, 2, QByteArray("\x00\x09", 2)))
             << 16 << QStringList{"x"};
     }
     void parseResponse()
@@ -128,13 +141,19 @@ private slots:
         QTest::addColumn<QString>("name");  // "-" = fails
         QTest::addColumn<int>("next");
         QTest::newRow("labels") << name({"a", "bc"}) << 0 << "a.bc" << 6;
-        QTest::newRow("pointer returns after itself") << QByteArray(name({"x", "y"}) + "\x01z" + pointer(0)) << 5
-                                                      << "z.x.y" << 9;
+        QTest::newRow("pointer returns after itself")
+            << QByteArray(name({"x", "y"}) + "\x01z" + pointer(0)) << 5 << "z.x.y" << 9;
         QTest::newRow("self pointer") << pointer(0) << 0 << "-" << 0;
         QTest::newRow("two pointers in a loop") << QByteArray(pointer(2) + pointer(0)) << 0 << "-" << 0;
-        QTest::newRow("reserved label type") << QByteArray("\x40" "abc") << 0 << "-" << 0;
-        QTest::newRow("label past the end") << QByteArray("\x05" "ab") << 0 << "-" << 0;
-        QTest::newRow("no terminator") << QByteArray("\x01" "a") << 0 << "-" << 0;
+        QTest::newRow("reserved label type") << QByteArray("\x40"
+                                                           "abc")
+                                             << 0 << "-" << 0;
+        QTest::newRow("label past the end") << QByteArray("\x05"
+                                                          "ab")
+                                            << 0 << "-" << 0;
+        QTest::newRow("no terminator") << QByteArray("\x01"
+                                                     "a")
+                                       << 0 << "-" << 0;
         QTest::newRow("pointer past the end") << QByteArray("\xc0") << 0 << "-" << 0;
         QTest::newRow("pointer target outside") << pointer(100) << 0 << "-" << 0;
     }
@@ -166,16 +185,20 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("[late]")), 0);
         QCOMPARE(log.count(QStringLiteral("[right]")), 1);
         QCOMPARE(log.count(QStringLiteral("dns fast: 4/")), 1);
-        QCOMPARE(log.count(QStringLiteral(" ") + right.address() + QStringLiteral(", seed.tovasi.test, txt, [right]")), 1);
+        QCOMPARE(log.count(QStringLiteral(" ") + right.address() + QStringLiteral(", seed.tovasi.test, txt, [right]")),
+                 1);
     }
 
     void fastGivesEmptyWhenAllTimeOut()
     {
         Responder a(Responder::Silent, ""), b(Responder::Silent, "");
         LogCapture log;
-        const QStringList result = QCoro::waitFor(Dns::fast(QStringLiteral("seed.tovasi.test"), QStringList{a.address(), b.address()}));
+        const QStringList result =
+            QCoro::waitFor(Dns::fast(QStringLiteral("seed.tovasi.test"), QStringList{a.address(), b.address()}));
         QVERIFY(result.isEmpty());
-        QCOMPARE(log.count(QStringLiteral("dns query from ") + a.address() + QStringLiteral(", timeout: 0:00:06.000000")), 1);
+        QCOMPARE(
+            log.count(QStringLiteral("dns query from ") + a.address() + QStringLiteral(", timeout: 0:00:06.000000")),
+            1);
         QCOMPARE(log.count(QStringLiteral(", timeout: 0:00:06.000000")), 2);
     }
 };

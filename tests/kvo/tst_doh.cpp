@@ -32,7 +32,8 @@ private slots:
             const QByteArray answer = response(id, 1, {record(pointer(12), 1, QByteArray("\x7f\x00\x00\x01", 4))});
             res.set_content(answer.toStdString(), "application/dns-message");
         });
-        server.routes().Post("/broken/dns-query", [](const httplib::Request &, httplib::Response &res) { res.status = 500; });
+        server.routes().Post("/broken/dns-query",
+                             [](const httplib::Request &, httplib::Response &res) { res.status = 500; });
         server.routes().Post("/empty/dns-query", [](const httplib::Request &req, httplib::Response &res) {
             const QByteArray q = QByteArray::fromStdString(req.body);
             const int id = (quint8(q[0]) << 8) | quint8(q[1]);
@@ -67,7 +68,8 @@ private slots:
     {
         const QStringList mixed{"1.2.3.4", "cdn.tovasi.test.", "edge.tova.test", "01.2.3.4"};
         QCOMPARE(Doh::normalizeAnswers(mixed, DnsRecordType::a), QStringList{"1.2.3.4"});
-        QCOMPARE(Doh::normalizeAnswers(mixed, DnsRecordType::cname), (QStringList{"cdn.tovasi.test", "edge.tova.test", "01.2.3.4"}));
+        QCOMPARE(Doh::normalizeAnswers(mixed, DnsRecordType::cname),
+                 (QStringList{"cdn.tovasi.test", "edge.tova.test", "01.2.3.4"}));
         QCOMPARE(Doh::normalizeAnswers(mixed, DnsRecordType::txt), mixed);
     }
 
@@ -75,12 +77,15 @@ private slots:
     {
         MuteServer slow;
         LogCapture log;
-        const QStringList endpoints{slow.url("http") + QStringLiteral("dns-query"), base + QStringLiteral("/broken/dns-query"),
+        const QStringList endpoints{slow.url("http") + QStringLiteral("dns-query"),
+                                    base + QStringLiteral("/broken/dns-query"),
                                     base + QStringLiteral("/fast/dns-query")};
         const auto result = testutil::await(Doh::fast(QStringLiteral("api.tovasi.test"), DnsRecordType::a, endpoints));
         QVERIFY(result);
         QCOMPARE(*result, QStringList{"127.0.0.1"});
-        QCOMPARE(log.count(QStringLiteral("doh fast: 3/3 ") + endpoints[2] + QStringLiteral(", api.tovasi.test, a, [127.0.0.1]")), 1);
+        QCOMPARE(log.count(QStringLiteral("doh fast: 3/3 ") + endpoints[2] +
+                           QStringLiteral(", api.tovasi.test, a, [127.0.0.1]")),
+                 1);
         // The slow request is aborted: its server sees the connection go.
         QTRY_COMPARE(slow.closed, 1);
         QCOMPARE(log.count(QStringLiteral("dns resolve error")), 0);
@@ -89,7 +94,8 @@ private slots:
     void noAnswerGivesNone()
     {
         LogCapture log;
-        const QStringList endpoints{base + QStringLiteral("/broken/dns-query"), base + QStringLiteral("/empty/dns-query")};
+        const QStringList endpoints{base + QStringLiteral("/broken/dns-query"),
+                                    base + QStringLiteral("/empty/dns-query")};
         const auto result = testutil::await(Doh::fast(QStringLiteral("api.tovasi.test"), DnsRecordType::a, endpoints));
         QVERIFY(!result);
         QCOMPARE(log.count(QStringLiteral("doh fast: ")), 2);

@@ -57,7 +57,7 @@ public:
 private:
     QUdpSocket m_socket;
 };
-} // namespace
+}  // namespace
 
 class TstHostConfig : public QObject {
     Q_OBJECT
@@ -85,16 +85,17 @@ private slots:
         CurlEngine::trustOnlyCa(testnet::certPath("test-ca.pem"));
         HostHub::initialize();
         SecureStorageCodec::configure(QByteArray(32, 'k'));
-        server.routes().Get("/repos/dev/seed/contents/seeds.json", [this](const httplib::Request &req, httplib::Response &res) {
-            ++githubCalls;
-            if (req.get_header_value("Authorization") != "Bearer token-xyz" ||
-                req.get_header_value("X-GitHub-Api-Version") != "2026-03-10" ||
-                req.get_header_value("accept") != "application/vnd.github+json") {
-                res.status = 401;
-                return;
-            }
-            res.set_content(Json{{"content", githubContent.toStdString()}}.dump(), "application/json");
-        });
+        server.routes().Get(
+            "/repos/dev/seed/contents/seeds.json", [this](const httplib::Request &req, httplib::Response &res) {
+                ++githubCalls;
+                if (req.get_header_value("Authorization") != "Bearer token-xyz" ||
+                    req.get_header_value("X-GitHub-Api-Version") != "2026-03-10" ||
+                    req.get_header_value("accept") != "application/vnd.github+json") {
+                    res.status = 401;
+                    return;
+                }
+                res.set_content(Json{{"content", githubContent.toStdString()}}.dump(), "application/json");
+            });
         // DoH answers TXT for "doh.seed.tovasi.test" only.
         server.routes().Post("/dns-query", [](const httplib::Request &req, httplib::Response &res) {
             const QByteArray q = QByteArray::fromStdString(req.body);
@@ -102,8 +103,9 @@ private slots:
             const auto name = Dns::readDnsName(q, 12);
             QList<QByteArray> answers;
             if (name && name->first == QLatin1String("doh.seed.tovasi.test"))
-                answers << dnsfix::record(dnsfix::pointer(12), 16,
-                                          dnsfix::txtStrings({sealConfig(R"({"domains":{"all":["doh.tovasi.test"]}})")}));
+                answers << dnsfix::record(
+                    dnsfix::pointer(12), 16,
+                    dnsfix::txtStrings({sealConfig(R"({"domains":{"all":["doh.tovasi.test"]}})")}));
             QByteArray m = dnsfix::header(id, 1, int(answers.size())) + q.mid(12, name->second - 12 + 4);
             for (const QByteArray &a : answers)
                 m += a;
@@ -120,7 +122,8 @@ private slots:
         QCOMPARE(Utils::addScheme(QStringLiteral("http://x")), QStringLiteral("http://x"));
         QCOMPARE(Utils::rmScheme(QStringLiteral("https://a.test:8443")), QStringLiteral("a.test:8443"));
         QCOMPARE(Utils::pair(QStringLiteral("https://a.test:8443")).first, QStringLiteral("a.test"));
-        QCOMPARE(Utils::pair(QStringLiteral("https://a.test:8443")).second, std::optional<QString>(QStringLiteral("8443")));
+        QCOMPARE(Utils::pair(QStringLiteral("https://a.test:8443")).second,
+                 std::optional<QString>(QStringLiteral("8443")));
         QVERIFY(!Utils::pair(QStringLiteral("a.test")).second);
         QCOMPARE(Utils::addDot(QStringLiteral("a.test")), QStringLiteral("a.test."));
         QCOMPARE(Utils::addDot(QStringLiteral("a.test.")), QStringLiteral("a.test."));
@@ -132,11 +135,15 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<int>("port");
         QTest::addColumn<int>("mode");
-        QTest::newRow("spaced mode, text port") << QByteArray(R"({"host":"a.test","ip":"","port":"8443","mode":" Domain "})") << true << 8443 << int(HostMode::domain);
+        QTest::newRow("spaced mode, text port")
+            << QByteArray(R"({"host":"a.test","ip":"","port":"8443","mode":" Domain "})") << true << 8443
+            << int(HostMode::domain);
         QTest::newRow("ftp") << QByteArray(R"({"host":"a.test","ip":"","port":443,"mode":"ftp"})") << false << 0 << 0;
         QTest::newRow("no mode") << QByteArray(R"({"host":"a.test"})") << false << 0 << 0;
-        QTest::newRow("bad port text") << QByteArray(R"({"host":"a.test","port":"x","mode":"host"})") << true << 443 << int(HostMode::host);
-        QTest::newRow("port as list") << QByteArray(R"({"host":"a.test","port":[1],"mode":"http3"})") << true << 443 << int(HostMode::http3);
+        QTest::newRow("bad port text") << QByteArray(R"({"host":"a.test","port":"x","mode":"host"})") << true << 443
+                                       << int(HostMode::host);
+        QTest::newRow("port as list") << QByteArray(R"({"host":"a.test","port":[1],"mode":"http3"})") << true << 443
+                                      << int(HostMode::http3);
     }
     void storedHost()
     {
@@ -155,9 +162,14 @@ private slots:
 
     void schemeHostAndMappings()
     {
-        QCOMPARE((Host{QStringLiteral("api.tovasi.test"), QStringLiteral("127.0.0.1"), 443, HostMode::host}).schemeHost(), QStringLiteral("https://127.0.0.1"));
-        QCOMPARE((Host{QStringLiteral("api.tovasi.test"), QStringLiteral("127.0.0.1"), 443, HostMode::resolve}).schemeHost(), QStringLiteral("https://api.tovasi.test"));
-        Reslove r{QStringLiteral("https://api.tovasi.test:8443"), QStringLiteral("127.0.0.2:9443"), {QStringLiteral(" H3 ")}};
+        QCOMPARE(
+            (Host{QStringLiteral("api.tovasi.test"), QStringLiteral("127.0.0.1"), 443, HostMode::host}).schemeHost(),
+            QStringLiteral("https://127.0.0.1"));
+        QCOMPARE(
+            (Host{QStringLiteral("api.tovasi.test"), QStringLiteral("127.0.0.1"), 443, HostMode::resolve}).schemeHost(),
+            QStringLiteral("https://api.tovasi.test"));
+        Reslove r{
+            QStringLiteral("https://api.tovasi.test:8443"), QStringLiteral("127.0.0.2:9443"), {QStringLiteral(" H3 ")}};
         QCOMPARE(r.urlPair(), std::make_tuple(QStringLiteral("api.tovasi.test"), QStringLiteral("127.0.0.2"), 9443));
         QCOMPARE(r.resolve(), QStringLiteral("api.tovasi.test:9443:127.0.0.2"));
         QVERIFY(r.supportsHttp3());
@@ -173,8 +185,10 @@ private slots:
         QTest::addColumn<QByteArray>("doc");
         QTest::addColumn<int>("state");  // -1 invalid, 0 parses but not available, 1 available
         QTest::newRow("one pc domain") << QByteArray(R"({"domains":{"pc":["a.tovasi.test"]}})") << 1;
-        QTest::newRow("ips disabled") << QByteArray(R"({"ips":{"enabled":0,"mappings":[{"host":"a","ip":"1.2.3.4"}]}})") << 0;
-        QTest::newRow("ips enabled") << QByteArray(R"({"ips":{"enabled":1,"mappings":[{"host":"a","ip":"1.2.3.4","supports":["h3"]}]}})") << 1;
+        QTest::newRow("ips disabled") << QByteArray(R"({"ips":{"enabled":0,"mappings":[{"host":"a","ip":"1.2.3.4"}]}})")
+                                      << 0;
+        QTest::newRow("ips enabled")
+            << QByteArray(R"({"ips":{"enabled":1,"mappings":[{"host":"a","ip":"1.2.3.4","supports":["h3"]}]}})") << 1;
         QTest::newRow("enabled as text") << QByteArray(R"({"ips":{"enabled":"1","mappings":[]}})") << -1;
         QTest::newRow("number in pc") << QByteArray(R"({"domains":{"pc":[1]}})") << -1;
         QTest::newRow("list as domains") << QByteArray(R"({"domains":[]})") << -1;
@@ -196,9 +210,10 @@ private slots:
 
     void derivedDomainLists()
     {
-        const HostConfig c = HostConfig::fromRawJson(
-            QStringLiteral(R"({"domains":{"all":["b.tovasi.test","x.edge.tova.test"],"pc":["a.tovasi.test"],"ios":["i.test"]}})"));
-        QCOMPARE(c.domains->platformDomains(), (QStringList{"https://a.tovasi.test", "https://b.tovasi.test", "https://x.edge.tova.test"}));
+        const HostConfig c = HostConfig::fromRawJson(QStringLiteral(
+            R"({"domains":{"all":["b.tovasi.test","x.edge.tova.test"],"pc":["a.tovasi.test"],"ios":["i.test"]}})"));
+        QCOMPARE(c.domains->platformDomains(),
+                 (QStringList{"https://a.tovasi.test", "https://b.tovasi.test", "https://x.edge.tova.test"}));
         QCOMPARE(c.domains->ipHostDomains(), (QStringList{"https://a.tovasi.test", "https://b.tovasi.test"}));
     }
 
@@ -226,9 +241,12 @@ private slots:
     {
         QTest::addColumn<QString>("doc");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("not json") << "not json" << "invalid: ";
+        QTest::newRow("not json") << "not json"
+                                  << "invalid: ";
         const QString key = QStringLiteral(R"("publickey":"%1")").arg(QString(64, QLatin1Char('e')));
-        auto doc = [&](const QString &domains) { return QStringLiteral(R"({"domains":{"pc":[%1]},%2})").arg(domains, key); };
+        auto doc = [&](const QString &domains) {
+            return QStringLiteral(R"({"domains":{"pc":[%1]},%2})").arg(domains, key);
+        };
         auto sign = [](const QString &text) { return testutil::signedConfig(text); };
         const QString otherSeed = QString(64, QLatin1Char('7'));
         QTest::newRow("foreign domain") << sign(doc(R"("api.tovasi.test","api.evil.example")"))
@@ -239,7 +257,9 @@ private slots:
         QTest::newRow("user information") << sign(doc(R"("evil.example@api.tovasi.test")")) << "endpoints refused: ";
         QTest::newRow("plain http") << sign(doc("\"http://api.tovasi.test\"")) << "endpoints refused: ";
         QTest::newRow("foreign mapped host")
-            << sign(QStringLiteral(R"({"ips":{"enabled":1,"mappings":[{"host":"api.evil.example","ip":"127.0.0.1"}]},%1})").arg(key))
+            << sign(QStringLiteral(
+                        R"({"ips":{"enabled":1,"mappings":[{"host":"api.evil.example","ip":"127.0.0.1"}]},%1})")
+                        .arg(key))
             << "endpoints refused: api.evil.example";
         QTest::newRow("unsigned") << doc(R"("api.tovasi.test")") << "signature refused: not signed";
         QTest::newRow("signed by another key") << testutil::signedConfig(doc(R"("api.tovasi.test")"), otherSeed)
@@ -247,8 +267,9 @@ private slots:
         QString tampered = sign(doc(R"("api.tovasi.test")"));
         tampered.replace(QStringLiteral("eeee"), QStringLiteral("ffff"));
         QTest::newRow("changed after signing") << tampered << "signature refused: the signature does not match";
-        QTest::newRow("signature not Base64") << QString(doc(R"("api.tovasi.test")")).replace(R"({"domains")", R"({"sig":"@@","domains")")
-                                              << "signature refused: \"sig\" is not a Base64 signature";
+        QTest::newRow("signature not Base64")
+            << QString(doc(R"("api.tovasi.test")")).replace(R"({"domains")", R"({"sig":"@@","domains")")
+            << "signature refused: \"sig\" is not a Base64 signature";
         QTest::newRow("malformed server key")
             << sign(QStringLiteral(R"({"domains":{"pc":["api.tovasi.test"]},"publickey":"attacker"})"))
             << "invalid: \"publickey\" must be 64 hexadecimal characters";

@@ -32,7 +32,7 @@ QCoro::Task<bool> serviceCheck(Host host, CancelToken token)
     const HttpResponse r = co_await client.fetch(o);
     co_return r.data.is_object() && r.data["code"] == 200 && r.data["data"]["name"] == "tovasi";
 }
-} // namespace
+}  // namespace
 
 class TstHostHub : public QObject {
     Q_OBJECT
@@ -42,7 +42,10 @@ class TstHostHub : public QObject {
     bool reachable = true;
     int checks = 0;  // endpoint checks made
 
-    QString at(const char *name) const { return QStringLiteral("%1.tovasi.test:%2").arg(QLatin1String(name)).arg(server.port()); }
+    QString at(const char *name) const
+    {
+        return QStringLiteral("%1.tovasi.test:%2").arg(QLatin1String(name)).arg(server.port());
+    }
 
     HostHub::Options options()
     {
@@ -129,10 +132,13 @@ private slots:
         QFETCH(int, mode);
         HostHub::hostRw().setVal(Host{at("bad"), QString(), 443, HostMode::domain}.toJson());
         if (HostMode(mode) == HostMode::domain)
-            configText = QStringLiteral(R"({"domains":{"pc":["%1","%2","%3"]}})").arg(at("bad"), at("impostor"), at("good"));
+            configText =
+                QStringLiteral(R"({"domains":{"pc":["%1","%2","%3"]}})").arg(at("bad"), at("impostor"), at("good"));
         else
-            configText = QStringLiteral(R"({"domains":{"pc":["%1"]},"ips":{"enabled":1,"mappings":[{"host":"%2","ip":"127.0.0.1"}]}})")
-                             .arg(at("bad"), at("good"));
+            configText =
+                QStringLiteral(
+                    R"({"domains":{"pc":["%1"]},"ips":{"enabled":1,"mappings":[{"host":"%2","ip":"127.0.0.1"}]}})")
+                    .arg(at("bad"), at("good"));
         HostHub hub(options());
         QVERIFY(testutil::await(hub.checkOrFind()));
         QCOMPARE(int(hub.current().mode), mode);
@@ -214,7 +220,8 @@ private slots:
         HostHub hub(o);
         LogCapture log;
         testutil::await(hub.run());
-        QCOMPARE(log.count(QStringLiteral("HostHub run modeOrder changed: host,domain -> domain,http3,resolve,host")), 1);
+        QCOMPARE(log.count(QStringLiteral("HostHub run modeOrder changed: host,domain -> domain,http3,resolve,host")),
+                 1);
         QCOMPARE(HostHub::modeOrderRw().val(), QStringLiteral("domain,http3,resolve,host"));
         testutil::await(hub.run());
         QCOMPARE(log.count(QStringLiteral("HostHub run ignore")), 1);
@@ -265,7 +272,9 @@ private slots:
         LogCapture log;
         const auto winner = testutil::await(hub.findFirstAvailableByDomain(domains));
         QCOMPARE(winner, std::optional<QString>(at("slowgood")));
-        QCOMPARE(log.count(QStringLiteral("HostHub findFirstAvailableByDomain 7/7 ") + at("slowgood") + QStringLiteral(" true")), 1);
+        QCOMPARE(log.count(QStringLiteral("HostHub findFirstAvailableByDomain 7/7 ") + at("slowgood") +
+                           QStringLiteral(" true")),
+                 1);
         // The silent candidates were cancelled, not waited for: their connections close.
         QTRY_COMPARE(silent.closed, 6);
         QCOMPARE(log.count(QStringLiteral(" false")), 0);
@@ -288,7 +297,8 @@ private slots:
         QVERIFY(net.handled());
         QCOMPARE(log.count(QStringLiteral("kvo onConnectivityChanged: ")), 3);
         QCOMPARE(log.count(QStringLiteral("kvo onConnectivityChanged will exec handle: 1")), 1);
-        QVERIFY(secureVal<bool>(false, QStringLiteral("kvo_NetFirstCheckKeyRw"), [] { return KvoUtils::box.get(); }).val());
+        QVERIFY(
+            secureVal<bool>(false, QStringLiteral("kvo_NetFirstCheckKeyRw"), [] { return KvoUtils::box.get(); }).val());
     }
 
     // Only mappings marked "http3"/"h3" are tried over HTTP/3: none marked, no request.
@@ -303,7 +313,8 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("HostHub findFirstAvailableByHttp3 items: []")), 1);
         for (const char *mark : {"http3", "h3"}) {
             checks = 0;
-            const QList<Reslove> marked{Reslove{QStringLiteral("a.tovasi.test"), QStringLiteral("127.0.0.1"), {QLatin1String(mark)}}};
+            const QList<Reslove> marked{
+                Reslove{QStringLiteral("a.tovasi.test"), QStringLiteral("127.0.0.1"), {QLatin1String(mark)}}};
             testutil::await(hub.findFirstAvailableByHttp3(marked));
             QCOMPARE(checks, 1);
         }
@@ -338,7 +349,8 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, line);
         HostHub::hostRw().setVal(
-            Host{QStringLiteral("https://good.tovasi.test"), QStringLiteral("127.0.0.1"), server.port(), HostMode(mode)}.toJson());
+            Host{QStringLiteral("https://good.tovasi.test"), QStringLiteral("127.0.0.1"), server.port(), HostMode(mode)}
+                .toJson());
         HostHub hub(options());
         LogCapture log;
         QVERIFY2(testutil::await(hub.checkOrFind()), qPrintable(log.lines.join(QLatin1Char('\n'))));

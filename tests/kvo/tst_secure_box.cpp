@@ -18,7 +18,7 @@ QString rawText(const QString &key)
     const auto v = box()->get(key);
     return v && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString();
 }
-} // namespace
+}  // namespace
 
 class TstSecureBox : public QObject {
     Q_OBJECT
@@ -157,7 +157,8 @@ private slots:
         RwBox *reopened = rw_box::createRwBox(QStringLiteral("Probe"));
         QVERIFY(!reopened->contains(QStringLiteral("m")));
         QCOMPARE(log.count(QStringLiteral("box Probe unreadable")), 1);
-        const QStringList aside = QFileInfo(path).dir().entryList({QFileInfo(path).fileName() + QStringLiteral(".bad-*")});
+        const QStringList aside =
+            QFileInfo(path).dir().entryList({QFileInfo(path).fileName() + QStringLiteral(".bad-*")});
         QCOMPARE(aside.size(), 1);
         QVERIFY(reopened->put(QStringLiteral("x"), 1));
     }
@@ -174,4 +175,3 @@ private slots:
 
 VYR_TEST_MAIN(TstSecureBox)
 #include "tst_secure_box.moc"
-

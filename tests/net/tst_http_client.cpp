@@ -36,7 +36,9 @@ Json toJson(const httplib::Request &req)
     out["params"] = params;
     Json files = Json::array();
     for (const auto &f : req.files)
-        files.push_back({{"name", f.second.name}, {"filename", f.second.filename}, {"type", f.second.content_type},
+        files.push_back({{"name", f.second.name},
+                         {"filename", f.second.filename},
+                         {"type", f.second.content_type},
                          {"content_hex", QByteArray::fromStdString(f.second.content).toHex().toStdString()}});
     out["parts"] = files;
     out["x_order"] = req.get_header_value("X-Order");
@@ -105,7 +107,7 @@ public:
         co_return ErrorStep::resolve(std::move(r));
     }
 };
-} // namespace
+}  // namespace
 
 class TstHttpClient : public QObject {
     Q_OBJECT
@@ -160,8 +162,9 @@ private slots:
             };
             hugeSent = 0;
             if (req.has_param("declared"))
-                res.set_content_provider(size_t(total), "application/octet-stream",
-                                         [producer](size_t offset, size_t, httplib::DataSink &sink) { return producer(offset, sink); });
+                res.set_content_provider(
+                    size_t(total), "application/octet-stream",
+                    [producer](size_t offset, size_t, httplib::DataSink &sink) { return producer(offset, sink); });
             else
                 res.set_chunked_content_provider("application/octet-stream", producer);
         });
@@ -204,8 +207,12 @@ private slots:
             o.bodyKind = BodyKind::multipart;
             o.setHeader(QStringLiteral("Content-Type"), QStringLiteral("application/json"));  // ignored
             o.multipart = {MultipartPart{QStringLiteral("note"), QStringLiteral("你好"), false, {}, {}, {}},
-                           MultipartPart{QStringLiteral("file"), {}, true, QStringLiteral("temp_a.png"),
-                                         QByteArray("\x89PNG\x00\x01", 6), QStringLiteral("image/png")}};
+                           MultipartPart{QStringLiteral("file"),
+                                         {},
+                                         true,
+                                         QStringLiteral("temp_a.png"),
+                                         QByteArray("\x89PNG\x00\x01", 6),
+                                         QStringLiteral("image/png")}};
         } else if (kind == "bytes") {
             o.bodyKind = BodyKind::bytes;
             o.contentType = QStringLiteral("application/dns-message");
@@ -227,22 +234,26 @@ private slots:
         QVERIFY(std::find(d["params"].begin(), d["params"].end(), query) != d["params"].end());
         if (kind == "form") {
             QCOMPARE(QString::fromStdString(d["content_type"]), QStringLiteral("application/x-www-form-urlencoded"));
-            for (const auto &p : {Json::array({"name", "张三"}), Json::array({"ids", "1"}),
-                                  Json::array({"ids", "2"}), Json::array({"flag", "true"})})
+            for (const auto &p : {Json::array({"name", "张三"}), Json::array({"ids", "1"}), Json::array({"ids", "2"}),
+                                  Json::array({"flag", "true"})})
                 QVERIFY2(std::find(d["params"].begin(), d["params"].end(), p) != d["params"].end(), p.dump().c_str());
         } else if (kind == "json") {
             QCOMPARE(QString::fromStdString(d["content_type"]), QStringLiteral("application/json"));
             QVERIFY(Json::parse(body(d).toStdString()) == map);
         } else if (kind == "multipart") {
-            QVERIFY(QString::fromStdString(d["content_type"]).startsWith(QStringLiteral("multipart/form-data; boundary=")));
+            QVERIFY(
+                QString::fromStdString(d["content_type"]).startsWith(QStringLiteral("multipart/form-data; boundary=")));
             QCOMPARE(d["parts"].size(), size_t(2));
             for (const auto &part : d["parts"]) {
                 if (part["name"] == "file") {
                     QVERIFY(part["filename"] == "temp_a.png");
                     QVERIFY(part["type"] == "image/png");
-                    QCOMPARE(QByteArray::fromHex(QByteArray::fromStdString(part["content_hex"].get<std::string>())), QByteArray("\x89PNG\x00\x01", 6));
+                    QCOMPARE(QByteArray::fromHex(QByteArray::fromStdString(part["content_hex"].get<std::string>())),
+                             QByteArray("\x89PNG\x00\x01", 6));
                 } else {
-                    QCOMPARE(QString::fromUtf8(QByteArray::fromHex(QByteArray::fromStdString(part["content_hex"].get<std::string>()))), QStringLiteral("你好"));
+                    QCOMPARE(QString::fromUtf8(QByteArray::fromHex(
+                                 QByteArray::fromStdString(part["content_hex"].get<std::string>()))),
+                             QStringLiteral("你好"));
                 }
             }
         } else if (kind == "bytes") {
@@ -368,7 +379,8 @@ private slots:
         CurlEngine::trustOnlyCa(ca);
         const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         QVERIFY(watch >= 0);
-        QVERIFY(inotify_add_watch(watch, QFile::encodeName(ca).constData(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0);  // alternating, so no two events merge
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(ca).constData(), IN_OPEN | IN_CLOSE_NOWRITE) >=
+                0);  // alternating, so no two events merge
         HttpClient client;
         RequestOptions o = echo();
         o.headers = {{QStringLiteral("Connection"), QStringLiteral("close")}};

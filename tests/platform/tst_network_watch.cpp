@@ -107,7 +107,8 @@ private slots:
             QVERIFY2(reason == QLatin1String(step.reason), step.what);
         }
         // Several messages in one buffer: the first change is the reason.
-        const QByteArray both = route(RTM_NEWROUTE, "198.51.100.1", 9004) + address(RTM_NEWADDR, 9004, "198.51.100.2", "eth1");
+        const QByteArray both =
+            route(RTM_NEWROUTE, "198.51.100.1", 9004) + address(RTM_NEWADDR, 9004, "198.51.100.2", "eth1");
         QCOMPARE(watch.reasonIn(both.constData(), int(both.size())), QStringLiteral("default route added"));
         QCOMPARE(watch.reasonIn(both.constData(), int(both.size())), QString());
     }

@@ -16,7 +16,6 @@
 #include <csignal>
 #include <QRegularExpression>
 
-
 namespace {
 PreferencesStore &store() { return PreferencesStore::instance(); }
 
@@ -54,7 +53,7 @@ QString scramble(const QString &text)
         bytes[i] = char(bytes[i] ^ key[i % key.size()]);
     return QStringLiteral("ENC:") + QString::fromLatin1(bytes.toBase64());
 }
-} // namespace
+}  // namespace
 
 class TstPreferences : public QObject {
     Q_OBJECT
@@ -84,8 +83,10 @@ private slots:
         QVERIFY(!StorageUtils::getSmartRouteUserControlOld());
 
         const QString uuid = StorageUtils::getUUID();
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
-                    .match(uuid).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                .match(uuid)
+                .hasMatch());
         QCOMPARE(StorageUtils::getUUID(), uuid);
         store().resetForTests();  // as in a new process
         QCOMPARE(StorageUtils::getUUID(), uuid);
@@ -140,9 +141,11 @@ private slots:
         QVERIFY(StorageUtils::setNoticeId(5));
         QVERIFY(StorageUtils::setCloseToTray(true));
         const Json doc = fileDoc();
-        QCOMPARE(QString::fromStdString(doc["storage_key_last_phone"].get<std::string>()), scramble(QStringLiteral("abc")));
+        QCOMPARE(QString::fromStdString(doc["storage_key_last_phone"].get<std::string>()),
+                 scramble(QStringLiteral("abc")));
         QCOMPARE(QString::fromStdString(doc["storage_key_notice"].get<std::string>()), scramble(QStringLiteral("5")));
-        QCOMPARE(QString::fromStdString(doc["storage_key_close_to_tray"].get<std::string>()), scramble(QStringLiteral("true")));
+        QCOMPARE(QString::fromStdString(doc["storage_key_close_to_tray"].get<std::string>()),
+                 scramble(QStringLiteral("true")));
         QCOMPARE(StorageUtils::getNoticeId(), 5);
         QCOMPARE(StorageUtils::getCloseToTray(), true);
     }
@@ -160,12 +163,15 @@ private slots:
         QTest::newRow("native int") << QByteArray("7") << QVariant(7) << QVariant() << QVariant();
         QTest::newRow("native bool") << QByteArray("false") << QVariant() << QVariant(false) << QVariant();
         QTest::newRow("plain text") << QByteArray("\"x\"") << QVariant() << QVariant() << QVariant(QStringLiteral("x"));
-        QTest::newRow("not base64") << QByteArray("\"ENC:***\"") << QVariant() << QVariant() << QVariant(QStringLiteral("ENC:***"));
+        QTest::newRow("not base64") << QByteArray("\"ENC:***\"") << QVariant() << QVariant()
+                                    << QVariant(QStringLiteral("ENC:***"));
         QTest::newRow("not utf-8") << QByteArray('"' + ("ENC:" + QByteArray("\xff\xfe").toBase64()) + '"') << QVariant()
-                                   << QVariant() << QVariant(QString::fromLatin1("ENC:" + QByteArray("\xff\xfe").toBase64()));
+                                   << QVariant()
+                                   << QVariant(QString::fromLatin1("ENC:" + QByteArray("\xff\xfe").toBase64()));
         QTest::newRow("a list") << QByteArray("[1]") << QVariant() << QVariant() << QVariant();
         const QString unpadded = scramble(QStringLiteral("42")).remove(QLatin1Char('='));
-        QTest::newRow("unpadded base64") << '"' + unpadded.toLatin1() + '"' << QVariant() << QVariant() << QVariant(unpadded);
+        QTest::newRow("unpadded base64") << '"' + unpadded.toLatin1() + '"' << QVariant() << QVariant()
+                                         << QVariant(unpadded);
     }
     void typedReads()
     {
@@ -208,12 +214,14 @@ private slots:
         QVERIFY(!fileDoc().contains("storage_key_user"));
         QVERIFY(!StorageUtils::getUser());
         QCOMPARE(log.lines.size(), 1);
-        QVERIFY(log.lines.first().startsWith(QStringLiteral("StorageUtils: corrupted key \"storage_key_user\", removing. Error: ")));
+        QVERIFY(log.lines.first().startsWith(
+            QStringLiteral("StorageUtils: corrupted key \"storage_key_user\", removing. Error: ")));
     }
 
     void recordsRoundTripThroughTheFile()
     {
-        User u = User::fromJson(Json::parse(R"({"uid":7,"token":"tk","phone":"13800000000","expire_time":1700000000})"));
+        User u =
+            User::fromJson(Json::parse(R"({"uid":7,"token":"tk","phone":"13800000000","expire_time":1700000000})"));
         QVERIFY(StorageUtils::setUser(u));
         Line line = Line::fromJson(Json::parse(R"({"id":3,"type":1,"name":"香港 01","type_name":"CN2"})"));
         QVERIFY(StorageUtils::setSelectedLine(line));
@@ -307,7 +315,8 @@ private slots:
         QCOMPARE(dir.entryList(QDir::Files), QStringList{QStringLiteral("shared_preferences.json")});
         QVERIFY(fileDoc().is_object());
         // Only the owner may read the document.
-        QCOMPARE(QFile::permissions(store().path()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(store().path()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
     }
 
     // The writer keeps each file's latest content, lands files in the order

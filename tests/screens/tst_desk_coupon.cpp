@@ -15,7 +15,7 @@
 #include "data/net/dio_client.h"
 #include "http_client.h"
 #include "async/clock.h"
-#include "common_views/qr_code.h"
+#include "media/qr_code.h"
 #include "core/controller/user_controller.h"
 #include "modules_desk/desk_coupon/controllers/desk_coupon_controller.h"
 #include "modules_desk/desk_order_confirm/controllers/desk_order_confirm_controller.h"
@@ -64,7 +64,9 @@ private slots:
         };
         QCOMPARE(page->showItems()->count(), 2);
         QCOMPARE(role(0, "faceValue").toString(), QStringLiteral("9"));
-        QCOMPARE(role(0, "expireText").toString(), QStringLiteral("有效期至 ") + QDateTime::fromSecsSinceEpoch(4102444799).toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(role(0, "expireText").toString(),
+                 QStringLiteral("有效期至 ") +
+                     QDateTime::fromSecsSinceEpoch(4102444799).toString(QStringLiteral("yyyy-MM-dd")));
         QCOMPARE(role(1, "faceValue").toString(), QStringLiteral("8.5"));
         QCOMPARE(role(1, "isDiscount").toBool(), true);
         QCOMPARE(role(1, "expireText").toString(), QStringLiteral("有效期至 "));
@@ -94,10 +96,12 @@ private slots:
         QVERIFY(page->usableItems.isEmpty() && page->usedItems.isEmpty() && page->expiredItems.isEmpty());
         QCOMPARE(page->emptyText(), QStringLiteral("暂无可用优惠券"));
 
-        service->setFault("/api/app/v3/user/coupon_info", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
+        service->setFault("/api/app/v3/user/coupon_info",
+                          devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         testutil::await(page->loadCoupons());
         QCOMPARE(page->status(), ListModelBase::Error);
-        service->setFault("/api/app/v3/user/coupon_info", devservice::Fault::fromJson(Json{{"code", 500}, {"times", 1}}));
+        service->setFault("/api/app/v3/user/coupon_info",
+                          devservice::Fault::fromJson(Json{{"code", 500}, {"times", 1}}));
         page->retry();
         QTRY_COMPARE(page->status(), ListModelBase::Error);
         registry.remove<DeskCouponController>(true);

@@ -43,12 +43,15 @@ class TstDeskDiagnostics : public QObject {
     // answer and whose one address mapping does.
     void offerOnlyAnAddress(int port)
     {
-        const QByteArray doc = QStringLiteral(R"({"domains":{"pc":["api.tovasi.test:1"]},"ips":{"enabled":1,"mappings":[)"
-                                              R"({"host":"api.tovasi.test","ip":"127.0.0.1:%1","supports":[]}]}})")
-                                   .arg(port)
-                                   .toUtf8();
+        const QByteArray doc =
+            QStringLiteral(R"({"domains":{"pc":["api.tovasi.test:1"]},"ips":{"enabled":1,"mappings":[)"
+                           R"({"host":"api.tovasi.test","ip":"127.0.0.1:%1","supports":[]}]}})")
+                .arg(port)
+                .toUtf8();
         const QString signedDoc = QString::fromUtf8(testutil::signedConfig(doc));
-        AppUtils::tunnelGetDomain = [signedDoc](QString) -> QCoro::Task<std::optional<QString>> { co_return signedDoc; };
+        AppUtils::tunnelGetDomain = [signedDoc](QString) -> QCoro::Task<std::optional<QString>> {
+            co_return signedDoc;
+        };
     }
 
 private slots:
@@ -73,14 +76,16 @@ private slots:
         QVERIFY(shownValue(page, "version").startsWith(QLatin1Char('v')));
 
         // The stored endpoint stops answering: the next check fails over.
-        hub->applyAvailable(Host{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), 1, HostMode::resolve});
+        hub->applyAvailable(
+            Host{QStringLiteral("https://api.tovasi.test"), QStringLiteral("127.0.0.1"), 1, HostMode::resolve});
         offerOnlyAnAddress(service->httpsPort());
         QVERIFY(testutil::await(hub->checkOrFind()));
         QCOMPARE(hub->current().mode, HostMode::resolve);
         QTRY_COMPARE(shownValue(page, "mode"), QStringLiteral("指定地址（resolve）"));
         QCOMPARE(shownValue(page, "host"), hub->current().host);
         QCOMPARE(shownValue(page, "address"), QStringLiteral("127.0.0.1:%1").arg(service->httpsPort()));
-        QVERIFY2(shownValue(page, "checked").endsWith(QStringLiteral("· 可用")), qPrintable(shownValue(page, "checked")));
+        QVERIFY2(shownValue(page, "checked").endsWith(QStringLiteral("· 可用")),
+                 qPrintable(shownValue(page, "checked")));
 
         // "复制" puts the same report on the clipboard.
         clearToast();
@@ -99,7 +104,8 @@ private slots:
         auto &registry = ControllerRegistry::instance();
         auto *page = registry.put(new DeskDiagnosticsController(testutil::currentContext()));
         const Json good = Json{{"chn", {{"id", 3}, {"url", "https://dl.tovasi.test/route/windows_cnip_v3.txt"}}}};
-        service->patchSeed(Json{{"routeAllot", {{"chn", {{"id", 4}, {"url", "http://dl.tovasi.test/route/windows_cnip_v3.txt"}}}}}});
+        service->patchSeed(
+            Json{{"routeAllot", {{"chn", {{"id", 4}, {"url", "http://dl.tovasi.test/route/windows_cnip_v3.txt"}}}}}});
         const QString refused = RouteUtils::cnIpFileName() + QStringLiteral("：下载地址不是 https");
         clearToast();
         testutil::await(page->updateRouteDataAsync());
@@ -119,26 +125,39 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("masked");
-        QTest::newRow("json token") << R"({"token": "abc", "uid": 1})" << R"({"token": "***", "uid": 1})";
-        QTest::newRow("json password with spaces") << R"({"password":"a b c"})" << R"({"password":"***"})";
-        QTest::newRow("form fields") << "phone=1&password=p4ss&code=1" << "phone=1&password=***&code=1";
-        QTest::newRow("named fields") << "client_private_key: kkk, x: 1" << "client_private_key: ***, x: 1";
-        QTest::newRow("header") << "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.e30.sig" << "Authorization: ***";
+        QTest::newRow("json token") << R"({"token": "abc", "uid": 1})"
+                                    << R"({"token": "***", "uid": 1})";
+        QTest::newRow("json password with spaces") << R"({"password":"a b c"})"
+                                                   << R"({"password":"***"})";
+        QTest::newRow("form fields") << "phone=1&password=p4ss&code=1"
+                                     << "phone=1&password=***&code=1";
+        QTest::newRow("named fields") << "client_private_key: kkk, x: 1"
+                                      << "client_private_key: ***, x: 1";
+        QTest::newRow("header") << "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.e30.sig"
+                                << "Authorization: ***";
         QTest::newRow("basic header in JSON") << R"({"Authorization":"Basic dXNlcjpwYXNz","x":1})"
                                               << R"({"Authorization":"***","x":1})";
-        QTest::newRow("bearer in a sentence") << "retried with bearer eyJhbGciOi.x-y_z now" << "retried with bearer *** now";
+        QTest::newRow("bearer in a sentence") << "retried with bearer eyJhbGciOi.x-y_z now"
+                                              << "retried with bearer *** now";
         QTest::newRow("client_secret form") << "grant=pw&client_secret=s3cr3tV4lue&scope=all"
                                             << "grant=pw&client_secret=***&scope=all";
-        QTest::newRow("single quotes") << "{'password': 'hunter2 x', 'uid': 1}" << "{'password': '***', 'uid': 1}";
+        QTest::newRow("single quotes") << "{'password': 'hunter2 x', 'uid': 1}"
+                                       << "{'password': '***', 'uid': 1}";
         // Backslashes in plain literals: moc misreads them in raw ones.
         QTest::newRow("escaped JSON") << "body: \"{\\\"access_token\\\":\\\"tk-93f1\\\",\\\"uid\\\":1}\""
                                       << "body: \"{\\\"access_token\\\":\\\"***\\\",\\\"uid\\\":1}\"";
-        QTest::newRow("escaped quote in a value") << "{\"password\":\"a\\\"bc\",\"uid\":1}" << R"({"password":"***","uid":1})";
-        QTest::newRow("api key") << R"({"apiKey": "AKIA0123456789"})" << R"({"apiKey": "***"})";
-        QTest::newRow("URL credentials") << "GET https://bob:pa55w0rd@api.tovasi.test/x" << "GET https://***:***@api.tovasi.test/x";
-        QTest::newRow("dsn") << R"({"dsn":"ss://user:pw@198.51.100.7:443"})" << R"({"dsn":"***"})";
-        QTest::newRow("a secret by value") << "sent SECRETVALUE123 to" << "sent *** to";
-        QTest::newRow("ordinary words") << "tokens left: 3, password changed, key points" << "tokens left: 3, password changed, key points";
+        QTest::newRow("escaped quote in a value") << "{\"password\":\"a\\\"bc\",\"uid\":1}"
+                                                  << R"({"password":"***","uid":1})";
+        QTest::newRow("api key") << R"({"apiKey": "AKIA0123456789"})"
+                                 << R"({"apiKey": "***"})";
+        QTest::newRow("URL credentials") << "GET https://bob:pa55w0rd@api.tovasi.test/x"
+                                         << "GET https://***:***@api.tovasi.test/x";
+        QTest::newRow("dsn") << R"({"dsn":"ss://user:pw@198.51.100.7:443"})"
+                             << R"({"dsn":"***"})";
+        QTest::newRow("a secret by value") << "sent SECRETVALUE123 to"
+                                           << "sent *** to";
+        QTest::newRow("ordinary words") << "tokens left: 3, password changed, key points"
+                                        << "tokens left: 3, password changed, key points";
     }
 
     void redact()
@@ -193,9 +212,9 @@ private slots:
         QVERIFY(read.waitForFinished(10000));
         QCOMPARE(read.exitCode(), 0);
         const QString plain = QString::fromUtf8(read.readAllStandardOutput());
-        for (const char *expected : {" - [服务连接]", " - 方式: ", " - [加速连接]", " - [路由数据]", " - 版本: v", " - [日志]",
-                                     " - 线路 东京 已连接", "request with token ***", R"("password": "***")",
-                                     " - 日志: 4 行，1 行无法读取已略去"})
+        for (const char *expected : {" - [服务连接]", " - 方式: ", " - [加速连接]", " - [路由数据]", " - 版本: v",
+                                     " - [日志]", " - 线路 东京 已连接", "request with token ***",
+                                     R"("password": "***")", " - 日志: 4 行，1 行无法读取已略去"})
             QVERIFY2(plain.contains(QString::fromUtf8(expected)), expected);
         for (const QString &secret : {token, privateKey, QStringLiteral("dev-pass-1")})
             QVERIFY2(!plain.contains(secret), qPrintable(secret));

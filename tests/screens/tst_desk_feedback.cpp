@@ -8,7 +8,7 @@
 #include "common/test_main.h"
 #include "common/toast_check.h"
 
-#include "common_views/html_fragment.h"
+#include "media/html_fragment.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/controller_registry.h"
 #include "core/stores/storage_utils.h"
@@ -83,23 +83,34 @@ private slots:
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("safe");
-        QTest::newRow("kept") << "<p>a<br>b <b>c</b> <em>d</em></p>" << "<p>a<br>b <b>c</b> <em>d</em></p>";
-        QTest::newRow("attributes dropped") << "<p style=\"x\" onclick=\"y\">a</p>" << "<p>a</p>";
-        QTest::newRow("script") << "a<script>alert(1)</script>b" << "ab";
-        QTest::newRow("style") << "<style>p{}</style>a" << "a";
+        QTest::newRow("kept") << "<p>a<br>b <b>c</b> <em>d</em></p>"
+                              << "<p>a<br>b <b>c</b> <em>d</em></p>";
+        QTest::newRow("attributes dropped") << "<p style=\"x\" onclick=\"y\">a</p>"
+                                            << "<p>a</p>";
+        QTest::newRow("script") << "a<script>alert(1)</script>b"
+                                << "ab";
+        QTest::newRow("style") << "<style>p{}</style>a"
+                               << "a";
         QTest::newRow("web link") << "<a href=\"https://x.test/a?b=1&amp;c=2\" target=_blank>l</a>"
                                   << "<a href=\"https://x.test/a?b=1&amp;c=2\">l</a>";
-        QTest::newRow("file link") << "<a href=\"file:///etc/passwd\">l</a>" << "l";
-        QTest::newRow("script link") << "<a href='javascript:x()'>l</a>" << "l";
+        QTest::newRow("file link") << "<a href=\"file:///etc/passwd\">l</a>"
+                                   << "l";
+        QTest::newRow("script link") << "<a href='javascript:x()'>l</a>"
+                                     << "l";
         QTest::newRow("picture") << "<img src=\"https://dl.test/p.png\" width=\"100\">"
                                  << "<img src=\"image://net/fit/https%3A%2F%2Fdl.test%2Fp.png\" width=\"100\">";
         QTest::newRow("huge picture") << "<img src=\"https://dl.test/p.png\" width=\"99999\" height=\"99999\">"
                                       << "<img src=\"image://net/fit/https%3A%2F%2Fdl.test%2Fp.png\" width=\"500\">";
-        QTest::newRow("local picture") << "<img src=\"file:///etc/x.png\"><img src=\"/etc/x.png\">" << "";
-        QTest::newRow("unknown tags") << "<table><tr><td>a</td></tr></table>" << "a";
-        QTest::newRow("comment") << "a<!-- <img src=x> -->b" << "ab";
-        QTest::newRow("unclosed") << "a <img src=\"file:///x\"" << "a &lt;img src=\"file:///x\"";
-        QTest::newRow("unclosed script") << "a<script>x" << "a";
+        QTest::newRow("local picture") << "<img src=\"file:///etc/x.png\"><img src=\"/etc/x.png\">"
+                                       << "";
+        QTest::newRow("unknown tags") << "<table><tr><td>a</td></tr></table>"
+                                      << "a";
+        QTest::newRow("comment") << "a<!-- <img src=x> -->b"
+                                 << "ab";
+        QTest::newRow("unclosed") << "a <img src=\"file:///x\""
+                                  << "a &lt;img src=\"file:///x\"";
+        QTest::newRow("unclosed script") << "a<script>x"
+                                         << "a";
     }
 
     void sanitize()
@@ -111,7 +122,8 @@ private slots:
 
     void records()
     {
-        const NoticeItem n = NoticeItem::fromJson(Json::parse(R"({"id":3,"title":"t","content":"<p>c</p>","created":1736937000})"));
+        const NoticeItem n =
+            NoticeItem::fromJson(Json::parse(R"({"id":3,"title":"t","content":"<p>c</p>","created":1736937000})"));
         QCOMPARE(n.title, QStringLiteral("t"));
         QCOMPARE(n.dateStr(), QDateTime::fromSecsSinceEpoch(1736937000).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
         QCOMPARE(NoticeItem::fromJson(Json::parse(R"({"id":"3","title":"t","created":5})")), NoticeItem{});
@@ -119,18 +131,21 @@ private slots:
         QCOMPARE(QaItem::fromJson(Json::parse(R"({"id":1.5,"title":"q"})")), QaItem{});
         QCOMPARE(QaItem::fromJson(Json::parse(R"({"title":7,"content":null})")).title, QStringLiteral("7"));
 
-        const FeedbackReply r = FeedbackReply::fromJson(
-            Json::parse(R"({"id":1,"type":2,"typeName":"充值问题","desc":"d","reply":"<p>r</p>","state":1,"created":1738613565})"));
+        const FeedbackReply r = FeedbackReply::fromJson(Json::parse(
+            R"({"id":1,"type":2,"typeName":"充值问题","desc":"d","reply":"<p>r</p>","state":1,"created":1738613565})"));
         QCOMPARE(r.typeName, QStringLiteral("充值问题"));
         QVERIFY(r.hasReply());
         QCOMPARE(r.dateStr(), minuteDateText(1738613565));
-        QCOMPARE(FeedbackReply::fromJson(Json::parse(R"({"type_name":"a","typeName":"b"})")).typeName, QStringLiteral("a"));
+        QCOMPARE(FeedbackReply::fromJson(Json::parse(R"({"type_name":"a","typeName":"b"})")).typeName,
+                 QStringLiteral("a"));
         QVERIFY(!FeedbackReply::fromJson(Json::parse(R"({"desc":"d","reply":""})")).hasReply());
-        for (const char *bad : {R"({"state":"1","desc":"d"})", R"({"updated":1.5,"desc":"d"})", R"({"type":"2","desc":"d"})"})
+        for (const char *bad :
+             {R"({"state":"1","desc":"d"})", R"({"updated":1.5,"desc":"d"})", R"({"type":"2","desc":"d"})"})
             QCOMPARE(FeedbackReply::fromJson(Json::parse(bad)), FeedbackReply{});
         QCOMPARE(Upload::fromJson(Json::parse(R"({"file_path":"/uploads/x.png"})")).toJson().dump(),
                  std::string(R"({"file_path":"/uploads/x.png"})"));
-        QCOMPARE(Upload::fromJson(Json::parse(R"({"file_path":null})")).toJson().dump(), std::string(R"({"file_path":null})"));
+        QCOMPARE(Upload::fromJson(Json::parse(R"({"file_path":null})")).toJson().dump(),
+                 std::string(R"({"file_path":null})"));
     }
 
     // A report with two pictures and the log: all three arrive and are stored,
@@ -174,7 +189,8 @@ private slots:
         QCOMPARE(uploads[0].files.at(0).second, std::string("first.png"));
         QCOMPARE(uploads[1].files.at(0).second, std::string("second.jpg"));
         QCOMPARE(uploads[2].files.at(0).second, std::string("temp_app_logs.txt"));
-        QVERIFY(!QFile::exists(Logger::logFilePath().replace(QStringLiteral("app_logs"), QStringLiteral("temp_app_logs"))));
+        QVERIFY(
+            !QFile::exists(Logger::logFilePath().replace(QStringLiteral("app_logs"), QStringLiteral("temp_app_logs"))));
 
         const auto &report = reports[0];
         QCOMPARE(param(report, "desc"), std::string("连不上东京节点"));
@@ -227,7 +243,8 @@ private slots:
 
         // The first upload fails: nothing is sent and the user is told.
         service->clearRequests();
-        service->setFault("/api/app/v3/common/upload", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
+        service->setFault("/api/app/v3/common/upload",
+                          devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         LogCapture capture;
         page->setDescription(QStringLiteral("充值未到账"));
         testutil::await(page->submitFeedback());
@@ -236,7 +253,7 @@ private slots:
         QVERIFY(seen("/api/app/v3/common/feedback").empty());
         QCOMPARE(int(seen("/api/app/v3/common/upload").size()), 2);  // the two that went through
         QCOMPARE(page->description(), QStringLiteral("充值未到账"));
-        QVERIFY(!page->isSubmitting());
+        QVERIFY(!page->busy());
 
         // Retrying uploads only the failed picture; the report names all
         // three in picking order (no log was written: none is sent).
@@ -263,7 +280,8 @@ private slots:
         QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
         log.write("a line\n");
         log.close();
-        service->setFault("/api/app/v3/common/upload", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
+        service->setFault("/api/app/v3/common/upload",
+                          devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         page->setDescription(QStringLiteral("图片丢了"));
         service->clearRequests();
         capture.lines.clear();
@@ -279,10 +297,13 @@ private slots:
         QCOMPARE(param(reports[0], "log"), std::string(""));
         QFile::remove(Logger::logFilePath());
 
-        struct Case { Json fault; const char *toast; };
+        struct Case {
+            Json fault;
+            const char *toast;
+        };
         const Case cases[] = {
             {Json{{"code", 500}, {"times", 1}}, "injected failure"},  // the server's message
-            {Json{{"drop", true}, {"times", 1}}, nullptr},              // a transport toast
+            {Json{{"drop", true}, {"times", 1}}, nullptr},            // a transport toast
         };
         for (const Case &c : cases) {
             page->setDescription(QStringLiteral("再试一次"));
@@ -296,7 +317,7 @@ private slots:
                 QVERIFY(!toast().isEmpty());
             QCOMPARE(page->description(), QStringLiteral("再试一次"));
             QCOMPARE(page->images(), QStringList{kept});
-            QVERIFY(!page->isSubmitting());
+            QVERIFY(!page->busy());
             page->removeImage(0);
         }
         registry.remove<DeskFeedbackController>(true);
@@ -318,7 +339,8 @@ private slots:
         QTRY_VERIFY(page->repliesStatus() != ListModelBase::Loading);
         const int count = page->replies()->count();
         QVERIFY(count >= 3);
-        service->setFault("/api/app/v3/common/feedback/reply", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
+        service->setFault("/api/app/v3/common/feedback/reply",
+                          devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         LogCapture capture;
         page->setCurrentTab(1);
         QCOMPARE(StorageUtils::getFeedbackId(), 302);
@@ -341,7 +363,10 @@ private slots:
         QVERIFY(answered >= 0);
         QVERIFY(role(page->replies(), answered, "replyHtml").contains(QStringLiteral("<p>")));
 
-        struct Case { Json answer; int count; };
+        struct Case {
+            Json answer;
+            int count;
+        };
         const Case cases[] = {
             {Json{{"list", nullptr}}, count},
             {Json{{"list", "x"}}, count},
@@ -357,7 +382,9 @@ private slots:
             QCOMPARE(page->replies()->count(), c.count);
         }
         // The user's own text is shown as typed, markup and line breaks included.
-        service->patchSeed(Json{{"feedbackReplies", {{"byUid", {{"10001", Json::parse(R"({"list":[{"desc":"<b>a</b> &\n  b","reply":"<b>c</b>"}]})")}}}}}});
+        service->patchSeed(Json{
+            {"feedbackReplies",
+             {{"byUid", {{"10001", Json::parse(R"({"list":[{"desc":"<b>a</b> &\n  b","reply":"<b>c</b>"}]})")}}}}}});
         testutil::await(page->loadReplies());
         QCOMPARE(role(page->replies(), 0, "descHtml"), QStringLiteral("&lt;b&gt;a&lt;/b&gt; &amp;<br>&nbsp; b"));
         QCOMPARE(role(page->replies(), 0, "replyHtml"), QStringLiteral("<b>c</b>"));

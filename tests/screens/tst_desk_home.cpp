@@ -14,7 +14,7 @@
 #include "core/controller/account_session.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/tunnel_session.h"
-#include "routes/app_pages.h"
+#include "core/navigation/app_pages.h"
 #include "core/controller/controller_registry.h"
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
@@ -42,7 +42,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 QString js(const Json &j) { return QString::fromStdString(j.dump()); }
-}
+}  // namespace
 
 class TstDeskHome : public QObject {
     Q_OBJECT
@@ -114,7 +114,8 @@ private slots:
                 toasts << ToastService::instance().text();
         });
         // netsh and reg do not exist here; both answer as absent tools would.
-        TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+        TunnelSession::commandRunner = [](QString, QStringList,
+                                          std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
             throw std::runtime_error("not found");
             co_return CommandResult{};
         };
@@ -193,9 +194,11 @@ private slots:
         QTest::addColumn<QList<qint64>>("vip");
         QTest::addColumn<QList<qint64>>("svip");
         QTest::addColumn<bool>("svipAbsent");
-        QTest::newRow("route_list by type") << QByteArray(R"({"route_list":[{"id":1,"type":0},{"id":2,"type":1},{"id":3,"type":2}]})")
-                                            << QList<qint64>{1} << QList<qint64>{2} << false;
-        QTest::newRow("vip only") << QByteArray(R"({"vip":[{"id":5,"type":0}]})") << QList<qint64>{5} << QList<qint64>{} << true;
+        QTest::newRow("route_list by type")
+            << QByteArray(R"({"route_list":[{"id":1,"type":0},{"id":2,"type":1},{"id":3,"type":2}]})")
+            << QList<qint64>{1} << QList<qint64>{2} << false;
+        QTest::newRow("vip only") << QByteArray(R"({"vip":[{"id":5,"type":0}]})") << QList<qint64>{5} << QList<qint64>{}
+                                  << true;
     }
     void linesDecoding()
     {
@@ -217,7 +220,8 @@ private slots:
     void groupsKeepFirstOccurrenceAndOther()
     {
         QList<Line> lines;
-        for (auto [id, group] : std::initializer_list<std::pair<int, const char *>>{{1, "亚洲"}, {2, nullptr}, {3, "欧洲"}, {4, "亚洲"}}) {
+        for (auto [id, group] :
+             std::initializer_list<std::pair<int, const char *>>{{1, "亚洲"}, {2, nullptr}, {3, "欧洲"}, {4, "亚洲"}}) {
             Line l;
             l.id = id;
             l.name = QString::number(id);
@@ -228,7 +232,8 @@ private slots:
         const QList<LineRow> rows = lineRows(lines, 4);
         QStringList shape;
         for (const LineRow &r : rows)
-            shape << (r.header ? QStringLiteral("[%1]").arg(r.title) : r.title + (r.selected ? QStringLiteral("*") : QString()));
+            shape << (r.header ? QStringLiteral("[%1]").arg(r.title)
+                               : r.title + (r.selected ? QStringLiteral("*") : QString()));
         QCOMPARE(shape, (QStringList{"[亚洲]", "1", "4*", "[其他]", "2", "[欧洲]", "3"}));
         QVERIFY(lineRows({}, 0).isEmpty());
 
@@ -349,16 +354,33 @@ private slots:
         QStringList keys;
         for (auto it = init.begin(); it != init.end(); ++it)
             keys << QString::fromStdString(it.key());
-        QCOMPARE(keys, (QStringList{"name", "action", "client_private_key", "client_public_key", "endpoint_public_key",
-                                    "endpoint", "log_path", "allow_ip", "flow_status", "log_level", "dsn", "expire_ts",
-                                    "local_addr", "dns", "proxy_type", "xray_dns", "xray_routing", "geo_env_path",
-                                    "smart_dns_up", "tun_mode"}));
+        QCOMPARE(keys, (QStringList{"name",
+                                    "action",
+                                    "client_private_key",
+                                    "client_public_key",
+                                    "endpoint_public_key",
+                                    "endpoint",
+                                    "log_path",
+                                    "allow_ip",
+                                    "flow_status",
+                                    "log_level",
+                                    "dsn",
+                                    "expire_ts",
+                                    "local_addr",
+                                    "dns",
+                                    "proxy_type",
+                                    "xray_dns",
+                                    "xray_routing",
+                                    "geo_env_path",
+                                    "smart_dns_up",
+                                    "tun_mode"}));
         QCOMPARE(js(init["name"]), js("utun244"));
         QCOMPARE(js(init["proxy_type"]), js(proxyType));
         QCOMPARE(js(init["dns"]), js(Json::array({"22.0.0.1"})));
         QVERIFY(!init["client_private_key"].get<std::string>().empty());
         QVERIFY(!init["endpoint_public_key"].get<std::string>().empty());
-        QCOMPARE(QString::fromStdString(init["local_addr"].get<std::string>()), QStringLiteral(":%1").arg(TunnelSession::instance().statusPort()));
+        QCOMPARE(QString::fromStdString(init["local_addr"].get<std::string>()),
+                 QStringLiteral(":%1").arg(TunnelSession::instance().statusPort()));
         QVERIFY(!QString::fromStdString(init["geo_env_path"].get<std::string>()).contains(QLatin1Char('\\')));
 
         const Json routes = recorded("routes.json");
@@ -394,10 +416,18 @@ private slots:
         QTest::addColumn<QString>("dsn");
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("server");
-        QTest::newRow("endpoint with port") << "" << "203.0.113.7:51820" << "203.0.113.7";
-        QTest::newRow("dsn with user information") << "vless://id@edge.example.net:443" << "203.0.113.7:1" << "edge.example.net";
-        QTest::newRow("dsn without port after the host") << "x:y@host" << "203.0.113.7:1" << "";
-        QTest::newRow("nothing") << "" << "" << "";
+        QTest::newRow("endpoint with port") << ""
+                                            << "203.0.113.7:51820"
+                                            << "203.0.113.7";
+        QTest::newRow("dsn with user information") << "vless://id@edge.example.net:443"
+                                                   << "203.0.113.7:1"
+                                                   << "edge.example.net";
+        QTest::newRow("dsn without port after the host") << "x:y@host"
+                                                         << "203.0.113.7:1"
+                                                         << "";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "";
     }
     void excludeHosts()
     {
@@ -424,13 +454,20 @@ private slots:
         QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("Init error") << QByteArray(R"({"init_error":"boom"})") << "连接失败：boom" << "";
-        QTest::newRow("no key pair") << QByteArray(R"({"null":["GetPrivateAndPubKey"]})") << "密钥获取失败" << "";
-        QTest::newRow("Init hangs") << QByteArray(R"({"hang_init_ms":3000})") << "连接超时，请重试" << "";
-        QTest::newRow("no datagram") << QByteArray(R"({"datagram":"none"})") << "" << "TCP completion timeout";
+        QTest::newRow("Init error") << QByteArray(R"({"init_error":"boom"})") << "连接失败：boom"
+                                    << "";
+        QTest::newRow("no key pair") << QByteArray(R"({"null":["GetPrivateAndPubKey"]})") << "密钥获取失败"
+                                     << "";
+        QTest::newRow("Init hangs") << QByteArray(R"({"hang_init_ms":3000})") << "连接超时，请重试"
+                                    << "";
+        QTest::newRow("no datagram") << QByteArray(R"({"datagram":"none"})") << ""
+                                     << "TCP completion timeout";
         // Noise on the status port is ignored; the watchdog ends the attempt.
-        QTest::newRow("malformed datagram") << QByteArray(R"({"datagram":"malformed"})") << "" << "processDatagram ignored: ";
-        QTest::newRow("not ready twice") << QByteArray(R"({"not_ready_times":2})") << "连接失败：Wintun device Not Ready" << "";
+        QTest::newRow("malformed datagram") << QByteArray(R"({"datagram":"malformed"})") << ""
+                                            << "processDatagram ignored: ";
+        QTest::newRow("not ready twice") << QByteArray(R"({"not_ready_times":2})")
+                                         << "连接失败：Wintun device Not Ready"
+                                         << "";
     }
     void connectFailures()
     {
@@ -459,7 +496,8 @@ private slots:
     {
         sim(Json{{"not_ready_times", 1}});
         QStringList regCalls;
-        VpnDiagnostic::runner = [&regCalls](QString, QStringList args, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+        VpnDiagnostic::runner = [&regCalls](QString, QStringList args,
+                                            std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
             regCalls << args.first();
             co_return CommandResult{0, {}};
         };
@@ -518,8 +556,8 @@ private slots:
             QByteArray(R"({"type":"status","value":200})"),  // again while connected
             QByteArray(R"({"type":"log","value":"x"})"),
             QByteArray("\xff\xfe{", 3),  // not UTF-8
-            QByteArray("{\"type\":"),     // not JSON
-            QByteArray("[200]"),           // not an object
+            QByteArray("{\"type\":"),    // not JSON
+            QByteArray("[200]"),         // not an object
         };
         for (const QByteArray &d : noise) {
             tunnel.handleDatagram(d);
@@ -595,8 +633,9 @@ private slots:
         Router::instance().replaceAll(AppPages::kDashboard);
         devservice::Fault expired;
         expired.code = 4003;
-        for (const char *path : {"/api/app/v3/user/user_info", "/api/app/v3/common/config_info", "/api/app/v3/common/marquee_info",
-                                 "/api/app/v3/common/broadcast/last", "/api/app/v3/route_list", "/api/app/v3/common/feedback/last"})
+        for (const char *path :
+             {"/api/app/v3/user/user_info", "/api/app/v3/common/config_info", "/api/app/v3/common/marquee_info",
+              "/api/app/v3/common/broadcast/last", "/api/app/v3/route_list", "/api/app/v3/common/feedback/last"})
             service->setFault(path, expired);
         int routeChanges = 0;
         const auto counting = connect(&Router::instance(), &Router::navigate, this, [&] { ++routeChanges; });

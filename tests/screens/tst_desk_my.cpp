@@ -122,11 +122,14 @@ private slots:
     {
         auto *my = ControllerRegistry::instance().put(new DeskMyController(testutil::currentContext()));
         my->openDialog(DeskMyController::PasswordDialog);
-        struct Case { QString oldText, newText, toast; };
-        for (const Case &c : {Case{QStringLiteral("  "), QStringLiteral("abcdef"), QStringLiteral("请输入旧密码")},
-                              Case{QStringLiteral("dev-pass-1"), QStringLiteral("abcde"), QStringLiteral("新密码至少6位")},
-                              Case{QStringLiteral("dev-pass-1"), QStringLiteral(" abcde "), QStringLiteral("新密码至少6位")},
-                              Case{QStringLiteral("dev-pass-1"), QString(), QStringLiteral("新密码至少6位")}}) {
+        struct Case {
+            QString oldText, newText, toast;
+        };
+        for (const Case &c :
+             {Case{QStringLiteral("  "), QStringLiteral("abcdef"), QStringLiteral("请输入旧密码")},
+              Case{QStringLiteral("dev-pass-1"), QStringLiteral("abcde"), QStringLiteral("新密码至少6位")},
+              Case{QStringLiteral("dev-pass-1"), QStringLiteral(" abcde "), QStringLiteral("新密码至少6位")},
+              Case{QStringLiteral("dev-pass-1"), QString(), QStringLiteral("新密码至少6位")}}) {
             clearToast();
             service->clearRequests();
             testutil::await(my->submitPasswordAsync(c.oldText, c.newText));
@@ -209,7 +212,7 @@ private slots:
         QCOMPARE(toast(), QStringLiteral("请输入验证码"));
         testutil::await(my->confirmRebindAsync(QStringLiteral("13800009999"), QStringLiteral("111111")));
         QCOMPARE(my->dialog(), int(DeskMyController::RebindDialog));  // wrong code: kept open
-        QVERIFY(!my->rebindSubmitting());
+        QVERIFY(!my->rebindBusy());
         clearToast();
         testutil::await(my->confirmRebindAsync(QStringLiteral(" 13800009999 "), QStringLiteral("246810")));
         QCOMPARE(toast(), QStringLiteral("换绑成功"));
@@ -262,9 +265,7 @@ private slots:
         QVERIFY(dirs.open(QIODevice::WriteOnly));
         dirs.write(("XDG_DOWNLOAD_DIR=\"" + downloads + "\"\n").toUtf8());
         dirs.close();
-        auto saved = [&downloads] {
-            return QDir(downloads).entryList({QStringLiteral("qr_*.png")}, QDir::Files);
-        };
+        auto saved = [&downloads] { return QDir(downloads).entryList({QStringLiteral("qr_*.png")}, QDir::Files); };
 
         auto config = StorageUtils::getConfigInfo().value_or(ConfigInfo{});
         config.contact_us_image_url = QString();
@@ -281,7 +282,8 @@ private slots:
         QVERIFY(saved().isEmpty());
 
         // Only a picture, and only over https, reaches the downloads folder.
-        for (const char *url : {"https://dl.tovasi.test/applist/windows.json", "http://dl.tovasi.test/pictures/contact.png"}) {
+        for (const char *url :
+             {"https://dl.tovasi.test/applist/windows.json", "http://dl.tovasi.test/pictures/contact.png"}) {
             config.contact_us_image_url = QString::fromLatin1(url);
             StorageUtils::setConfigInfo(config);
             clearToast();
@@ -295,7 +297,8 @@ private slots:
         testutil::await(GlobalController::saveQr());
         QCOMPARE(saved().size(), 1);
         const QString path = QDir(downloads).filePath(saved().first());
-        QVERIFY(saved().first().startsWith(QStringLiteral("qr_") + generated::makeBrandConfig().brandId + QLatin1Char('_')));
+        QVERIFY(saved().first().startsWith(QStringLiteral("qr_") + generated::makeBrandConfig().brandId +
+                                           QLatin1Char('_')));
         QCOMPARE(toast(), QStringLiteral("已保存到: ") + QDir::toNativeSeparators(path));
         QFile picture(path);
         QFile original(QStringLiteral(VYR_DEV_FILES "/pictures/contact.png"));

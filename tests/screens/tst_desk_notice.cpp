@@ -7,7 +7,7 @@
 #include "common/test_main.h"
 #include "common/toast_check.h"
 
-#include "common_views/html_fragment.h"
+#include "media/html_fragment.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/controller_registry.h"
 #include "core/stores/storage_utils.h"
@@ -64,9 +64,14 @@ private slots:
         QCOMPARE(role(page->items(), 0, "title"), QStringLiteral("SVIP新增伦敦节点"));
         QVERIFY(role(page->items(), 1, "html").contains(QStringLiteral("image://net/")));
 
-        struct Case { Json notices; ListModelBase::Status status; int count; };
+        struct Case {
+            Json notices;
+            ListModelBase::Status status;
+            int count;
+        };
         const Case cases[] = {
-            {Json{{"list", Json::parse(R"([{"id":1,"title":"a"},{"id":"x","title":"b"}])")}}, ListModelBase::Content, 2},
+            {Json{{"list", Json::parse(R"([{"id":1,"title":"a"},{"id":"x","title":"b"}])")}}, ListModelBase::Content,
+             2},
             {Json::parse(R"([{"id":1,"title":"a"}])"), ListModelBase::Content, 1},
             {Json::object(), ListModelBase::Empty, 1},
             {Json{{"list", Json::array()}}, ListModelBase::Empty, 1},

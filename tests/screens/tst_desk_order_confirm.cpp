@@ -15,7 +15,7 @@
 #include "data/net/dio_client.h"
 #include "http_client.h"
 #include "async/clock.h"
-#include "common_views/qr_code.h"
+#include "media/qr_code.h"
 #include "core/controller/user_controller.h"
 #include "modules_desk/desk_coupon/controllers/desk_coupon_controller.h"
 #include "modules_desk/desk_order_confirm/controllers/desk_order_confirm_controller.h"
@@ -37,13 +37,14 @@ namespace {
 // The package of the catalogue with this id.
 VipItem package(qint64 id)
 {
-    const Json seed = Json::parse(R"({"id":11,"name":"","money":2990,"real_money":3900,"day":30,"add_day":0,"is_use_coupon":true})");
+    const Json seed =
+        Json::parse(R"({"id":11,"name":"","money":2990,"real_money":3900,"day":30,"add_day":0,"is_use_coupon":true})");
     Json item = seed;
     item["id"] = id;
     item["is_use_coupon"] = id == 11 || id == 12 || id == 21 || id == 22;
     return VipItem::fromJson(item);
 }
-} // namespace
+}  // namespace
 
 class TstDeskOrderConfirm : public QObject {
     Q_OBJECT
@@ -123,7 +124,7 @@ private slots:
         service->clearRequests();
         QCoro::Task<> first = page->submitOrder();
         QCoro::Task<> second = page->submitOrder();
-        QVERIFY(page->isSubmitting());
+        QVERIFY(page->busy());
         QVERIFY(DialogService::instance().loading());
         testutil::await(std::move(first));
         testutil::await(std::move(second));
@@ -151,7 +152,8 @@ private slots:
         const QString orderId = page->order()->orderId;
         HttpResponse shown = checkout(page->payUrl());
         QCOMPARE(shown.statusCode, 200);
-        QVERIFY(QString::fromUtf8(shown.bytes).contains(QStringLiteral("<b id=\"order\">") + orderId + QStringLiteral("</b>")));
+        QVERIFY(QString::fromUtf8(shown.bytes)
+                    .contains(QStringLiteral("<b id=\"order\">") + orderId + QStringLiteral("</b>")));
         QVERIFY(QString::fromUtf8(shown.bytes).contains(QStringLiteral("¥19.90")));
         QVERIFY(QString::fromUtf8(shown.bytes).contains(QStringLiteral("未支付")));
         QCOMPARE(checkout(page->payUrl() + QStringLiteral("x%3Cb%3E")).statusCode, 404);
@@ -178,7 +180,8 @@ private slots:
     void orderFailures()
     {
         auto &registry = ControllerRegistry::instance();
-        service->setFault("/api/app/v3/pay_method/list", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
+        service->setFault("/api/app/v3/pay_method/list",
+                          devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         auto *page = registry.put(new DeskOrderConfirmController(testutil::currentContext()));
         clearToast();
         page->init(package(13));
@@ -200,7 +203,8 @@ private slots:
         QCOMPARE(toast(), QStringLiteral("获取支付信息失败"));
         QVERIFY(!page->order());
         const auto seen = service->requests();
-        const auto buy = std::find_if(seen.cbegin(), seen.cend(), [](const auto &r) { return r.path == "/api/app/v3/order/buy"; });
+        const auto buy =
+            std::find_if(seen.cbegin(), seen.cend(), [](const auto &r) { return r.path == "/api/app/v3/order/buy"; });
         QVERIFY(buy != seen.cend());
         QCOMPARE(buy->params.value("ticket_id", Json()).dump(), std::string("\"0\""));
         service->patchSeed(Json{{"orders", {{"payUrlBase", "https://pay.tovasi.test/checkout/"}}}});
@@ -210,7 +214,7 @@ private slots:
         testutil::await(page->submitOrder());
         QVERIFY(!toast().isEmpty());
         QVERIFY(!page->order());
-        QVERIFY(!page->isSubmitting());
+        QVERIFY(!page->busy());
         QVERIFY(!DialogService::instance().loading());
 
         // Another package starts over; the same one changes nothing.
@@ -253,7 +257,11 @@ private slots:
 
     void couponsAndPayments()
     {
-        const CouponInfo info = CouponInfo::fromJson(Json::parse("{\"coupon_list\":[ {\"id\":1,\"type\":1,\"value\":85,\"desc\":\"八五折\",\"state\":0,\"expire_time\":1900000000,\"use_time\":0,\"created\":1}, {\"id\":\"2\",\"type\":0,\"value\":1000,\"desc\":null,\"expireTime\":5}, {\"id\":3,\"type\":0,\"value\":550}]}"));
+        const CouponInfo info = CouponInfo::fromJson(Json::parse(
+            "{\"coupon_list\":[ "
+            "{\"id\":1,\"type\":1,\"value\":85,\"desc\":\"八五折\",\"state\":0,\"expire_time\":1900000000,\"use_time\":"
+            "0,\"created\":1}, {\"id\":\"2\",\"type\":0,\"value\":1000,\"desc\":null,\"expireTime\":5}, "
+            "{\"id\":3,\"type\":0,\"value\":550}]}"));
         QCOMPARE(info.couponList.size(), 3);
         QCOMPARE(info.couponList[0].displayText(), QStringLiteral("8.5折"));
         QCOMPARE(info.couponList[0].expireTime, 1900000000);
@@ -265,7 +273,8 @@ private slots:
         QVERIFY(CouponInfo::fromJson(Json::parse("{\"couponList\":[{\"id\":1},7]}")).couponList.isEmpty());
         QCOMPARE(CouponInfo::fromJson(Json::parse("{\"couponList\":[{\"id\":1}]}")).couponList.size(), 1);
 
-        const PayListModel pay = PayListModel::fromJson(Json::parse("{\"new_list\":[{\"payment\":\"alipay\",\"name\":\"支付宝\",\"icon\":null},{\"payment\":2}]}"));
+        const PayListModel pay = PayListModel::fromJson(
+            Json::parse("{\"new_list\":[{\"payment\":\"alipay\",\"name\":\"支付宝\",\"icon\":null},{\"payment\":2}]}"));
         QCOMPARE(pay.newList.size(), 2);
         QCOMPARE(pay.newList[0], (PayType{QStringLiteral("alipay"), QStringLiteral("支付宝"), QString()}));
         QCOMPARE(pay.newList[1].payment, QStringLiteral("2"));

@@ -15,7 +15,7 @@
 #include "data/net/dio_client.h"
 #include "http_client.h"
 #include "async/clock.h"
-#include "common_views/qr_code.h"
+#include "media/qr_code.h"
 #include "core/controller/user_controller.h"
 #include "modules_desk/desk_coupon/controllers/desk_coupon_controller.h"
 #include "modules_desk/desk_order_confirm/controllers/desk_order_confirm_controller.h"
@@ -65,7 +65,8 @@ private slots:
         QCOMPARE(role(0, "giveDayText").toString(), QStringLiteral("+ 送3天"));
         QCOMPARE(role(0, "stateText").toString(), QStringLiteral("已支付"));
         QCOMPARE(role(0, "amountText").toString(), QStringLiteral("29.90"));
-        QCOMPARE(role(0, "dateStr").toString(), QDateTime::fromSecsSinceEpoch(1736937000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(role(0, "dateStr").toString(),
+                 QDateTime::fromSecsSinceEpoch(1736937000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         QCOMPARE(role(1, "heading").toString(), QStringLiteral("VIP"));
         QCOMPARE(role(1, "showOrderId").toBool(), false);
         QCOMPARE(role(1, "payType").toString(), QString());
@@ -125,7 +126,11 @@ private slots:
 
     void orders()
     {
-        const OrderModel o = OrderModel::fromJson(Json::parse("{\"order_id\":\"T2026\",\"orderId\":\"other\",\"postage_type\":1, \"day\":30,\"giveDay\":3,\"real_money\":2990,\"payment\":\"支付宝\",\"pay_url\":\"https://pay.tovasi.test/o/T2026\",\"state\":9, \"created\":1700000000,\"user_type\":1,\"product_id\":5,\"money\":3000,\"code\":\"x\",\"updated\":1}"));
+        const OrderModel o = OrderModel::fromJson(Json::parse(
+            "{\"order_id\":\"T2026\",\"orderId\":\"other\",\"postage_type\":1, "
+            "\"day\":30,\"giveDay\":3,\"real_money\":2990,\"payment\":\"支付宝\",\"pay_url\":\"https://pay.tovasi.test/"
+            "o/T2026\",\"state\":9, "
+            "\"created\":1700000000,\"user_type\":1,\"product_id\":5,\"money\":3000,\"code\":\"x\",\"updated\":1}"));
         QCOMPARE(o.orderId, QStringLiteral("T2026"));
         QCOMPARE(o.postageType, 1);
         QCOMPARE(o.giveDay, 3);

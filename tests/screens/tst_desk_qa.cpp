@@ -7,7 +7,7 @@
 #include "common/test_main.h"
 #include "common/toast_check.h"
 
-#include "common_views/html_fragment.h"
+#include "media/html_fragment.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/controller_registry.h"
 #include "core/stores/storage_utils.h"

@@ -16,7 +16,7 @@
 #include "data/net/dio_client.h"
 #include "http_client.h"
 #include "async/clock.h"
-#include "common_views/qr_code.h"
+#include "media/qr_code.h"
 #include "core/controller/user_controller.h"
 #include "modules_desk/desk_coupon/controllers/desk_coupon_controller.h"
 #include "modules_desk/desk_order_confirm/controllers/desk_order_confirm_controller.h"
@@ -36,7 +36,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 Json parsed(const QByteArray &text) { return text.isEmpty() ? Json() : Json::parse(text.toStdString()); }
-} // namespace
+}  // namespace
 
 class TstDeskVip : public QObject {
     Q_OBJECT
@@ -113,7 +113,8 @@ private slots:
     // empty catalogue's text), and the retry loads.
     void catalogueFailures()
     {
-        service->setFault("/api/app/v3/order/postage_info", devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
+        service->setFault("/api/app/v3/order/postage_info",
+                          devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         auto *vip = ControllerRegistry::instance().put(new DeskVipController(testutil::currentContext()));
         QTRY_COMPARE(vip->packagesStatus(), ListModelBase::Error);
         QCOMPARE(vip->vipPackages()->rowCount(), 0);
@@ -147,8 +148,10 @@ private slots:
         QTest::newRow("boolean") << QByteArray("true") << qint64(0) << 0.0 << "true";
         QTest::newRow("object") << QByteArray("{\"a\":1}") << qint64(0) << 0.0 << "{\"a\":1}";
         // Beyond the 64-bit range (found by fuzzing): saturated, never undefined.
-        QTest::newRow("huge float") << QByteArray("2.3e49") << std::numeric_limits<qint64>::max() << 2.3e49 << "2.3e+49";
-        QTest::newRow("huge negative float") << QByteArray("-2.3e49") << std::numeric_limits<qint64>::min() << -2.3e49 << "-2.3e+49";
+        QTest::newRow("huge float") << QByteArray("2.3e49") << std::numeric_limits<qint64>::max() << 2.3e49
+                                    << "2.3e+49";
+        QTest::newRow("huge negative float")
+            << QByteArray("-2.3e49") << std::numeric_limits<qint64>::min() << -2.3e49 << "-2.3e+49";
         QTest::newRow("huge unsigned") << QByteArray("18446744073709551615") << std::numeric_limits<qint64>::max()
                                        << 18446744073709551615.0 << "18446744073709551615";
     }
@@ -190,7 +193,10 @@ private slots:
     // the whole record the fallback, which is still listed.
     void packages()
     {
-        const VipItem v = VipItem::fromJson(Json::parse("{\"id\":5,\"name\":\"\",\"money\":3000,\"real_money\":4500,\"realMoney\":1, \"day\":30,\"addDay\":3,\"price_discount\":\"0.75\",\"is_show\":1,\"is_use_coupon\":true,\"type\":1,\"price_discount_str\":\"x\"}"));
+        const VipItem v =
+            VipItem::fromJson(Json::parse("{\"id\":5,\"name\":\"\",\"money\":3000,\"real_money\":4500,\"realMoney\":1, "
+                                          "\"day\":30,\"addDay\":3,\"price_discount\":\"0.75\",\"is_show\":1,\"is_use_"
+                                          "coupon\":true,\"type\":1,\"price_discount_str\":\"x\"}"));
         QCOMPARE(v.id, 5);
         QCOMPARE(v.title(), QStringLiteral("30天套餐"));
         QCOMPARE(v.priceYuan(), QStringLiteral("30"));
@@ -199,19 +205,25 @@ private slots:
         QCOMPARE(v.discountTag(), QStringLiteral("7.50折"));
         QVERIFY(v.isUseCoupon);
 
-        const VipItem fallback = VipItem::fromJson(Json::parse("{\"id\":6,\"money\":100,\"is_show\":0,\"is_use_coupon\":1}"));
+        const VipItem fallback =
+            VipItem::fromJson(Json::parse("{\"id\":6,\"money\":100,\"is_show\":0,\"is_use_coupon\":1}"));
         QCOMPARE(fallback, VipItem{});
         QCOMPARE(fallback.priceDiscount, 1.0);
         QCOMPARE(fallback.isShow, 1);
 
-        const PostageInfo p = PostageInfo::fromJson(Json::parse("{ \"vip_list\":[{\"id\":1,\"is_show\":1},{\"id\":2,\"is_show\":0},{\"id\":3},{\"id\":4,\"isShow\":\"1\"},{\"id\":7,\"is_use_coupon\":\"yes\"}], \"svipList\":[{\"id\":9,\"is_show\":1}]}"));
+        const PostageInfo p = PostageInfo::fromJson(Json::parse(
+            "{ "
+            "\"vip_list\":[{\"id\":1,\"is_show\":1},{\"id\":2,\"is_show\":0},{\"id\":3},{\"id\":4,\"isShow\":\"1\"},{"
+            "\"id\":7,\"is_use_coupon\":\"yes\"}], \"svipList\":[{\"id\":9,\"is_show\":1}]}"));
         QList<qint64> ids;
         for (const VipItem &i : p.vipList)
             ids << i.id;
         QCOMPARE(ids, (QList<qint64>{1, 4, 0}));
         QCOMPARE(p.svipList.size(), 1);
-        QVERIFY(PostageInfo::fromJson(Json::parse("{\"vip_list\":\"x\",\"svip_list\":[{\"id\":9,\"is_show\":1}]}")).vipList.isEmpty());
-        const PostageInfo broken = PostageInfo::fromJson(Json::parse("{\"vip_list\":[{\"id\":1,\"is_show\":1}],\"svip_list\":[3]}"));
+        QVERIFY(PostageInfo::fromJson(Json::parse("{\"vip_list\":\"x\",\"svip_list\":[{\"id\":9,\"is_show\":1}]}"))
+                    .vipList.isEmpty());
+        const PostageInfo broken =
+            PostageInfo::fromJson(Json::parse("{\"vip_list\":[{\"id\":1,\"is_show\":1}],\"svip_list\":[3]}"));
         QVERIFY(broken.vipList.isEmpty() && broken.svipList.isEmpty());
     }
 };

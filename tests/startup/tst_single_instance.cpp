@@ -38,7 +38,7 @@ bool waitForListener(QProcess &p, const QString &dataHome)
     }
     return false;
 }
-} // namespace
+}  // namespace
 
 class TstSingleInstance : public QObject {
     Q_OBJECT
@@ -49,7 +49,8 @@ private slots:
         QTest::addColumn<bool>("isList");
         QTest::addColumn<QStringList>("args");
         QTest::newRow("texts") << QByteArray(R"(["--a","中文"])") << true << QStringList{"--a", QStringLiteral("中文")};
-        QTest::newRow("mixed items") << QByteArray(R"([1,true,null,"x"])") << true << QStringList{"1", "true", "null", "x"};
+        QTest::newRow("mixed items") << QByteArray(R"([1,true,null,"x"])") << true
+                                     << QStringList{"1", "true", "null", "x"};
         QTest::newRow("empty list") << QByteArray("[]") << true << QStringList{};
         QTest::newRow("object") << QByteArray(R"({"a":1})") << false << QStringList{};
         QTest::newRow("garbage") << QByteArray("\xff[") << false << QStringList{};
@@ -77,12 +78,13 @@ private slots:
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         const QByteArray secondErr = second->readAllStandardError();
-        QVERIFY(!secondErr.contains("Router:"));  // never mounted a window
+        QVERIFY(!secondErr.contains("Router:"));                             // never mounted a window
         QVERIFY2(!secondErr.contains("QEventLoop"), secondErr.constData());  // and ended cleanly
 
         // Only this user may connect to the running copy.
-        QCOMPARE(QFileInfo(socketPath(home.path())).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                                     | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+        QCOMPARE(QFileInfo(socketPath(home.path())).permissions() &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
+                       QFile::ExeUser),
                  QFile::Permissions());
 
         QByteArray err;
@@ -113,8 +115,10 @@ private slots:
             QCOMPARE(handed.exitCode(), 0);
             QVERIFY(!handedErr.contains("Router:"));
             QByteArray err;
-            const QByteArray expected = ended == 0 ? R"(arguments received: ["--round-a"])" : R"(arguments received: ["--round-b"])";
-            QTRY_VERIFY2_WITH_TIMEOUT((err += running.readAllStandardError()).contains(expected), err.constData(), 20000);
+            const QByteArray expected =
+                ended == 0 ? R"(arguments received: ["--round-a"])" : R"(arguments received: ["--round-b"])";
+            QTRY_VERIFY2_WITH_TIMEOUT((err += running.readAllStandardError()).contains(expected), err.constData(),
+                                      20000);
             QVERIFY(err.contains("Router:"));
             QCOMPARE(running.state(), QProcess::Running);
             running.terminate();
@@ -134,11 +138,13 @@ private slots:
         auto next = startCopy(home.path(), {});
         // It takes over the name: a further copy now hands its arguments to it.
         QByteArray err;
-        QTRY_VERIFY2_WITH_TIMEOUT((err += next->readAllStandardError()).contains("Router: replaceAll"), err.constData(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT((err += next->readAllStandardError()).contains("Router: replaceAll"), err.constData(),
+                                  20000);
         auto third = startCopy(home.path(), {QStringLiteral("x")});
         QVERIFY(third->waitForFinished(20000));
         QCOMPARE(third->exitCode(), 0);
-        QTRY_VERIFY2_WITH_TIMEOUT((err += next->readAllStandardError()).contains("arguments received: [\"x\"]"), err.constData(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT((err += next->readAllStandardError()).contains("arguments received: [\"x\"]"),
+                                  err.constData(), 20000);
         QCOMPARE(next->state(), QProcess::Running);
         next->terminate();
         QVERIFY(next->waitForFinished(10000));

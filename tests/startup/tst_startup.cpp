@@ -7,7 +7,7 @@
 #include "platform/background_writer.h"
 #include "platform/preferences_store.h"
 #include "platform/window_service.h"
-#include "routes/app_pages.h"
+#include "core/navigation/app_pages.h"
 #include "startup/app_identity.h"
 #include "startup/app_startup.h"
 
@@ -52,7 +52,7 @@ QString pageName(AppStartup &s)
     auto *page = host ? host->property("currentItem").value<QQuickItem *>() : nullptr;
     return page ? page->objectName() : QString();
 }
-} // namespace
+}  // namespace
 
 class TstStartup : public QObject {
     Q_OBJECT
@@ -83,7 +83,8 @@ private slots:
         QVERIFY(!startup.exitRequested());
         QCOMPARE(startup.initialRoute(), route);
         QTRY_COMPARE(pageName(startup), page);
-        QCOMPARE(QFile::exists(PreferencesStore::instance().path()), prefs.trimmed().startsWith('[') || prefs.contains("ENC:"));
+        QCOMPARE(QFile::exists(PreferencesStore::instance().path()),
+                 prefs.trimmed().startsWith('[') || prefs.contains("ENC:"));
     }
 
     void stepsRunInOrderAndFailuresAreLogged()

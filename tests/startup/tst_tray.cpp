@@ -23,7 +23,7 @@ namespace {
 
 QString tool(const char *name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
 
-} // namespace
+}  // namespace
 
 class TestTray : public QObject {
     Q_OBJECT
@@ -64,8 +64,9 @@ class TestTray : public QObject {
     {
         QByteArray out;
         for (const xwin::Info &w : xwin::all(display.toStdString()))
-            out += QByteArray::fromStdString(w.name) + ' ' + QByteArray::number(w.x) + ',' + QByteArray::number(w.y) + ' '
-                + QByteArray::number(w.width) + 'x' + QByteArray::number(w.height) + (w.viewable ? " v" : "") + '\n';
+            out += QByteArray::fromStdString(w.name) + ' ' + QByteArray::number(w.x) + ',' + QByteArray::number(w.y) +
+                   ' ' + QByteArray::number(w.width) + 'x' + QByteArray::number(w.height) + (w.viewable ? " v" : "") +
+                   '\n';
         return out;
     }
     unsigned long mainWindowId() const
@@ -105,7 +106,8 @@ class TestTray : public QObject {
         p->setProcessEnvironment(xenv());
         p->start(QStringLiteral(VYR_DESKTOP_PATH), {});
         p->waitForStarted(5000);
-        connect(p.get(), &QProcess::readyReadStandardError, p.get(), [raw = p.get(), err] { *err += raw->readAllStandardError(); });
+        connect(p.get(), &QProcess::readyReadStandardError, p.get(),
+                [raw = p.get(), err] { *err += raw->readAllStandardError(); });
         return p;
     }
 
@@ -114,13 +116,15 @@ private slots:
     {
         for (const char *t : {"Xvfb", "trayer", "xdotool"})
             if (tool(t).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(QLatin1String(t))));
+                QSKIP(qPrintable(
+                    QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(QLatin1String(t))));
         // A free display; the server is started again on the next free one
         // when it exits or does not accept connections in time.
         bool ready = false;
         QByteArray serverErrors;
         for (int n = 91, attempt = 0; n < 160 && attempt < 3 && !ready; ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
                 continue;
             ++attempt;
             if (xserver) {
@@ -129,8 +133,9 @@ private slots:
             }
             display = QStringLiteral(":%1").arg(n);
             xserver = std::make_unique<QProcess>();
-            xserver->start(tool("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            xserver->start(tool("Xvfb"),
+                           {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             if (!xserver->waitForStarted(5000))
                 continue;
             // The socket appears before the server accepts connections.
@@ -153,14 +158,17 @@ private slots:
             }
             trayHost = std::make_unique<QProcess>();
             trayHost->setProcessEnvironment(xenv());
-            trayHost->start(tool("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("left"),
-                                             QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("64"),
-                                             QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32"),
-                                             QStringLiteral("--SetDockType"), QStringLiteral("false")});
+            trayHost->start(tool("trayer"),
+                            {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                             QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                             QStringLiteral("--width"), QStringLiteral("64"), QStringLiteral("--heighttype"),
+                             QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32"),
+                             QStringLiteral("--SetDockType"), QStringLiteral("false")});
             QVERIFY(trayHost->waitForStarted(5000));
             QElapsedTimer waited;
             waited.start();
-            while (windows(QStringLiteral("^panel$")).isEmpty() && trayHost->state() == QProcess::Running && waited.elapsed() < 10000)
+            while (windows(QStringLiteral("^panel$")).isEmpty() && trayHost->state() == QProcess::Running &&
+                   waited.elapsed() < 10000)
                 QTest::qWait(50);
         }
         QVERIFY2(!windows(QStringLiteral("^panel$")).isEmpty(), trayHost->readAllStandardError().constData());
@@ -209,12 +217,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isValid(), 5000);
         click(icon, 3);
         QRect menu;
-        QTRY_VERIFY_WITH_TIMEOUT((menu = [&] {
-                                     for (const QRect &r : windows(QStringLiteral("^(?!panel$)")))
-                                         if (r.width() >= 64 && r.width() < 400 && r.height() < 200)  // the popup menu
-                                             return r;
-                                     return QRect();
-                                 }())
+        QTRY_VERIFY_WITH_TIMEOUT((menu =
+                                      [&] {
+                                          for (const QRect &r : windows(QStringLiteral("^(?!panel$)")))
+                                              if (r.width() >= 64 && r.width() < 400 &&
+                                                  r.height() < 200)  // the popup menu
+                                                  return r;
+                                          return QRect();
+                                      }())
                                      .isValid(),
                                  5000);
         QTRY_VERIFY2_WITH_TIMEOUT(err.contains("[TrayUtils] tray event: right-click"), dump().constData(), 5000);

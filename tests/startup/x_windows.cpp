@@ -35,7 +35,7 @@ void walk(Display *d, Window root, Window w, std::vector<Info> &out)
         XFree(children);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Info> all(const std::string &display)
 {
@@ -76,4 +76,4 @@ bool requestClose(const std::string &display, unsigned long window)
     return sent;
 }
 
-} // namespace xwin
+}  // namespace xwin

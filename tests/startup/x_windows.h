@@ -24,4 +24,4 @@ bool canOpen(const std::string &display);
 // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
 bool requestClose(const std::string &display, unsigned long window);
 
-} // namespace xwin
+}  // namespace xwin

@@ -29,7 +29,7 @@ std::string linkTarget(const std::string &path)
     const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
     return n > 0 ? std::string(target, size_t(n)) : std::string();
 }
-} // namespace
+}  // namespace
 
 class TstResolvConf : public QObject {
     Q_OBJECT
@@ -56,7 +56,7 @@ private slots:
         const mode_t mask = umask(077);  // the service's
 
         QCOMPARE(tund::resolvConfSet(path, {"22.0.0.1", "2001:db8::53", "not an address"}, saved), std::string());
-        struct stat st{};
+        struct stat st {};
         QCOMPARE(lstat(path.c_str(), &st), 0);
         QVERIFY(S_ISREG(st.st_mode));
         QCOMPARE(st.st_mode & 0777, mode_t(0644));  // readable by every program

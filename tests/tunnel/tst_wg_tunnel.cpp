@@ -90,10 +90,10 @@ QString tableDifference(const QString &now, const QString &before)
     }
     return out.join(QLatin1Char('\n'));
 }
-#define COMPARE_TABLES(now, before)                        \
-    do {                                                   \
-        const QString difference_ = tableDifference(now, before); \
-        QVERIFY2(difference_.isEmpty(), qPrintable(difference_)); \
+#define COMPARE_TABLES(now, before)                                                                                    \
+    do {                                                                                                               \
+        const QString difference_ = tableDifference(now, before);                                                      \
+        QVERIFY2(difference_.isEmpty(), qPrintable(difference_));                                                      \
     } while (false)
 
 int openConnected(int type, const char *ip, int port, int timeoutMs)
@@ -167,7 +167,8 @@ QString dnsA(const char *ip)
     const int fd = openConnected(SOCK_DGRAM, ip, 53, 1000);
     if (fd < 0)
         return {};
-    const unsigned char query[] = {0x12, 0x34, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 3, 'w', 'h', 'o', 4, 't', 'e', 's', 't', 0, 0, 1, 0, 1};
+    const unsigned char query[] = {0x12, 0x34, 1,   0, 0,   1,   0,   0,   0, 0, 0, 0, 3,
+                                   'w',  'h',  'o', 4, 't', 'e', 's', 't', 0, 0, 1, 0, 1};
     send(fd, query, sizeof query, 0);
     const QByteArray a = readAll(fd, 2000).left(512);
     close(fd);
@@ -206,7 +207,8 @@ struct Library {
     // The line's public key, as route info announces it.
     static QByteArray lineKey(const QString &id)
     {
-        return CryptoUtils::x25519Public(CryptoUtils::sha256(QStringLiteral("dev line %1").arg(id).toUtf8())).toBase64();
+        return CryptoUtils::x25519Public(CryptoUtils::sha256(QStringLiteral("dev line %1").arg(id).toUtf8()))
+            .toBase64();
     }
 
     // A new key pair, its public key made a peer of the line as the emulator
@@ -222,7 +224,8 @@ struct Library {
         return code == 0 ? pair.value(QStringLiteral("private")).toString().toLatin1() : QByteArray();
     }
 
-    static QJsonObject document(const QString &id, const QByteArray &privateKey, int statusPort, QByteArray peerKey = {})
+    static QJsonObject document(const QString &id, const QByteArray &privateKey, int statusPort,
+                                QByteArray peerKey = {})
     {
         if (peerKey.isEmpty())
             peerKey = lineKey(id);
@@ -333,7 +336,8 @@ int dnsQueriesOn(const char *ifname, const std::function<void()> &during)
                 header = 40;
                 next = p[6];
             }
-            return (next == IPPROTO_UDP || next == IPPROTO_TCP) && n >= header + 4 && p[header + 2] == 0 && p[header + 3] == 53;
+            return (next == IPPROTO_UDP || next == IPPROTO_TCP) && n >= header + 4 && p[header + 2] == 0 &&
+                   p[header + 3] == 53;
         },
         during);
 }
@@ -341,7 +345,8 @@ int dnsQueriesOn(const char *ifname, const std::function<void()> &during)
 // A TCP connect to port 80 of `ip` from the guest namespace.
 void fromGuest(const char *ip)
 {
-    sh(QStringLiteral("ip netns exec vyrt-f timeout 2 bash -c 'echo > /dev/tcp/%1/80' 2>/dev/null").arg(QLatin1String(ip)));
+    sh(QStringLiteral("ip netns exec vyrt-f timeout 2 bash -c 'echo > /dev/tcp/%1/80' 2>/dev/null")
+           .arg(QLatin1String(ip)));
 }
 
 // A UDP datagram to port 9 of an IPv6 address (nothing when unreachable).
@@ -380,7 +385,8 @@ const QString kProgramTable = QStringLiteral("vyr_ks_%1").arg(kProgramUid);
 
 bool killSwitchTable()
 {
-    return sh(QStringLiteral("nft list table inet %1 >/dev/null 2>&1 && echo yes").arg(kProgramTable)).trimmed() == QLatin1String("yes");
+    return sh(QStringLiteral("nft list table inet %1 >/dev/null 2>&1 && echo yes").arg(kProgramTable)).trimmed() ==
+           QLatin1String("yes");
 }
 
 // A shell command as the second local user, nobody.
@@ -420,16 +426,17 @@ public:
         // which may differ from the machine's.
         env_ = QProcessEnvironment::systemEnvironment();
         if (root_ != QStringLiteral("/")) {
-            QDirIterator libs(root_ + QStringLiteral("/usr/lib"), {QStringLiteral("libsystemd-shared-*.so")}, QDir::Files,
-                              QDirIterator::Subdirectories);
+            QDirIterator libs(root_ + QStringLiteral("/usr/lib"), {QStringLiteral("libsystemd-shared-*.so")},
+                              QDir::Files, QDirIterator::Subdirectories);
             if (libs.hasNext()) {
                 const QString before = env_.value(QStringLiteral("LD_LIBRARY_PATH"));
-                env_.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(libs.next()).path() +
-                                                                   (before.isEmpty() ? QString() : QLatin1Char(':') + before));
+                env_.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                            QFileInfo(libs.next()).path() + (before.isEmpty() ? QString() : QLatin1Char(':') + before));
             }
         }
         // resolved drops to its own user, which must reach the bus.
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup |
+                                       QFile::ExeOther);
         const QString socket = dir + QStringLiteral("/system_bus");
         QFile config(dir + QStringLiteral("/bus.conf"));
         if (!config.open(QIODevice::WriteOnly))
@@ -443,7 +450,8 @@ public:
                          .arg(socket)
                          .toUtf8());
         config.close();
-        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config.fileName()});
+        bus_.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config.fileName()});
         if (!bus_.waitForStarted(5000))
             return false;
         QElapsedTimer t;
@@ -457,8 +465,8 @@ public:
         resolved_.setProcessChannelMode(QProcess::MergedChannels);
         resolved_.setStandardOutputFile(dir + QStringLiteral("/resolved.log"));
         resolved_.start(QStringLiteral("unshare"),
-                        {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
-                         QStringLiteral("-c"),
+                        {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                         QStringLiteral("sh"), QStringLiteral("-c"),
                          QStringLiteral("mount -t tmpfs tmpfs /run/systemd && mkdir /run/systemd/resolve && "
                                         "chown systemd-resolve:systemd-resolve /run/systemd/resolve && exec \"$0\""),
                          root_ + QStringLiteral("/lib/systemd/systemd-resolved")});
@@ -508,15 +516,15 @@ private:
     QProcess resolved_;
 };
 
-const char *kLineHost = "203.0.113.200";     // only the lines have it
-const char *kOutsideHost = "203.0.113.10";   // the router has it; in the excluded ranges
-const char *kOutsideAddress = "192.0.2.2";   // this namespace's own address
-const char *kFarIpv6 = "2001:db8:7::5";      // beyond the router, over IPv6
+const char *kLineHost = "203.0.113.200";    // only the lines have it
+const char *kOutsideHost = "203.0.113.10";  // the router has it; in the excluded ranges
+const char *kOutsideAddress = "192.0.2.2";  // this namespace's own address
+const char *kFarIpv6 = "2001:db8:7::5";     // beyond the router, over IPv6
 // The outside link's IPv6 address and default route (again after the link was down).
 const QString kOutsideIpv6 = QStringLiteral("ip -6 addr replace 2001:db8:2::2/64 dev vyr-out nodad;"
                                             " ip -6 route replace default via 2001:db8:2::1 dev vyr-out");
 const QByteArray kFixtureRanges = QByteArrayLiteral("203.0.113.0/25\n198.18.0.0/15\n");
-} // namespace
+}  // namespace
 
 class TestWgTunnel : public QObject {
     Q_OBJECT
@@ -561,11 +569,13 @@ class TestWgTunnel : public QObject {
     QProcessEnvironment programEnvironment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VYR_DEV_SERVICE"), QStringLiteral("%1/%2").arg(service->httpsPort()).arg(service->dnsPort()));
+        env.insert(QStringLiteral("VYR_DEV_SERVICE"),
+                   QStringLiteral("%1/%2").arg(service->httpsPort()).arg(service->dnsPort()));
         env.insert(QStringLiteral("VYR_LOG_STDERR"), QStringLiteral("1"));
         env.insert(QStringLiteral("HOME"), home());
         for (const char *sub : {"data", "config", "cache", "run"})
-            env.insert(QStringLiteral("XDG_%1_HOME").arg(QString::fromLatin1(sub).toUpper()), home() + QLatin1Char('/') + QLatin1String(sub));
+            env.insert(QStringLiteral("XDG_%1_HOME").arg(QString::fromLatin1(sub).toUpper()),
+                       home() + QLatin1Char('/') + QLatin1String(sub));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home() + QStringLiteral("/run"));
         env.remove(QStringLiteral("XDG_RUN_HOME"));
         env.remove(QStringLiteral("VYR_TUNNEL_LIB"));  // the real library next to the program
@@ -643,13 +653,15 @@ class TestWgTunnel : public QObject {
         // Without the test's resolved, no bus at all: never the machine's.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!env.contains(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS")))
-            env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + work.filePath(QStringLiteral("no-bus")));
+            env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + work.filePath(QStringLiteral("no-bus")));
         tunneld.setProcessEnvironment(env);
-        tunneld.start(QStringLiteral("unshare"),
-                      {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
-                       QStringLiteral("-c"), QStringLiteral("mount --bind \"$0\" /etc/resolv.conf && exec \"$@\""), resolver,
-                       QStringLiteral(VYR_TUNNELD), QStringLiteral("--socket"), socket, QStringLiteral("--state"),
-                       work.filePath(QStringLiteral("tunneld-state")), QStringLiteral("--group"), QStringLiteral("nogroup")});
+        tunneld.start(
+            QStringLiteral("unshare"),
+            {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
+             QStringLiteral("-c"), QStringLiteral("mount --bind \"$0\" /etc/resolv.conf && exec \"$@\""), resolver,
+             QStringLiteral(VYR_TUNNELD), QStringLiteral("--socket"), socket, QStringLiteral("--state"),
+             work.filePath(QStringLiteral("tunneld-state")), QStringLiteral("--group"), QStringLiteral("nogroup")});
         QVERIFY(tunneld.waitForStarted(5000));
         QTRY_VERIFY(QFile::exists(socket));
     }
@@ -759,8 +771,8 @@ private slots:
         int code = 0;
         const QString peers = work.filePath(QStringLiteral("peers.json"));
         const QString out = sh(QStringLiteral("%1 up vyrt %2 %3 %4 %5 2>&1")
-                                   .arg(QStringLiteral(VYR_LINEPEERS), QString::number(getpid()), QStringLiteral(VYR_DEV_SEED), peers,
-                                        QStringLiteral(VYR_ECHO_RESPONDER)),
+                                   .arg(QStringLiteral(VYR_LINEPEERS), QString::number(getpid()),
+                                        QStringLiteral(VYR_DEV_SEED), peers, QStringLiteral(VYR_ECHO_RESPONDER)),
                                &code);
         QVERIFY2(code == 0, qPrintable(out));
         // A guest behind this machine (a container, a VM, a shared
@@ -799,7 +811,8 @@ private slots:
         QVERIFY2(resolved.start(work.path()),
                  "systemd-resolved did not start: scripts/install-deps unpacks it into " VYR_RESOLVED_ROOT);
         startTunneld();
-        qputenv("VYR_TUNNEL_SOCKET", work.filePath(QStringLiteral("tunneld.sock")).toLocal8Bit());  // program and library
+        qputenv("VYR_TUNNEL_SOCKET",
+                work.filePath(QStringLiteral("tunneld.sock")).toLocal8Bit());  // program and library
         startProgram();
     }
 
@@ -818,7 +831,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("lineSelectorText")), QStringLiteral("香港 01"), 10000);
         setMode("modeCard0", QStringLiteral("全局模式"));
 
-        QVERIFY(httpGet(kLineHost, 1000).isEmpty());  // unreachable without the tunnel
+        QVERIFY(httpGet(kLineHost, 1000).isEmpty());                        // unreachable without the tunnel
         QVERIFY(ipv6PacketsOn("vyr-out", [] { sendUdp6(kFarIpv6); }) > 0);  // the capture sees IPv6
         // IPv6 link-local routes of the new links have settled by now.
         tablesBefore = routeTables();
@@ -832,7 +845,8 @@ private slots:
         if (resolved.running()) {
             // The document's servers on the tunnel's link, for every name.
             const QString link = resolved.ctl({QStringLiteral("status"), QStringLiteral("utun244")});
-            QVERIFY2(link.contains(QStringLiteral("DNS Servers: 22.0.0.1")) && link.contains(QStringLiteral("+DefaultRoute")) &&
+            QVERIFY2(link.contains(QStringLiteral("DNS Servers: 22.0.0.1")) &&
+                         link.contains(QStringLiteral("+DefaultRoute")) &&
                          link.contains(QStringLiteral("DNS Domain: ~.")),
                      qPrintable(link));
             QCOMPARE(dnsA("127.0.0.53"), inside);  // resolved asks the line's server through the tunnel
@@ -849,9 +863,11 @@ private slots:
         QVERIFY(ui->text(QStringLiteral("diagValue_line")).startsWith(QStringLiteral("香港 01")));
         QCOMPARE(ui->text(QStringLiteral("diagValue_routeMode")), QStringLiteral("全局模式"));
         const QString handshake = ui->text(QStringLiteral("diagValue_handshake"));
-        QVERIFY2(handshake == QStringLiteral("刚刚") || handshake.endsWith(QStringLiteral(" 秒前")), qPrintable(handshake));
+        QVERIFY2(handshake == QStringLiteral("刚刚") || handshake.endsWith(QStringLiteral(" 秒前")),
+                 qPrintable(handshake));
         const QString traffic = ui->text(QStringLiteral("diagValue_traffic"));
-        QVERIFY2(traffic.startsWith(QStringLiteral("收 ")) && !traffic.contains(QStringLiteral(" 0 B")), qPrintable(traffic));
+        QVERIFY2(traffic.startsWith(QStringLiteral("收 ")) && !traffic.contains(QStringLiteral(" 0 B")),
+                 qPrintable(traffic));
         // Both halves and the DNS server's address through the tunnel.
         QVERIFY2(ui->text(QStringLiteral("diagValue_routes")).startsWith(QStringLiteral("经隧道 3 条")),
                  qPrintable(ui->text(QStringLiteral("diagValue_routes"))));
@@ -888,7 +904,8 @@ private slots:
         program->waitForFinished(10000);
         QElapsedTimer down;
         down.start();
-        QTRY_VERIFY_WITH_TIMEOUT(tunnelAddress().isEmpty() && sh(QStringLiteral("ip route show proto 244")).isEmpty(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(tunnelAddress().isEmpty() && sh(QStringLiteral("ip route show proto 244")).isEmpty(),
+                                 1000);
         qInfo("tunnel down %lld ms after kill -9", down.elapsed());
         QCOMPARE(sh(QStringLiteral("pgrep -f '^wireguard-go -f utun244'")), QString());
         COMPARE_TABLES(routeTables(), tablesBefore);
@@ -906,7 +923,10 @@ private slots:
     void latencyFiguresAndFastestLine()
     {
         for (const auto &[id, ms] : {std::pair{"101", 80}, {"102", 20}, {"104", 200}})
-            sh(QStringLiteral("%1 delay vyrt %2 %3 %4").arg(QStringLiteral(VYR_LINEPEERS), QLatin1String(id)).arg(ms).arg(QStringLiteral(VYR_DELAY_LINK)));
+            sh(QStringLiteral("%1 delay vyrt %2 %3 %4")
+                   .arg(QStringLiteral(VYR_LINEPEERS), QLatin1String(id))
+                   .arg(ms)
+                   .arg(QStringLiteral(VYR_DELAY_LINK)));
         QVERIFY(clickName(QStringLiteral("lineSelector")));
         QTRY_VERIFY_WITH_TIMEOUT(!ui->text(QStringLiteral("lineLatency104")).isEmpty(), 10000);
         auto shown = [this](const char *id) {
@@ -919,7 +939,9 @@ private slots:
         // Never below the delay; above it by a tenth, or 12 ms for the short
         // ones: the delay relay and the echo share two cores with the rest of
         // the suite, which only ever adds time.
-        const auto near = [](int shown, int delay) { return shown >= delay - 2 && shown <= delay + std::max(delay / 10, 12); };
+        const auto near = [](int shown, int delay) {
+            return shown >= delay - 2 && shown <= delay + std::max(delay / 10, 12);
+        };
         QVERIFY2(near(ms101, 80) && near(ms102, 20) && near(ms104, 200) && ms102 < ms101 && ms101 < ms104,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(ms101).arg(ms102).arg(ms104)));
         QCOMPARE(ui->text(QStringLiteral("lineLatency103")), QStringLiteral("超时"));  // no server behind it
@@ -964,10 +986,12 @@ private slots:
     void networkChangeBringsTheTunnelBack()
     {
         int code = 0;
-        const QString out = sh(QStringLiteral("%1 uplink vyrt %2 2>&1").arg(QStringLiteral(VYR_LINEPEERS)).arg(getpid()), &code);
+        const QString out =
+            sh(QStringLiteral("%1 uplink vyrt %2 2>&1").arg(QStringLiteral(VYR_LINEPEERS)).arg(getpid()), &code);
         QVERIFY2(code == 0, qPrintable(out));
         auto removeUplink = qScopeGuard([] {
-            sh(QStringLiteral("ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out; ip link del vyr-out2; ") +
+            sh(QStringLiteral("ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out; ip link del "
+                              "vyr-out2; ") +
                kOutsideIpv6);
         });
         connectAndWait();
@@ -993,10 +1017,12 @@ private slots:
         QCOMPARE(httpGet(kLineHost), inside);
         qInfo("route moved to an answer through the tunnel: %lld ms", moved.elapsed());
         QCOMPARE(httpGet(kOutsideHost), QStringLiteral("203.0.113.66"));  // around the tunnel, on the new path
-        QVERIFY(sh(QStringLiteral("ip route show proto 244")).contains(QStringLiteral("198.51.100.102 via 203.0.113.65")));
+        QVERIFY(
+            sh(QStringLiteral("ip route show proto 244")).contains(QStringLiteral("198.51.100.102 via 203.0.113.65")));
 
         // Back to the first uplink; the user disconnects while it reconnects.
-        sh(QStringLiteral("ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out; ") + kOutsideIpv6);
+        sh(QStringLiteral("ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out; ") +
+           kOutsideIpv6);
         QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("重新连接中..."), 5000);
         QVERIFY(clickName(QStringLiteral("connectArea")));
         QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 10000);
@@ -1020,8 +1046,9 @@ private slots:
         QCOMPARE(httpGet(kLineHost), inside);
         const int before = programLog().count(QStringLiteral("reconnecting (the line stopped answering)"));
         const QString drop = QStringLiteral("ip netns exec vyrt-r nft ");
-        sh(drop + QStringLiteral("'add table inet vyrdrop; add chain inet vyrdrop f { type filter hook forward priority 0; };"
-                                 " add rule inet vyrdrop f ip saddr 198.51.100.0/24 drop'"));
+        sh(drop +
+           QStringLiteral("'add table inet vyrdrop; add chain inet vyrdrop f { type filter hook forward priority 0; };"
+                          " add rule inet vyrdrop f ip saddr 198.51.100.0/24 drop'"));
         auto undrop = qScopeGuard([&drop] { sh(drop + QStringLiteral("delete table inet vyrdrop")); });
         QElapsedTimer silent;
         silent.start();
@@ -1065,8 +1092,10 @@ private slots:
         QVERIFY(second.waitForFinished(15000));
         QVERIFY(killSwitchTable());
         const QStringList lift =
-            asUser(kProgramUid, {QByteArray::fromStdString(tund::frame(R"({"id":1,"op":"kill_switch","on":false})"))}, kProgramGid);
-        QVERIFY2(lift.value(0).contains(QStringLiteral("held by another copy of the program")), qPrintable(lift.value(0)));
+            asUser(kProgramUid, {QByteArray::fromStdString(tund::frame(R"({"id":1,"op":"kill_switch","on":false})"))},
+                   kProgramGid);
+        QVERIFY2(lift.value(0).contains(QStringLiteral("held by another copy of the program")),
+                 qPrintable(lift.value(0)));
         QVERIFY(killSwitchTable());
         const QString inside = registeredAddress(QStringLiteral("102"));
         QCOMPARE(httpGet(kLineHost), inside);
@@ -1086,11 +1115,17 @@ private slots:
         QCOMPARE(packetsTo("vyr-out", kLineHost, [] { fromGuest(kLineHost); }), 0);
         // No name look-up leaves beside the tunnel: not to the outside
         // network's resolver, not to the tunnel's.
-        QCOMPARE(dnsQueriesOn("vyr-out", [] { dnsA("192.0.2.1"); dnsA("22.0.0.1"); }), 0);
+        QCOMPARE(dnsQueriesOn("vyr-out",
+                              [] {
+                                  dnsA("192.0.2.1");
+                                  dnsA("22.0.0.1");
+                              }),
+                 0);
         QVERIFY(packetsTo("vyr-out", kOutsideHost, [&] { answer = httpGet(kOutsideHost); }) > 0);  // the capture sees
         QCOMPARE(answer, QString::fromLatin1(kOutsideAddress));
         // The program noticed the tunnel's end by itself and reconnected.
-        QTRY_VERIFY_WITH_TIMEOUT(programLog().count(QStringLiteral("reconnecting (the tunnel ended)")) > recoveries, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(programLog().count(QStringLiteral("reconnecting (the tunnel ended)")) > recoveries,
+                                 10000);
         QTRY_COMPARE_WITH_TIMEOUT(httpGet(kLineHost), inside, 15000);
 
         program->kill();
@@ -1116,8 +1151,9 @@ private slots:
         connectAndWait();
         QTRY_VERIFY_WITH_TIMEOUT(killSwitchTable(), 5000);
         const QString drop = QStringLiteral("ip netns exec vyrt-r nft ");
-        sh(drop + QStringLiteral("'add table inet vyrdrop; add chain inet vyrdrop f { type filter hook forward priority 0; };"
-                                 " add rule inet vyrdrop f ip saddr 198.51.100.0/24 drop'"));
+        sh(drop +
+           QStringLiteral("'add table inet vyrdrop; add chain inet vyrdrop f { type filter hook forward priority 0; };"
+                          " add rule inet vyrdrop f ip saddr 198.51.100.0/24 drop'"));
         auto undrop = qScopeGuard([&drop] { sh(drop + QStringLiteral("delete table inet vyrdrop")); });
         sh(QStringLiteral("pkill -f 'wireguard-go -f utun244'"));
         QElapsedTimer trying;
@@ -1131,7 +1167,8 @@ private slots:
         QCOMPARE(leaked, 0);
         QVERIFY2(programLog().contains(QStringLiteral("reconnect gave up")), "no give-up within 70 s");
         qInfo("the reconnect gave up after %lld ms", trying.elapsed());
-        QTRY_VERIFY(ui->text(QStringLiteral("protectionNote")).startsWith(QStringLiteral("连接已中断，断网保护正在拦截流量")));
+        QTRY_VERIFY(
+            ui->text(QStringLiteral("protectionNote")).startsWith(QStringLiteral("连接已中断，断网保护正在拦截流量")));
         QCOMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击断开"));
         QVERIFY(killSwitchTable());
         QVERIFY(tunnelAddress().isEmpty());
@@ -1191,10 +1228,10 @@ private slots:
         const QString socket = work.filePath(QStringLiteral("weak.sock"));
         weak.setProcessChannelMode(QProcess::MergedChannels);
         weak.setStandardOutputFile(work.filePath(QStringLiteral("weak.log")));
-        weak.start(QStringLiteral("setpriv"), {QStringLiteral("--inh-caps=-net_admin"), QStringLiteral("--bounding-set=-net_admin"),
-                                               QStringLiteral(VYR_TUNNELD), QStringLiteral("--socket"), socket, QStringLiteral("--state"),
-                                               work.filePath(QStringLiteral("weak-state")), QStringLiteral("--group"),
-                                               QStringLiteral("nogroup")});
+        weak.start(QStringLiteral("setpriv"),
+                   {QStringLiteral("--inh-caps=-net_admin"), QStringLiteral("--bounding-set=-net_admin"),
+                    QStringLiteral(VYR_TUNNELD), QStringLiteral("--socket"), socket, QStringLiteral("--state"),
+                    work.filePath(QStringLiteral("weak-state")), QStringLiteral("--group"), QStringLiteral("nogroup")});
         QVERIFY(weak.waitForStarted(5000));
         auto stopWeak = qScopeGuard([&weak] {
             weak.kill();
@@ -1205,7 +1242,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("deskDashboardView")), 15000);
         QVERIFY(clickName(QStringLiteral("navMy")));
         QVERIFY(clickName(QStringLiteral("actionKillSwitch")));
-        QTRY_VERIFY_WITH_TIMEOUT(ui->toast().startsWith(QStringLiteral("断网保护未能开启，已关闭：隧道服务缺少网络管理权限")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ui->toast().startsWith(QStringLiteral("断网保护未能开启，已关闭：隧道服务缺少网络管理权限")), 5000);
         QVERIFY(clickName(QStringLiteral("actionDiagnostics")));
         QTRY_COMPARE(ui->text(QStringLiteral("diagValue_killSwitch")), QStringLiteral("已关闭"));
         QVERIFY(clickName(QStringLiteral("backLink")));
@@ -1234,7 +1272,8 @@ private slots:
         QFile log(work.filePath(QStringLiteral("tunneld.log")));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray said = log.readAll();
-        QVERIFY2(said.contains("left from an earlier run: ") && said.contains(" recorded routes"), said.right(2000).constData());
+        QVERIFY2(said.contains("left from an earlier run: ") && said.contains(" recorded routes"),
+                 said.right(2000).constData());
         disconnectAndCheckClean();
     }
 
@@ -1266,10 +1305,12 @@ private slots:
         to.sin_family = AF_INET;
         to.sin_port = htons(quint16(port));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (const char *forged : {R"({"type":"status","value":200})", R"({"type":"log","value":"tunnel: forged line"})"})
+        for (const char *forged :
+             {R"({"type":"status","value":200})", R"({"type":"log","value":"tunnel: forged line"})"})
             sendto(forger, forged, strlen(forged), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
         close(forger);
-        QTRY_COMPARE(programLog().count(QStringLiteral("UDP datagram ignored: the tunnel library reports in-process")), 2);
+        QTRY_COMPARE(programLog().count(QStringLiteral("UDP datagram ignored: the tunnel library reports in-process")),
+                     2);
         QCOMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("启动中..."));
         QVERIFY(!programLog().contains(QStringLiteral("forged line")));
         QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 30000);
@@ -1290,22 +1331,26 @@ private slots:
         const QString tables = routeTables();
         const auto f = [](const nlohmann::json &body) { return QByteArray::fromStdString(tund::frame(body.dump())); };
         Library lib;
-        const std::string doc = QJsonDocument(lib.document(QStringLiteral("101"), lib.lineKey(QStringLiteral("101")), 40000))
-                                    .toJson(QJsonDocument::Compact)
-                                    .toStdString();
-        const QStringList got = asUser(65534, {f({{"id", 1}, {"op", "init"}, {"config", doc}}), f({{"id", 2}, {"op", "close"}}),
-                                               f({{"id", 3}, {"op", "set_routes"}, {"routes", {{"Routes", {"0.0.0.0/0"}}}}}),
-                                               f({{"id", 4}, {"op", "stats"}})});
+        const std::string doc =
+            QJsonDocument(lib.document(QStringLiteral("101"), lib.lineKey(QStringLiteral("101")), 40000))
+                .toJson(QJsonDocument::Compact)
+                .toStdString();
+        const QStringList got =
+            asUser(65534, {f({{"id", 1}, {"op", "init"}, {"config", doc}}), f({{"id", 2}, {"op", "close"}}),
+                           f({{"id", 3}, {"op", "set_routes"}, {"routes", {{"Routes", {"0.0.0.0/0"}}}}}),
+                           f({{"id", 4}, {"op", "stats"}})});
         QCOMPARE(got.size(), 4);
         QVERIFY2(got[0].contains("in use by another session"), qPrintable(got[0]));
         QVERIFY2(got[2].contains("not connected: routes not installed"), qPrintable(got[2]));
         QVERIFY2(got[3].contains(R"(\"connected\":false)"), qPrintable(got[3]));
         // Nor what the service made, directly: wireguard-go's socket, the
         // interface, the routes, the rules.
-        for (const QString &attempt : {QStringLiteral("cat /run/wireguard/utun244.sock"), QStringLiteral("ip link del utun244"),
-                                       QStringLiteral("ip route flush proto 244"), QStringLiteral("nft list ruleset")}) {
+        for (const QString &attempt :
+             {QStringLiteral("cat /run/wireguard/utun244.sock"), QStringLiteral("ip link del utun244"),
+              QStringLiteral("ip route flush proto 244"), QStringLiteral("nft list ruleset")}) {
             const QString answer = asNobody(attempt);
-            QVERIFY2(answer.contains(QStringLiteral("Permission denied")) || answer.contains(QStringLiteral("Operation not permitted")),
+            QVERIFY2(answer.contains(QStringLiteral("Permission denied")) ||
+                         answer.contains(QStringLiteral("Operation not permitted")),
                      qPrintable(attempt + QStringLiteral(": ") + answer));
         }
         QCOMPARE(httpGet(kLineHost), inside);
@@ -1371,7 +1416,8 @@ private slots:
         QVERIFY(clickName(QStringLiteral("lineRow103")));
         QTRY_VERIFY(!ui->isShown(QStringLiteral("linePanel")));
         QVERIFY(clickName(QStringLiteral("connectArea")));
-        QTRY_COMPARE_WITH_TIMEOUT(ui->toast(), QStringLiteral("连接失败：xray 线路在此平台不可用，请选择其他线路"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ui->toast(), QStringLiteral("连接失败：xray 线路在此平台不可用，请选择其他线路"),
+                                  10000);
         QTRY_COMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"));
         COMPARE_TABLES(routeTables(), tablesBefore);
         program->terminate();
@@ -1419,8 +1465,9 @@ private slots:
         close(got[1]);
         Library lib;
         QVERIFY(lib.load());
-        const QByteArray doc = QJsonDocument(lib.document(QStringLiteral("102"), lib.lineKey(QStringLiteral("102")), 40000))
-                                   .toJson(QJsonDocument::Compact);
+        const QByteArray doc =
+            QJsonDocument(lib.document(QStringLiteral("102"), lib.lineKey(QStringLiteral("102")), 40000))
+                .toJson(QJsonDocument::Compact);
         int out[2];
         QVERIFY(pipe(out) == 0);
         const pid_t child = fork();  // a process whose library has not connected yet
@@ -1452,18 +1499,42 @@ private slots:
         QTest::addColumn<QString>("value");  // JSON; empty: the key removed
         QTest::addColumn<QString>("answer");
         const QString key33 = QString::fromLatin1(QByteArray(33, 'k').toBase64());
-        QTest::newRow("no endpoint") << "endpoint" << "" << R"(invalid config: no "endpoint")";
-        QTest::newRow("endpoint without port") << "endpoint" << R"("198.51.100.101")" << R"(invalid config: "endpoint" must be host:port)";
-        QTest::newRow("endpoint port too big") << "endpoint" << R"("198.51.100.101:70000")" << R"(invalid config: "endpoint" must be host:port)";
-        QTest::newRow("short private key") << "client_private_key" << R"("AAAA")" << R"(invalid config: "client_private_key" is not a 32-byte key)";
-        QTest::newRow("33-byte peer key") << "endpoint_public_key" << "\"" + key33 + "\"" << R"(invalid config: "endpoint_public_key" is not a 32-byte key)";
-        QTest::newRow("peer key not text") << "endpoint_public_key" << "7" << R"(invalid config: "endpoint_public_key" is not a 32-byte key)";
-        QTest::newRow("dns not an address") << "dns" << R"(["22.0.0.1", "resolver"])" << R"(invalid config: "dns" entry "resolver" is not an address)";
-        QTest::newRow("no status port") << "local_addr" << R"("")" << R"(invalid config: "local_addr" must be ":port")";
-        QTest::newRow("bad allowed range") << "allow_ip" << R"("0.0.0.0/33")" << R"(invalid config: "allow_ip" entry "0.0.0.0/33")";
-        QTest::newRow("interface name with a slash") << "name" << R"("../utun")" << R"(invalid config: "name" must be)";
-        QTest::newRow("xray line") << "action" << R"("xray")" << "xray 线路在此平台不可用";
-        QTest::newRow("unknown protocol") << "action" << R"("ss")" << R"(invalid config: "action" must be "wg", not "ss")";
+        QTest::newRow("no endpoint") << "endpoint"
+                                     << ""
+                                     << R"(invalid config: no "endpoint")";
+        QTest::newRow("endpoint without port") << "endpoint"
+                                               << R"("198.51.100.101")"
+                                               << R"(invalid config: "endpoint" must be host:port)";
+        QTest::newRow("endpoint port too big") << "endpoint"
+                                               << R"("198.51.100.101:70000")"
+                                               << R"(invalid config: "endpoint" must be host:port)";
+        QTest::newRow("short private key") << "client_private_key"
+                                           << R"("AAAA")"
+                                           << R"(invalid config: "client_private_key" is not a 32-byte key)";
+        QTest::newRow("33-byte peer key") << "endpoint_public_key"
+                                          << "\"" + key33 + "\""
+                                          << R"(invalid config: "endpoint_public_key" is not a 32-byte key)";
+        QTest::newRow("peer key not text") << "endpoint_public_key"
+                                           << "7"
+                                           << R"(invalid config: "endpoint_public_key" is not a 32-byte key)";
+        QTest::newRow("dns not an address") << "dns"
+                                            << R"(["22.0.0.1", "resolver"])"
+                                            << R"(invalid config: "dns" entry "resolver" is not an address)";
+        QTest::newRow("no status port") << "local_addr"
+                                        << R"("")"
+                                        << R"(invalid config: "local_addr" must be ":port")";
+        QTest::newRow("bad allowed range") << "allow_ip"
+                                           << R"("0.0.0.0/33")"
+                                           << R"(invalid config: "allow_ip" entry "0.0.0.0/33")";
+        QTest::newRow("interface name with a slash") << "name"
+                                                     << R"("../utun")"
+                                                     << R"(invalid config: "name" must be)";
+        QTest::newRow("xray line") << "action"
+                                   << R"("xray")"
+                                   << "xray 线路在此平台不可用";
+        QTest::newRow("unknown protocol") << "action"
+                                          << R"("ss")"
+                                          << R"(invalid config: "action" must be "wg", not "ss")";
     }
 
     void libraryRefusesBadDocuments()
@@ -1493,15 +1564,16 @@ private slots:
         const auto f = [](const char *body) { return QByteArray::fromStdString(tund::frame(body)); };
         QTest::newRow("a user without a local session or the group")
             << 65533 << QList<QByteArray>{f(R"({"id":1,"op":"stats"})")} << QStringList{"has no active local session"};
-        QTest::newRow("not JSON, then a good request") << 65534 << QList<QByteArray>{f("{"), f(R"({"id":2,"op":"stats"})")}
-                                                       << QStringList{"not a JSON object", R"("id":2,"ok":true)"};
+        QTest::newRow("not JSON, then a good request")
+            << 65534 << QList<QByteArray>{f("{"), f(R"({"id":2,"op":"stats"})")}
+            << QStringList{"not a JSON object", R"("id":2,"ok":true)"};
         QTest::newRow("unknown request") << 65534 << QList<QByteArray>{f(R"({"id":3,"op":"rm","path":"/"})")}
                                          << QStringList{R"(unknown request \"rm\")"};
         QTest::newRow("routes that are not texts")
             << 65534 << QList<QByteArray>{f(R"({"id":4,"op":"set_routes","routes":{"Routes":[7]}})")}
             << QStringList{"holds an entry that is not a text"};
-        QTest::newRow("a frame of 9 MiB announced") << 65534 << QList<QByteArray>{QByteArray("\x00\x90\x00\x00{", 5)}
-                                                    << QStringList{"request larger than"};
+        QTest::newRow("a frame of 9 MiB announced")
+            << 65534 << QList<QByteArray>{QByteArray("\x00\x90\x00\x00{", 5)} << QStringList{"request larger than"};
     }
     void serviceRefusesStrangersAndBadRequests()
     {
@@ -1549,7 +1621,8 @@ private slots:
             else
                 QFAIL(reply.c_str());
         }
-        QVERIFY2(served <= 32 && served + refused == 40 && refused >= 8, qPrintable(QStringLiteral("%1 served").arg(served)));
+        QVERIFY2(served <= 32 && served + refused == 40 && refused >= 8,
+                 qPrintable(QStringLiteral("%1 served").arg(served)));
         for (const int fd : held)
             close(fd);
         held.clear();
@@ -1567,7 +1640,8 @@ private slots:
             const QByteArray privateKey = lib.registerClient(QStringLiteral("102"));
             QVERIFY(!privateKey.isEmpty());
             StatusSocket status;
-            const QJsonObject doc = lib.document(QStringLiteral("102"), privateKey, status.port(), QByteArray(32, 'w').toBase64());
+            const QJsonObject doc =
+                lib.document(QStringLiteral("102"), privateKey, status.port(), QByteArray(32, 'w').toBase64());
             QCOMPARE(QString::fromUtf8(lib.init(QJsonDocument(doc).toJson(QJsonDocument::Compact))), QString());
             std::thread starter(lib.start);
             if (waitMs)
@@ -1612,11 +1686,15 @@ private slots:
         QTest::addColumn<bool>("underX");  // a real X server and OpenGL
         const QString dir = QStringLiteral(VYR_INJECTED_DIR);
         QTest::newRow("-platformpluginpath")
-            << QStringList{"-platformpluginpath", dir + "/platforms", "-platform", "injected;offscreen"} << QStringList{} << false;
-        QTest::newRow("QT_PLUGIN_PATH") << QStringList{} << QStringList{"QT_PLUGIN_PATH=" + dir, "QT_QPA_PLATFORM=injected;offscreen"}
+            << QStringList{"-platformpluginpath", dir + "/platforms", "-platform", "injected;offscreen"}
+            << QStringList{} << false;
+        QTest::newRow("QT_PLUGIN_PATH") << QStringList{}
+                                        << QStringList{"QT_PLUGIN_PATH=" + dir, "QT_QPA_PLATFORM=injected;offscreen"}
                                         << false;
         QTest::newRow("LIBGL_DRIVERS_PATH")
-            << QStringList{} << QStringList{"LIBGL_DRIVERS_PATH=" + dir + "/dri", "LIBGL_ALWAYS_SOFTWARE=1", "QT_QPA_PLATFORM=xcb"} << true;
+            << QStringList{}
+            << QStringList{"LIBGL_DRIVERS_PATH=" + dir + "/dri", "LIBGL_ALWAYS_SOFTWARE=1", "QT_QPA_PLATFORM=xcb"}
+            << true;
     }
 
     void injectedCodeGetsNoPrivilege()
@@ -1630,9 +1708,10 @@ private slots:
         if (underX) {
             if (xserver.state() == QProcess::NotRunning) {
                 // -displayfd: the server picks a free display and names it once it accepts.
-                xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                                       QStringLiteral("tcp"), QStringLiteral("-ac"), QStringLiteral("-screen"),
-                                                       QStringLiteral("0"), QStringLiteral("640x480x24")});
+                xserver.start(QStringLiteral("Xvfb"),
+                              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp"), QStringLiteral("-ac"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("640x480x24")});
                 QVERIFY2(xserver.waitForStarted(5000), "Xvfb did not start: scripts/install-deps installs it");
                 QTRY_VERIFY_WITH_TIMEOUT(xserver.canReadLine(), 15000);
                 display = QLatin1Char(':') + QString::fromLatin1(xserver.readLine().trimmed());

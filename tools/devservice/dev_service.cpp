@@ -66,10 +66,12 @@ const std::map<std::string, std::set<std::string>> kListFields = {
 
 // Endpoints that need a signed-in user.
 const std::set<std::string> kSignedIn = {
-    "/api/app/v3/user/user_info",         "/api/app/v3/user/update_password", "/api/app/v3/user/username/update",
-    "/api/app/v3/user/route_info",        "/api/app/v3/order/coupon_pay",     "/api/app/v3/order/buy",
-    "/api/app/v3/order/info",             "/api/app/v3/user/coupon_info",     "/api/app/v3/common/feedback",
-    "/api/app/v3/common/feedback/reply",  "/api/app/v3/common/feedback/last", "/api/app/v3/common/upload",
+    "/api/app/v3/user/user_info",       "/api/app/v3/user/update_password",
+    "/api/app/v3/user/username/update", "/api/app/v3/user/route_info",
+    "/api/app/v3/order/coupon_pay",     "/api/app/v3/order/buy",
+    "/api/app/v3/order/info",           "/api/app/v3/user/coupon_info",
+    "/api/app/v3/common/feedback",      "/api/app/v3/common/feedback/reply",
+    "/api/app/v3/common/feedback/last", "/api/app/v3/common/upload",
 };
 
 // DNS wire helpers.
@@ -83,7 +85,7 @@ void put32(std::string &b, quint32 v)
     put16(b, int(v >> 16));
     put16(b, int(v & 0xffff));
 }
-} // namespace
+}  // namespace
 
 Fault Fault::fromJson(const Json &j)
 {
@@ -125,7 +127,7 @@ Fault Fault::fromJson(const Json &j)
 
 Json Fault::toJson() const
 {
-    return Json{{"delayMs", delayMs}, {"status", status}, {"drop", drop}, {"code", code},
+    return Json{{"delayMs", delayMs}, {"status", status},       {"drop", drop}, {"code", code},
                 {"badBody", badBody}, {"wrongName", wrongName}, {"host", host}, {"times", times}};
 }
 
@@ -150,8 +152,8 @@ Json SeenRequest::toJson() const
     Json f = Json::object();
     for (const auto &p : files)
         f[p.first] = p.second;
-    return Json{{"method", method}, {"path", path}, {"headers", h}, {"params", params}, {"signatureOk", signatureOk}, {"files", f},
-                {"faulted", faulted}};
+    return Json{{"method", method},           {"path", path}, {"headers", h},      {"params", params},
+                {"signatureOk", signatureOk}, {"files", f},   {"faulted", faulted}};
 }
 
 namespace {
@@ -181,7 +183,7 @@ std::string signText(const Json &params, const std::string &secret)
     return text + secret;
 }
 
-} // namespace
+}  // namespace
 
 std::string DevService::sign(const Json &params, const std::string &secret)
 {
@@ -208,7 +210,7 @@ std::string sealSeed(const std::string &configText, const std::string &seedKey)
     const QByteArray key = qb(seedKey);
     return sb(CryptoUtils::aesCbcEncrypt(qb(configText), key, key).toBase64());
 }
-} // namespace
+}  // namespace
 
 struct DevService::Impl {
     Options options;
@@ -218,8 +220,8 @@ struct DevService::Impl {
     std::string uploadDir;
 
     mutable std::mutex mutex;
-    Json seed;  // the fixture, changed by the requests
-    std::map<std::string, qint64> sessions;  // token -> uid
+    Json seed;                                    // the fixture, changed by the requests
+    std::map<std::string, qint64> sessions;       // token -> uid
     std::map<std::string, std::string> captchas;  // account -> last code sent
     std::map<std::string, Fault> faults;
     std::deque<SeenRequest> seen;
@@ -247,7 +249,9 @@ struct DevService::Impl {
     {
         for (auto &a : accounts()) {
             const Json &u = a["user"];
-            auto is = [&](const char *key) { return u.contains(key) && u[key].is_string() && u[key].get<std::string>() == name; };
+            auto is = [&](const char *key) {
+                return u.contains(key) && u[key].is_string() && u[key].get<std::string>() == name;
+            };
             if (a.value("account", std::string()) == name || is("username") || is("phone") || is("email"))
                 return &a;
         }
@@ -294,7 +298,7 @@ struct DevService::Impl {
     }
     std::string newToken(qint64 uid)
     {
-        const std::string token = sb(CryptoUtils::randomBytes(24).toHex());
+        std::string token = sb(CryptoUtils::randomBytes(24).toHex());
         sessions[token] = uid;
         return token;
     }
@@ -309,10 +313,7 @@ struct DevService::Impl {
         }
         return u;
     }
-    std::string message(const char *key)
-    {
-        return seed["messages"].value(key, std::string(key));
-    }
+    std::string message(const char *key) { return seed["messages"].value(key, std::string(key)); }
     int failureCode() { return seed["codes"].value("failure", 4000); }
     Json ok(Json data = Json()) { return Json{{"code", 200}, {"msg", "success"}, {"data", std::move(data)}}; }
     Json fail(const char *messageKey) { return Json{{"code", failureCode()}, {"msg", message(messageKey)}}; }
@@ -363,7 +364,8 @@ struct DevService::Impl {
     // The file served for /KIND/REST.
     std::string downloadPath(const std::string &kind, const std::string &rest) const
     {
-        const std::string files = QFileInfo(QString::fromStdString(options.seedFile)).absolutePath().toStdString() + "/files/";
+        const std::string files =
+            QFileInfo(QString::fromStdString(options.seedFile)).absolutePath().toStdString() + "/files/";
         const std::string base = rest.substr(rest.rfind('/') + 1);
         if (kind == "uploads")
             return uploadDir + "/" + rest;
@@ -417,11 +419,13 @@ struct DevService::Impl {
         const uint32_t address = corvel::insideAddress(reinterpret_cast<const unsigned char *>(digest.constData()));
         const std::string inside = std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
                                    std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
-        const auto reply = corvel::uapiCall(peers[id].value("uapi", std::string()),
-                                            "set=1\npublic_key=" + corvel::hexKey(reinterpret_cast<const unsigned char *>(key.constData())) +
-                                                "\nreplace_allowed_ips=true\nallowed_ip=" + inside + "/32\n");
+        const auto reply = corvel::uapiCall(
+            peers[id].value("uapi", std::string()),
+            "set=1\npublic_key=" + corvel::hexKey(reinterpret_cast<const unsigned char *>(key.constData())) +
+                "\nreplace_allowed_ips=true\nallowed_ip=" + inside + "/32\n");
         const auto err = reply.find("errno");
-        log("line " + id + ": client " + inside + (err != reply.end() && err->second == "0" ? " registered" : " NOT registered"));
+        log("line " + id + ": client " + inside +
+            (err != reply.end() && err->second == "0" ? " registered" : " NOT registered"));
     }
 
     Json routeAllot() const
@@ -437,7 +441,8 @@ struct DevService::Impl {
             QFile file(QString::fromStdString(
                 downloadPath(parts.first().toStdString(), parts.mid(1).join(QLatin1Char('/')).toStdString())));
             if (file.open(QIODevice::ReadOnly))
-                item["sha256"] = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
+                item["sha256"] =
+                    QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
         }
         return out;
     }
@@ -463,7 +468,9 @@ struct DevService::Impl {
 Json DevService::Impl::handleApi(const std::string &method, const std::string &path, const Json &p,
                                  std::optional<qint64> uid, const httplib::Request &req)
 {
-    auto text = [&](const char *key) { return p.contains(key) && p[key].is_string() ? p[key].get<std::string>() : std::string(); };
+    auto text = [&](const char *key) {
+        return p.contains(key) && p[key].is_string() ? p[key].get<std::string>() : std::string();
+    };
     auto number = [&](const char *key) -> qint64 {
         try {
             return std::stoll(text(key));
@@ -503,8 +510,13 @@ Json DevService::Impl::handleApi(const std::string &method, const std::string &p
             uid2 = std::max(uid2, a["user"].value("uid", qint64(0)));
         ++uid2;
         const bool email = name.find('@') != std::string::npos;
-        Json user = Json{{"uid", uid2}, {"username", name}, {"phone", name}, {"email", email ? Json(name) : Json()},
-                         {"expire_time", 0}, {"vip_expire_time", 0}, {"created", nowSeconds()}};
+        Json user = Json{{"uid", uid2},
+                         {"username", name},
+                         {"phone", name},
+                         {"email", email ? Json(name) : Json()},
+                         {"expire_time", 0},
+                         {"vip_expire_time", 0},
+                         {"created", nowSeconds()}};
         accounts().push_back(Json{{"account", name}, {"password", text("password")}, {"user", user}});
         return ok(userWithToken(accounts().back(), newToken(uid2)));
     }
@@ -713,7 +725,8 @@ Json DevService::Impl::handleApi(const std::string &method, const std::string &p
         const size_t dot = file.filename.rfind('.');
         if (dot != std::string::npos) {
             ext = lower(file.filename.substr(dot));
-            if (ext.size() > 8 || !std::all_of(ext.begin() + 1, ext.end(), [](unsigned char c) { return std::isalnum(c); }))
+            if (ext.size() > 8 ||
+                !std::all_of(ext.begin() + 1, ext.end(), [](unsigned char c) { return std::isalnum(c); }))
                 ext.clear();
         }
         const std::string name = sb(CryptoUtils::randomBytes(8).toHex()) + ext;
@@ -795,7 +808,8 @@ void DevService::Impl::serveApi(const httplib::Request &req, httplib::Response &
     }
     const std::string ts = req.get_header_value("ts");
     params["ts"] = ts;
-    const bool signatureOk = !ts.empty() && req.get_header_value("sign") == DevService::sign(params, options.signSecret);
+    const bool signatureOk =
+        !ts.empty() && req.get_header_value("sign") == DevService::sign(params, options.signSecret);
 
     SeenRequest seenRequest{req.method, req.path, {}, params, signatureOk, {}};
     for (const auto &[k, v] : req.headers)
@@ -818,12 +832,14 @@ void DevService::Impl::serveApi(const httplib::Request &req, httplib::Response &
         remember(seenRequest);
         std::lock_guard lock(mutex);
         std::optional<qint64> uid;
-        if (auto it = sessions.find(req.get_header_value("Authorization")); it != sessions.end() && accountByUid(it->second))
+        if (auto it = sessions.find(req.get_header_value("Authorization"));
+            it != sessions.end() && accountByUid(it->second))
             uid = it->second;
         if (!signatureOk) {
             envelope = Json{{"code", seed["codes"].value("badSign", 4001)}, {"msg", "sign error"}};
         } else if (fault.code) {
-            envelope = Json{{"code", fault.code}, {"msg", fault.code == 4003 ? message("notSignedIn") : "injected failure"}};
+            envelope =
+                Json{{"code", fault.code}, {"msg", fault.code == 4003 ? message("notSignedIn") : "injected failure"}};
         } else if (kSignedIn.count(req.path) && !uid) {
             envelope = Json{{"code", 4003}, {"msg", message("notSignedIn")}};
         } else {
@@ -846,7 +862,8 @@ void DevService::Impl::serveApi(const httplib::Request &req, httplib::Response &
         body = DevService::encryptAnswer(plain, clientKey, serverPrivateHex);
     }
     res.set_content(body, "text/plain");
-    log(req.method + " " + req.path + " -> " + std::to_string(envelope.value("code", 0)) + (signatureOk ? "" : " (bad sign)"));
+    log(req.method + " " + req.path + " -> " + std::to_string(envelope.value("code", 0)) +
+        (signatureOk ? "" : " (bad sign)"));
 }
 
 std::string DevService::Impl::dnsAnswer(const std::string &q) const
@@ -882,7 +899,8 @@ std::string DevService::Impl::dnsAnswer(const std::string &q) const
 
     std::vector<std::string> rdatas;
     int rtype = qtype;
-    const bool seedName = name == lower(options.seedDomain) || name == lower(seed.value("seedFile", Json::object()).value("seed", std::string()));
+    const bool seedName = name == lower(options.seedDomain) ||
+                          name == lower(seed.value("seedFile", Json::object()).value("seed", std::string()));
     if (qtype == 16 && seedName) {
         const std::string sealed = sealSeed(hostConfig().dump(), options.seedKey);
         std::string rdata;
@@ -892,10 +910,12 @@ std::string DevService::Impl::dnsAnswer(const std::string &q) const
             rdata += part;
         }
         rdatas.push_back(rdata);
-    } else if (qtype == 1 && (name == "tovasi.test" || (name.size() > 12 && name.substr(name.size() - 12) == ".tovasi.test"))) {
-        rdatas.push_back(std::string("\x7f\x00\x00\x01", 4));
+    } else if (qtype == 1 &&
+               (name == "tovasi.test" || (name.size() > 12 && name.substr(name.size() - 12) == ".tovasi.test"))) {
+        rdatas.emplace_back("\x7f\x00\x00\x01", 4);
     }
-    const bool known = seedName || name == "tovasi.test" || (name.size() > 12 && name.substr(name.size() - 12) == ".tovasi.test");
+    const bool known =
+        seedName || name == "tovasi.test" || (name.size() > 12 && name.substr(name.size() - 12) == ".tovasi.test");
     std::string out = q.substr(0, 2);
     put16(out, known ? 0x8180 : 0x8183);  // response, recursion; NXDOMAIN for other names
     put16(out, 1);
@@ -944,7 +964,7 @@ void DevService::Impl::install(httplib::Server &server)
 {
     server.set_keep_alive_max_count(1);
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    server.set_payload_max_length(32 * 1024 * 1024);
+    server.set_payload_max_length(size_t(32) << 20);
     auto api = [this](const httplib::Request &req, httplib::Response &res) { serveApi(req, res); };
     server.Get(R"(/api/.*)", api);
     server.Post(R"(/api/.*)", api);
@@ -986,7 +1006,9 @@ void DevService::Impl::install(httplib::Server &server)
         std::string wrapped;
         for (size_t i = 0; i < b64.size(); i += 60)
             wrapped += b64.substr(i, 60) + "\n";
-        const Json body{{"name", req.matches[3].str()}, {"path", req.matches[3].str()}, {"encoding", "base64"},
+        const Json body{{"name", req.matches[3].str()},
+                        {"path", req.matches[3].str()},
+                        {"encoding", "base64"},
                         {"content", wrapped}};
         res.set_content(body.dump(), "application/json");
     });
@@ -999,7 +1021,8 @@ void DevService::Impl::install(httplib::Server &server)
     });
 
     // Downloads: route data, pictures, uploads.
-    server.Get(R"(/(route|pictures|geo|uploads|download|applist)/(.+))", [this](const httplib::Request &req, httplib::Response &res) {
+    server.Get(R"(/(route|pictures|geo|uploads|download|applist)/(.+))", [this](const httplib::Request &req,
+                                                                                httplib::Response &res) {
         const std::string kind = req.matches[1].str();
         const std::string rest = req.matches[2].str();
         // Only plain names below the folder (no "..", no absolute paths).
@@ -1031,7 +1054,9 @@ void DevService::Impl::install(httplib::Server &server)
             return;
         }
         const std::string l = lower(rest);
-        const char *type = l.ends_with(".png") ? "image/png" : l.ends_with(".txt") ? "text/plain" : "application/octet-stream";
+        const char *type = l.ends_with(".png")   ? "image/png"
+                           : l.ends_with(".txt") ? "text/plain"
+                                                 : "application/octet-stream";
         res.set_content(content.str(), type);
     });
 
@@ -1137,18 +1162,25 @@ void DevService::Impl::install(httplib::Server &server)
             const qint64 days = order->value("day", qint64(0));
             const qint64 bonus = order->value("give_day", qint64(0));
             body = "<h1>Tovasi 演示收银台</h1>"
-                   "<p>订单号：<b id=\"order\">" + orderId + "</b></p>"
-                   "<p>套餐：" + tier + " " + std::to_string(days) + "天" +
-                   (bonus > 0 ? " +送" + std::to_string(bonus) + "天" : std::string()) + "</p>"
-                   "<p>支付方式：" + html(order->value("pay_type", std::string())) + "</p>"
-                   "<p>应付金额：¥" + amount + "</p>" +
+                   "<p>订单号：<b id=\"order\">" +
+                   orderId +
+                   "</b></p>"
+                   "<p>套餐：" +
+                   tier + " " + std::to_string(days) + "天" +
+                   (bonus > 0 ? " +送" + std::to_string(bonus) + "天" : std::string()) +
+                   "</p>"
+                   "<p>支付方式：" +
+                   html(order->value("pay_type", std::string())) +
+                   "</p>"
+                   "<p>应付金额：¥" +
+                   amount + "</p>" +
                    (paid ? std::string("<p id=\"state\">已支付</p>")
                          : "<p id=\"state\">未支付</p><form method=\"post\"><button>模拟支付成功</button></form>") +
                    "<p><small>本页由开发用服务模拟器提供，不会产生真实扣款。</small></p>";
         }
         res.set_content("<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-                        "<meta name=\"viewport\" content=\"width=device-width\"><title>订单 " + orderId +
-                            "</title></head><body>" + body + "</body></html>",
+                        "<meta name=\"viewport\" content=\"width=device-width\"><title>订单 " +
+                            orderId + "</title></head><body>" + body + "</body></html>",
                         "text/html; charset=utf-8");
     };
     // Order numbers are letters and digits only, so they go into the page as they are.
@@ -1164,7 +1196,7 @@ DevService::DevService(Options options) : d(std::make_unique<Impl>())
         throw std::runtime_error("cannot read the fixture " + d->options.seedFile);
     d->seed = Json::parse(in);
     d->serverPrivateHex = d->options.serverPrivateKeyHex.empty() ? d->seed.value("serverPrivateKey", std::string())
-                                                                  : d->options.serverPrivateKeyHex;
+                                                                 : d->options.serverPrivateKeyHex;
     const QByteArray priv = QByteArray::fromHex(qb(d->serverPrivateHex));
     if (priv.size() != 32)
         throw std::runtime_error("the server private key must be 64 hexadecimal characters");
@@ -1190,8 +1222,9 @@ void DevService::start()
     if (!d->https->is_valid())
         throw std::runtime_error("cannot load the certificate " + d->options.certFile);
     d->install(*d->https);
-    d->httpsPort = d->options.httpsPort == 0 ? d->https->bind_to_any_port(bind)
-                                              : (d->https->bind_to_port(bind, d->options.httpsPort) ? d->options.httpsPort : -1);
+    d->httpsPort = d->options.httpsPort == 0
+                       ? d->https->bind_to_any_port(bind)
+                       : (d->https->bind_to_port(bind, d->options.httpsPort) ? d->options.httpsPort : -1);
     if (d->httpsPort <= 0)
         throw std::runtime_error("cannot listen on HTTPS port " + std::to_string(d->options.httpsPort));
     d->httpsThread = std::thread([this] { d->https->listen_after_bind(); });
@@ -1199,8 +1232,9 @@ void DevService::start()
     if (d->options.httpPort >= 0) {
         d->http = std::make_unique<httplib::Server>();
         d->install(*d->http);
-        d->httpPort = d->options.httpPort == 0 ? d->http->bind_to_any_port(bind)
-                                                : (d->http->bind_to_port(bind, d->options.httpPort) ? d->options.httpPort : -1);
+        d->httpPort = d->options.httpPort == 0
+                          ? d->http->bind_to_any_port(bind)
+                          : (d->http->bind_to_port(bind, d->options.httpPort) ? d->options.httpPort : -1);
         if (d->httpPort <= 0)
             throw std::runtime_error("cannot listen on HTTP port " + std::to_string(d->options.httpPort));
         d->httpThread = std::thread([this] { d->http->listen_after_bind(); });
@@ -1303,4 +1337,4 @@ std::string DevService::tokenFor(const std::string &account)
     return d->newToken((*a)["user"].value("uid", qint64(0)));
 }
 
-} // namespace devservice
+}  // namespace devservice

@@ -55,7 +55,7 @@ struct Options {
     // WireGuard peers of the "wg" lines (tools/linepeers): route info hands
     // out their endpoints and registers the client's key with them.
     std::string linePeersFile;
-    Json faults = Json::object();     // path -> fault
+    Json faults = Json::object();  // path -> fault
     std::function<void(const std::string &)> log;
 
     // Reads the service secrets from a brand file (the dev brand's JSON).
@@ -70,7 +70,7 @@ struct SeenRequest {
     Json params = Json::object();  // query and body fields, as signed
     bool signatureOk = false;
     std::vector<std::pair<std::string, std::string>> files;  // part name -> file name
-    bool faulted = false;  // a fault answered it (its body's fields are not read)
+    bool faulted = false;                                    // a fault answered it (its body's fields are not read)
     Json toJson() const;
 };
 
@@ -118,4 +118,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-} // namespace devservice
+}  // namespace devservice

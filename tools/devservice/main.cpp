@@ -18,24 +18,23 @@ void onSignal(int) { g_stop = 1; }
 
 void usage()
 {
-    std::puts(
-        "usage: tovasi-devservice [options]\n"
-        "  --brand FILE        brand file with the service secrets (default: the dev brand)\n"
-        "  --seed FILE         fixture with accounts and contents (default: tools/devservice/seed.json)\n"
-        "  --cert FILE --key FILE   HTTPS certificate and key (default: the test certificate)\n"
-        "  --https-port N      HTTPS port (default 8443; 0 = any free port)\n"
-        "  --http-port N       plain HTTP port (default 8080; 0 = any; -1 = off)\n"
-        "  --dns-port N        UDP DNS port (default 5354; 0 = any; -1 = off)\n"
-        "  --quic-port N       HTTP/3 front (caddy, when installed) on this UDP port, offered in the\n"
-        "                      host configuration as a mapping marked http3 (default 8444; -1 = off)\n"
-        "  --quic-only         the host configuration offers only that mapping\n"
-        "  --line-peers FILE   real WireGuard peers of the \"wg\" lines (written by tools/linepeers)\n"
-        "  --route-assets DIR  route data served as the newer copies (default: the build's generated data)\n"
-        "  --uploads DIR       where uploads are kept (default: a fresh temporary folder)\n"
-        "  --fault PATH=JSON   a fault for a path, e.g. '/api/app/v3/check={\"status\":502}'\n"
-        "  --quiet             no line per request");
+    std::puts("usage: tovasi-devservice [options]\n"
+              "  --brand FILE        brand file with the service secrets (default: the dev brand)\n"
+              "  --seed FILE         fixture with accounts and contents (default: tools/devservice/seed.json)\n"
+              "  --cert FILE --key FILE   HTTPS certificate and key (default: the test certificate)\n"
+              "  --https-port N      HTTPS port (default 8443; 0 = any free port)\n"
+              "  --http-port N       plain HTTP port (default 8080; 0 = any; -1 = off)\n"
+              "  --dns-port N        UDP DNS port (default 5354; 0 = any; -1 = off)\n"
+              "  --quic-port N       HTTP/3 front (caddy, when installed) on this UDP port, offered in the\n"
+              "                      host configuration as a mapping marked http3 (default 8444; -1 = off)\n"
+              "  --quic-only         the host configuration offers only that mapping\n"
+              "  --line-peers FILE   real WireGuard peers of the \"wg\" lines (written by tools/linepeers)\n"
+              "  --route-assets DIR  route data served as the newer copies (default: the build's generated data)\n"
+              "  --uploads DIR       where uploads are kept (default: a fresh temporary folder)\n"
+              "  --fault PATH=JSON   a fault for a path, e.g. '/api/app/v3/check={\"status\":502}'\n"
+              "  --quiet             no line per request");
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -57,19 +56,32 @@ int main(int argc, char **argv)
                     throw std::invalid_argument(a + " needs a value");
                 return args[++i].toStdString();
             };
-            if (a == "--brand") brand = value();
-            else if (a == "--seed") o.seedFile = value();
-            else if (a == "--cert") o.certFile = value();
-            else if (a == "--key") o.keyFile = value();
-            else if (a == "--https-port") o.httpsPort = std::stoi(value());
-            else if (a == "--http-port") o.httpPort = std::stoi(value());
-            else if (a == "--dns-port") o.dnsPort = std::stoi(value());
-            else if (a == "--uploads") o.uploadDir = value();
-            else if (a == "--quiet") quiet = true;
-            else if (a == "--quic-port") quicPort = std::stoi(value());
-            else if (a == "--quic-only") quicOnly = true;
-            else if (a == "--line-peers") o.linePeersFile = value();
-            else if (a == "--route-assets") o.routeAssetsDir = value();
+            if (a == "--brand")
+                brand = value();
+            else if (a == "--seed")
+                o.seedFile = value();
+            else if (a == "--cert")
+                o.certFile = value();
+            else if (a == "--key")
+                o.keyFile = value();
+            else if (a == "--https-port")
+                o.httpsPort = std::stoi(value());
+            else if (a == "--http-port")
+                o.httpPort = std::stoi(value());
+            else if (a == "--dns-port")
+                o.dnsPort = std::stoi(value());
+            else if (a == "--uploads")
+                o.uploadDir = value();
+            else if (a == "--quiet")
+                quiet = true;
+            else if (a == "--quic-port")
+                quicPort = std::stoi(value());
+            else if (a == "--quic-only")
+                quicOnly = true;
+            else if (a == "--line-peers")
+                o.linePeersFile = value();
+            else if (a == "--route-assets")
+                o.routeAssetsDir = value();
             else if (a == "--fault") {
                 const std::string f = value();
                 const size_t eq = f.find('=');
@@ -86,11 +98,11 @@ int main(int argc, char **argv)
         o.readBrandFile(brand);
         if (!quiet)
             o.log = [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-        std::signal(SIGPIPE, SIG_IGN); // a client that leaves mid-answer must not end the service
+        std::signal(SIGPIPE, SIG_IGN);  // a client that leaves mid-answer must not end the service
         devservice::DevService service(o);
         service.start();
-        std::printf("tovasi-devservice: HTTPS on %s:%d, HTTP on %d, UDP DNS on %d\n", o.bind.c_str(), service.httpsPort(),
-                    service.httpPort(), service.dnsPort());
+        std::printf("tovasi-devservice: HTTPS on %s:%d, HTTP on %d, UDP DNS on %d\n", o.bind.c_str(),
+                    service.httpsPort(), service.httpPort(), service.dnsPort());
         std::unique_ptr<devservice::QuicFront> front;
         if (quicPort >= 0 && service.httpPort() > 0 && devservice::QuicFront::available()) {
             devservice::QuicFrontOptions q;

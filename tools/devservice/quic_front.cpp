@@ -33,7 +33,7 @@ std::string caddyPath()
     while (start <= dirs.size()) {
         const size_t end = dirs.find(':', start);
         const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/caddy";
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/caddy";
         if (::access(candidate.c_str(), X_OK) == 0)
             return candidate;
         if (end == std::string::npos)
@@ -75,7 +75,7 @@ int freePort(const std::string &bind)
     throw std::runtime_error("no free port for the QUIC front");
 }
 
-} // namespace
+}  // namespace
 
 QuicFront::QuicFront(QuicFrontOptions options) : m_options(std::move(options)) {}
 
@@ -106,12 +106,13 @@ void QuicFront::start()
     m_port = m_options.port > 0 ? m_options.port : (m_port > 0 ? m_port : freePort(m_options.bind));
     const std::string listen = m_options.bind + ":" + std::to_string(m_port);
     using nlohmann::json;
-    const json handler = m_options.upstreamPort > 0
-        ? json{{"handler", "reverse_proxy"},
-               {"upstreams", {{{"dial", m_options.bind + ":" + std::to_string(m_options.upstreamPort)}}}}}
-        : json{{"handler", "static_response"},
-               {"headers", {{"Content-Type", {"application/json"}}}},
-               {"body", R"({"code":200,"data":{"name":"tovasi"}})"}};
+    const json handler =
+        m_options.upstreamPort > 0
+            ? json{{"handler", "reverse_proxy"},
+                   {"upstreams", {{{"dial", m_options.bind + ":" + std::to_string(m_options.upstreamPort)}}}}}
+            : json{{"handler", "static_response"},
+                   {"headers", {{"Content-Type", {"application/json"}}}},
+                   {"body", R"({"code":200,"data":{"name":"tovasi"}})"}};
     const json config = {
         {"admin", {{"disabled", true}, {"config", {{"persist", false}}}}},
         {"logging", {{"logs", {{"default", {{"level", "ERROR"}}}}}}},
@@ -125,7 +126,9 @@ void QuicFront::start()
                 {"automatic_https", {{"disable", true}}},
                 {"tls_connection_policies", json::array({json::object()})},
                 {"routes", {{{"handle", {handler}}}}}}}}}}},
-          {"tls", {{"certificates", {{"load_files", {{{"certificate", m_options.certFile}, {"key", m_options.keyFile}}}}}}}}}}};
+          {"tls",
+           {{"certificates",
+             {{"load_files", {{{"certificate", m_options.certFile}, {"key", m_options.keyFile}}}}}}}}}}};
     const std::string configFile = m_dir + "/caddy.json";
     std::ofstream(configFile) << config.dump();
 
@@ -140,6 +143,7 @@ void QuicFront::start()
     env.push_back("XDG_DATA_HOME=" + m_dir + "/data");
     env.push_back("XDG_CONFIG_HOME=" + m_dir + "/config");
     std::vector<char *> envp;
+    envp.reserve(env.size() + 1);
     for (auto &v : env)
         envp.push_back(v.data());
     envp.push_back(nullptr);
@@ -147,7 +151,8 @@ void QuicFront::start()
     char *argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (m_dir + "/caddy.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (m_dir + "/caddy.log").c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, caddy.c_str(), &actions, nullptr, argv, envp.data());
@@ -164,7 +169,8 @@ void QuicFront::start()
             m_pid = -1;
             std::ifstream log(m_dir + "/caddy.log");
             const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-            throw std::runtime_error("caddy stopped at start: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0));
+            throw std::runtime_error("caddy stopped at start: " +
+                                     text.substr(text.size() > 2000 ? text.size() - 2000 : 0));
         }
         if (tryBind(SOCK_DGRAM, m_options.bind, m_port) < 0)
             return;
@@ -191,4 +197,4 @@ void QuicFront::stop()
     m_pid = -1;
 }
 
-} // namespace devservice
+}  // namespace devservice

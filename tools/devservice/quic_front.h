@@ -14,11 +14,11 @@ namespace devservice {
 
 struct QuicFrontOptions {
     std::string bind = "127.0.0.1";
-    int port = 0;           // 0: any free port
-    int upstreamPort = 0;   // the emulator's plain HTTP port; 0: caddy answers itself (benchmarks)
-    std::string certFile;   // PEM certificate and key
+    int port = 0;          // 0: any free port
+    int upstreamPort = 0;  // the emulator's plain HTTP port; 0: caddy answers itself (benchmarks)
+    std::string certFile;  // PEM certificate and key
     std::string keyFile;
-    bool tcpToo = false;    // also serve HTTP/1.1 and HTTP/2 on the TCP port (benchmarks)
+    bool tcpToo = false;  // also serve HTTP/1.1 and HTTP/2 on the TCP port (benchmarks)
 };
 
 class QuicFront {
@@ -44,4 +44,4 @@ private:
     int m_port = 0;
 };
 
-} // namespace devservice
+}  // namespace devservice

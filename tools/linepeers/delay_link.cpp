@@ -64,7 +64,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const int fds[2] = {openSide(argv[1]), openSide(argv[2])};
-    const auto delay = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(std::atof(argv[3])));
+    const auto delay =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(std::atof(argv[3])));
     std::deque<Frame> queues[2];  // queues[i]: read on side i, to be sent on the other
     std::vector<unsigned char> buffer(kVnetHeader + 65536);
     for (;;) {
@@ -96,7 +97,8 @@ int main(int argc, char *argv[])
                 const ssize_t n = recv(fds[side], buffer.data(), buffer.size(), 0);
                 if (n <= 0)
                     break;
-                queues[side].push_back(Frame{now + delay, std::vector<unsigned char>(buffer.begin(), buffer.begin() + n)});
+                queues[side].push_back(
+                    Frame{now + delay, std::vector<unsigned char>(buffer.begin(), buffer.begin() + n)});
             }
         }
     }

@@ -22,7 +22,8 @@ int listenOn(int type, int port)
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || (type == SOCK_STREAM && listen(fd, 64) != 0)) {
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        (type == SOCK_STREAM && listen(fd, 64) != 0)) {
         std::perror("echo responder");
         std::exit(1);
     }
@@ -51,8 +52,9 @@ void answerHttp(int server)
     char seen[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &peer.sin_addr, seen, sizeof seen);
     const std::string body = std::string(seen) + "\n";
-    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-                              "\r\nConnection: close\r\n\r\n" + body;
+    const std::string reply =
+        "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
     send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
     close(fd);
 }
@@ -111,7 +113,7 @@ void answerDns(int fd)
         reinterpret_cast<in_pktinfo *>(CMSG_DATA(c))->ipi_ifindex = 0;  // the source address only
     sendmsg(fd, &reply, 0);
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -27,8 +27,8 @@ int main(int argc, char **argv)
     }
     const QByteArray brandText = brandFile.readAll();
     const auto brand = nlohmann::json::parse(brandText.constBegin(), brandText.constEnd(), nullptr, false);
-    if (!brand.is_object() || !brand.contains("logKey") || !brand.contains("logIv") || !brand["logKey"].is_string()
-        || !brand["logIv"].is_string()) {
+    if (!brand.is_object() || !brand.contains("logKey") || !brand.contains("logIv") || !brand["logKey"].is_string() ||
+        !brand["logIv"].is_string()) {
         std::fprintf(stderr, "logread: %s has no \"logKey\" and \"logIv\" texts\n", argv[1]);
         return 2;
     }

@@ -89,4 +89,4 @@ inline std::optional<Block> parse(const QString &cidr)
     return b;
 }
 
-} // namespace routeblocks
+}  // namespace routeblocks

@@ -135,7 +135,7 @@ QStringList chinaSuffixes(const QString &pslPath)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -181,11 +181,11 @@ int main(int argc, char **argv)
                                .toBase64();
 
     const QString out = QString::fromLocal8Bit(argv[3]);
-    const bool ok = writeFile(out + QStringLiteral("/other/windows_cnip.txt"), cnText)
-        && writeFile(out + QStringLiteral("/other/geoip.dat"), geoip)
-        && writeFile(out + QStringLiteral("/other/geosite.dat"), geosite)
-        && writeFile(out + QStringLiteral("/dns/cnip.txt"), cnText)
-        && writeFile(out + QStringLiteral("/dns/gfwlist.txt"), gfw + '\n');
+    const bool ok = writeFile(out + QStringLiteral("/other/windows_cnip.txt"), cnText) &&
+                    writeFile(out + QStringLiteral("/other/geoip.dat"), geoip) &&
+                    writeFile(out + QStringLiteral("/other/geosite.dat"), geosite) &&
+                    writeFile(out + QStringLiteral("/dns/cnip.txt"), cnText) &&
+                    writeFile(out + QStringLiteral("/dns/gfwlist.txt"), gfw + '\n');
     if (!ok)
         return 1;
     std::printf("routegen: %zu CN blocks, %lld China suffixes\n", china.size(), qlonglong(suffixes.size()));

@@ -68,7 +68,8 @@ public:
         ok = answer.value("ok", false);
         if (!ok)
             return answer.value("error", std::string("refused"));
-        return answer.contains("result") && answer["result"].is_string() ? answer["result"].get<std::string>() : std::string();
+        return answer.contains("result") && answer["result"].is_string() ? answer["result"].get<std::string>()
+                                                                         : std::string();
     }
 
     // Start: waits for the service's "ended", a Close, or the connection's end.
@@ -165,8 +166,8 @@ private:
                 m_ended = true;
                 m_cv.notify_all();
             } else if (type == "status" || type == "log") {
-                deliver(Json{{"type", type}, {"value", message.value("value", Json())}}.dump(-1, ' ', false,
-                                                                                           Json::error_handler_t::replace));
+                deliver(Json{{"type", type}, {"value", message.value("value", Json())}}.dump(
+                    -1, ' ', false, Json::error_handler_t::replace));
             }
             return;
         }
@@ -234,7 +235,7 @@ int statusPortOf(const char *config)
     return std::atoi(port.c_str());
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -312,9 +313,10 @@ CORVEL_API const char *SetKillSwitch(const char *request)
         return result.c_str();
     }
     bool ok = false;
-    const std::string answer = client().call(Json{{"op", "kill_switch"}, {"on", doc["on"]}, {"rules", doc.value("rules", Json::object())}}, ok);
+    const std::string answer = client().call(
+        Json{{"op", "kill_switch"}, {"on", doc["on"]}, {"rules", doc.value("rules", Json::object())}}, ok);
     result = ok ? std::string() : answer;
     return result.c_str();
 }
 
-} // extern "C"
+}  // extern "C"

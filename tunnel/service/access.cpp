@@ -61,7 +61,7 @@ bool activeLocalSession(uid_t uid)
     free(sessions);
     return local;
 }
-} // namespace
+}  // namespace
 
 std::string refusalFor(const Peer &peer, const std::string &group)
 {
@@ -70,4 +70,4 @@ std::string refusalFor(const Peer &peer, const std::string &group)
     return "user " + std::to_string(peer.uid) + " has no active local session and is not in the group " + group;
 }
 
-} // namespace tund
+}  // namespace tund

@@ -20,4 +20,4 @@ bool peerOf(int fd, Peer &peer);
 // Empty when `peer` may use the service, else why not.
 std::string refusalFor(const Peer &peer, const std::string &group);
 
-} // namespace tund
+}  // namespace tund

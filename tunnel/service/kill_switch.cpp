@@ -77,12 +77,12 @@ void addIpv4AddressesOf(const std::string &name, std::vector<std::string> &out)
     for (const addrinfo *a = found; a; a = a->ai_next) {
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr, text, sizeof text);
-        out.push_back(text);
+        out.emplace_back(text);
     }
     freeaddrinfo(found);
 }
 
-} // namespace
+}  // namespace
 
 std::string killSwitchTable(uid_t uid) { return "vyr_ks_" + std::to_string(uid); }
 
@@ -135,4 +135,4 @@ std::string releaseKillSwitch(uid_t uid)
 // The table with its output chain, as the kernel has it.
 bool killSwitchEngaged(uid_t uid) { return run("list chain inet " + killSwitchTable(uid) + " output\n").empty(); }
 
-} // namespace tund
+}  // namespace tund

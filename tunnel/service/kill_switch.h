@@ -32,4 +32,4 @@ std::string engageKillSwitch(uid_t uid, KillSwitchRules rules);
 std::string releaseKillSwitch(uid_t uid);
 bool killSwitchEngaged(uid_t uid);
 
-} // namespace tund
+}  // namespace tund

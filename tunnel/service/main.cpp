@@ -154,7 +154,8 @@ private:
         }
         case tund::Op::setRoutes: {
             auto tunnel = ownTunnel();
-            send(tund::answer(id, tunnel ? tunnel->setRoutes(request->text) : std::string("not connected: routes not installed")));
+            send(tund::answer(id, tunnel ? tunnel->setRoutes(request->text)
+                                         : std::string("not connected: routes not installed")));
             return;
         }
         case tund::Op::stats: {
@@ -169,7 +170,9 @@ private:
             std::lock_guard<std::mutex> held(g_killSwitchLock);
             const auto holder = g_killSwitchHolder.find(m_peer.uid);
             if (holder != g_killSwitchHolder.end() && holder->second != this) {
-                send(tund::refusal(id, "断网保护正由本用户的另一个程序副本使用 (the kill switch is held by another copy of the program)"));
+                send(tund::refusal(
+                    id,
+                    "断网保护正由本用户的另一个程序副本使用 (the kill switch is held by another copy of the program)"));
                 return;
             }
             if (!request->on) {
@@ -249,14 +252,15 @@ int listenOn(const std::string &path)
         return -1;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0666) != 0 || listen(fd, 16) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0666) != 0 ||
+        listen(fd, 16) != 0) {
         close(fd);
         return -1;
     }
     return fd;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -312,7 +316,8 @@ int main(int argc, char **argv)
         if (fd < 0)
             continue;
         tund::Peer peer;
-        const std::string refusal = tund::peerOf(fd, peer) ? tund::refusalFor(peer, g_options.group) : "no peer credentials";
+        const std::string refusal =
+            tund::peerOf(fd, peer) ? tund::refusalFor(peer, g_options.group) : "no peer credentials";
         auto connection = std::make_shared<Connection>(fd, peer);
         if (!refusal.empty()) {
             fprintf(stderr, "tunnel: refused: %s\n", refusal.c_str());

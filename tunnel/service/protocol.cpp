@@ -62,14 +62,14 @@ bool stringList(const Json &doc, const char *key, std::string &error)
     }
     for (const Json &item : list) {
         if (!item.is_string() || item.get_ref<const std::string &>().size() > kMaxRouteItem) {
-            error = std::string("\"") + key + "\" holds an entry that is not a text of at most " + std::to_string(kMaxRouteItem) +
-                    " bytes";
+            error = std::string("\"") + key + "\" holds an entry that is not a text of at most " +
+                    std::to_string(kMaxRouteItem) + " bytes";
             return false;
         }
     }
     return true;
 }
-} // namespace
+}  // namespace
 
 std::optional<Request> parseRequest(const std::string &body, std::string &error, uint64_t &id)
 {
@@ -88,7 +88,8 @@ std::optional<Request> parseRequest(const std::string &body, std::string &error,
     const std::string op = doc.contains("op") && doc["op"].is_string() ? doc["op"].get<std::string>() : std::string();
     if (op == "init") {
         r.op = Op::init;
-        if (!doc.contains("config") || !doc["config"].is_string() || doc["config"].get_ref<const std::string &>().size() > kMaxConfig) {
+        if (!doc.contains("config") || !doc["config"].is_string() ||
+            doc["config"].get_ref<const std::string &>().size() > kMaxConfig) {
             error = "\"config\" must be a text of at most " + std::to_string(kMaxConfig) + " bytes";
             return std::nullopt;
         }
@@ -135,10 +136,16 @@ std::optional<Request> parseRequest(const std::string &body, std::string &error,
     return r;
 }
 
-std::string answer(uint64_t id, const std::string &result) { return Json{{"id", id}, {"ok", true}, {"result", result}}.dump(); }
+std::string answer(uint64_t id, const std::string &result)
+{
+    return Json{{"id", id}, {"ok", true}, {"result", result}}.dump();
+}
 
-std::string refusal(uint64_t id, const std::string &error) { return Json{{"id", id}, {"ok", false}, {"error", error}}.dump(); }
+std::string refusal(uint64_t id, const std::string &error)
+{
+    return Json{{"id", id}, {"ok", false}, {"error", error}}.dump();
+}
 
 std::string event(const char *type, const Json &value) { return Json{{"event", type}, {"value", value}}.dump(); }
 
-} // namespace tund
+}  // namespace tund

@@ -46,4 +46,4 @@ std::string answer(uint64_t id, const std::string &result);
 std::string refusal(uint64_t id, const std::string &error);
 std::string event(const char *type, const nlohmann::json &value);
 
-} // namespace tund
+}  // namespace tund

@@ -33,7 +33,7 @@ std::optional<std::string> readFile(const std::string &path)
 // cannot be renamed over.
 bool writeInPlace(const std::string &path, const std::string &content)
 {
-    struct stat before{};
+    struct stat before {};
     const bool created = lstat(path.c_str(), &before) != 0;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -71,7 +71,8 @@ bool writeSaved(const std::string &savedPath, const Json &saved)
 std::string putBack(const std::string &path, const Json &saved)
 {
     if (saved.contains("link")) {
-        if ((unlink(path.c_str()) != 0 && errno != ENOENT) || symlink(saved.value("link", std::string()).c_str(), path.c_str()) != 0)
+        if ((unlink(path.c_str()) != 0 && errno != ENOENT) ||
+            symlink(saved.value("link", std::string()).c_str(), path.c_str()) != 0)
             return "cannot put back " + path + ": " + std::strerror(errno);
     } else if (saved.value("missing", false)) {
         unlink(path.c_str());
@@ -80,9 +81,10 @@ std::string putBack(const std::string &path, const Json &saved)
     }
     return "put back " + path;
 }
-} // namespace
+}  // namespace
 
-std::string resolvConfSet(const std::string &path, const std::vector<std::string> &servers, const std::string &savedPath)
+std::string resolvConfSet(const std::string &path, const std::vector<std::string> &servers,
+                          const std::string &savedPath)
 {
     std::string written = "# written by vyr-tunneld while its tunnel is up; put back when it ends\n";
     for (const auto &server : servers) {
@@ -100,7 +102,7 @@ std::string resolvConfSet(const std::string &path, const std::vector<std::string
         }
     }
     if (!saved.contains("content") && !saved.contains("link") && !saved.contains("missing")) {
-        struct stat st{};
+        struct stat st {};
         if (lstat(path.c_str(), &st) != 0) {
             if (errno != ENOENT)
                 return path + ": " + std::strerror(errno);
@@ -123,7 +125,7 @@ std::string resolvConfSet(const std::string &path, const std::vector<std::string
     if (!writeSaved(savedPath, saved))
         return "cannot save " + path + " to " + savedPath;
     // A link (to a resolver that is not running) is replaced by a file.
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && unlink(path.c_str()) != 0)
         return path + ": " + std::strerror(errno);
     if (!writeInPlace(path, written)) {
@@ -144,7 +146,7 @@ std::string resolvConfRestore(const std::string &path, const std::string &savedP
     std::remove(savedPath.c_str());
     if (!saved.is_object())
         return "dropped an unreadable copy of " + path;
-    struct stat st{};
+    struct stat st {};
     const bool isLink = lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     const auto now = isLink ? std::nullopt : readFile(path);
     if (!now || *now != saved.value("written", std::string()))
@@ -152,4 +154,4 @@ std::string resolvConfRestore(const std::string &path, const std::string &savedP
     return putBack(path, saved);
 }
 
-} // namespace tund
+}  // namespace tund

@@ -10,10 +10,11 @@
 namespace tund {
 
 // Answers an empty text on success, else why the file was left unchanged.
-std::string resolvConfSet(const std::string &path, const std::vector<std::string> &servers, const std::string &savedPath);
+std::string resolvConfSet(const std::string &path, const std::vector<std::string> &servers,
+                          const std::string &savedPath);
 // Puts back what `savedPath` holds, unless the file was changed by someone
 // else since (their change stays); answers what was done, for the log, and
 // empty when nothing was saved.
 std::string resolvConfRestore(const std::string &path, const std::string &savedPath);
 
-} // namespace tund
+}  // namespace tund

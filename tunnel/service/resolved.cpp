@@ -33,7 +33,7 @@ std::string failure(const char *what, int r, const sd_bus_error &err)
 {
     return std::string(what) + ": " + (err.message ? err.message : std::strerror(-r));
 }
-} // namespace
+}  // namespace
 
 std::string resolvedSetLinkDns(int ifindex, const std::vector<std::string> &servers)
 {
@@ -74,10 +74,11 @@ std::string resolvedSetLinkDns(int ifindex, const std::vector<std::string> &serv
         return text;
     }
     // Every name is asked through the tunnel's servers while it is up.
-    r = sd_bus_call_method(bus.get(), kService, kPath, kManager, "SetLinkDomains", &err, nullptr, "ia(sb)", ifindex, 1, ".",
-                           1);
+    r = sd_bus_call_method(bus.get(), kService, kPath, kManager, "SetLinkDomains", &err, nullptr, "ia(sb)", ifindex, 1,
+                           ".", 1);
     if (r >= 0)
-        r = sd_bus_call_method(bus.get(), kService, kPath, kManager, "SetLinkDefaultRoute", &err, nullptr, "ib", ifindex, 1);
+        r = sd_bus_call_method(bus.get(), kService, kPath, kManager, "SetLinkDefaultRoute", &err, nullptr, "ib",
+                               ifindex, 1);
     std::string text = r < 0 ? failure("SetLinkDomains", r, err) : std::string();
     sd_bus_error_free(&err);
     return text;
@@ -94,4 +95,4 @@ void resolvedRevertLink(int ifindex)
     sd_bus_error_free(&err);
 }
 
-} // namespace corvel
+}  // namespace corvel

@@ -12,4 +12,4 @@ std::string resolvedSetLinkDns(int ifindex, const std::vector<std::string> &serv
 // Drops the link's settings; the system's own come back.
 void resolvedRevertLink(int ifindex);
 
-} // namespace corvel
+}  // namespace corvel

@@ -23,7 +23,7 @@ std::string addrText(int family, const unsigned char *addr)
     inet_ntop(family, addr, text, sizeof text);
     return text;
 }
-} // namespace
+}  // namespace
 
 std::optional<Prefix> Prefix::parse(const std::string &raw)
 {
@@ -180,17 +180,14 @@ int lookupAttr(const nlattr *attr, void *data)
 {
     auto *state = static_cast<LookupState *>(data);
     switch (mnl_attr_get_type(attr)) {
-    case RTA_OIF:
-        state->path.oif = static_cast<int>(mnl_attr_get_u32(attr));
-        break;
+    case RTA_OIF: state->path.oif = static_cast<int>(mnl_attr_get_u32(attr)); break;
     case RTA_GATEWAY:
         if (mnl_attr_get_payload_len(attr) <= sizeof state->path.gateway) {
             std::memcpy(state->path.gateway, mnl_attr_get_payload(attr), mnl_attr_get_payload_len(attr));
             state->path.hasGateway = true;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return MNL_CB_OK;
 }
@@ -205,7 +202,7 @@ int lookupReply(const nlmsghdr *nlh, void *data)
     mnl_attr_parse(nlh, sizeof(rtmsg), lookupAttr, state);
     return MNL_CB_OK;
 }
-} // namespace
+}  // namespace
 
 std::optional<Path> Rtnl::lookup(const Prefix &host)
 {
@@ -224,7 +221,8 @@ std::optional<Path> Rtnl::lookup(const Prefix &host)
     }
     LookupState state;
     const ssize_t n = mnl_socket_recvfrom(m_socket, buf.data(), buf.size());
-    if (n < 0 || mnl_cb_run(buf.data(), static_cast<size_t>(n), m_seq, m_portId, lookupReply, &state) < 0 || !state.seen) {
+    if (n < 0 || mnl_cb_run(buf.data(), static_cast<size_t>(n), m_seq, m_portId, lookupReply, &state) < 0 ||
+        !state.seen) {
         m_error = "no route to " + host.toString() + ": " + std::strerror(errno);
         return std::nullopt;
     }
@@ -313,13 +311,16 @@ size_t sendBatch(mnl_socket *socket, unsigned portId, unsigned &seq, const std::
             return failed;
     }
 }
-} // namespace
+}  // namespace
 
-size_t Rtnl::addRoutes(const std::vector<RouteSpec> &routes) { return sendBatch(m_socket, m_portId, m_seq, routes, true, m_error); }
+size_t Rtnl::addRoutes(const std::vector<RouteSpec> &routes)
+{
+    return sendBatch(m_socket, m_portId, m_seq, routes, true, m_error);
+}
 
 size_t Rtnl::deleteRoutes(const std::vector<RouteSpec> &routes)
 {
     return sendBatch(m_socket, m_portId, m_seq, routes, false, m_error);
 }
 
-} // namespace corvel
+}  // namespace corvel

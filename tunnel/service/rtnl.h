@@ -70,4 +70,4 @@ private:
     std::string m_error;
 };
 
-} // namespace corvel
+}  // namespace corvel

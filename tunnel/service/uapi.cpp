@@ -71,4 +71,4 @@ std::string hexKey(const unsigned char key[32])
     return out;
 }
 
-} // namespace corvel
+}  // namespace corvel

@@ -16,4 +16,4 @@ std::multimap<std::string, std::string> uapiCall(const std::string &socketPath, 
 
 std::string hexKey(const unsigned char key[32]);
 
-} // namespace corvel
+}  // namespace corvel

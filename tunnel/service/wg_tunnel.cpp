@@ -31,8 +31,8 @@ namespace tund {
 using Json = nlohmann::json;
 using corvel::Path;
 using corvel::Prefix;
-using corvel::Rtnl;
 using corvel::RouteSpec;
+using corvel::Rtnl;
 
 namespace {
 
@@ -55,7 +55,8 @@ bool decodeKey(const Json &doc, const char *key, unsigned char out[32])
     const std::string text = doc[key].get<std::string>();
     size_t length = 0;
     return text.size() == 44 &&
-           sodium_base642bin(out, 32, text.data(), text.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0 &&
+           sodium_base642bin(out, 32, text.data(), text.size(), nullptr, &length, nullptr,
+                             sodium_base64_VARIANT_ORIGINAL) == 0 &&
            length == 32;
 }
 
@@ -69,7 +70,8 @@ bool specialUseName(const std::string &host)
         lower.pop_back();
     for (const char *suffix : {"test", "invalid", "localhost", "example", "local"}) {
         const std::string s = suffix;
-        if (lower == s || (lower.size() > s.size() && lower.compare(lower.size() - s.size() - 1, std::string::npos, "." + s) == 0))
+        if (lower == s ||
+            (lower.size() > s.size() && lower.compare(lower.size() - s.size() - 1, std::string::npos, "." + s) == 0))
             return true;
     }
     return false;
@@ -200,15 +202,15 @@ std::optional<RouteSpec> routeFromJson(const Json &j)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 bool validInterfaceName(const std::string &name)
 {
     if (name.empty() || name.size() > 15)
         return false;
     for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                        c == '.';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '_' || c == '.';
         if (!ok)
             return false;
     }
@@ -220,7 +222,8 @@ std::string parseTunnelConfig(const std::string &text, TunnelConfig &config)
     const Json doc = Json::parse(text, nullptr, false);
     if (!doc.is_object())
         return "invalid config: not a JSON object";
-    const std::string action = doc.value("action", Json()).is_string() ? doc["action"].get<std::string>() : std::string();
+    const std::string action =
+        doc.value("action", Json()).is_string() ? doc["action"].get<std::string>() : std::string();
     if (action == "xray")
         return "xray 线路在此平台不可用，请选择其他线路";
     if (action != "wg")
@@ -232,7 +235,8 @@ std::string parseTunnelConfig(const std::string &text, TunnelConfig &config)
         return "invalid config: \"client_private_key\" is not a 32-byte key in Base64";
     if (!decodeKey(doc, "endpoint_public_key", config.peerKey))
         return "invalid config: \"endpoint_public_key\" is not a 32-byte key in Base64";
-    const std::string endpoint = doc.value("endpoint", Json()).is_string() ? doc["endpoint"].get<std::string>() : std::string();
+    const std::string endpoint =
+        doc.value("endpoint", Json()).is_string() ? doc["endpoint"].get<std::string>() : std::string();
     if (endpoint.empty())
         return "invalid config: no \"endpoint\"";
     const auto colon = endpoint.rfind(':');
@@ -249,7 +253,8 @@ std::string parseTunnelConfig(const std::string &text, TunnelConfig &config)
     if (addresses.empty())
         return "invalid config: \"endpoint\": " + error;
     config.endpoint = addresses.front();
-    const std::string allow = doc.value("allow_ip", Json()).is_string() ? doc["allow_ip"].get<std::string>() : std::string();
+    const std::string allow =
+        doc.value("allow_ip", Json()).is_string() ? doc["allow_ip"].get<std::string>() : std::string();
     config.allowedIps.clear();
     size_t pos = 0;
     while (pos <= allow.size() && !allow.empty()) {
@@ -276,7 +281,8 @@ std::string parseTunnelConfig(const std::string &text, TunnelConfig &config)
             config.dns.push_back(server.get<std::string>());
         }
     }
-    const std::string local = doc.value("local_addr", Json()).is_string() ? doc["local_addr"].get<std::string>() : std::string();
+    const std::string local =
+        doc.value("local_addr", Json()).is_string() ? doc["local_addr"].get<std::string>() : std::string();
     const auto localColon = local.rfind(':');
     const std::string localPort = localColon == std::string::npos ? std::string() : local.substr(localColon + 1);
     if (localPort.empty() || localPort.size() > 5 || localPort.find_first_not_of("0123456789") != std::string::npos ||
@@ -284,7 +290,6 @@ std::string parseTunnelConfig(const std::string &text, TunnelConfig &config)
         return "invalid config: \"local_addr\" must be \":port\"";
     return std::string();
 }
-
 
 WgTunnel::WgTunnel(Emit emit, std::string recordPath) : m_emit(std::move(emit)), m_recordPath(std::move(recordPath)) {}
 
@@ -299,7 +304,10 @@ void WgTunnel::log(const std::string &text)
 
 void WgTunnel::writeRecord()
 {
-    Json record{{"interface", m_session.name}, {"ifindex", m_session.ifindex}, {"dns", m_session.dnsSet}, {"routes", Json::array()}};
+    Json record{{"interface", m_session.name},
+                {"ifindex", m_session.ifindex},
+                {"dns", m_session.dnsSet},
+                {"routes", Json::array()}};
     for (const RouteSpec &r : m_session.kept)
         record["routes"].push_back(routeToJson(r));
     const std::string tmp = m_recordPath + ".tmp";
@@ -345,7 +353,8 @@ std::string WgTunnel::removeRecorded(const std::string &recordPath)
         }
     }
     const size_t failed = nl.deleteRoutes(routes);
-    done += "removed " + std::to_string(routes.size() - failed) + " of " + std::to_string(routes.size()) + " recorded routes";
+    done += "removed " + std::to_string(routes.size() - failed) + " of " + std::to_string(routes.size()) +
+            " recorded routes";
     return resolver + done;
 }
 
@@ -375,7 +384,7 @@ std::string WgTunnel::bringUp(const TunnelConfig &config, const char *daemon, st
         return "an interface named " + config.name + " exists already";
     // wireguard-go's socket folder: root's only, whoever made it first.
     mkdir("/run/wireguard", 0700);
-    struct stat folder{};
+    struct stat folder {};
     if (lstat("/run/wireguard", &folder) != 0 || !S_ISDIR(folder.st_mode) ||
         ((folder.st_uid != 0 || (folder.st_mode & 077)) &&
          (chown("/run/wireguard", 0, 0) != 0 || chmod("/run/wireguard", 0700) != 0)))
@@ -421,9 +430,10 @@ std::string WgTunnel::bringUp(const TunnelConfig &config, const char *daemon, st
     const std::string endpoint = config.endpoint.family == AF_INET6
                                      ? "[" + std::string(host) + "]:" + std::to_string(config.endpointPort)
                                      : std::string(host) + ":" + std::to_string(config.endpointPort);
-    std::string request = "set=1\nprivate_key=" + corvel::hexKey(config.privateKey) + "\nreplace_peers=true\npublic_key=" +
-                          corvel::hexKey(config.peerKey) + "\nendpoint=" + endpoint +
-                          "\npersistent_keepalive_interval=" + std::to_string(kKeepaliveSeconds) + "\nreplace_allowed_ips=true\n";
+    std::string request =
+        "set=1\nprivate_key=" + corvel::hexKey(config.privateKey) +
+        "\nreplace_peers=true\npublic_key=" + corvel::hexKey(config.peerKey) + "\nendpoint=" + endpoint +
+        "\npersistent_keepalive_interval=" + std::to_string(kKeepaliveSeconds) + "\nreplace_allowed_ips=true\n";
     for (const auto &allowed : config.allowedIps)
         request += "allowed_ip=" + allowed + "\n";
     const auto reply = corvel::uapiCall(socketPath, request);
@@ -443,7 +453,8 @@ std::string WgTunnel::bringUp(const TunnelConfig &config, const char *daemon, st
         if (nl.addRoutes({pin}) != 0)
             return nl.error();
     }
-    log("WireGuard through wireguard-go (userspace) on " + config.name + ", address " + inside.toString() + ", endpoint " + endpoint);
+    log("WireGuard through wireguard-go (userspace) on " + config.name + ", address " + inside.toString() +
+        ", endpoint " + endpoint);
     return std::string();
 }
 
@@ -489,7 +500,9 @@ void WgTunnel::start()
     long long logged = 0;
     while (!m_stop) {
         if (lastHandshake(config.name) > 0) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                    .count();
             log("handshake after " + std::to_string(ms) + " ms");
             if (m_emit)
                 m_emit("status", 200);
@@ -500,7 +513,8 @@ void WgTunnel::start()
             m_session.daemon = -1;
             break;
         }
-        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
         if (waited >= 5 && waited / 5 != logged) {
             logged = waited / 5;
             log("no handshake yet after " + std::to_string(waited) + " s");
@@ -656,12 +670,14 @@ std::string WgTunnel::setRoutes(const std::string &routesText)
     }
     m_session.dns = dns;
     writeRecord();
-    const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count() / 1000.0;
-    return "ok: " + std::to_string(throughCount) + " through, " + std::to_string(aroundRanges) +
-             " ranges and " + std::to_string(aroundHosts) + " hosts around, IPv6 " + (blockV6 ? "unreachable" : "unchanged") + "; " +
-             dns + "; " + std::to_string(failed) + " failed" + (failed ? " (" + nl.error() + ")" : std::string()) +
-             (skipped ? "; " + std::to_string(skipped) + " skipped (" + lastSkip + ")" : std::string()) + "; " +
-             std::to_string(ms) + " ms";
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count() /
+        1000.0;
+    return "ok: " + std::to_string(throughCount) + " through, " + std::to_string(aroundRanges) + " ranges and " +
+           std::to_string(aroundHosts) + " hosts around, IPv6 " + (blockV6 ? "unreachable" : "unchanged") + "; " + dns +
+           "; " + std::to_string(failed) + " failed" + (failed ? " (" + nl.error() + ")" : std::string()) +
+           (skipped ? "; " + std::to_string(skipped) + " skipped (" + lastSkip + ")" : std::string()) + "; " +
+           std::to_string(ms) + " ms";
 }
 
 Json WgTunnel::stats()
@@ -689,7 +705,8 @@ Json WgTunnel::stats()
         };
         const long long handshake = number("last_handshake_time_sec");
         const long long now =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         stats["handshake_age_s"] = handshake > 0 ? std::max(0LL, now - handshake) : -1LL;
         stats["rx_bytes"] = number("rx_bytes");
         stats["tx_bytes"] = number("tx_bytes");
@@ -697,4 +714,4 @@ Json WgTunnel::stats()
     return stats;
 }
 
-} // namespace tund
+}  // namespace tund

@@ -87,4 +87,4 @@ private:
     Session m_session;
 };
 
-} // namespace tund
+}  // namespace tund

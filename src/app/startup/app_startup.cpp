@@ -4,7 +4,7 @@
 #include "bridge/desktop_native_bridge.h"
 #include "embedding/plugin_host.h"
 #include "brand/brand_manager.h"
-#include "common_views/net_image_provider.h"
+#include "media/net_image_provider.h"
 #include "core/controller/global_controller.h"
 #include "core/controller/tunnel_session.h"
 #include "core/languages/language_store.h"
@@ -15,7 +15,7 @@
 #include "log/debug_print.h"
 #include "platform/single_instance.h"
 #include "platform/window_service.h"
-#include "routes/app_pages.h"
+#include "core/navigation/app_pages.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -46,4 +46,4 @@ void report()
 struct OnLoad {
     OnLoad() { report(); }
 } onLoad;
-} // namespace
+}  // namespace

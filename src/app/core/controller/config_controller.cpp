@@ -5,7 +5,7 @@
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "core/utils/loading_scope.h"
-#include "common_views/net_image_provider.h"
+#include "media/net_image_provider.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
 #include "core/utils/endpoint_retry.h"
@@ -16,8 +16,6 @@
 #include "log/debug_print.h"
 
 namespace {
-QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
-
 QString nonEmpty(const std::optional<QString> &text) { return text.value_or(QString()); }
 
 QList<ListModel<MarqueeItem>::Role> marqueeRoles()
@@ -106,60 +104,53 @@ void ConfigController::load()
 
 void ConfigController::loadCachedConfig() { setConfigInfo(StorageUtils::getConfigInfo()); }
 
-void ConfigController::sendAgainOnFind(const std::exception &e, quint64 sentAt, const QString &name,
-                                       std::function<QCoro::Task<>(ConfigController &)> request)
+Controller::ApiFailed ConfigController::sendAgainOnFind(quint64 sentAt, const QString &name,
+                                                        std::function<QCoro::Task<>(ConfigController &)> again)
 {
     QPointer<ConfigController> self(this);
-    EndpointRetry::instance().failed(e, sentAt, name, this, [self, request = std::move(request)] {
-        if (self)
-            async::detach(request(*self));
-    });
+    return [self, sentAt, name, again = std::move(again)](const std::exception &e) {
+        if (!self)
+            return;
+        EndpointRetry::instance().failed(e, sentAt, name, self, [self, again] {
+            if (self)
+                async::detach(again(*self));
+        });
+    };
 }
 
 QCoro::Task<> ConfigController::requestConfig()
 {
-    auto alive = guard();
     const quint64 sentAt = EndpointRetry::instance().ticket();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.configInfo();
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (!NetReponseDataCheck::checkCode(r) || !r.data.is_object())
-            co_return;
-        ConfigInfo info = ConfigInfo::fromJson(r.data);
-        setConfigInfo(info);
-        StorageUtils::setConfigInfo(info);
-        setSmartRoute();
-    } catch (const std::exception &e) {
-        if (alive) {
-            debugPrint(QStringLiteral("ConfigController.requestConfig error: %1").arg(errorText(e)));
-            sendAgainOnFind(e, sentAt, QStringLiteral("config"), [](ConfigController &c) { return c.requestConfig(); });
-        }
-    }
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("ConfigController.requestConfig"), [](ApiService &api) { return api.configInfo(); },
+        [this](const BaseReponseData &r) {
+            if (!r.data.is_object())
+                return false;
+            ConfigInfo info = ConfigInfo::fromJson(r.data);
+            setConfigInfo(info);
+            StorageUtils::setConfigInfo(info);
+            setSmartRoute();
+            return true;
+        },
+        OnFailure::Log, std::nullopt,
+        sendAgainOnFind(sentAt, QStringLiteral("config"), &ConfigController::requestConfig));
+    co_await pending;
 }
 
 QCoro::Task<> ConfigController::requestTextMarquees()
 {
-    auto alive = guard();
     const quint64 sentAt = EndpointRetry::instance().ticket();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.marqueeInfo();
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (!NetReponseDataCheck::checkCode(r) || !r.data.is_object())
-            co_return;
-        m_textMarquees.setItems(Marquees::fromJson(r.data).list);
-    } catch (const std::exception &e) {
-        if (alive) {
-            debugPrint(QStringLiteral("ConfigController.requestTextMarquees error: %1").arg(errorText(e)));
-            sendAgainOnFind(e, sentAt, QStringLiteral("marquee"),
-                            [](ConfigController &c) { return c.requestTextMarquees(); });
-        }
-    }
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("ConfigController.requestTextMarquees"), [](ApiService &api) { return api.marqueeInfo(); },
+        [this](const BaseReponseData &r) {
+            if (!r.data.is_object())
+                return false;
+            m_textMarquees.setItems(Marquees::fromJson(r.data).list);
+            return true;
+        },
+        OnFailure::Log, std::nullopt,
+        sendAgainOnFind(sentAt, QStringLiteral("marquee"), &ConfigController::requestTextMarquees));
+    co_await pending;
 }
 
 namespace {
@@ -177,43 +168,41 @@ QCoro::Task<> ConfigController::requestBanner()
 {
     auto alive = guard();
     const quint64 sentAt = EndpointRetry::instance().ticket();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.banner();
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (!NetReponseDataCheck::checkCode(r) || !r.data.is_object())
-            co_return;
-        const QList<MarqueeItem> list = Marquees::fromJson(r.data).list;
-        m_banners.setItems(list);
-        if (list.isEmpty()) {
+    QList<MarqueeItem> list;
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("ConfigController.requestBanner"), [](ApiService &api) { return api.banner(); },
+        [&list](const BaseReponseData &r) {
+            if (!r.data.is_object())
+                return false;
+            list = Marquees::fromJson(r.data).list;
+            return true;
+        },
+        OnFailure::Log, std::nullopt,
+        sendAgainOnFind(sentAt, QStringLiteral("banner"), &ConfigController::requestBanner));
+    if (co_await pending != Reply::Applied || !alive)
+        co_return;
+    m_banners.setItems(list);
+    if (list.isEmpty()) {
+        setBannerReady(false);
+        co_return;
+    }
+    // A closed banner stays closed while the service sends the same one.
+    if (!m_closedBanners.empty()) {
+        if (bannerKey(list) == m_closedBanners) {
             setBannerReady(false);
             co_return;
         }
-        // A closed banner stays closed while the service sends the same one.
-        if (!m_closedBanners.empty()) {
-            if (bannerKey(list) == m_closedBanners) {
-                setBannerReady(false);
-                co_return;
-            }
-            m_closedBanners.clear();
-        }
-        std::vector<QCoro::Task<bool>> fetches;
-        for (const MarqueeItem &m : list)
-            fetches.push_back(preloadImage(m.img_url));
-        QCoro::Task<async::AllResult<bool>> all =
-            async::allOrTimeout<bool>(std::move(fetches), Clock::scaled(Durations::bannerWait));
-        co_await all;
-        if (!alive)
-            co_return;
-        setBannerReady(true);
-    } catch (const std::exception &e) {
-        if (alive) {
-            debugPrint(QStringLiteral("ConfigController.requestBanner error: %1").arg(errorText(e)));
-            sendAgainOnFind(e, sentAt, QStringLiteral("banner"), [](ConfigController &c) { return c.requestBanner(); });
-        }
+        m_closedBanners.clear();
     }
+    std::vector<QCoro::Task<bool>> fetches;
+    for (const MarqueeItem &m : list)
+        fetches.push_back(preloadImage(m.img_url));
+    QCoro::Task<async::AllResult<bool>> all =
+        async::allOrTimeout<bool>(std::move(fetches), Clock::scaled(Durations::bannerWait));
+    co_await all;
+    if (!alive)
+        co_return;
+    setBannerReady(true);
 }
 
 void ConfigController::closeBanner()
@@ -245,37 +234,36 @@ QCoro::Task<bool> ConfigController::preloadImage(QString url)
 
 QCoro::Task<> ConfigController::requestBoradcastLast()
 {
-    auto alive = guard();
     const quint64 sentAt = EndpointRetry::instance().ticket();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.broadcastLast();
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (!NetReponseDataCheck::checkCode(r) || !r.data.is_object())
-            co_return;
-        setLatestNoticeId(BoradcastLast::fromJson(r.data).id.value_or(0));
-        updateShowBadge();
-    } catch (const std::exception &e) {
-        if (alive) {
-            debugPrint(QStringLiteral("ConfigController.requestBoradcastLast error: %1").arg(errorText(e)));
-            sendAgainOnFind(e, sentAt, QStringLiteral("broadcast"),
-                            [](ConfigController &c) { return c.requestBoradcastLast(); });
-        }
-    }
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("ConfigController.requestBoradcastLast"), [](ApiService &api) { return api.broadcastLast(); },
+        [this](const BaseReponseData &r) {
+            if (!r.data.is_object())
+                return false;
+            setLatestNoticeId(BoradcastLast::fromJson(r.data).id.value_or(0));
+            updateShowBadge();
+            return true;
+        },
+        OnFailure::Log, std::nullopt,
+        sendAgainOnFind(sentAt, QStringLiteral("broadcast"), &ConfigController::requestBoradcastLast));
+    co_await pending;
 }
 
 QCoro::Task<> ConfigController::requestVersion(bool isShowLoading)
 {
-    auto alive = guard();
     LoadingScope loading(isShowLoading);
     const quint64 sentAt = EndpointRetry::instance().ticket();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.versionCheck();
-        const BaseReponseData r = co_await pending;
-        if (alive && NetReponseDataCheck::checkCode(r) && r.data.is_object()) {
+    // The silent check of the start is sent again once an endpoint is
+    // found; the user's own check shows its failure instead.
+    ApiFailed failed;
+    if (!isShowLoading)
+        failed = sendAgainOnFind(sentAt, QStringLiteral("version"),
+                                 [](ConfigController &c) { return c.requestVersion(false); });
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("ConfigController.requestVersion"), [](ApiService &api) { return api.versionCheck(); },
+        [this, isShowLoading](const BaseReponseData &r) {
+            if (!r.data.is_object())
+                return false;
             const VersionCheck check = VersionCheck::fromJson(r.data);
             setLatestVersionCode(check.vercode);
             if (installedBuildNumber() < check.vercode) {
@@ -284,18 +272,10 @@ QCoro::Task<> ConfigController::requestVersion(bool isShowLoading)
             } else if (isShowLoading) {
                 AppUtils::showToasts(QStringLiteral("当前已是最新版本"));
             }
-        }
-    } catch (const std::exception &e) {
-        if (alive) {
-            if (isShowLoading)
-                handleDioException(e);
-            debugPrint(QStringLiteral("ConfigController.requestVersion error: %1").arg(errorText(e)));
-            // The silent check of the start; the user's own check shows its failure instead.
-            if (!isShowLoading)
-                sendAgainOnFind(e, sentAt, QStringLiteral("version"),
-                                [](ConfigController &c) { return c.requestVersion(false); });
-        }
-    }
+            return true;
+        },
+        isShowLoading ? OnFailure::Toast : OnFailure::Log, std::nullopt, std::move(failed));
+    co_await pending;
 }
 
 void ConfigController::setSmartRoute()

@@ -105,8 +105,10 @@ private:
     void setConfigInfo(std::optional<ConfigInfo> info);
     // A request that failed for want of a reachable endpoint goes once more
     // when the host hub finds one.
-    void sendAgainOnFind(const std::exception &e, quint64 sentAt, const QString &name,
-                         std::function<QCoro::Task<>(ConfigController &)> request);
+    // A request's failure handler that sends it again (`again`) once the
+    // hub finds a working endpoint, for a failure that calls for one.
+    ApiFailed sendAgainOnFind(quint64 sentAt, const QString &name,
+                              std::function<QCoro::Task<>(ConfigController &)> again);
     void setBannerReady(bool ready);
 
     bool m_showNoticeBadge = false;

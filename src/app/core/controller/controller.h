@@ -43,14 +43,18 @@ protected:
 
     // How a failed request is reported to the user.
     enum class OnFailure {
-        Log,    // logged only
-        Toast,  // the service's message or the request error as a toast (and logged)
+        Log,           // logged only
+        Toast,         // the service's message or the request error as a toast (and logged)
+        ToastRefusal,  // the service's message as a toast; a request error logged only
     };
     using ApiCall = std::function<QCoro::Task<BaseReponseData>(ApiService &)>;
     // Reads a successful answer into the controller; false when the answer
     // is not usable. It runs only while the controller is open, and what it
     // throws is a failure like any other.
     using ApiApply = std::function<bool(const BaseReponseData &)>;
+    // Hears what a failed request threw, after it was reported, while the
+    // controller is open.
+    using ApiFailed = std::function<void(const std::exception &)>;
     // How a request ended.
     enum class Reply {
         Applied,  // success, and `apply` took the answer
@@ -65,7 +69,7 @@ protected:
     // that token instead and ends quietly, like a closed controller's, once
     // it is cancelled.
     QCoro::Task<Reply> request(QString what, ApiCall call, ApiApply apply = {}, OnFailure onFailure = OnFailure::Log,
-                               std::optional<CancelToken> flow = std::nullopt);
+                               std::optional<CancelToken> flow = std::nullopt, ApiFailed failed = {});
 
 private:
     CancelToken m_token;

@@ -8,7 +8,7 @@
 #include "controller_registry.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
-#include "routes/app_pages.h"
+#include "core/navigation/app_pages.h"
 #include "user_controller.h"
 #include "core/stores/storage_utils.h"
 #include "log/debug_print.h"

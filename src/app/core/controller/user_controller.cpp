@@ -15,8 +15,6 @@
 #include <QVariant>
 
 namespace {
-QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
-
 // A refreshed record without a token keeps the stored one.
 User withStoredToken(User user)
 {
@@ -55,21 +53,17 @@ QCoro::Task<> UserController::requestUserInfo()
 {
     if (!GlobalController::checkUserLogin())
         co_return;
-    auto alive = guard();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.userRefresh();
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (!NetReponseDataCheck::checkCode(r, true) || !r.data.is_object())
-            co_return;
-        StorageUtils::setUser(withStoredToken(User::fromJson(r.data)));
-        loadUserData();
-    } catch (const std::exception &e) {
-        if (alive)
-            debugPrint(QStringLiteral("UserController.requestUserInfo error: %1").arg(errorText(e)));
-    }
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("UserController.requestUserInfo"), [](ApiService &api) { return api.userRefresh(); },
+        [this](const BaseReponseData &r) {
+            if (!r.data.is_object())
+                return false;
+            StorageUtils::setUser(withStoredToken(User::fromJson(r.data)));
+            loadUserData();
+            return true;
+        },
+        OnFailure::ToastRefusal);
+    co_await pending;
 }
 
 void UserController::loadUserData()
@@ -90,49 +84,35 @@ QCoro::Task<> UserController::requestFeedbackLast()
 {
     if (!GlobalController::checkUserLogin())
         co_return;
-    auto alive = guard();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.feedbackLast();
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return;
-        if (!NetReponseDataCheck::checkCode(r) || !r.data.is_object())
-            co_return;
-        const FeedbackLast last = FeedbackLast::fromJson(r.data);
-        if (auto *config = ControllerRegistry::instance().find<ConfigController>()) {
-            config->setLatestFeedbackId(last.id.value_or(0));
-            config->updateShowBadge();
-        }
-    } catch (const std::exception &e) {
-        if (alive)
-            debugPrint(QStringLiteral("UserController.requestFeedbackLast error: %1").arg(errorText(e)));
-    }
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("UserController.requestFeedbackLast"), [](ApiService &api) { return api.feedbackLast(); },
+        [](const BaseReponseData &r) {
+            if (!r.data.is_object())
+                return false;
+            const FeedbackLast last = FeedbackLast::fromJson(r.data);
+            if (auto *config = ControllerRegistry::instance().find<ConfigController>()) {
+                config->setLatestFeedbackId(last.id.value_or(0));
+                config->updateShowBadge();
+            }
+            return true;
+        });
+    co_await pending;
 }
 
 QCoro::Task<bool> UserController::updateUsername(QString username, QString captcha)
 {
-    auto alive = guard();
-    try {
-        ApiService api(cancelToken());
-        QCoro::Task<BaseReponseData> pending = api.updateUsername(username, captcha);
-        const BaseReponseData r = co_await pending;
-        if (!alive)
-            co_return false;
-        if (!NetReponseDataCheck::checkCode(r, true))
-            co_return false;
-        if (r.data.is_object())
-            StorageUtils::setUser(withStoredToken(User::fromJson(r.data)));
-        StorageUtils::setLastPhone(username);
-        loadUserData();
-        co_return true;
-    } catch (const std::exception &e) {
-        if (!alive)
-            co_return false;
-        handleDioException(e);
-        debugPrint(QStringLiteral("updateUsername error: %1").arg(errorText(e)));
-    }
-    co_return false;
+    QCoro::Task<Reply> pending = request(
+        QStringLiteral("UserController.updateUsername"),
+        [username, captcha](ApiService &api) { return api.updateUsername(username, captcha); },
+        [this, username](const BaseReponseData &r) {
+            if (r.data.is_object())
+                StorageUtils::setUser(withStoredToken(User::fromJson(r.data)));
+            StorageUtils::setLastPhone(username);
+            loadUserData();
+            return true;
+        },
+        OnFailure::Toast);
+    co_return co_await pending == Reply::Applied;
 }
 
 QString UserController::formatExpireTime(qint64 seconds)

@@ -1,7 +1,7 @@
 #include "show_utils.h"
 
 #include "app_utils.h"
-#include "common_views/bounded_image.h"
+#include "media/bounded_image.h"
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "async/deferred.h"
@@ -12,7 +12,7 @@
 #include "overlay_services.h"
 #include "log/debug_print.h"
 #include "platform/window_service.h"
-#include "routes/app_pages.h"
+#include "core/navigation/app_pages.h"
 
 #include <QHash>
 #include <QMutex>

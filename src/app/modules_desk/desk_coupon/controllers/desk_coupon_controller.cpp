@@ -2,7 +2,7 @@
 
 #include "async/combinators.h"
 #include "data/net/api_service.h"
-#include "routes/page_catalogue.h"
+#include "core/navigation/page_catalogue.h"
 
 CouponCardModel::CouponCardModel(QObject *parent)
     : ListModel<CouponItem>(

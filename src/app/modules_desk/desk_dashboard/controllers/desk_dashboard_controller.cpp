@@ -10,8 +10,8 @@
 #include "host_hub.h"
 #include "log/debug_print.h"
 #include "platform/window_service.h"
-#include "routes/app_pages.h"
-#include "routes/page_catalogue.h"
+#include "core/navigation/app_pages.h"
+#include "core/navigation/page_catalogue.h"
 
 #include <QTimer>
 

@@ -5,7 +5,7 @@
 #include "core/utils/app_utils.h"
 #include "core/utils/route_utils.h"
 #include "host_hub.h"
-#include "routes/page_catalogue.h"
+#include "core/navigation/page_catalogue.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

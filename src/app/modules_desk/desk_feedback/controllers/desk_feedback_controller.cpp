@@ -5,7 +5,7 @@
 #include "core/languages/language_store.h"
 
 #include "async/combinators.h"
-#include "common_views/html_fragment.h"
+#include "media/html_fragment.h"
 #include "core/utils/loading_scope.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/global_controller.h"
@@ -14,7 +14,7 @@
 #include "core/utils/diagnostics.h"
 #include "core/utils/logger.h"
 #include "data/net/api_service.h"
-#include "routes/page_catalogue.h"
+#include "core/navigation/page_catalogue.h"
 #include "modules_desk/desk_notice/controllers/desk_notice_controller.h"
 #include "log/debug_print.h"
 
@@ -314,7 +314,7 @@ void DeskFeedbackController::sendWithoutFailed() { async::detach(submitFeedback(
 
 QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
 {
-    if (m_isSubmitting)
+    if (m_busy)
         co_return;
     const QString desc = m_description.trimmed();
     if (desc.isEmpty()) {
@@ -322,7 +322,7 @@ QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
         co_return;
     }
     auto alive = guard();
-    m_isSubmitting = true;
+    m_busy = true;
     bool sent = false;
     {
         LoadingScope loading;
@@ -379,7 +379,7 @@ QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
             debugPrint(QStringLiteral("feedback submit error: ") + QString::fromUtf8(e.what()));
         }
     }
-    m_isSubmitting = false;
+    m_busy = false;
     if (!sent)
         co_return;
     // Closing the page deletes this controller: nothing may follow.

@@ -98,7 +98,7 @@ public:
     Q_INVOKABLE void submit();
     Q_INVOKABLE void sendWithoutFailed();
     QCoro::Task<> submitFeedback(bool withoutFailed = false);
-    bool isSubmitting() const { return m_isSubmitting; }
+    bool busy() const { return m_busy; }
     QString uploadFailure() const { return m_uploadFailure; }
 
     // Server paths of the uploaded pictures joined by ","; failed ones are
@@ -133,7 +133,7 @@ private:
     QStringList m_images;
     FeedbackReplyModel m_replies;
     int m_replyLoads = 0;
-    bool m_isSubmitting = false;
+    bool m_busy = false;
     void setUploadFailure(const QString &text);
     QString m_uploadFailure;
     // Uploads that succeeded, kept until the report is sent: local path -> server path.

@@ -1,6 +1,6 @@
 #include "desk_find_us_controller.h"
 
-#include "routes/page_catalogue.h"
+#include "core/navigation/page_catalogue.h"
 
 #include "async/combinators.h"
 #include "brand/brand_manager.h"

@@ -8,7 +8,7 @@
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
-#include "routes/page_catalogue.h"
+#include "core/navigation/page_catalogue.h"
 #include "log/debug_print.h"
 #include "platform/latency_probe.h"
 

@@ -13,8 +13,8 @@
 #include "host_hub.h"
 #include "log/debug_print.h"
 #include "platform/window_service.h"
-#include "routes/app_pages.h"
-#include "routes/page_catalogue.h"
+#include "core/navigation/app_pages.h"
+#include "core/navigation/page_catalogue.h"
 
 #include <QRegularExpression>
 
@@ -56,7 +56,7 @@ void DeskLoginController::onInit()
 void DeskLoginController::submitForm()
 {
     // Enter obeys the same guard as the button: one request at a time.
-    if (busy())
+    if (working())
         return;
     switch (m_formType) {
     case DeskLoginFormType::Register: doRegister(); break;
@@ -99,12 +99,12 @@ void DeskLoginController::setCodeInput(const QString &text)
     emit codeInputChanged();
 }
 
-void DeskLoginController::setLoading(bool on)
+void DeskLoginController::setBusy(bool on)
 {
-    if (m_loading == on)
+    if (m_busy == on)
         return;
-    m_loading = on;
-    emit isLoadingChanged();
+    m_busy = on;
+    emit busyChanged();
 }
 
 void DeskLoginController::setPasswordVisible(bool on)
@@ -160,9 +160,9 @@ void DeskLoginController::showForm(DeskLoginFormType::Value type)
     if (m_formType == type)
         return;
     // What the other form asked is not waited for.
-    if (m_loading) {
+    if (m_busy) {
         cancelFlow();
-        setLoading(false);
+        setBusy(false);
     }
     m_formType = type;
     emit formTypeChanged();
@@ -228,7 +228,7 @@ QCoro::Task<> DeskLoginController::sendSmsCodeAsync()
     if (!validateAccount(account))
         co_return;
     const bool isRegister = m_formType == DeskLoginFormType::Register;
-    if (busy() || (isRegister ? m_registerCountdown : m_forgetCountdown) >= 1)
+    if (working() || (isRegister ? m_registerCountdown : m_forgetCountdown) >= 1)
         co_return;
     m_sendingCode = true;
     LoadingScope loading;
@@ -287,7 +287,7 @@ void DeskLoginController::resetCountdown()
 
 QCoro::Task<> DeskLoginController::doLoginAsync()
 {
-    if (busy())
+    if (working())
         co_return;
     const QString account = m_phone.trimmed();
     const QString password = m_password.trimmed();
@@ -301,7 +301,7 @@ QCoro::Task<> DeskLoginController::doLoginAsync()
 
 QCoro::Task<> DeskLoginController::doRegisterAsync()
 {
-    if (busy())
+    if (working())
         co_return;
     const QString account = m_phone.trimmed();
     const QString code = m_code.trimmed();
@@ -316,7 +316,7 @@ QCoro::Task<> DeskLoginController::doRegisterAsync()
 
 QCoro::Task<> DeskLoginController::signInWith(QString what, QString account, ApiCall call, bool userRequired)
 {
-    setLoading(true);
+    setBusy(true);
     auto alive = guard();
     const CancelToken flow = startFlow();
     std::optional<User> user;
@@ -344,19 +344,19 @@ QCoro::Task<> DeskLoginController::signInWith(QString what, QString account, Api
         AppUtils::showToasts(answer->msg.value_or(QString()).isEmpty() ? QStringLiteral("登录已过期，请重新登录")
                                                                        : *answer->msg);
     }
-    setLoading(false);
+    setBusy(false);
 }
 
 QCoro::Task<> DeskLoginController::doForgetPasswordAsync()
 {
-    if (busy())
+    if (working())
         co_return;
     const QString account = m_phone.trimmed();
     const QString code = m_code.trimmed();
     const QString password = m_password.trimmed();
     if (!validateAccount(account) || !validateCode(code) || !validatePassword(password, QStringLiteral("新密码")))
         co_return;
-    setLoading(true);
+    setBusy(true);
     auto alive = guard();
     const CancelToken flow = startFlow();
     QCoro::Task<Reply> pending = request(
@@ -372,7 +372,7 @@ QCoro::Task<> DeskLoginController::doForgetPasswordAsync()
         OnFailure::Toast, flow);
     co_await pending;
     if (alive && !flow.isCancelled())
-        setLoading(false);
+        setBusy(false);
 }
 
 QCoro::Task<> DeskLoginController::_handleLoginSuccess(User user, QString account)

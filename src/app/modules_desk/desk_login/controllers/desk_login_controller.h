@@ -26,7 +26,7 @@ class DeskLoginController : public Controller {
     Q_PROPERTY(QString passwordInput READ passwordInput WRITE setPasswordInput NOTIFY passwordInputChanged)
     Q_PROPERTY(QString codeInput READ codeInput WRITE setCodeInput NOTIFY codeInputChanged)
     Q_PROPERTY(bool isPasswordVisible READ isPasswordVisible NOTIFY isPasswordVisibleChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(int formType READ formType NOTIFY formTypeChanged)
     Q_PROPERTY(int registerCountdown READ registerCountdown NOTIFY countdownChanged)
     Q_PROPERTY(int forgetCountdown READ forgetCountdown NOTIFY countdownChanged)
@@ -51,7 +51,7 @@ public:
     void setCodeInput(const QString &text);
     bool isPasswordVisible() const { return m_passwordVisible; }
     // A sign-in, registration or reset runs (the form's button spins).
-    bool isLoading() const { return m_loading; }
+    bool busy() const { return m_busy; }
     int formType() const { return m_formType; }
     int registerCountdown() const { return m_registerCountdown; }
     int forgetCountdown() const { return m_forgetCountdown; }
@@ -102,7 +102,7 @@ signals:
     void passwordInputChanged();
     void codeInputChanged();
     void isPasswordVisibleChanged();
-    void isLoadingChanged();
+    void busyChanged();
     void formTypeChanged();
     void countdownChanged();
     void versionChanged();
@@ -111,9 +111,9 @@ signals:
 private:
     AppContext m_app;
     void showForm(DeskLoginFormType::Value type);
-    void setLoading(bool on);
+    void setBusy(bool on);
     // A request of the screen runs: the others wait.
-    bool busy() const { return m_loading || m_sendingCode; }
+    bool working() const { return m_busy || m_sendingCode; }
     // A fresh token for the screen's next request; switching forms or
     // closing cancels it.
     CancelToken startFlow();
@@ -129,7 +129,7 @@ private:
     QString m_password;
     QString m_code;
     bool m_passwordVisible = false;
-    bool m_loading = false;
+    bool m_busy = false;
     int m_formType = DeskLoginFormType::Login;
     int m_registerCountdown = 0;
     int m_forgetCountdown = 0;

@@ -234,7 +234,7 @@ Rectangle {
                     objectName: "loginButton"
                     width: parent.width
                     text: "登录"
-                    busy: root.controller.isLoading
+                    busy: root.controller.busy
                     onClicked: root.controller.submitForm()
                 }
                 Row {

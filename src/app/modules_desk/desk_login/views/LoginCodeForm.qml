@@ -36,7 +36,7 @@ Column {
         objectName: form.name + "Button"
         width: parent.width
         text: form.buttonText
-        busy: form.ctl.isLoading
+        busy: form.ctl.busy
         onClicked: form.ctl.submitForm()
     }
 }

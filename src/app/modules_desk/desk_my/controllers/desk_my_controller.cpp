@@ -12,7 +12,7 @@
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
-#include "routes/page_catalogue.h"
+#include "core/navigation/page_catalogue.h"
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
 #include "log/debug_print.h"
 
@@ -285,7 +285,7 @@ void DeskMyController::confirmRebind(const QString &account, const QString &code
 
 QCoro::Task<> DeskMyController::confirmRebindAsync(QString account, QString code)
 {
-    if (m_submitting)
+    if (m_rebindBusy)
         co_return;
     const QString username = account.trimmed();
     if (!DeskLoginController::validateAccount(username))
@@ -299,7 +299,7 @@ QCoro::Task<> DeskMyController::confirmRebindAsync(QString account, QString code
     if (!owner)
         co_return;
     auto alive = guard();
-    m_submitting = true;
+    m_rebindBusy = true;
     emit rebindChanged();
     try {
         const bool done = co_await owner->updateUsername(username, captcha);
@@ -315,7 +315,7 @@ QCoro::Task<> DeskMyController::confirmRebindAsync(QString account, QString code
             co_return;
         handleDioException(e);
     }
-    m_submitting = false;
+    m_rebindBusy = false;
     emit rebindChanged();
 }
 

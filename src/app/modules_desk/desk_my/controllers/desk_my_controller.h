@@ -40,7 +40,7 @@ class DeskMyController : public Controller {
     Q_PROPERTY(int rebindCountdown READ rebindCountdown NOTIFY rebindChanged)
     Q_PROPERTY(QString codeButtonText READ codeButtonText NOTIFY rebindChanged)
     Q_PROPERTY(bool codeButtonActive READ codeButtonActive NOTIFY rebindChanged)
-    Q_PROPERTY(bool rebindSubmitting READ rebindSubmitting NOTIFY rebindChanged)
+    Q_PROPERTY(bool rebindBusy READ rebindBusy NOTIFY rebindChanged)
 public:
     enum Dialog { NoDialog = 0, CloseWindowDialog, PasswordDialog, RebindDialog, LogoutDialog };
     Q_ENUM(Dialog)
@@ -97,7 +97,7 @@ public:
     int rebindCountdown() const { return m_countdown; }
     QString codeButtonText() const;
     bool codeButtonActive() const { return m_countdown <= 0 && !m_sending; }
-    bool rebindSubmitting() const { return m_submitting; }
+    bool rebindBusy() const { return m_rebindBusy; }
 
     // The grid and the card.
     Q_INVOKABLE void copyUid();
@@ -140,7 +140,7 @@ private:
     bool m_passwordBusy = false;
     int m_countdown = 0;
     bool m_sending = false;
-    bool m_submitting = false;
+    bool m_rebindBusy = false;
     QTimer m_timer;
     QPointer<UserController> m_users;
     QPointer<ConfigController> m_config;

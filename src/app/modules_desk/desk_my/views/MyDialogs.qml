@@ -217,8 +217,8 @@ Item {
                 }
                 DialogButton {
                     objectName: "rebindOk"
-                    text: dialogs.controller.rebindSubmitting ? "..." : "确认换绑"
-                    active: !dialogs.controller.rebindSubmitting
+                    text: dialogs.controller.rebindBusy ? "..." : "确认换绑"
+                    active: !dialogs.controller.rebindBusy
                     textColor: Theme.onAccent
                     bg: Theme.accent
                     borderColor: Theme.accent

@@ -1,9 +1,9 @@
 #include "desk_notice_controller.h"
 
-#include "routes/page_catalogue.h"
+#include "core/navigation/page_catalogue.h"
 
 #include "async/combinators.h"
-#include "common_views/html_fragment.h"
+#include "media/html_fragment.h"
 #include "core/controller/config_controller.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"

@@ -4,7 +4,7 @@
 #include "core/utils/loading_scope.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
-#include "routes/page_catalogue.h"
+#include "core/navigation/page_catalogue.h"
 #include "log/debug_print.h"
 
 #include "async/combinators.h"
@@ -77,7 +77,7 @@ void DeskOrderConfirmController::init(const VipItem &item)
     m_coupons.setItems({});
     setCouponsLoading(false);
     m_coupons.setLoaded();
-    setSubmitting(false);
+    setBusy(false);
     async::detach(loadPayMethods());
 }
 
@@ -125,12 +125,12 @@ void DeskOrderConfirmController::setCouponsLoading(bool loading)
         m_coupons.setStatus(ListModelBase::Loading);
 }
 
-void DeskOrderConfirmController::setSubmitting(bool on)
+void DeskOrderConfirmController::setBusy(bool on)
 {
-    if (on == m_isSubmitting)
+    if (on == m_busy)
         return;
-    m_isSubmitting = on;
-    emit submittingChanged();
+    m_busy = on;
+    emit busyChanged();
 }
 
 QCoro::Task<> DeskOrderConfirmController::loadPayMethods()
@@ -274,14 +274,14 @@ void DeskOrderConfirmController::chooseCoupon(qint64 couponId)
 
 QCoro::Task<> DeskOrderConfirmController::submitOrder()
 {
-    if (m_isSubmitting)
+    if (m_busy)
         co_return;
     if (!m_selectedPayType) {
         AppUtils::showToasts(QStringLiteral("请选择支付方式"));
         co_return;
     }
     auto alive = guard();
-    setSubmitting(true);
+    setBusy(true);
     LoadingScope loading;
     const qint64 couponId = m_selectedCoupon ? m_selectedCoupon->id : 0;
     QCoro::Task<Reply> pending = request(
@@ -306,7 +306,7 @@ QCoro::Task<> DeskOrderConfirmController::submitOrder()
     co_await pending;
     if (!alive)
         co_return;
-    setSubmitting(false);
+    setBusy(false);
 }
 
 void DeskOrderConfirmController::pay() { async::detach(submitOrder()); }

@@ -60,7 +60,7 @@ class DeskOrderConfirmController : public Controller {
     Q_PROPERTY(bool hasOrder READ hasOrder NOTIFY orderChanged)
     Q_PROPERTY(QString orderAmount READ orderAmount NOTIFY orderChanged)
     Q_PROPERTY(QString payUrl READ payUrl NOTIFY orderChanged)
-    Q_PROPERTY(bool submitting READ submitting NOTIFY submittingChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     // `item`: the package the page opens with (see onInit).
     explicit DeskOrderConfirmController(AppContext app = {}, std::optional<VipItem> item = std::nullopt,
@@ -99,7 +99,6 @@ public:
     const std::optional<CouponItem> &selectedCoupon() const { return m_selectedCoupon; }
     const std::optional<OrderModel> &order() const { return m_order; }
     const std::optional<QDateTime> &lastCouponLoad() const { return m_lastCouponLoad; }
-    bool isSubmitting() const { return m_isSubmitting; }
 
     QString itemTitle() const { return m_item.title(); }
     QString addDayText() const;
@@ -120,7 +119,7 @@ public:
     bool hasOrder() const { return m_order.has_value(); }
     QString orderAmount() const { return m_order ? m_order->realMoneyYuan() : QString(); }
     QString payUrl() const { return m_order ? m_order->payUrl : QString(); }
-    bool submitting() const { return m_isSubmitting; }
+    bool busy() const { return m_busy; }
 
     // The page's title on the dashboard's stack: "支付" once an order exists.
     QString wantedTitle() const;
@@ -132,14 +131,14 @@ signals:
     void selectedCouponChanged();
     void couponDialogOpenChanged();
     void orderChanged();
-    void submittingChanged();
+    void busyChanged();
 
 private:
     AppContext m_app;
     std::optional<VipItem> m_openWith;
     void setSelectedPayType(std::optional<PayType> pay);
     void setCouponsLoading(bool loading);
-    void setSubmitting(bool on);
+    void setBusy(bool on);
     void syncPageTitle();
 
     VipItem m_item;
@@ -152,5 +151,5 @@ private:
     std::optional<QDateTime> m_lastCouponLoad;
     bool m_couponDialogOpen = false;
     std::optional<OrderModel> m_order;
-    bool m_isSubmitting = false;
+    bool m_busy = false;
 };

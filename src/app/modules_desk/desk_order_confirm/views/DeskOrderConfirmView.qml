@@ -295,7 +295,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 180
                 text: "去支付"
-                busy: root.controller.submitting
+                busy: root.controller.busy
                 onClicked: root.controller.pay()
             }
         }

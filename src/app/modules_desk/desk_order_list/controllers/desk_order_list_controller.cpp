@@ -1,6 +1,6 @@
 #include "desk_order_list_controller.h"
 
-#include "routes/page_catalogue.h"
+#include "core/navigation/page_catalogue.h"
 
 #include "async/clock.h"
 #include "async/combinators.h"

@@ -1,9 +1,9 @@
 #include "desk_qa_controller.h"
 
-#include "routes/page_catalogue.h"
+#include "core/navigation/page_catalogue.h"
 
 #include "async/combinators.h"
-#include "common_views/html_fragment.h"
+#include "media/html_fragment.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
 #include "modules_desk/desk_notice/controllers/desk_notice_controller.h"

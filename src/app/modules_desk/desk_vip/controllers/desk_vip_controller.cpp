@@ -3,7 +3,7 @@
 #include "async/combinators.h"
 #include "data/net/api_service.h"
 #include "log/debug_print.h"
-#include "routes/page_catalogue.h"
+#include "core/navigation/page_catalogue.h"
 
 VipPackageModel::VipPackageModel(QObject *parent)
     : ListModel<VipCard>(
