@@ -44,7 +44,7 @@ QCoro::Task<int> requestAll(int port, int count)
 QString bundleWithTestCa()
 {
     static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bundle.pem"));
+    QString path = dir.filePath(QStringLiteral("bundle.pem"));
     QFile out(path);
     if (!QFile::exists(path) && out.open(QIODevice::WriteOnly)) {
         for (const char *part : {"/etc/ssl/certs/ca-certificates.crt", VYR_TEST_CERTS "/test-ca.pem"}) {
@@ -102,7 +102,7 @@ static void BM_Https100Concurrent(benchmark::State &state)
     server.new_task_queue = [] { return new httplib::ThreadPool(128); };
     server.set_keep_alive_max_count(keepAlive ? 1000 : 1);
     server.Get("/ping", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("{\"code\":200,\"data\":{\"name\":\"tovasi\"}}", "application/json");
+        res.set_content(R"({"code":200,"data":{"name":"tovasi"}})", "application/json");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     widenBacklog(port);

@@ -477,7 +477,7 @@ private slots:
         QVERIFY(!ControllerRegistry::instance().isRegistered<ConfigController>());
 
         // The sign-in screen comes back with fresh app-state controllers and the e-mail account.
-        DeskLoginController *c = ControllerRegistry::instance().find<DeskLoginController>();
+        auto *c = ControllerRegistry::instance().find<DeskLoginController>();
         QCOMPARE(c->phoneInput(), QStringLiteral("free@tovasi.test"));
         QVERIFY(ControllerRegistry::instance().isRegistered<UserController>());
     }

@@ -93,6 +93,8 @@ private slots:
         QTest::addColumn<QByteArray>("version");
         QTest::addColumn<bool>("forced");
         QTest::addColumn<QString>("url");
+        // Plain literals: moc misreads "//" in raw ones.
+        // NOLINTBEGIN(modernize-raw-string-literal)
         QTest::newRow("optional") << QByteArray(
                                          "{\"vercode\":5,\"state\":0,\"log\":\"1. 新增SVIP伦敦节点\\n2. "
                                          "修复若干问题\",\"app_url\":\"https://www.tovasi.test/download/windows\"}")
@@ -107,6 +109,7 @@ private slots:
         QTest::newRow("no state, no notes, no address")
             << QByteArray("{\"vercode\":5,\"state\":null,\"log\":\"\",\"app_url\":null}") << true
             << "https://www.tovasi.test";
+        // NOLINTEND(modernize-raw-string-literal)
     }
     void versionDialogForms()
     {

@@ -69,8 +69,8 @@ QByteArray huge()
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(20000, header.data());
     qToBigEndian<quint32>(20000, header.data() + 4);
-    header[8] = 8;                                                           // bit depth; colour type 0 (grey)
-    const QByteArray rows = qCompress(QByteArray(20001 * 50, '\0')).mid(4);  // 50 rows of it
+    header[8] = 8;  // bit depth; colour type 0 (grey)
+    const QByteArray rows = qCompress(QByteArray(qsizetype(20001) * 50, '\0')).mid(4);  // 50 rows of it
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", rows) + chunk("IEND", {});
 }
 
@@ -209,7 +209,7 @@ private slots:
                                                                   : BoundedImage::kMaxBox;
         QVERIFY2(image.width() <= box.width() && image.height() <= box.height(),
                  qPrintable(QStringLiteral("%1x%2").arg(image.width()).arg(image.height())));
-        QVERIFY2(peakKb() - before <= 50 * 1024,
+        QVERIFY2(peakKb() - before <= qint64(50) * 1024,
                  qPrintable(QStringLiteral("peak grew by %1 kB").arg(peakKb() - before)));
     }
 };

@@ -40,7 +40,7 @@ QList<PbField> pbFields(const QByteArray &msg)
     auto varint = [&](quint64 &v) {
         v = 0;
         for (int shift = 0; at < msg.size(); shift += 7) {
-            const quint8 b = quint8(msg[at++]);
+            const auto b = quint8(msg[at++]);
             v |= quint64(b & 0x7f) << shift;
             if (!(b & 0x80))
                 return true;

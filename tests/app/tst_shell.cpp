@@ -118,7 +118,7 @@ private slots:
         reg.addFactory<ProbeA>();
         QVERIFY(reg.isRegistered<ProbeA>());
         QVERIFY(events().isEmpty());  // lazy: nothing created yet
-        ProbeA *a = reg.find<ProbeA>();
+        auto *a = reg.find<ProbeA>();
         QVERIFY(a);
         QCOMPARE(reg.find<ProbeA>(), a);
         QCOMPARE(events(), QStringList{"A init"});

@@ -112,8 +112,10 @@ private slots:
         std::vector<CancelToken> seen;
         std::vector<std::function<QCoro::Task<int>(CancelToken)>> makers;
         // 1: fast but rejected; 2: the winner; 3: a loser that would finish later.
-        for (auto [ms, value] : {std::pair{5, -1}, std::pair{30, 2}, std::pair{200, 3}}) {
-            makers.push_back([probe, ms, value, &seen](CancelToken t) {
+        for (const auto &[delay, answer] : {std::pair{5, -1}, std::pair{30, 2}, std::pair{200, 3}}) {
+            const int ms = delay;
+            const int value = answer;
+            makers.emplace_back([probe, ms, value, &seen](CancelToken t) {
                 seen.push_back(t);
                 return delayed(probe, ms, value, t);
             });
@@ -164,9 +166,9 @@ private slots:
         std::vector<std::function<QCoro::Task<int>(CancelToken)>> makers;
         for (int i = 0; i < tasks; ++i) {
             if (i == 0)
-                makers.push_back([](CancelToken) { return failing(5); });
+                makers.emplace_back([](CancelToken) { return failing(5); });
             else
-                makers.push_back([probe, i](CancelToken t) { return delayed(probe, 20 * i, -i, t); });
+                makers.emplace_back([probe, i](CancelToken t) { return delayed(probe, 20 * i, -i, t); });
         }
         CancelToken outer;
         if (cancelOuter)
@@ -207,9 +209,9 @@ private slots:
     {
         const qint64 before = Clock::nowMs();
         Clock::shift(std::chrono::hours(1));
-        QVERIFY(Clock::nowMs() - before >= 3600 * 1000);
+        QVERIFY(Clock::nowMs() - before >= qint64(3600) * 1000);
         Clock::resetShift();
-        QVERIFY(Clock::nowMs() - before < 3600 * 1000);
+        QVERIFY(Clock::nowMs() - before < qint64(3600) * 1000);
         QCOMPARE(Clock::scaled(Durations::toast), Durations::toast);
         Clock::setTimeScale(0.01);
         QCOMPARE(Clock::scaled(Durations::hostHubCheck), std::chrono::milliseconds(1200));
@@ -221,7 +223,7 @@ private slots:
     {
         QStringList lines;
         setDebugPrintSink([&lines](const QString &m) { lines << m; });
-        VyrApplication *app = dynamic_cast<VyrApplication *>(QCoreApplication::instance());
+        auto *app = dynamic_cast<VyrApplication *>(QCoreApplication::instance());
         QVERIFY(app);
         QTimer::singleShot(0, [] { throw std::runtime_error("slot failed"); });
         QTRY_COMPARE(lines.size(), 1);

@@ -110,7 +110,7 @@ private slots:
         QTest::addColumn<bool>("usable");
         QTest::newRow("flag") << QByteArray("true") << "bool" << true;
         QTest::newRow("text as flag") << QByteArray("\"true\"") << "bool" << false;
-        QTest::newRow("list") << QByteArray("[\"domain\",\"resolve\"]") << "list" << true;
+        QTest::newRow("list") << QByteArray(R"(["domain","resolve"])") << "list" << true;
         QTest::newRow("mixed list") << QByteArray("[\"domain\",1]") << "list" << false;
         QTest::newRow("number") << QByteArray("7") << "int" << true;
         QTest::newRow("map as text") << QByteArray("{\"a\":1}") << "text" << false;

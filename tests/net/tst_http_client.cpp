@@ -138,7 +138,7 @@ private slots:
         server.routes().Get("/echo", handler);
         server.routes().Get("/status/500", [](const httplib::Request &, httplib::Response &res) {
             res.status = 500;
-            res.set_content("{\"error\":\"boom\"}", "application/json");
+            res.set_content(R"({"error":"boom"})", "application/json");
         });
         server.routes().Get("/slow", [this](const httplib::Request &, httplib::Response &res) {
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -150,9 +150,9 @@ private slots:
         });
         // 100 MB of body, streamed (no length) or declared up front; counts what was sent.
         server.routes().Get("/huge", [this](const httplib::Request &req, httplib::Response &res) {
-            const qint64 total = qint64(100) << 20;
+            constexpr qint64 total = qint64(100) << 20;
             auto chunk = std::make_shared<std::string>(qint64(1) << 16, 'x');
-            auto producer = [this, total, chunk](size_t offset, httplib::DataSink &sink) {
+            auto producer = [this, chunk](size_t offset, httplib::DataSink &sink) {
                 if (qint64(offset) >= total) {
                     sink.done();
                     return true;
@@ -437,7 +437,7 @@ private slots:
             o.baseUrl = mute.url("http");
             o.method = QStringLiteral("POST");
             o.bodyKind = BodyKind::bytes;
-            o.bytesBody = QByteArray(64 * 1024 * 1024, 'x');
+            o.bytesBody = QByteArray(qsizetype(64) << 20, 'x');
             o.sendTimeout = 300ms;
         } else {
             o = echo(QStringLiteral("GET"));

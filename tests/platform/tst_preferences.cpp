@@ -277,7 +277,7 @@ private slots:
         QVERIFY(StorageUtils::setLastLogTime());
         const auto t = StorageUtils::getLastLogTime();
         QVERIFY(t);
-        QVERIFY(qAbs(t->msecsTo(QDateTime::currentDateTime())) < 60 * 1000);
+        QVERIFY(qAbs(t->msecsTo(QDateTime::currentDateTime())) < qint64(60) * 1000);
     }
 
     void ensurePreferencesValid_data()

@@ -12,7 +12,7 @@
 // torn or mixed file cannot pass for a whole one.
 static QByteArray version(int n)
 {
-    return QByteArray("{\"n\":") + QByteArray::number(n) + ",\"pad\":\"" + QByteArray(1000 + (n * 37) % 5000, 'x') +
+    return QByteArray(R"({"n":)") + QByteArray::number(n) + R"(,"pad":")" + QByteArray(1000 + (n * 37) % 5000, 'x') +
            "\"}";
 }
 

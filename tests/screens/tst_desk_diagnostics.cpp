@@ -144,10 +144,12 @@ private slots:
         QTest::newRow("single quotes") << "{'password': 'hunter2 x', 'uid': 1}"
                                        << "{'password': '***', 'uid': 1}";
         // Backslashes in plain literals: moc misreads them in raw ones.
+        // NOLINTBEGIN(modernize-raw-string-literal)
         QTest::newRow("escaped JSON") << "body: \"{\\\"access_token\\\":\\\"tk-93f1\\\",\\\"uid\\\":1}\""
                                       << "body: \"{\\\"access_token\\\":\\\"***\\\",\\\"uid\\\":1}\"";
         QTest::newRow("escaped quote in a value") << "{\"password\":\"a\\\"bc\",\"uid\":1}"
                                                   << R"({"password":"***","uid":1})";
+        // NOLINTEND(modernize-raw-string-literal)
         QTest::newRow("api key") << R"({"apiKey": "AKIA0123456789"})"
                                  << R"({"apiKey": "***"})";
         QTest::newRow("URL credentials") << "GET https://bob:pa55w0rd@api.tovasi.test/x"

@@ -397,7 +397,7 @@ private slots:
             QCOMPARE(js(routes["RemoveRoutes"]), js(Json::array()));
         }
         // The server without its port, and the API host (by name, mode domain).
-        const Json excluded = routes["RemoveDomainAndIPs"];
+        const Json &excluded = routes["RemoveDomainAndIPs"];
         QCOMPARE(js(excluded), js(Json::array({"127.0.0.1", "api.tovasi.test"})));
 
         // The stored key pair is reused on the next connect.

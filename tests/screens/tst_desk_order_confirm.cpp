@@ -171,7 +171,8 @@ private slots:
         QVERIFY(QString::fromUtf8(checkout(page->payUrl()).bytes).contains(QStringLiteral("已支付")));
         QCOMPARE(users->user()->expire_time, expireBefore);
         registry.remove<DeskOrderConfirmController>(true);
-        QTRY_VERIFY(users->user()->expire_time >= std::max(expireBefore, Clock::nowSeconds()) + 30 * 86400 - 60);
+        QTRY_VERIFY(users->user()->expire_time >=
+                    std::max(expireBefore, Clock::nowSeconds()) + qint64(30) * 86400 - 60);
         Clock::resetShift();
     }
 

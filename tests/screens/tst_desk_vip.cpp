@@ -206,7 +206,7 @@ private slots:
         QVERIFY(v.isUseCoupon);
 
         const VipItem fallback =
-            VipItem::fromJson(Json::parse("{\"id\":6,\"money\":100,\"is_show\":0,\"is_use_coupon\":1}"));
+            VipItem::fromJson(Json::parse(R"({"id":6,"money":100,"is_show":0,"is_use_coupon":1})"));
         QCOMPARE(fallback, VipItem{});
         QCOMPARE(fallback.priceDiscount, 1.0);
         QCOMPARE(fallback.isShow, 1);
@@ -223,7 +223,7 @@ private slots:
         QVERIFY(PostageInfo::fromJson(Json::parse("{\"vip_list\":\"x\",\"svip_list\":[{\"id\":9,\"is_show\":1}]}"))
                     .vipList.isEmpty());
         const PostageInfo broken =
-            PostageInfo::fromJson(Json::parse("{\"vip_list\":[{\"id\":1,\"is_show\":1}],\"svip_list\":[3]}"));
+            PostageInfo::fromJson(Json::parse(R"({"vip_list":[{"id":1,"is_show":1}],"svip_list":[3]})"));
         QVERIFY(broken.vipList.isEmpty() && broken.svipList.isEmpty());
     }
 };
