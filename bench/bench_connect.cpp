@@ -56,7 +56,7 @@ DeskHomeController *homeOnLine101()
         {"uid", 10001}, {"token", g_service->tokenFor("13800000001")}, {"phone", "13800000001"}}));
     if (!ControllerRegistry::instance().find<DeskHomeController>())
         ControllerRegistry::instance().put(new DeskHomeController(PageCatalogue::appContext()));
-    DeskHomeController *home = ControllerRegistry::instance().find<DeskHomeController>();
+    auto *home = ControllerRegistry::instance().find<DeskHomeController>();
     Line line;
     line.id = 101;
     line.name = QStringLiteral("香港 01");

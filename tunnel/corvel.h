@@ -14,6 +14,8 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* A C header: C's typedefs and (void). */
+/* NOLINTBEGIN(modernize-use-using,modernize-redundant-void-arg) */
 
 /* The tunnel configuration (JSON object). Empty text on success, else an error
  * message (one containing "not ready" asks for adapter recovery); may be null. */
@@ -56,6 +58,7 @@ typedef const char *(*CorvelGetStatsFn)(void);
 typedef void (*CorvelSetEventCallbackFn)(CorvelEventFn);
 typedef const char *(*CorvelSetKillSwitchFn)(const char *);
 
+/* NOLINTEND(modernize-use-using,modernize-redundant-void-arg) */
 #ifdef __cplusplus
 }
 #endif

@@ -157,7 +157,7 @@ CORVEL_API const char *Init(const char *config)
     const auto colon = local.rfind(':');
     const int port = colon == std::string::npos ? 0 : std::atoi(local.c_str() + colon + 1);
     if (port <= 0 || port > 65535) {
-        result = "invalid config: \"local_addr\" must be \":port\"";
+        result = R"(invalid config: "local_addr" must be ":port")";
         return result.c_str();
     }
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -174,6 +174,7 @@ private slots:
         QCOMPARE(StorageUtils::getUser()->uid, 10001);
         QCOMPARE(StorageUtils::getLastPhone(), QStringLiteral("13800000001"));
         QCOMPARE(Router::instance().currentRoute(), AppPages::kDashboard);
+        QVERIFY(c->busy());  // the form fading out takes no second sign-in
         auto *users = ControllerRegistry::instance().find<UserController>();
         QVERIFY(users->hasUser());
         QVERIFY(!users->isExpired());

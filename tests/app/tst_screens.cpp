@@ -131,7 +131,7 @@ class TstScreens : public ViewTest {
         clickShown("feedbackType1");
 
         // The picker opens from "添加"; its answer comes back through the view.
-        QObject *picker = shown("deskFeedbackView")->findChild<QObject *>(QStringLiteral("imagePicker"));
+        auto *picker = shown("deskFeedbackView")->findChild<QObject *>(QStringLiteral("imagePicker"));
         QVERIFY(picker);
         for (const QString &path : pictures) {
             clickShown("addImageTile");

@@ -106,9 +106,9 @@ private slots:
             QSKIP("needs the library");
         simulate(Json{{"domain", ""}});
         QVERIFY(!testutil::await(tun_ffi_windows::getDomain()));
-        simulate(Json{{"domain", "{\"domains\":{\"pc\":[\"a.test\"]}}"}});
+        simulate(Json{{"domain", R"({"domains":{"pc":["a.test"]}})"}});
         QCOMPARE(testutil::await(tun_ffi_windows::getDomain()),
-                 std::optional<QString>(QStringLiteral("{\"domains\":{\"pc\":[\"a.test\"]}}")));
+                 std::optional<QString>(QStringLiteral(R"({"domains":{"pc":["a.test"]}})")));
         simulate(Json{{"init_error", "adapter busy"}});
         QCOMPARE(testutil::await(tun_ffi_windows::initSDK(config(9))), QStringLiteral("adapter busy"));
         simulate(Json{{"null", Json::array({"Init", "SetRoutes"})}});

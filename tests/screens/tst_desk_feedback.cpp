@@ -85,23 +85,23 @@ private slots:
         QTest::addColumn<QString>("safe");
         QTest::newRow("kept") << "<p>a<br>b <b>c</b> <em>d</em></p>"
                               << "<p>a<br>b <b>c</b> <em>d</em></p>";
-        QTest::newRow("attributes dropped") << "<p style=\"x\" onclick=\"y\">a</p>"
+        QTest::newRow("attributes dropped") << R"(<p style="x" onclick="y">a</p>)"
                                             << "<p>a</p>";
         QTest::newRow("script") << "a<script>alert(1)</script>b"
                                 << "ab";
         QTest::newRow("style") << "<style>p{}</style>a"
                                << "a";
-        QTest::newRow("web link") << "<a href=\"https://x.test/a?b=1&amp;c=2\" target=_blank>l</a>"
-                                  << "<a href=\"https://x.test/a?b=1&amp;c=2\">l</a>";
-        QTest::newRow("file link") << "<a href=\"file:///etc/passwd\">l</a>"
+        QTest::newRow("web link") << R"(<a href="https://x.test/a?b=1&amp;c=2" target=_blank>l</a>)"
+                                  << R"(<a href="https://x.test/a?b=1&amp;c=2">l</a>)";
+        QTest::newRow("file link") << R"(<a href="file:///etc/passwd">l</a>)"
                                    << "l";
         QTest::newRow("script link") << "<a href='javascript:x()'>l</a>"
                                      << "l";
-        QTest::newRow("picture") << "<img src=\"https://dl.test/p.png\" width=\"100\">"
-                                 << "<img src=\"image://net/fit/https%3A%2F%2Fdl.test%2Fp.png\" width=\"100\">";
-        QTest::newRow("huge picture") << "<img src=\"https://dl.test/p.png\" width=\"99999\" height=\"99999\">"
-                                      << "<img src=\"image://net/fit/https%3A%2F%2Fdl.test%2Fp.png\" width=\"500\">";
-        QTest::newRow("local picture") << "<img src=\"file:///etc/x.png\"><img src=\"/etc/x.png\">"
+        QTest::newRow("picture") << R"(<img src="https://dl.test/p.png" width="100">)"
+                                 << R"(<img src="image://net/fit/https%3A%2F%2Fdl.test%2Fp.png" width="100">)";
+        QTest::newRow("huge picture") << R"(<img src="https://dl.test/p.png" width="99999" height="99999">)"
+                                      << R"(<img src="image://net/fit/https%3A%2F%2Fdl.test%2Fp.png" width="500">)";
+        QTest::newRow("local picture") << R"(<img src="file:///etc/x.png"><img src="/etc/x.png">)"
                                        << "";
         QTest::newRow("unknown tags") << "<table><tr><td>a</td></tr></table>"
                                       << "a";

@@ -36,7 +36,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
-#include <signal.h>
+#include <csignal>
 #include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -250,7 +250,8 @@ struct StatusSocket {
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+            qWarning("status socket: bind failed");
     }
     ~StatusSocket() { close(fd); }
     int port() const
@@ -330,7 +331,7 @@ int dnsQueriesOn(const char *ifname, const std::function<void()> &during)
             ssize_t header = 0;
             int next = 0;
             if (protocol == ETH_P_IP && n >= 20) {
-                header = (p[0] & 15) * 4;
+                header = ssize_t(p[0] & 15) * 4;
                 next = p[9];
             } else if (protocol == ETH_P_IPV6 && n >= 40) {
                 header = 40;
@@ -548,11 +549,12 @@ class TestWgTunnel : public QObject {
     {
         std::lock_guard lock(logMutex);
         const QString prefix = QStringLiteral("line %1: client ").arg(line);
-        for (auto it = serviceLog.crbegin(); it != serviceLog.crend(); ++it) {
-            if (it->startsWith(prefix) && it->endsWith(QStringLiteral(" registered")))
-                return it->mid(prefix.size()).section(QLatin1Char(' '), 0, 0);
+        QString found;
+        for (const QString &entry : serviceLog) {
+            if (entry.startsWith(prefix) && entry.endsWith(QStringLiteral(" registered")))
+                found = entry.mid(prefix.size()).section(QLatin1Char(' '), 0, 0);
         }
-        return {};
+        return found;
     }
 
     bool clickName(const QString &name)

@@ -218,7 +218,7 @@ private:
 // Never destroyed: the reader thread may outlive static destruction.
 Client &client()
 {
-    static Client *c = new Client;
+    static auto *c = new Client;
     return *c;
 }
 

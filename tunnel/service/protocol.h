@@ -14,7 +14,7 @@ namespace tund {
 
 // Large enough for a smart-mode route document (tens of thousands of ranges).
 constexpr uint32_t kMaxFrame = 8u << 20;
-constexpr size_t kMaxConfig = 64 * 1024;
+constexpr size_t kMaxConfig = size_t(64) * 1024;
 constexpr size_t kMaxRouteItems = 200000;
 constexpr size_t kMaxRouteItem = 255;  // a host name or a range
 

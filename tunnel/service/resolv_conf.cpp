@@ -129,7 +129,7 @@ std::string resolvConfSet(const std::string &path, const std::vector<std::string
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && unlink(path.c_str()) != 0)
         return path + ": " + std::strerror(errno);
     if (!writeInPlace(path, written)) {
-        const std::string why = path + ": " + std::strerror(errno);
+        std::string why = path + ": " + std::strerror(errno);
         putBack(path, saved);
         std::remove(savedPath.c_str());
         return why;

@@ -256,7 +256,7 @@ size_t sendBatch(mnl_socket *socket, unsigned portId, unsigned &seq, const std::
 {
     if (routes.empty())
         return 0;
-    constexpr size_t kBatch = 64 * 1024;  // below the socket's send buffer
+    constexpr size_t kBatch = size_t(64) * 1024;  // below the socket's send buffer
     std::vector<char> buf(kBatch + MNL_SOCKET_BUFFER_SIZE);
     mnl_nlmsg_batch *batch = mnl_nlmsg_batch_start(buf.data(), kBatch);
     const unsigned first = seq + 1;

@@ -227,7 +227,7 @@ std::string parseTunnelConfig(const std::string &text, TunnelConfig &config)
     if (action == "xray")
         return "xray 线路在此平台不可用，请选择其他线路";
     if (action != "wg")
-        return "invalid config: \"action\" must be \"wg\", not \"" + action + "\"";
+        return R"(invalid config: "action" must be "wg", not ")" + action + "\"";
     config.name = doc.value("name", Json()).is_string() ? doc["name"].get<std::string>() : std::string();
     if (!validInterfaceName(config.name))
         return "invalid config: \"name\" must be 1 to 15 letters, digits, '-', '_' or '.'";
@@ -246,7 +246,7 @@ std::string parseTunnelConfig(const std::string &text, TunnelConfig &config)
         host = host.substr(1, host.size() - 2);
     if (host.empty() || port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
         std::stoi(port) < 1 || std::stoi(port) > 65535)
-        return "invalid config: \"endpoint\" must be host:port, not \"" + endpoint + "\"";
+        return R"(invalid config: "endpoint" must be host:port, not ")" + endpoint + "\"";
     config.endpointPort = std::stoi(port);
     std::string error;
     const std::vector<Prefix> addresses = resolveHost(host, error);
@@ -262,7 +262,7 @@ std::string parseTunnelConfig(const std::string &text, TunnelConfig &config)
         const std::string item = allow.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         const auto prefix = Prefix::parse(item);
         if (!prefix)
-            return "invalid config: \"allow_ip\" entry \"" + item + "\" is not an address range";
+            return R"(invalid config: "allow_ip" entry ")" + item + R"(" is not an address range)";
         config.allowedIps.push_back(prefix->toString());
         if (comma == std::string::npos)
             break;
@@ -287,7 +287,7 @@ std::string parseTunnelConfig(const std::string &text, TunnelConfig &config)
     const std::string localPort = localColon == std::string::npos ? std::string() : local.substr(localColon + 1);
     if (localPort.empty() || localPort.size() > 5 || localPort.find_first_not_of("0123456789") != std::string::npos ||
         std::stoi(localPort) < 1 || std::stoi(localPort) > 65535)
-        return "invalid config: \"local_addr\" must be \":port\"";
+        return R"(invalid config: "local_addr" must be ":port")";
     return std::string();
 }
 

@@ -335,11 +335,13 @@ QCoro::Task<> DeskLoginController::signInWith(QString what, QString account, Api
     if (!alive || flow.isCancelled())
         co_return;
     if (user) {
+        // Still busy: the form stays on screen while it fades out, and an
+        // Enter pressed meanwhile must not sign in again.
         QCoro::Task<> success = _handleLoginSuccess(*user, account);
         co_await success;
-        if (!alive)
-            co_return;
-    } else if (answer->code == 4003 && !GlobalController::checkUserLogin()) {
+        co_return;
+    }
+    if (answer->code == 4003 && !GlobalController::checkUserLogin()) {
         // An expired-session answer signs nobody out here: it is said.
         AppUtils::showToasts(answer->msg.value_or(QString()).isEmpty() ? QStringLiteral("登录已过期，请重新登录")
                                                                        : *answer->msg);
