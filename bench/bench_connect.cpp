@@ -18,7 +18,7 @@
 
 #include "async/clock.h"
 #include "bridge/tun_ffi_windows.h"
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "core/navigation/page_catalogue.h"
 #include "core/controller/tunnel_session.h"
@@ -54,9 +54,9 @@ DeskHomeController *homeOnLine101()
 {
     StorageUtils::setUser(User::fromJson(nlohmann::ordered_json{
         {"uid", 10001}, {"token", g_service->tokenFor("13800000001")}, {"phone", "13800000001"}}));
-    if (!ControllerRegistry::instance().find<DeskHomeController>())
-        ControllerRegistry::instance().put(new DeskHomeController(PageCatalogue::appContext()));
-    auto *home = ControllerRegistry::instance().find<DeskHomeController>();
+    if (!testutil::StartedControllers::instance().find<DeskHomeController>())
+        testutil::StartedControllers::instance().put(new DeskHomeController(AppNavigator::instance().context()));
+    auto *home = testutil::StartedControllers::instance().find<DeskHomeController>();
     Line line;
     line.id = 101;
     line.name = QStringLiteral("香港 01");

@@ -6,12 +6,13 @@
 #include "common/dev_env.h"
 
 #include "bridge/tun_ffi_windows.h"
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "core/controller/tunnel_session.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
 #include "log/debug_print.h"
 #include "platform/window_service.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
 #include "startup/app_identity.h"
 #include "startup/app_startup.h"
@@ -75,12 +76,12 @@ int main(int argc, char **argv)
         return 1;
     WindowService::instance().attach(window);
     window->show();
-    Router::instance().replaceAll(AppPages::kDashboard);
+    AppNavigator::instance().replaceRoot(AppPages::kDashboard);
     DeskHomeController *homeCtl = nullptr;
     for (int i = 0; i < 200 && !homeCtl; ++i) {
         QTest::qWait(50);
-        if (ControllerRegistry::instance().isRegistered<DeskHomeController>())
-            homeCtl = ControllerRegistry::instance().find<DeskHomeController>();
+        if (testutil::StartedControllers::instance().isRegistered<DeskHomeController>())
+            homeCtl = testutil::StartedControllers::instance().find<DeskHomeController>();
     }
     for (int i = 0; i < 200 && homeCtl && !homeCtl->currentLine(); ++i)
         QTest::qWait(50);

@@ -3,7 +3,9 @@
 // error handling, and the host hub's real check and report.
 
 #include "core/utils/api_feedback.h"
-#include "core/controller/account_session.h"
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/app_pages.h"
+#include "core/session/session.h"
 #include "common/await.h"
 #include "common/config_signing.h"
 #include "common/dev_env.h"
@@ -97,7 +99,11 @@ private slots:
     void initTestCase()
     {
         device_info::source = [] { return kDevice; };
-        GlobalController::logoutHandler = [this] { ++logouts; };
+        // A sign-out ends on the sign-in route.
+        connect(&AppNavigator::instance(), &AppNavigator::rootChanged, this, [this] {
+            if (AppNavigator::instance().currentRoute() == AppPages::kLogin)
+                ++logouts;
+        });
         service = devenv::startWired();
         QVERIFY(AppUtils::hostHub());
         QCOMPARE(AppUtils::hostHub()->current().schemeHost(), QStringLiteral("https://api.tovasi.test"));
@@ -479,6 +485,7 @@ private slots:
     {
         // Signed in: the service's 4003 alone signs out once, with the
         // service's message; the caller's own check adds no toast.
+        AppNavigator::instance().ensureSession();
         StorageUtils::setUser(signedInUser(10001, "stale-token"));
         const BaseReponseData d = testutil::await(ApiService().userRefresh());
         QCOMPARE(d.code, 4003);
@@ -490,9 +497,7 @@ private slots:
         QVERIFY(!ToastService::instance().shown());
 
         // Without a message of the service's, the default one (for the
-        // next account: one report per account).
-        QVERIFY(AccountSession::instance().beginSignOut());
-        AccountSession::instance().endSignOut();
+        // next account: one report per session).
         toastsOff();
         StorageUtils::setUser(signedInUser(10001, "stale-token"));
         emit DioClient::instance().unauthorized(std::nullopt);

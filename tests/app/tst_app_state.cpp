@@ -1,6 +1,7 @@
 // The app-state controllers, the sign-in controller and the dashboard frame
 // against the service emulator running in-process.
 
+#include "common/current_context.h"
 #include "common/await.h"
 #include "common/dev_env.h"
 #include "common/mute_server.h"
@@ -10,7 +11,7 @@
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "core/controller/config_controller.h"
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/controller/global_controller.h"
 #include "core/controller/user_controller.h"
 #include "core/stores/storage_utils.h"
@@ -22,9 +23,11 @@
 #include "core/utils/overlay_services.h"
 #include "data/net/api_service.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
+#include "modules_desk/desk_home/controllers/desk_home_controller.h"
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
 #include "platform/background_writer.h"
 #include "platform/preferences_store.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
 
 #include <QAbstractItemModelTester>
@@ -112,8 +115,8 @@ class TstAppState : public QObject {
 
     DeskLoginController *openSignIn()
     {
-        Router::instance().replaceAll(AppPages::kLogin);
-        return ControllerRegistry::instance().find<DeskLoginController>();
+        AppNavigator::instance().replaceRoot(AppPages::kLogin);
+        return testutil::StartedControllers::instance().find<DeskLoginController>();
     }
 
     // The sign-in screen with the account filled in and the sign-in
@@ -150,8 +153,7 @@ private slots:
     void init()
     {
         restoreSeed();
-        ControllerRegistry::instance().reset();
-        Router::instance().resetForTests();
+        testutil::StartedControllers::instance().reset();
         StorageUtils::clear();
         service->clearFaults();
         service->clearRequests();
@@ -166,16 +168,16 @@ private slots:
     void signInStoresTheUserAndOpensTheDashboard()
     {
         DeskLoginController *c = openSignIn();
-        QVERIFY(ControllerRegistry::instance().isRegistered<UserController>());
-        QVERIFY(ControllerRegistry::instance().isRegistered<ConfigController>());
+        QVERIFY(testutil::StartedControllers::instance().isRegistered<UserController>());
+        QVERIFY(testutil::StartedControllers::instance().isRegistered<ConfigController>());
         c->setPhoneInput(QStringLiteral(" 13800000001 "));
         c->setPasswordInput(QStringLiteral("dev-pass-1 "));  // sent trimmed
         testutil::await(c->doLoginAsync());
         QCOMPARE(StorageUtils::getUser()->uid, 10001);
         QCOMPARE(StorageUtils::getLastPhone(), QStringLiteral("13800000001"));
-        QCOMPARE(Router::instance().currentRoute(), AppPages::kDashboard);
+        QCOMPARE(AppNavigator::instance().currentRoute(), AppPages::kDashboard);
         QVERIFY(c->busy());  // the form fading out takes no second sign-in
-        auto *users = ControllerRegistry::instance().find<UserController>();
+        auto *users = testutil::session()->users();
         QVERIFY(users->hasUser());
         QVERIFY(!users->isExpired());
         QCOMPARE(users->userMap().value(QStringLiteral("uid")).toLongLong(), 10001);
@@ -190,7 +192,7 @@ private slots:
         QSignalSpy loading(c, &DeskLoginController::busyChanged);
         testutil::await(c->doLoginAsync());
         QCOMPARE(toast(), QStringLiteral("账号或密码错误"));
-        QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
+        QCOMPARE(AppNavigator::instance().currentRoute(), AppPages::kLogin);
         QCOMPARE(c->phoneInput(), QStringLiteral("13800000001"));
         QCOMPARE(c->passwordInput(), QStringLiteral("not-the-pass"));
         QVERIFY(!c->busy());
@@ -220,7 +222,7 @@ private slots:
             QCOMPARE(toast(), said);
         QVERIFY(!c->busy());
         QCOMPARE(c->passwordInput(), QStringLiteral("dev-pass-1"));
-        QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
+        QCOMPARE(AppNavigator::instance().currentRoute(), AppPages::kLogin);
     }
 
     // While a sign-in waits for its answer the screen's other requests
@@ -243,7 +245,7 @@ private slots:
         QTest::qWait(900);
         for (const auto &r : service->requests())
             QVERIFY(r.path != "/api/app/v3/common/captcha");  // not asked while the sign-in ran
-        QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
+        QCOMPARE(AppNavigator::instance().currentRoute(), AppPages::kLogin);
         QVERIFY(!StorageUtils::getUser());
         QVERIFY2(!ToastService::instance().shown(), qPrintable(toast()));
 
@@ -292,7 +294,7 @@ private slots:
         c->setCodeInput(QStringLiteral("246810"));
         c->setPasswordInput(QStringLiteral("new-pass-77"));
         testutil::await(c->doRegisterAsync());
-        QCOMPARE(Router::instance().currentRoute(), AppPages::kDashboard);
+        QCOMPARE(AppNavigator::instance().currentRoute(), AppPages::kDashboard);
         QCOMPARE(StorageUtils::getLastPhone(), QStringLiteral("13900000077"));
         QVERIFY(StorageUtils::getUser()->uid > 0);
     }
@@ -318,7 +320,7 @@ private slots:
         c->setPhoneInput(QStringLiteral("13800000004"));
         c->setPasswordInput(QStringLiteral("reset-pass-4"));
         testutil::await(c->doLoginAsync());
-        QCOMPARE(Router::instance().currentRoute(), AppPages::kDashboard);
+        QCOMPARE(AppNavigator::instance().currentRoute(), AppPages::kDashboard);
     }
 
     void inputChecks_data()
@@ -462,8 +464,20 @@ private slots:
         StorageUtils::setCloseToTray(true);
         StorageUtils::setNoticeId(9);
         StorageUtils::setSmartRouteModel(0);
-        Router::instance().replaceAll(AppPages::kDashboard);
-        QVERIFY(ControllerRegistry::instance().isRegistered<ConfigController>());
+        AppNavigator &nav = AppNavigator::instance();
+        nav.replaceRoot(AppPages::kDashboard);
+        // Everything of the account: its session with the user and the
+        // configuration, the dashboard with its tab and an open page.
+        QPointer<Session> session = nav.session();
+        QVERIFY(session);
+        const QList<QPointer<QObject>> ofSession{QPointer<QObject>(session.data()), QPointer<QObject>(session->users()),
+                                                 QPointer<QObject>(session->config())};
+        QVERIFY(nav.openPage(QStringLiteral("orders")));
+        const QList<QPointer<QObject>> ofScreens{QPointer<QObject>(nav.find<DeskDashboardController>()),
+                                                 QPointer<QObject>(nav.find<DeskHomeController>()),
+                                                 QPointer<QObject>(nav.pages().last().controller.data())};
+        for (const auto &p : ofSession + ofScreens)
+            QVERIFY(p);
 
         testutil::await(GlobalController::logoutAsync());
         QStringList kept{StorageUtils::kLastPhone, StorageUtils::kUuid, StorageUtils::kWgKeypair,
@@ -473,14 +487,27 @@ private slots:
         QVERIFY(StorageUtils::getKillSwitch());
         QVERIFY(!StorageUtils::getAllowLan());
         QCOMPARE(StorageUtils::getUUID(), uuid);
-        QCOMPARE(Router::instance().currentRoute(), AppPages::kLogin);
-        QVERIFY(!ControllerRegistry::instance().isRegistered<UserController>());
-        QVERIFY(!ControllerRegistry::instance().isRegistered<ConfigController>());
+        QCOMPARE(nav.currentRoute(), AppPages::kLogin);
+        QVERIFY(nav.pages().isEmpty());
+        // The session goes at once; the leaving dashboard once its page has
+        // faded out (here, with no route host, at the leaving limit).
+        QTRY_VERIFY(std::none_of(ofSession.begin(), ofSession.end(), [](const auto &p) { return bool(p); }));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::none_of(ofScreens.begin(), ofScreens.end(), [](const auto &p) { return bool(p); }),
+            AppNavigator::leavingLimitMs() * 3);
 
-        // The sign-in screen comes back with fresh app-state controllers and the e-mail account.
-        auto *c = ControllerRegistry::instance().find<DeskLoginController>();
+        // The sign-in screen comes back with a fresh session and the e-mail
+        // account; signing in as that account keeps it.
+        auto *c = nav.find<DeskLoginController>();
         QCOMPARE(c->phoneInput(), QStringLiteral("free@tovasi.test"));
-        QVERIFY(ControllerRegistry::instance().isRegistered<UserController>());
+        QPointer<Session> next = nav.session();
+        QVERIFY(next && next != session);
+        QVERIFY(!next->users()->hasUser());
+        c->setPasswordInput(QStringLiteral("dev-pass-2"));
+        testutil::await(c->doLoginAsync());
+        QCOMPARE(nav.currentRoute(), AppPages::kDashboard);
+        QCOMPARE(nav.session(), next.data());
+        QCOMPARE(next->users()->user()->phone.value_or(QString()), QStringLiteral("free@tovasi.test"));
     }
 
     void signOutWithoutLastAccountKeepsThePhone()
@@ -495,14 +522,14 @@ private slots:
     void expiredSessionSignsOut()
     {
         signIn("13800000001");
-        Router::instance().replaceAll(AppPages::kDashboard);
-        auto *users = ControllerRegistry::instance().find<UserController>();
+        AppNavigator::instance().replaceRoot(AppPages::kDashboard);
+        auto *users = testutil::session()->users();
         QVERIFY(users);
         devservice::Fault f;
         f.code = 4003;
         service->setFault("/api/app/v3/user/user_info", f);
         testutil::await(users->requestUserInfo());
-        QTRY_COMPARE(Router::instance().currentRoute(), AppPages::kLogin);
+        QTRY_COMPARE(AppNavigator::instance().currentRoute(), AppPages::kLogin);
         QVERIFY(!StorageUtils::getUser());
         QCOMPARE(StorageUtils::getLastPhone(), QStringLiteral("13800000001"));
     }
@@ -510,7 +537,7 @@ private slots:
     void signedOutUserRequestsNothing()
     {
         StorageUtils::setUser(User::fromJson(Json{{"uid", 0}, {"token", "t"}}));
-        auto *users = ControllerRegistry::instance().put(new UserController, true);
+        auto *users = testutil::session()->users();
         testutil::await(users->requestUserInfo());
         testutil::await(users->requestFeedbackLast());
         QCOMPARE(int(service->requests().size()), 0);
@@ -519,8 +546,8 @@ private slots:
     void badges()
     {
         signIn("13800000001");
-        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
-        auto *users = ControllerRegistry::instance().put(new UserController, true);
+        auto *config = testutil::session()->config();
+        auto *users = testutil::session()->users();
 
         // Notices: the newest id on the service against the one read.
         StorageUtils::setNoticeId(13);
@@ -560,7 +587,7 @@ private slots:
 
     void bannerPreload()
     {
-        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
+        auto *config = testutil::session()->config();
         QTRY_VERIFY(config->bannerReady());
         QCOMPARE(config->banners()->count(), 2);
 
@@ -572,9 +599,9 @@ private slots:
              {{"list",
                Json::array({Json{{"id", 1}, {"img_url", (mute.url("https") + "x.png").toStdString()}},
                             Json{{"id", 2}, {"img_url", "https://dl.tovasi.test/pictures/banners/svip.png"}}})}}}});
-        ControllerRegistry::instance().reset();
+        testutil::StartedControllers::instance().reset();
         Clock::setTimeScale(0.05);
-        config = ControllerRegistry::instance().put(new ConfigController, true);
+        config = testutil::session()->config();
         QElapsedTimer t;
         t.start();
         QTRY_VERIFY_WITH_TIMEOUT(config->bannerReady(), 3000);
@@ -586,8 +613,8 @@ private slots:
         service->patchSeed(Json{
             {"banners",
              {{"list", Json::array({Json{{"id", 1}, {"img_url", (plain.url("http") + "x.png").toStdString()}}})}}}});
-        ControllerRegistry::instance().reset();
-        config = ControllerRegistry::instance().put(new ConfigController, true);
+        testutil::StartedControllers::instance().reset();
+        config = testutil::session()->config();
         QTRY_VERIFY_WITH_TIMEOUT(config->bannerReady(), 3000);
         QCOMPARE(plain.accepted, 0);
 
@@ -603,7 +630,7 @@ private slots:
     // sends a different one.
     void closedBannerStaysClosed()
     {
-        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
+        auto *config = testutil::session()->config();
         QTRY_VERIFY(config->bannerReady());
         config->closeBanner();
         QVERIFY(!config->bannerReady());
@@ -646,7 +673,7 @@ private slots:
             }
             return n;
         };
-        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
+        auto *config = testutil::session()->config();
         async::detach(RouteUtils::updateRouteAllot());
         QTRY_COMPARE(EndpointRetry::instance().pendingCount(), int(requests.size()));
         for (const auto &request : requests)
@@ -758,7 +785,7 @@ private slots:
 
     void badAnswersKeepPreviousValues()
     {
-        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
+        auto *config = testutil::session()->config();
         QTRY_VERIFY(config->hasConfig());
         QTRY_COMPARE(config->textMarquees()->count(), 2);
         const ConfigInfo before = *config->configInfo();
@@ -873,91 +900,89 @@ private slots:
 
     void pageStack()
     {
-        DeskDashboardController d;
-        d.setRoute(AppPages::kDashboard);
-        QStringList events;
-        d.pushPage(
-            QStringLiteral("A"), DeskDashboardController::placeholderView(), [&] { events << "init A"; },
-            [&] { events << "dispose A"; });
-        d.pushPage(QStringLiteral("B"), DeskDashboardController::placeholderView(), {}, [&] { events << "dispose B"; });
-        QCOMPARE(d.pageTitle(), QStringLiteral("B"));
-        QCOMPARE(d.selectedNav(), -1);
-        d.goBack();
-        d.goBack();
-        d.goBack();  // empty: nothing
-        QCOMPARE(events, (QStringList{"init A", "dispose B", "dispose A"}));
-        QCOMPARE(d.selectedNav(), 0);
+        AppNavigator &nav = AppNavigator::instance();
+        QVERIFY(nav.replaceRoot(AppPages::kDashboard));
+        auto *d = nav.find<DeskDashboardController>();
+        QVERIFY(d);
+        const QUrl plain = DeskDashboardController::placeholderView();
+        nav.pushPage(QStringLiteral("a"), QStringLiteral("A"), plain, nullptr);
+        nav.pushPage(QStringLiteral("b"), QStringLiteral("B"), plain, nullptr);
+        QCOMPARE(d->pageTitle(), QStringLiteral("B"));
+        QCOMPARE(d->selectedNav(), -1);
+        d->goBack();
+        QCOMPARE(d->pageTitle(), QStringLiteral("A"));
+        d->goBack();
+        d->goBack();  // empty: nothing
+        QCOMPARE(d->pageCount(), 0);
+        QCOMPARE(d->selectedNav(), 0);
 
-        events.clear();
-        d.pushPage(QStringLiteral("A"), DeskDashboardController::placeholderView(), {}, [&] { events << "dispose A"; });
-        d.pushPage(QStringLiteral("B"), DeskDashboardController::placeholderView(), {}, [&] { events << "dispose B"; });
-        d.setTab(DeskDashboardController::Account);
-        QCOMPARE(events, (QStringList{"dispose B", "dispose A"}));
-        QCOMPARE(d.pageCount(), 0);
-        QCOMPARE(d.selectedNav(), int(DeskDashboardController::Account));
-        QVERIFY(d.signOutVisible());
+        // Another tab closes the pages.
+        nav.pushPage(QStringLiteral("a"), QStringLiteral("A"), plain, nullptr);
+        nav.pushPage(QStringLiteral("b"), QStringLiteral("B"), plain, nullptr);
+        d->setTab(DeskDashboardController::Account);
+        QCOMPARE(d->pageCount(), 0);
+        QCOMPARE(d->selectedNav(), int(DeskDashboardController::Account));
+        QVERIFY(d->signOutVisible());
 
-        // A page controller lives exactly as long as its page; a second push of the same type opens no second page.
-        QVERIFY(
-            d.pushOwnedPage(QStringLiteral("S"), DeskDashboardController::placeholderView(), new SlowPageController));
-        QPointer<Controller> first = ControllerRegistry::instance().find<SlowPageController>();
-        QVERIFY(first);
-        QCOMPARE(d.pageController(), first.data());
-        QVERIFY(
-            !d.pushOwnedPage(QStringLiteral("S2"), DeskDashboardController::placeholderView(), new SlowPageController));
-        QCOMPARE(d.pageCount(), 1);
+        // A page's controller lives exactly as long as its page; a second
+        // push of the same class opens no second page.
+        QPointer<Controller> first = new SlowPageController;
+        QVERIFY(nav.pushPage(QStringLiteral("s"), QStringLiteral("S"), plain, first));
+        QCOMPARE(d->pageController(), first.data());
+        QPointer<Controller> second = new SlowPageController;
+        QVERIFY(!nav.pushPage(QStringLiteral("s"), QStringLiteral("S2"), plain, second));
+        QVERIFY(!second);
+        QCOMPARE(d->pageCount(), 1);
         // Under another page, a second push brings it to the front with its
         // controller; the other page stays below it.
-        events.clear();
-        d.pushPage(QStringLiteral("C"), DeskDashboardController::placeholderView(), {}, [&] { events << "dispose C"; });
-        QVERIFY(
-            !d.pushOwnedPage(QStringLiteral("S"), DeskDashboardController::placeholderView(), new SlowPageController));
-        QCOMPARE(d.pageCount(), 2);
-        QCOMPARE(d.pageTitle(), QStringLiteral("S"));
-        QCOMPARE(d.pageController(), first.data());
-        QVERIFY(events.isEmpty());
-        d.goBack();
-        QCOMPARE(d.pageTitle(), QStringLiteral("C"));
-        QVERIFY(!ControllerRegistry::instance().isRegistered<SlowPageController>());
-        d.goBack();
-        QCOMPARE(events, QStringList{"dispose C"});
-        QVERIFY(!ControllerRegistry::instance().isRegistered<SlowPageController>());
+        nav.pushPage(QStringLiteral("c"), QStringLiteral("C"), plain, nullptr);
+        QVERIFY(!nav.pushPage(QStringLiteral("s"), QStringLiteral("S"), plain, new SlowPageController));
+        QCOMPARE(d->pageCount(), 2);
+        QCOMPARE(d->pageTitle(), QStringLiteral("S"));
+        QCOMPARE(d->pageController(), first.data());
+        d->goBack();
+        QCOMPARE(d->pageTitle(), QStringLiteral("C"));
+        QVERIFY(!nav.find<SlowPageController>());
         QTRY_VERIFY(!first);
+        d->goBack();
+        QCOMPARE(d->pageCount(), 0);
     }
 
     void poppedPageRequestNeverLands()
     {
-        DeskDashboardController d;
+        AppNavigator &nav = AppNavigator::instance();
+        QVERIFY(nav.replaceRoot(AppPages::kDashboard));
+        const QUrl plain = DeskDashboardController::placeholderView();
         devservice::Fault slow;
         slow.delayMs = 300;
         service->setFault("/api/app/v3/common/config_info", slow);
         g_landed = 0;
         auto *page = new SlowPageController;
-        QVERIFY(d.pushOwnedPage(QStringLiteral("慢"), DeskDashboardController::placeholderView(), page));
+        QVERIFY(nav.pushPage(QStringLiteral("slow"), QStringLiteral("慢"), plain, page));
         QPointer<SlowPageController> watch(page);
         async::detach(page->fetch());
         QTest::qWait(50);
-        d.goBack();
+        nav.back();
         QTRY_VERIFY(!watch);
         QTest::qWait(700);
         QCOMPARE(g_landed, 0);
 
         // The same request on a page that stays does land.
         auto *kept = new SlowPageController;
-        QVERIFY(d.pushOwnedPage(QStringLiteral("慢"), DeskDashboardController::placeholderView(), kept));
+        QVERIFY(nav.pushPage(QStringLiteral("slow"), QStringLiteral("慢"), plain, kept));
         testutil::await(kept->fetch());
         QCOMPARE(g_landed, 1);
         QCOMPARE(kept->error, QString());
         QCOMPARE(kept->result, 200);
-        d.goBack();
+        nav.back();
     }
 
     void topBarFollowsTheConfiguration()
     {
         signIn("13800000001");
-        Router::instance().replaceAll(AppPages::kDashboard);
-        auto *d = ControllerRegistry::instance().find<DeskDashboardController>();
-        auto *config = ControllerRegistry::instance().find<ConfigController>();
+        AppNavigator::instance().replaceRoot(AppPages::kDashboard);
+        auto *d = testutil::StartedControllers::instance().find<DeskDashboardController>();
+        auto *config = testutil::session()->config();
         QTRY_VERIFY(config->hasConfig());
         service->patchSeed(Json{{"config", {{"website_nav_url", nullptr}}}});
         testutil::await(config->requestConfig());
@@ -983,7 +1008,7 @@ private slots:
         QCOMPARE(d->pageTitle(), QStringLiteral("常见问题"));
 
         // Without a ConfigController: no badges, no website button, FAQ as a page.
-        ControllerRegistry::instance().remove<ConfigController>(true);
+        AppNavigator::instance().resetForTests();
         QVERIFY(!d->websiteNavVisible());
         QVERIFY(!d->noticeBadge());
     }

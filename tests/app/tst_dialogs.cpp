@@ -1,6 +1,7 @@
 // The update dialog and the activity dialog in the real window, offscreen,
 // against the service emulator.
 
+#include "common/current_context.h"
 #include "common/await.h"
 #include "common/dev_env.h"
 #include "common/log_capture.h"
@@ -10,12 +11,13 @@
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "core/controller/config_controller.h"
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/overlay_services.h"
 #include "core/utils/show_utils.h"
 #include "core/utils/tray_utils.h"
 #include "platform/window_service.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
 #include "startup/app_startup.h"
 
@@ -60,11 +62,11 @@ private slots:
         WindowService::instance().attach(window);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        Router::instance().replaceAll(AppPages::kLogin);
+        AppNavigator::instance().replaceRoot(AppPages::kLogin);
         QTRY_VERIFY(shown("deskLoginView"));
-        config = ControllerRegistry::instance().find<ConfigController>();
+        config = testutil::session()->config();
         if (!config)
-            config = ControllerRegistry::instance().put(new ConfigController, true);
+            config = testutil::session()->config();
         AppUtils::openUrl = [this](const QUrl &url) {
             opened << url.toString();
             return true;
@@ -249,7 +251,7 @@ private slots:
         service->patchSeed(Json{{"config", {{"activity_info", {{"expire_time", 0}}}}}});
         setActivity(Json{{"image_url", "https://dl.tovasi.test/pictures/activity/spring.png"}, {"expire_time", 0}});
         StorageUtils::setUser(User::fromJson(Json{{"uid", 10001}, {"token", service->tokenFor("13800000001")}}));
-        Router::instance().replaceAll(AppPages::kDashboard);
+        AppNavigator::instance().replaceRoot(AppPages::kDashboard);
         QTRY_VERIFY(shown("deskDashboardView"));
         QTRY_VERIFY_WITH_TIMEOUT(shown("activityDialog"), 5000);
         clickShown("activityClose");
@@ -260,7 +262,7 @@ private slots:
         clickShown("activityClose");
         QTRY_VERIFY(!ShowUtils::_activityDialogShowing);
         service->patchSeed(Json{{"config", {{"activity_info", {{"expire_time", 4}}}}}});
-        Router::instance().replaceAll(AppPages::kLogin);
+        AppNavigator::instance().replaceRoot(AppPages::kLogin);
         QTRY_VERIFY(shown("deskLoginView"));
     }
 

@@ -3,6 +3,7 @@
 // push and pop a page. With VYR_SCREENSHOT_DIR set, each state is saved as
 // a picture.
 
+#include "common/current_context.h"
 #include "common/await.h"
 #include "common/dev_env.h"
 #include "common/test_main.h"
@@ -11,7 +12,7 @@
 
 #include "async/clock.h"
 #include "core/controller/config_controller.h"
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/controller/user_controller.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/overlay_services.h"
@@ -23,6 +24,7 @@
 #include "modules_desk/desk_my/controllers/desk_my_controller.h"
 #include "bridge/tun_ffi_windows.h"
 #include "platform/window_service.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
 #include "startup/app_startup.h"
 
@@ -234,9 +236,9 @@ private slots:
     void signInWithKeyboardAndMouse()
     {
         StorageUtils::clear();
-        Router::instance().replaceAll(AppPages::kLogin);
+        AppNavigator::instance().replaceRoot(AppPages::kLogin);
         QTRY_VERIFY(shown("deskLoginView"));
-        auto *controller = ControllerRegistry::instance().find<DeskLoginController>();
+        auto *controller = testutil::StartedControllers::instance().find<DeskLoginController>();
         QVERIFY(controller);
         QTRY_COMPARE(shown("versionLabel")->property("text").toString(), QStringLiteral("v1.0.0(1)"));
         shot("sign-in-login.png");
@@ -294,7 +296,7 @@ private slots:
             logins += r.path == "/api/app/v3/user/login";
         QCOMPARE(logins, 1);
         QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join(QLatin1Char('\n'))));
-        QCOMPARE(Router::instance().currentRoute(), AppPages::kDashboard);
+        QCOMPARE(AppNavigator::instance().currentRoute(), AppPages::kDashboard);
         QVERIFY(shown("sideNav"));
         QCOMPARE(StorageUtils::getUser()->uid, 10001);
     }
@@ -318,7 +320,7 @@ private slots:
         sim(R"({"up_delay_ms": 1500})");
 
         QTRY_VERIFY(shown("deskHomeView"));
-        auto *home = ControllerRegistry::instance().find<DeskHomeController>();
+        auto *home = testutil::StartedControllers::instance().find<DeskHomeController>();
         QVERIFY(home);
         QTRY_COMPARE(shown("lineSelectorText")->property("text").toString(), QStringLiteral("香港 01"));
         QTRY_VERIFY(shown("homeMarquee"));
@@ -478,7 +480,7 @@ private slots:
         clickShown("vipBuy11");
         QTRY_VERIFY(shown("payMethod_wxpay"));
         QTRY_VERIFY(shown("payMethodIcon"));
-        auto *page = ControllerRegistry::instance().find<DeskOrderConfirmController>();
+        auto *page = testutil::StartedControllers::instance().find<DeskOrderConfirmController>();
         QVERIFY(page);
         QTRY_COMPARE(page->selectedPayType()->payment, QStringLiteral("alipay"));
         clickShown("payMethod_wxpay");
@@ -538,7 +540,7 @@ private slots:
         shot("order-qr.png");
         clickShown("payDone");
         QTRY_VERIFY(!shown("pageArea"));
-        QVERIFY(!ControllerRegistry::instance().isRegistered<DeskOrderConfirmController>());
+        QVERIFY(!testutil::StartedControllers::instance().isRegistered<DeskOrderConfirmController>());
         clickShown("navHome");
         QTRY_VERIFY(shown("deskHomeView"));
     }
@@ -579,7 +581,7 @@ private slots:
 
     void dashboardBadgesAndPages()
     {
-        auto *config = ControllerRegistry::instance().find<ConfigController>();
+        auto *config = testutil::session()->config();
         QVERIFY(config);
         // A newer notice, an unread reply and a newer build put up the three badges.
         service->patchSeed(Json{{"version", {{"vercode", 2}}}});
@@ -602,7 +604,7 @@ private slots:
         shot("dashboard.png");
 
         // A top-bar button pushes its page; no tab is drawn selected then.
-        auto *dashboard = ControllerRegistry::instance().find<DeskDashboardController>();
+        auto *dashboard = testutil::StartedControllers::instance().find<DeskDashboardController>();
         clickShown("noticeButton");
         QTRY_VERIFY(shown("pageArea"));
         QCOMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("公告"));
@@ -674,7 +676,7 @@ private slots:
         QTRY_COMPARE(shown("profileId")->property("text").toString(), QStringLiteral("ID：10001"));
         QCOMPARE(shown("vipTagButton")->property("visible").toBool(), true);
         shot("account-member.png");
-        auto *users = ControllerRegistry::instance().find<UserController>();
+        auto *users = testutil::session()->users();
         const User member = *StorageUtils::getUser();
         StorageUtils::setUser(User::fromJson(Json{{"uid", 10002}, {"token", service->tokenFor("free@tovasi.test")}}));
         testutil::await(users->requestUserInfo());
@@ -754,7 +756,7 @@ private slots:
         service->clearRequests();
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE(ToastService::instance().text(), QStringLiteral("密码修改成功"));
-        auto *my = ControllerRegistry::instance().find<DeskMyController>();
+        auto *my = testutil::StartedControllers::instance().find<DeskMyController>();
         QTRY_COMPARE(my->dialog(), int(DeskMyController::NoDialog));
         int sent = 0;
         for (const auto &r : service->requests())

@@ -2,13 +2,14 @@
 
 #include "async/clock.h"
 #include "core/utils/loading_scope.h"
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/font_names.h"
 #include "core/utils/app_utils.h"
 #include "core/utils/overlay_services.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
 #include "startup/app_startup.h"
 
@@ -109,76 +110,55 @@ private slots:
     void init()
     {
         events().clear();
-        ControllerRegistry::instance().reset();
+        testutil::StartedControllers::instance().reset();
     }
 
-    void registryLifecycle()
+    // Pages own their controllers: started when pushed, closed and deleted
+    // when they go; a page drawn with its opener's controller leaves it be.
+    void pagesOwnTheirControllers()
     {
-        auto &reg = ControllerRegistry::instance();
-        reg.addFactory<ProbeA>();
-        QVERIFY(reg.isRegistered<ProbeA>());
-        QVERIFY(events().isEmpty());  // lazy: nothing created yet
-        auto *a = reg.find<ProbeA>();
-        QVERIFY(a);
-        QCOMPARE(reg.find<ProbeA>(), a);
+        AppNavigator &nav = AppNavigator::instance();
+        const QUrl plain = DeskDashboardController::placeholderView();
+        QPointer<ProbeA> a = new ProbeA;
+        QVERIFY(nav.pushPage(QStringLiteral("a"), QStringLiteral("A"), plain, a));
         QCOMPARE(events(), QStringList{"A init"});
         QTRY_COMPARE(events(), (QStringList{"A init", "A ready"}));
+        QCOMPARE(nav.find<ProbeA>(), a.data());
 
-        QPointer<ProbeB> b = reg.put(new ProbeB, /*permanent*/ true);
-        QVERIFY(!reg.remove<ProbeB>());
-        QVERIFY(b);
-        QVERIFY(reg.remove<ProbeB>(/*force*/ true));
-        QVERIFY(!reg.isRegistered<ProbeB>());
-        QVERIFY(reg.find<ProbeB>() == nullptr);
-        QTRY_VERIFY(!b);
-
-        QPointer<ProbeA> pa = a;
-        QVERIFY(reg.remove<ProbeA>());
-        QTRY_VERIFY(!pa);
-        QCOMPARE(events(), (QStringList{"A init", "A ready", "B init", "B close", "A close"}));
-    }
-
-    void routeLeavingRemovesItsControllers()
-    {
-        auto &reg = ControllerRegistry::instance();
-        reg.addFactory<ProbeA>([] { return new ProbeA; }, QStringLiteral("/r1"));
-        reg.put(new ProbeB, /*permanent*/ true, QStringLiteral("/r1"));
-        QPointer<ProbeA> a = reg.find<ProbeA>();
-        reg.removeRoute(QStringLiteral("/r1"), 20);
-        QVERIFY(!reg.isRegistered<ProbeA>());
-        QVERIFY(reg.isRegistered<ProbeB>());  // permanent stays
-        QVERIFY(a);                           // still there while the page fades out
+        QPointer<ProbeB> b = new ProbeB;
+        b->start();
+        QVERIFY(nav.pushPage(QStringLiteral("b"), QStringLiteral("B"), plain, b, /*owned*/ false));
+        nav.back();
+        QVERIFY(b);  // the opener's
+        nav.back();
+        QVERIFY(nav.find<ProbeA>() == nullptr);
         QTRY_VERIFY(!a);
-        QVERIFY(events().contains("A close"));
-        QVERIFY(!events().contains("B close"));
+        QCOMPARE(events(), (QStringList{"A init", "A ready", "B init", "A close"}));
+        delete b.data();
     }
 
-    void routerMountsNamedPages()
+    void navigatorMountsRoutes()
     {
-        auto &router = Router::instance();
-        QVERIFY(router.replaceAll(AppPages::kLogin));
+        auto &nav = AppNavigator::instance();
+        QVERIFY(nav.replaceRoot(AppPages::kLogin));
         QTRY_COMPARE(currentPage() ? currentPage()->objectName() : QString(), QStringLiteral("deskLoginView"));
-        QVERIFY(ControllerRegistry::instance().isRegistered<DeskLoginController>());
-        QVERIFY(currentPage()->property("controller").value<QObject *>());
-        QPointer<DeskLoginController> login = ControllerRegistry::instance().find<DeskLoginController>();
+        QPointer<DeskLoginController> login = nav.find<DeskLoginController>();
+        QVERIFY(login);
+        QCOMPARE(currentPage()->property("controller").value<QObject *>(), login.data());
 
-        // Clear the stack and open: the old route's controller goes away.
-        QVERIFY(router.replaceAll(AppPages::kDashboard));
-        QCOMPARE(router.stack(), QStringList{AppPages::kDashboard});
+        // A new root: the old route's controller stays while its page fades
+        // out and goes with the page.
+        QVERIFY(nav.replaceRoot(AppPages::kDashboard));
+        QCOMPARE(nav.currentRoute(), AppPages::kDashboard);
+        QVERIFY(login && !login->isClosed());
         QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("deskDashboardView"));
-        QVERIFY(!ControllerRegistry::instance().isRegistered<DeskLoginController>());
         QTRY_VERIFY(!login);
-        QVERIFY(ControllerRegistry::instance().isRegistered<DeskDashboardController>());
+        QVERIFY(nav.find<DeskDashboardController>());
         auto *host = findItem<QQuickItem>(window, QStringLiteral("routeHost"));
         QTRY_COMPARE(host->property("depth").toInt(), 1);
-
-        QVERIFY(router.push(AppPages::kLogin));
-        QTRY_COMPARE(host->property("depth").toInt(), 2);
-        QVERIFY(router.back());
-        QTRY_COMPARE(host->property("depth").toInt(), 1);
-        QVERIFY(!router.back());
-        QVERIFY(!router.push(QStringLiteral("/nowhere")));
-        QCOMPARE(router.fadeMs(), Clock::scaledMs(std::chrono::milliseconds(200)));
+        QVERIFY(!nav.replaceRoot(QStringLiteral("/nowhere")));
+        QCOMPARE(nav.currentRoute(), AppPages::kDashboard);
+        QCOMPARE(nav.fadeMs(), Clock::scaledMs(std::chrono::milliseconds(200)));
     }
 
     void toasts()

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "core/controller/app_context.h"
-#include "core/controller/controller_registry.h"
+#include "core/navigation/app_navigator.h"
 
 namespace testutil {
-// The app state registered now (nothing is created), as a screen's factory
-// would hand it over.
+// The session open now (none is made), as a screen's factory would hand it
+// over, with `navigator`.
 inline AppContext currentContext(Navigator *navigator = nullptr)
 {
-    ControllerRegistry &r = ControllerRegistry::instance();
-    return AppContext{r.isRegistered<UserController>() ? r.find<UserController>() : nullptr,
-                      r.isRegistered<ConfigController>() ? r.find<ConfigController>() : nullptr, navigator};
+    return AppContext(AppNavigator::instance().session(), navigator);
 }
+// The session, made when there is none (its user and configuration
+// controllers start as at sign-in).
+inline Session *session() { return AppNavigator::instance().ensureSession(); }
 }  // namespace testutil

@@ -9,7 +9,7 @@
 #include "common/test_main.h"
 #include "common/toast_check.h"
 
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "data/models/store_records.h"
 #include "data/net/dio_client.h"
@@ -49,7 +49,7 @@ private slots:
     // shape, the error state, and the card's face values.
     void couponPage()
     {
-        auto &registry = ControllerRegistry::instance();
+        auto &registry = testutil::StartedControllers::instance();
         service->patchSeed(Json{{"coupons", {{"byUid", {{"10001", Json::parse(R"([
             {"id":1,"type":0,"value":999,"desc":"九元九","state":0,"expire_time":4102444799},
             {"id":2,"type":1,"value":85,"desc":"八五折","state":0,"expire_time":0},
@@ -104,7 +104,7 @@ private slots:
                           devservice::Fault::fromJson(Json{{"code", 500}, {"times", 1}}));
         page->retry();
         QTRY_COMPARE(page->status(), ListModelBase::Error);
-        registry.remove<DeskCouponController>(true);
+        registry.remove<DeskCouponController>();
     }
 };
 

@@ -9,7 +9,7 @@
 #include "common/test_main.h"
 #include "common/toast_check.h"
 
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/diagnostics.h"
 #include "core/utils/logger.h"
@@ -67,7 +67,7 @@ private slots:
     {
         HostHub *hub = AppUtils::hostHub();
         hub->applyAvailable(hub->options().defaultHost);
-        auto &registry = ControllerRegistry::instance();
+        auto &registry = testutil::StartedControllers::instance();
         auto *page = registry.put(new DeskDiagnosticsController(testutil::currentContext()));
         QCOMPARE(shownValue(page, "mode"), QStringLiteral("域名直连（domain）"));
         QCOMPARE(shownValue(page, "address"), QStringLiteral("系统解析"));
@@ -92,7 +92,7 @@ private slots:
         page->copy();
         QCOMPARE(toast(), QStringLiteral("诊断信息已复制"));
         QVERIFY(page->report().text().contains(QStringLiteral("方式: 指定地址（resolve）")));
-        registry.remove<DeskDiagnosticsController>(true);
+        registry.remove<DeskDiagnosticsController>();
         AppUtils::tunnelGetDomain = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
         hub->applyAvailable(hub->options().defaultHost);
     }
@@ -101,7 +101,7 @@ private slots:
     // on the page until a good one replaces it.
     void routeUpdateSaysWhatCameOfIt()
     {
-        auto &registry = ControllerRegistry::instance();
+        auto &registry = testutil::StartedControllers::instance();
         auto *page = registry.put(new DeskDiagnosticsController(testutil::currentContext()));
         const Json good = Json{{"chn", {{"id", 3}, {"url", "https://dl.tovasi.test/route/windows_cnip_v3.txt"}}}};
         service->patchSeed(
@@ -118,7 +118,7 @@ private slots:
         QTRY_COMPARE(shownValue(page, "routeRefused"), QStringLiteral("<no row routeRefused>"));
         testutil::await(page->updateRouteDataAsync());
         QCOMPARE(toast(), QStringLiteral("路由数据已是最新"));
-        registry.remove<DeskDiagnosticsController>(true);
+        registry.remove<DeskDiagnosticsController>();
     }
 
     void redact_data()
@@ -186,7 +186,7 @@ private slots:
         log.write("not a line of this log\n");
         log.close();
 
-        auto &registry = ControllerRegistry::instance();
+        auto &registry = testutil::StartedControllers::instance();
         auto *page = registry.put(new DeskFeedbackController(testutil::currentContext()));
         page->setAttachDiagnostics(true);
         page->setDescription(QStringLiteral("断线"));
@@ -204,7 +204,7 @@ private slots:
         }
         QCOMPARE(uploadedName, std::string("temp_diagnostics.txt"));
         QVERIFY(!sentPath.empty());
-        registry.remove<DeskFeedbackController>(true);
+        registry.remove<DeskFeedbackController>();
 
         QTemporaryDir dir;
         const QString copy = dir.filePath(QStringLiteral("bundle.txt"));

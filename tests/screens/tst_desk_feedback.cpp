@@ -10,7 +10,7 @@
 
 #include "media/html_fragment.h"
 #include "core/controller/config_controller.h"
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "platform/preferences_store.h"
 #include "core/utils/logger.h"
@@ -153,7 +153,7 @@ private slots:
     // address and the type's code; the form empties.
     void feedbackReport()
     {
-        auto &registry = ControllerRegistry::instance();
+        auto &registry = testutil::StartedControllers::instance();
         QTemporaryDir dir;
         const QString first = picture(dir, QStringLiteral("first.png"), Qt::red);
         const QString second = picture(dir, QStringLiteral("second.jpg"), Qt::blue);
@@ -209,7 +209,7 @@ private slots:
         testutil::await(page->loadReplies());
         QCOMPARE(role(page->replies(), 0, "stateText"), QStringLiteral("待处理"));
         QCOMPARE(role(page->replies(), 0, "typeName"), QStringLiteral("其他问题"));
-        registry.remove<DeskFeedbackController>(true);
+        registry.remove<DeskFeedbackController>();
     }
 
     // An upload that fails stops the report until the user retries or sends
@@ -217,7 +217,7 @@ private slots:
     // picture is refused.
     void feedbackFaults()
     {
-        auto &registry = ControllerRegistry::instance();
+        auto &registry = testutil::StartedControllers::instance();
         QTemporaryDir dir;
         const QString failing = picture(dir, QStringLiteral("a.png"), Qt::red);
         const QString kept = picture(dir, QStringLiteral("b.png"), Qt::green);
@@ -320,15 +320,15 @@ private slots:
             QVERIFY(!page->busy());
             page->removeImage(0);
         }
-        registry.remove<DeskFeedbackController>(true);
+        registry.remove<DeskFeedbackController>();
     }
 
     // The reply tab: marked read on entry even when the list fails, either
     // answer shape, lists that are not there keep the earlier content.
     void feedbackReplies()
     {
-        auto &registry = ControllerRegistry::instance();
-        auto *config = registry.put(new ConfigController, true);
+        auto &registry = testutil::StartedControllers::instance();
+        auto *config = testutil::session()->config();
         config->setLatestFeedbackId(302);
         StorageUtils::setFeedbackId(0);
         config->updateShowBadge();
@@ -388,8 +388,8 @@ private slots:
         testutil::await(page->loadReplies());
         QCOMPARE(role(page->replies(), 0, "descHtml"), QStringLiteral("&lt;b&gt;a&lt;/b&gt; &amp;<br>&nbsp; b"));
         QCOMPARE(role(page->replies(), 0, "replyHtml"), QStringLiteral("<b>c</b>"));
-        registry.remove<DeskFeedbackController>(true);
-        registry.remove<ConfigController>(true);
+        registry.remove<DeskFeedbackController>();
+        AppNavigator::instance().resetForTests();
     }
 
     // Opening the notices or the reply tab never moves a read mark back
@@ -412,23 +412,23 @@ private slots:
         QFETCH(qint64, stored);
         QFETCH(qint64, latest);
         QFETCH(qint64, expected);
-        auto &registry = ControllerRegistry::instance();
-        auto *config = registry.put(new ConfigController, true);
+        auto &registry = testutil::StartedControllers::instance();
+        auto *config = testutil::session()->config();
         if (notices) {
             StorageUtils::setNoticeId(stored);
             config->setLatestNoticeId(latest);
             registry.put(new DeskNoticeController(testutil::currentContext()));
             QCOMPARE(StorageUtils::getNoticeId(), expected);
-            registry.remove<DeskNoticeController>(true);
+            registry.remove<DeskNoticeController>();
         } else {
             StorageUtils::setFeedbackId(stored);
             config->setLatestFeedbackId(latest);
             auto *page = registry.put(new DeskFeedbackController(testutil::currentContext()));
             page->setCurrentTab(1);
             QCOMPARE(StorageUtils::getFeedbackId(), expected);
-            registry.remove<DeskFeedbackController>(true);
+            registry.remove<DeskFeedbackController>();
         }
-        registry.remove<ConfigController>(true);
+        AppNavigator::instance().resetForTests();
     }
 };
 

@@ -11,11 +11,11 @@
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "bridge/tun_ffi_windows.h"
-#include "core/controller/account_session.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/tunnel_session.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
 #include "platform/latency_probe.h"
@@ -84,9 +84,9 @@ class TstDeskHome : public QObject {
     // A fresh controller as the dashboard registers it.
     DeskHomeController *home()
     {
-        ControllerRegistry &r = ControllerRegistry::instance();
+        testutil::StartedControllers &r = testutil::StartedControllers::instance();
         auto *h = r.isRegistered<DeskHomeController>() ? r.find<DeskHomeController>()
-                                                       : r.put(new DeskHomeController(testutil::currentContext()));
+                                                       : r.put(new DeskHomeController(AppContext(testutil::session())));
         QTest::qWait(1);  // onReady
         return h;
     }
@@ -129,13 +129,17 @@ private slots:
 
     void init()
     {
-        Clock::setTimeScale(0.05);
-        ControllerRegistry::instance().reset();
+        Clock::setTimeScale(1);
+        testutil::StartedControllers::instance().reset();
         StorageUtils::clear();
         service->clearFaults();
         sim();
         toasts.clear();
         signIn();
+        // The account's session, its first requests answered at full limits
+        // before the scaled ones of the test begin.
+        QTRY_VERIFY(testutil::session()->config()->hasConfig());
+        Clock::setTimeScale(0.05);
         VpnDiagnostic::runner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
             co_return CommandResult{1, QStringLiteral("not found")};  // no stale key
         };
@@ -143,8 +147,8 @@ private slots:
 
     void cleanup()
     {
-        if (auto *h = ControllerRegistry::instance().isRegistered<DeskHomeController>()
-                          ? ControllerRegistry::instance().find<DeskHomeController>()
+        if (auto *h = testutil::StartedControllers::instance().isRegistered<DeskHomeController>()
+                          ? testutil::StartedControllers::instance().find<DeskHomeController>()
                           : nullptr) {
             if (h->connectState() != TunnelSession::Idle) {
                 testutil::await(h->doDisconnect());
@@ -175,7 +179,7 @@ private slots:
         // The chosen line survives a new controller and a new list.
         testutil::await(h->selectLine(line(102)));
         QCOMPARE(h->currentLineName(), line(102).name);
-        ControllerRegistry::instance().reset();
+        testutil::StartedControllers::instance().reset();
         h = home();
         QCOMPARE(h->currentLineId(), 102);
         QTRY_VERIFY(h->drawerStatus() != ListModelBase::Loading);
@@ -296,7 +300,7 @@ private slots:
         QFETCH(int, chosen);
         // The controller's own first request must meet the same answer.
         service->patchSeed(Json{{"config", {{"route_control", control}}}});
-        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
+        auto *config = testutil::session()->config();
         DeskHomeController *h = home();
         StorageUtils::setSmartRouteModel(chosen);
         if (manual)
@@ -612,7 +616,7 @@ private slots:
         QCOMPARE(toasts.last(), QStringLiteral("请先登录"));
         signIn();
         StorageUtils::setLines(Lines{});
-        ControllerRegistry::instance().reset();
+        testutil::StartedControllers::instance().reset();
         devservice::Fault down;
         down.status = 502;
         service->setFault("/api/app/v3/route_list", down);
@@ -630,7 +634,7 @@ private slots:
     void expiredSessionWhileConnectedSignsOutOnce()
     {
         DeskHomeController *h = connected(101);
-        Router::instance().replaceAll(AppPages::kDashboard);
+        AppNavigator::instance().replaceRoot(AppPages::kDashboard);
         devservice::Fault expired;
         expired.code = 4003;
         for (const char *path :
@@ -638,7 +642,8 @@ private slots:
               "/api/app/v3/common/broadcast/last", "/api/app/v3/route_list", "/api/app/v3/common/feedback/last"})
             service->setFault(path, expired);
         int routeChanges = 0;
-        const auto counting = connect(&Router::instance(), &Router::navigate, this, [&] { ++routeChanges; });
+        const auto counting =
+            connect(&AppNavigator::instance(), &AppNavigator::rootChanged, this, [&] { ++routeChanges; });
         // Real time limits here: the emulator's few threads answer them in turn.
         Clock::setTimeScale(1);
         std::vector<QCoro::Task<BaseReponseData>> calls;
@@ -657,14 +662,14 @@ private slots:
             }
         }
         Clock::setTimeScale(0.05);
-        QTRY_COMPARE(Router::instance().currentRoute(), AppPages::kLogin);
+        QTRY_COMPARE(AppNavigator::instance().currentRoute(), AppPages::kLogin);
         QTRY_COMPARE(TunnelSession::instance().state(), TunnelSession::Idle);
         QTest::qWait(50);
         disconnect(counting);
         QCOMPARE(routeChanges, 1);
         QCOMPARE(toasts.size(), 1);
         QVERIFY(!StorageUtils::getUser());
-        QVERIFY(!AccountSession::instance().signingOut());
+        QVERIFY(!AppNavigator::instance().signingOut());
         Q_UNUSED(h);
     }
 
@@ -713,7 +718,7 @@ private slots:
         sim(settings);
         if (connectedFirst)
             connected(101);
-        auto *my = new DeskMyController(testutil::currentContext());
+        auto *my = new DeskMyController(AppContext(testutil::session()));
         auto drop = qScopeGuard([my] { delete my; });
         QSignalSpy settled(&TunnelSession::instance(), &TunnelSession::killSwitchSettled);
         my->toggleKillSwitch();
@@ -787,6 +792,10 @@ private slots:
         lines["vip"][0]["ip"] = "";  // 101, the free line
         service->patchSeed(Json{{"lines", lines}});
         auto restore = qScopeGuard([this] { service->patchSeed(Json{{"lines", seedLines.toJson()}}); });
+        // The account as stored here: the session's own refresh of the user fails.
+        devservice::Fault noRefresh;
+        noRefresh.status = 502;
+        service->setFault("/api/app/v3/user/user_info", noRefresh);
         const qint64 now = GlobalController::getCurrentTime();
         User user = *StorageUtils::getUser();
         user.expire_time = vipExpiry ? now + vipExpiry : 0;

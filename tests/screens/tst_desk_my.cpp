@@ -11,7 +11,7 @@
 #include "async/clock.h"
 #include "brand_config.h"
 #include "core/controller/config_controller.h"
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/controller/global_controller.h"
 #include "core/controller/user_controller.h"
 #include "core/stores/storage_utils.h"
@@ -53,14 +53,14 @@ private slots:
     {
         service = devenv::startWired();
         Clock::setTimeScale(0.05);  // the 60 s countdown takes 3 s
-        users = ControllerRegistry::instance().put(new UserController, true);
+        users = testutil::session()->users();
         signIn("13800000001", 10001);
     }
 
     // The card's texts for a member, an unbound account and one without a username.
     void profile()
     {
-        auto *my = ControllerRegistry::instance().put(new DeskMyController(testutil::currentContext()));
+        auto *my = testutil::StartedControllers::instance().put(new DeskMyController(AppContext(testutil::session())));
         QCOMPARE(my->uidText(), QStringLiteral("10001"));
         QCOMPARE(my->accountText(), QStringLiteral("13800000001"));
         QVERIFY(my->isBound() && my->canRebind());
@@ -95,32 +95,32 @@ private slots:
         QCOMPARE(toast(), QString());  // nothing to copy
 
         testutil::await(my->checkVersion());  // without a configuration controller: nothing
-        ControllerRegistry::instance().remove<DeskMyController>(true);
+        testutil::StartedControllers::instance().remove<DeskMyController>();
         signIn("13800000001", 10001);
     }
 
     // The close-window choice is stored at the press and read back by a new controller.
     void closeChoice()
     {
-        auto *my = ControllerRegistry::instance().put(new DeskMyController(testutil::currentContext()));
+        auto *my = testutil::StartedControllers::instance().put(new DeskMyController(AppContext(testutil::session())));
         QVERIFY(!my->closeToTray());
         QCOMPARE(my->closeTrailing(), QStringLiteral(" 退出"));
         my->setCloseToTray(true);
         QVERIFY(StorageUtils::getCloseToTray());
-        ControllerRegistry::instance().remove<DeskMyController>(true);
-        my = ControllerRegistry::instance().put(new DeskMyController(testutil::currentContext()));
+        testutil::StartedControllers::instance().remove<DeskMyController>();
+        my = testutil::StartedControllers::instance().put(new DeskMyController(AppContext(testutil::session())));
         QVERIFY(my->closeToTray());
         QCOMPARE(my->closeTrailing(), QStringLiteral(" 最小化"));
         my->setCloseToTray(false);
         QVERIFY(!StorageUtils::getCloseToTray());
-        ControllerRegistry::instance().remove<DeskMyController>(true);
+        testutil::StartedControllers::instance().remove<DeskMyController>();
     }
 
     // Checks before sending, trimmed texts, the dialog kept on a failure and
     // closed on success.
     void passwordChange()
     {
-        auto *my = ControllerRegistry::instance().put(new DeskMyController(testutil::currentContext()));
+        auto *my = testutil::StartedControllers::instance().put(new DeskMyController(AppContext(testutil::session())));
         my->openDialog(DeskMyController::PasswordDialog);
         struct Case {
             QString oldText, newText, toast;
@@ -168,14 +168,14 @@ private slots:
             QCOMPARE(StorageUtils::getUser()->toJson().dump(), stored.dump());
         }
         service->patchSeed(Json{{"passwordAnswerData", nullptr}});
-        ControllerRegistry::instance().remove<DeskMyController>(true);
+        testutil::StartedControllers::instance().remove<DeskMyController>();
     }
 
     // The code button's countdown runs only while the dialog is open; the
     // rebind stores the new account as the last one.
     void rebind()
     {
-        auto *my = ControllerRegistry::instance().put(new DeskMyController(testutil::currentContext()));
+        auto *my = testutil::StartedControllers::instance().put(new DeskMyController(AppContext(testutil::session())));
         my->openDialog(DeskMyController::RebindDialog);
         clearToast();
         testutil::await(my->sendRebindCodeAsync(QStringLiteral("abc")));
@@ -219,15 +219,15 @@ private slots:
         QCOMPARE(my->dialog(), int(DeskMyController::NoDialog));
         QCOMPARE(StorageUtils::getLastPhone(), QStringLiteral("13800009999"));
         QCOMPARE(my->accountText(), QStringLiteral("13800009999"));
-        ControllerRegistry::instance().remove<DeskMyController>(true);
+        testutil::StartedControllers::instance().remove<DeskMyController>();
     }
 
     // The address follows the configuration, else (none, empty or blank)
     // the build's default.
     void findUsAddress()
     {
-        auto *config = ControllerRegistry::instance().put(new ConfigController, true);
-        auto *page = ControllerRegistry::instance().put(new DeskFindUsController(testutil::currentContext()));
+        auto *config = testutil::session()->config();
+        auto *page = testutil::StartedControllers::instance().put(new DeskFindUsController(testutil::currentContext()));
         QCOMPARE(page->url(), generated::makeBrandConfig().officialUrl);
         service->patchSeed(Json{{"config", {{"official_website", "https://www.tovasi.test/home"}}}});
         testutil::await(config->requestConfig());
@@ -251,8 +251,8 @@ private slots:
             QCOMPARE(page->url(), generated::makeBrandConfig().officialUrl);
         }
         service->patchSeed(Json{{"config", {{"official_website", "https://www.tovasi.test"}}}});
-        ControllerRegistry::instance().remove<DeskFindUsController>(true);
-        ControllerRegistry::instance().remove<ConfigController>(true);
+        testutil::StartedControllers::instance().remove<DeskFindUsController>();
+        AppNavigator::instance().resetForTests();
     }
 
     // "永久保存" writes the service's contact picture into the downloads

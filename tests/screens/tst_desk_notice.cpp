@@ -9,7 +9,7 @@
 
 #include "media/html_fragment.h"
 #include "core/controller/config_controller.h"
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "platform/preferences_store.h"
 #include "core/utils/logger.h"
@@ -46,8 +46,8 @@ private slots:
     // either answer shape, empty answers, errors.
     void notices()
     {
-        auto &registry = ControllerRegistry::instance();
-        auto *config = registry.put(new ConfigController, true);
+        auto &registry = testutil::StartedControllers::instance();
+        auto *config = testutil::session()->config();
         config->setLatestNoticeId(13);
         StorageUtils::setNoticeId(0);
         config->updateShowBadge();
@@ -86,8 +86,8 @@ private slots:
             QCOMPARE(page->items()->count(), c.count);  // kept when not loaded
         }
         QCOMPARE(role(page->items(), 0, "title"), QStringLiteral("a"));
-        registry.remove<DeskNoticeController>(true);
-        registry.remove<ConfigController>(true);
+        registry.remove<DeskNoticeController>();
+        AppNavigator::instance().resetForTests();
     }
 };
 

@@ -9,7 +9,7 @@
 #include "common/test_main.h"
 #include "common/toast_check.h"
 
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "data/models/store_records.h"
 #include "data/net/dio_client.h"
@@ -63,8 +63,8 @@ private slots:
     // presses, and the membership refreshed when the page closes.
     void orderConfirmation()
     {
-        auto &registry = ControllerRegistry::instance();
-        auto *users = registry.put(new UserController, true);
+        auto &registry = testutil::StartedControllers::instance();
+        auto *users = testutil::session()->users();
         testutil::await(users->requestUserInfo());
         const qint64 expireBefore = users->user()->expire_time;
         auto *page = registry.put(new DeskOrderConfirmController(testutil::currentContext()));
@@ -170,7 +170,7 @@ private slots:
         }
         QVERIFY(QString::fromUtf8(checkout(page->payUrl()).bytes).contains(QStringLiteral("已支付")));
         QCOMPARE(users->user()->expire_time, expireBefore);
-        registry.remove<DeskOrderConfirmController>(true);
+        registry.remove<DeskOrderConfirmController>();
         QTRY_VERIFY(users->user()->expire_time >=
                     std::max(expireBefore, Clock::nowSeconds()) + qint64(30) * 86400 - 60);
         Clock::resetShift();
@@ -180,7 +180,7 @@ private slots:
     // payment link, a failing envelope and a missing method keep the form.
     void orderFailures()
     {
-        auto &registry = ControllerRegistry::instance();
+        auto &registry = testutil::StartedControllers::instance();
         service->setFault("/api/app/v3/pay_method/list",
                           devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
         auto *page = registry.put(new DeskOrderConfirmController(testutil::currentContext()));
@@ -227,7 +227,7 @@ private slots:
         QVERIFY(!page->order());
         QCOMPARE(page->currentItemId(), 12);
         QVERIFY(page->selectedPayType());  // kept
-        registry.remove<DeskOrderConfirmController>(true);
+        registry.remove<DeskOrderConfirmController>();
     }
 
     // The QR code decodes to its text at any size, drawn in pure black and

@@ -9,7 +9,7 @@
 #include "common/test_main.h"
 #include "common/toast_check.h"
 
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "data/models/store_records.h"
 #include "data/net/dio_client.h"
@@ -49,7 +49,7 @@ private slots:
     // keeping the list.
     void orderList()
     {
-        auto &registry = ControllerRegistry::instance();
+        auto &registry = testutil::StartedControllers::instance();
         service->patchSeed(Json{{"orders", {{"byUid", {{"10001", Json::parse(R"([
             {"order_id":"TV1","postage_type":1,"day":30,"give_day":3,"real_money":2990,"pay_type":"支付宝","state":9,"created":1736937000},
             {"order_id":"0","postage_type":0,"day":0,"give_day":0,"real_money":0,"pay_type":"","state":0,"created":0}])")}}}}}});
@@ -96,7 +96,7 @@ private slots:
         list->copyOrderId(QStringLiteral("TV1"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("TV1"));
         QCOMPARE(toast(), QStringLiteral("订单号已复制"));
-        registry.remove<DeskOrderListController>(true);
+        registry.remove<DeskOrderListController>();
     }
 
     void orderStates_data()

@@ -9,7 +9,7 @@
 
 #include "media/html_fragment.h"
 #include "core/controller/config_controller.h"
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "platform/preferences_store.h"
 #include "core/utils/logger.h"
@@ -44,7 +44,7 @@ private slots:
 
     void questions()
     {
-        auto &registry = ControllerRegistry::instance();
+        auto &registry = testutil::StartedControllers::instance();
         auto *page = registry.put(new DeskQaController);
         QTRY_COMPARE(page->status(), ListModelBase::Content);
         QCOMPARE(page->items()->count(), 3);
@@ -65,7 +65,7 @@ private slots:
         page->openLink(QStringLiteral("https://www.tovasi.test/help"));
         AppUtils::openUrl = {};
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://www.tovasi.test/help"))});
-        registry.remove<DeskQaController>(true);
+        registry.remove<DeskQaController>();
     }
 };
 

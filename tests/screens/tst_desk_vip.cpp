@@ -10,7 +10,7 @@
 #include "common/test_main.h"
 #include "common/toast_check.h"
 
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "data/models/store_records.h"
 #include "data/net/dio_client.h"
@@ -65,7 +65,7 @@ private slots:
     void membershipCatalogue()
     {
         RecordingNavigator nav;
-        auto *vip = ControllerRegistry::instance().put(new DeskVipController(AppContext(nullptr, nullptr, &nav)));
+        auto *vip = testutil::StartedControllers::instance().put(new DeskVipController(AppContext(nullptr, &nav)));
         QAbstractItemModelTester tester(vip->vipPackages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy status(vip->vipPackages(), &ListModelBase::statusChanged);
         QCOMPARE(vip->packagesStatus(), ListModelBase::Loading);
@@ -105,7 +105,7 @@ private slots:
             bought << o.args.value(QStringLiteral("item")).value<VipItem>().id;
         }
         QCOMPARE(bought, QList<qint64>{22});
-        ControllerRegistry::instance().remove<DeskVipController>(true);
+        testutil::StartedControllers::instance().remove<DeskVipController>();
     }
 
     // A failed request or a catalogue that is not an object: one line, the
@@ -115,7 +115,7 @@ private slots:
     {
         service->setFault("/api/app/v3/order/postage_info",
                           devservice::Fault::fromJson(Json{{"status", 502}, {"times", 1}}));
-        auto *vip = ControllerRegistry::instance().put(new DeskVipController(testutil::currentContext()));
+        auto *vip = testutil::StartedControllers::instance().put(new DeskVipController(testutil::currentContext()));
         QTRY_COMPARE(vip->packagesStatus(), ListModelBase::Error);
         QCOMPARE(vip->vipPackages()->rowCount(), 0);
         vip->retry();
@@ -129,7 +129,7 @@ private slots:
         testutil::await(vip->loadData());
         QCOMPARE(log.count(QStringLiteral("loadData error: ")), 1);
         QCOMPARE(vip->svipPackages()->rowCount(), shown);
-        ControllerRegistry::instance().remove<DeskVipController>(true);
+        testutil::StartedControllers::instance().remove<DeskVipController>();
     }
 
     void converters_data()

@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         const QByteArray secondErr = second->readAllStandardError();
-        QVERIFY(!secondErr.contains("Router:"));                             // never mounted a window
+        QVERIFY(!secondErr.contains("Navigator:"));                          // never mounted a window
         QVERIFY2(!secondErr.contains("QEventLoop"), secondErr.constData());  // and ended cleanly
 
         // Only this user may connect to the running copy.
@@ -113,13 +113,13 @@ private slots:
             const QByteArray handedErr = handed.readAllStandardError();
             QVERIFY2(handed.exitStatus() == QProcess::NormalExit, handedErr.right(4000).constData());
             QCOMPARE(handed.exitCode(), 0);
-            QVERIFY(!handedErr.contains("Router:"));
+            QVERIFY(!handedErr.contains("Navigator:"));
             QByteArray err;
             const QByteArray expected =
                 ended == 0 ? R"(arguments received: ["--round-a"])" : R"(arguments received: ["--round-b"])";
             QTRY_VERIFY2_WITH_TIMEOUT((err += running.readAllStandardError()).contains(expected), err.constData(),
                                       20000);
-            QVERIFY(err.contains("Router:"));
+            QVERIFY(err.contains("Navigator:"));
             QCOMPARE(running.state(), QProcess::Running);
             running.terminate();
             QVERIFY(running.waitForFinished(10000));
@@ -138,7 +138,7 @@ private slots:
         auto next = startCopy(home.path(), {});
         // It takes over the name: a further copy now hands its arguments to it.
         QByteArray err;
-        QTRY_VERIFY2_WITH_TIMEOUT((err += next->readAllStandardError()).contains("Router: replaceAll"), err.constData(),
+        QTRY_VERIFY2_WITH_TIMEOUT((err += next->readAllStandardError()).contains("Navigator: root"), err.constData(),
                                   20000);
         auto third = startCopy(home.path(), {QStringLiteral("x")});
         QVERIFY(third->waitForFinished(20000));

@@ -3,10 +3,11 @@
 
 #include "async/clock.h"
 #include "core/stores/storage_utils.h"
-#include "core/controller/controller_registry.h"
+#include "common/started_controllers.h"
 #include "platform/background_writer.h"
 #include "platform/preferences_store.h"
 #include "platform/window_service.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
 #include "startup/app_identity.h"
 #include "startup/app_startup.h"
@@ -19,8 +20,7 @@
 namespace {
 void resetWorld(const QByteArray &prefsFile)
 {
-    ControllerRegistry::instance().reset();
-    Router::instance().resetForTests();
+    testutil::StartedControllers::instance().reset();
     PreferencesStore::instance().resetForTests();
     const QString path = PreferencesStore::instance().path();
     QFile::remove(path);
@@ -126,7 +126,7 @@ private slots:
         {
             AppStartup startup;
             QCoro::waitFor(startup.main({}));
-            QTRY_VERIFY(logged.contains(QStringLiteral("Router: replaceAll /desk-login")));
+            QTRY_VERIFY(logged.contains(QStringLiteral("Navigator: root /desk-login")));
         }
         setDebugPrintSink({});
     }

@@ -15,6 +15,7 @@
 #include "log/debug_print.h"
 #include "platform/single_instance.h"
 #include "platform/window_service.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
 
 #include <QCoreApplication>
@@ -106,10 +107,7 @@ QCoro::Task<> AppStartup::preInitialize(QStringList args)
     // 4. From here on diagnostics go to the log file.
     if (hooks.logSink)
         setDebugPrintSink([sink = hooks.logSink](const QString &m) { sink(m); });
-    // 5. Navigation logging.
-    connect(&Router::instance(), &Router::navigate, this, [](const QString &op, const QUrl &, const QString &route) {
-        debugPrint(QStringLiteral("Router: %1 %2").arg(op, route));
-    });
+    // 5. Navigation logging: the navigator logs each root it opens.
     // 6. Networking package and what it starts.
     if (hooks.initializeApp) {
         QCoro::Task<> initializing = hooks.initializeApp();
@@ -167,7 +165,7 @@ void AppStartup::mount(const QString &route)
     // close choice replaces this once it exists).
     if (!WindowService::instance().closeHandler)
         WindowService::instance().closeHandler = [] { async::detach(AppUtils::exitApp()); };
-    Router::instance().replaceAll(route);
+    AppNavigator::instance().replaceRoot(route);
 }
 
 QCoro::Task<> AppStartup::showWindow()

@@ -1,35 +1,37 @@
 #pragma once
 
 #include "config_controller.h"
+#include "core/session/session.h"
 #include "navigator.h"
 #include "user_controller.h"
 
 #include <QPointer>
 
-// The app-state objects a screen's controller works with, handed to it by
-// its factory. Each reads as null once it has closed (sign-out) or is gone,
-// so a controller checks before use.
+class TunnelSession;
+
+// What a screen's controller works with, handed to it by its factory: the
+// account's session and the navigator. Each reads as null once it has
+// closed (sign-out) or is gone, so a controller checks before use.
 class AppContext {
 public:
     AppContext() = default;
-    AppContext(UserController *users, ConfigController *config, Navigator *navigator = nullptr)
-        : m_users(users), m_config(config), m_navigator(navigator)
+    explicit AppContext(Session *session, Navigator *navigator = nullptr) : m_session(session), m_navigator(navigator)
     {}
 
-    UserController *users() const { return open(m_users); }
-    ConfigController *config() const { return open(m_config); }
-    // The frame that shows the screen's pages; none for a top-level route.
-    Navigator *navigator() const { return open(m_navigator); }
-    AppContext withNavigator(Navigator *navigator) const { return AppContext(m_users, m_config, navigator); }
+    Session *session() const { return m_session && !m_session->isClosed() ? m_session.data() : nullptr; }
+    UserController *users() const { return session() ? open(session()->users()) : nullptr; }
+    ConfigController *config() const { return session() ? open(session()->config()) : nullptr; }
+    TunnelSession *tunnel() const { return session() ? session()->tunnel() : nullptr; }
+    Navigator *navigator() const { return m_navigator; }
+    AppContext withNavigator(Navigator *navigator) const { return AppContext(m_session, navigator); }
 
 private:
     template<typename T>
-    static T *open(const QPointer<T> &p)
+    static T *open(T *p)
     {
-        return p && !p->isClosed() ? p.data() : nullptr;
+        return p && !p->isClosed() ? p : nullptr;
     }
 
-    QPointer<UserController> m_users;
-    QPointer<ConfigController> m_config;
+    QPointer<Session> m_session;
     QPointer<Navigator> m_navigator;
 };

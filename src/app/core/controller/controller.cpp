@@ -5,6 +5,29 @@
 #include "data/net/api_service.h"
 #include "log/debug_print.h"
 
+#include <QJSEngine>
+#include <QPointer>
+#include <QTimer>
+
+void Controller::start()
+{
+    QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+    onInit();
+    QPointer<Controller> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->onReady();
+    });
+}
+
+void Controller::close()
+{
+    if (m_token.isCancelled())
+        return;
+    m_token.cancel(QStringLiteral("controller closed"));
+    onClose();
+}
+
 QCoro::Task<Controller::Reply> Controller::request(QString what, ApiCall call, ApiApply apply, OnFailure onFailure,
                                                    std::optional<CancelToken> flow, ApiFailed failed)
 {

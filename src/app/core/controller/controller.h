@@ -7,16 +7,15 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
-#include <optional>
-
 #include <functional>
 #include <optional>
 
 class ApiService;
 
-// A screen or app-wide controller. The registry calls onInit right after
-// creating it, onReady on the next turn of the event loop, and close() when
-// it is removed (before it is deleted).
+// A screen or app-state controller. Whoever owns it (the navigator, the
+// session, a tab host) calls start() right after creating it, which runs
+// onInit now and onReady on the next turn of the event loop, and close()
+// before it deletes it.
 //
 // Every request of a controller carries its cancel token, and a member
 // coroutine checks guard() after each co_await: once the controller is
@@ -29,6 +28,9 @@ public:
     virtual void onReady() {}
     virtual void onClose() {}
 
+    // Runs onInit, and onReady on the next turn of the event loop; the
+    // controller stays C++-owned when handed to QML.
+    void start();
     // Cancels the controller's work, then runs onClose. Runs once.
     void close();
     bool isClosed() const { return m_token.isCancelled(); }

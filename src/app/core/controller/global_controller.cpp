@@ -2,12 +2,11 @@
 
 #include "async/clock.h"
 #include "async/combinators.h"
-#include "account_session.h"
 #include "config_controller.h"
 #include "tunnel_session.h"
-#include "controller_registry.h"
 #include "core/utils/app_utils.h"
 #include "data/net/api_service.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
 #include "user_controller.h"
 #include "core/stores/storage_utils.h"
@@ -62,13 +61,13 @@ qint64 GlobalController::getCurrentTime() { return Clock::nowSeconds(); }
 void GlobalController::logout()
 {
     if (logoutHandler) {
-        AccountSession::instance().beginSignOut();
+        AppNavigator::instance().beginSignOut();
         logoutHandler();
-        AccountSession::instance().endSignOut();
+        AppNavigator::instance().endSignOut();
         return;
     }
     // One sign-out at a time: a second request while one runs is the same one.
-    if (!AccountSession::instance().beginSignOut())
+    if (!AppNavigator::instance().beginSignOut())
         return;
     async::detach(logoutAsync());
 }
@@ -89,11 +88,11 @@ QCoro::Task<> GlobalController::logoutAsync()
         debugPrint(QStringLiteral("logout disconnect error: %1").arg(QString::fromUtf8(e.what())));
     }
     clearUserData();
-    ControllerRegistry::instance().remove<UserController>(true);
-    ControllerRegistry::instance().remove<ConfigController>(true);
-    // What the sign-in screen asks for from here on belongs to the next account.
-    AccountSession::instance().endSignOut();
-    Router::instance().replaceAll(AppPages::kLogin);
+    // The account's session goes, and with it everything it holds; what
+    // the sign-in screen asks for from here on belongs to the next account.
+    AppNavigator &navigator = AppNavigator::instance();
+    navigator.endSignOut();
+    navigator.replaceRoot(AppPages::kLogin);
 }
 
 void GlobalController::clearUserData()

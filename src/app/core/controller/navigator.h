@@ -24,3 +24,12 @@ public:
     // Renames the page of `page` when it is the top page.
     virtual void setPageTitle(const Controller *page, const QString &title) = 0;
 };
+
+// A route's controller that shows tabs (the dashboard): the navigator hands
+// it the tabs screens ask for.
+class TabHost {
+public:
+    virtual ~TabHost() = default;
+    // False for an id it has no tab for.
+    virtual bool showTab(const QString &id) = 0;
+};

@@ -4,7 +4,6 @@
 
 #include "async/combinators.h"
 #include "config_controller.h"
-#include "controller_registry.h"
 #include "core/stores/storage_utils.h"
 #include "data/models/marquee.h"
 #include "data/net/api_service.h"
@@ -24,6 +23,8 @@ User withStoredToken(User user)
     return user;
 }
 }  // namespace
+
+UserController::UserController(ConfigController *config, QObject *parent) : Controller(parent), m_config(config) {}
 
 void UserController::onInit()
 {
@@ -86,11 +87,11 @@ QCoro::Task<> UserController::requestFeedbackLast()
         co_return;
     QCoro::Task<Reply> pending = request(
         QStringLiteral("UserController.requestFeedbackLast"), [](ApiService &api) { return api.feedbackLast(); },
-        [](const BaseReponseData &r) {
+        [this](const BaseReponseData &r) {
             if (!r.data.is_object())
                 return false;
             const FeedbackLast last = FeedbackLast::fromJson(r.data);
-            if (auto *config = ControllerRegistry::instance().find<ConfigController>()) {
+            if (ConfigController *config = m_config.data()) {
                 config->setLatestFeedbackId(last.id.value_or(0));
                 config->updateShowBadge();
             }

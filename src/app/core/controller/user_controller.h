@@ -7,7 +7,11 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <QPointer>
+
 #include <optional>
+
+class ConfigController;
 
 // The signed-in user in memory, with the flags and texts screens derive from it.
 class UserController : public Controller {
@@ -22,7 +26,8 @@ class UserController : public Controller {
     Q_PROPERTY(QString expireTimeText READ expireTimeText NOTIFY userChanged)
     Q_PROPERTY(QString vipExpireTimeText READ vipExpireTimeText NOTIFY userChanged)
 public:
-    using Controller::Controller;
+    // `config` hears the latest feedback id (may be null).
+    explicit UserController(ConfigController *config = nullptr, QObject *parent = nullptr);
 
     void onInit() override;
 
@@ -48,6 +53,7 @@ signals:
     void userChanged();
 
 private:
+    QPointer<ConfigController> m_config;
     std::optional<User> m_user;
     bool m_isExpired = true;
     bool m_isVipExpired = true;

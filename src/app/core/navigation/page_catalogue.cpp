@@ -1,6 +1,5 @@
 #include "page_catalogue.h"
 
-#include "core/controller/controller_registry.h"
 #include "log/debug_print.h"
 
 #include <algorithm>
@@ -44,14 +43,4 @@ QList<const PageSpec *> PageCatalogue::tabs() const
     std::stable_sort(tabs.begin(), tabs.end(),
                      [](const PageSpec *a, const PageSpec *b) { return a->order < b->order; });
     return tabs;
-}
-
-AppContext PageCatalogue::appContext(Navigator *navigator)
-{
-    ControllerRegistry &registry = ControllerRegistry::instance();
-    if (!registry.isRegistered<ConfigController>())
-        registry.put(new ConfigController, true);
-    if (!registry.isRegistered<UserController>())
-        registry.put(new UserController, true);
-    return AppContext{registry.find<UserController>(), registry.find<ConfigController>(), navigator};
 }

@@ -36,9 +36,6 @@ struct PageSpec {
     // controller refreshes whenever the window gains focus.
     int order = 0;
     bool refreshOnFocus = false;
-    // Routes: a route of the signed-in app, whose app state (account and
-    // configuration controllers) is created as the route opens.
-    bool signedIn = false;
 };
 
 // Every screen's routes, tabs and pages. Each screen folder registers its own
@@ -51,9 +48,6 @@ public:
     const PageSpec *find(const QString &id) const;
     // Tabs in navigation order.
     QList<const PageSpec *> tabs() const;
-    // The app state for a new controller: the account and configuration
-    // controllers (created when missing), and `navigator`.
-    static AppContext appContext(Navigator *navigator = nullptr);
 
 private:
     PageCatalogue();

@@ -1,7 +1,8 @@
 #include "app_utils.h"
 
 #include "core/utils/api_feedback.h"
-#include "core/controller/account_session.h"
+#include "core/navigation/app_navigator.h"
+#include "core/session/session.h"
 
 #include "adapter.h"
 #include "bridge/tun_ffi_windows.h"
@@ -395,7 +396,7 @@ ApiClientParts AppUtils::apiClientParts()
     parts.sign = [](const Json &params) { return generateSign(params); };
     parts.identity = [] { return generateHeaderMap(); };
     parts.serverKey = [] { return currentServerPublicKey(); };
-    parts.accountGeneration = [] { return AccountSession::instance().generation(); };
+    parts.accountGeneration = [] { return Session::generation(); };
     return parts;
 }
 
@@ -409,8 +410,12 @@ QCoro::Task<> AppUtils::initialize()
     static bool clientInstalled = false;
     if (!std::exchange(clientInstalled, true)) {
         auto *client = new DioClient(apiClientParts());
-        // The account session decides what an expired login means.
-        QObject::connect(client, &DioClient::unauthorized, &AccountSession::instance(), &AccountSession::reportExpired);
+        // The account's session decides what an expired login means.
+        QObject::connect(client, &DioClient::unauthorized, &AppNavigator::instance(),
+                         [](const std::optional<QString> &message) {
+                             if (Session *session = AppNavigator::instance().session())
+                                 session->reportExpired(message);
+                         });
         DioClient::install(client);
     }
     // Left alive at exit, like the hub: requests may still be in flight.

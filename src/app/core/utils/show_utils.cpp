@@ -12,7 +12,7 @@
 #include "overlay_services.h"
 #include "log/debug_print.h"
 #include "platform/window_service.h"
-#include "core/navigation/app_pages.h"
+#include "core/navigation/app_navigator.h"
 
 #include <QHash>
 #include <QMutex>
@@ -222,7 +222,7 @@ QCoro::Task<> ShowUtils::showActivityImageDialog()
 
 bool ShowUtils::hasNavigationContext()
 {
-    return WindowService::instance().window() && !Router::instance().currentRoute().isEmpty();
+    return WindowService::instance().window() && !AppNavigator::instance().currentRoute().isEmpty();
 }
 
 void ShowUtils::closeAllForTests()

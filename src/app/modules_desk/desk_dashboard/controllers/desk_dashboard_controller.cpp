@@ -2,7 +2,6 @@
 
 #include "async/clock.h"
 #include "async/combinators.h"
-#include "core/controller/controller_registry.h"
 #include "core/controller/global_controller.h"
 #include "core/utils/app_utils.h"
 #include "core/utils/route_utils.h"
@@ -10,6 +9,7 @@
 #include "host_hub.h"
 #include "log/debug_print.h"
 #include "platform/window_service.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
 #include "core/navigation/page_catalogue.h"
 
@@ -19,13 +19,19 @@ namespace {
 const QUrl kPlaceholder(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskPagePlaceholder.qml"));
 }  // namespace
 
-DeskDashboardController::DeskDashboardController(const AppContext &app, QObject *parent)
-    : Navigator(parent), m_app(app.withNavigator(this))
+DeskDashboardController::DeskDashboardController(AppContext app, QObject *parent)
+    : Controller(parent), m_app(std::move(app))
 {
     connect(this, &DeskDashboardController::currentTabChanged, this, &DeskDashboardController::navChanged);
     connect(this, &DeskDashboardController::pagesChanged, this, &DeskDashboardController::navChanged);
     connect(this, &DeskDashboardController::pagesChanged, this, &DeskDashboardController::pageTitleChanged);
+    if (AppNavigator *nav = navigator()) {
+        connect(nav, &AppNavigator::pagesChanged, this, &DeskDashboardController::pagesChanged);
+        connect(nav, &AppNavigator::pageTitleChanged, this, &DeskDashboardController::pageTitleChanged);
+    }
 }
+
+AppNavigator *DeskDashboardController::navigator() const { return qobject_cast<AppNavigator *>(m_app.navigator()); }
 
 DeskDashboardController::~DeskDashboardController() = default;
 
@@ -33,23 +39,12 @@ QUrl DeskDashboardController::placeholderView() { return kPlaceholder; }
 
 void DeskDashboardController::onInit()
 {
-    // The tabs' controllers live as long as the dashboard's route; a lookup
-    // by class (tests, automation) creates them as the dashboard would.
-    ControllerRegistry &registry = ControllerRegistry::instance();
-    for (const PageSpec *tab : PageCatalogue::instance().tabs()) {
-        const QString id = tab->id;
-        registry.addFactory(
-            *tab->type,
-            [this, id]() -> Controller * {
-                Controller *c = PageCatalogue::instance().find(id)->create(PageRequest{m_app, {}, this});
-                m_tabs.insert(id, c);
-                return c;
-            },
-            m_route);
-    }
     m_connections << connect(&WindowService::instance(), &WindowService::focusGained, this,
                              &DeskDashboardController::onWindowFocus);
     watchConfig();
+    // The tab on show from the start.
+    if (const PageSpec *tab = currentTabSpec())
+        tabController(*tab);
     if (HostHub *hub = AppUtils::hostHub())
         async::detach(hub->update());
     QTimer::singleShot(Clock::scaled(Durations::activityDialogDelay), this,
@@ -61,6 +56,10 @@ void DeskDashboardController::onClose()
     for (const auto &c : std::as_const(m_connections))
         disconnect(c);
     m_connections.clear();
+    for (const QPointer<Controller> &tab : std::as_const(m_tabs)) {
+        if (tab)
+            tab->close();
+    }
 }
 
 void DeskDashboardController::watchConfig()
@@ -84,11 +83,25 @@ bool DeskDashboardController::websiteNavVisible() const
 
 QString DeskDashboardController::versionLabel() const { return PackageInfo::versionLabel(); }
 
+int DeskDashboardController::pageCount() const { return navigator() ? int(navigator()->pages().size()) : 0; }
+
+QString DeskDashboardController::pageTitle() const
+{
+    return pageCount() > 0 ? navigator()->pages().last().title : QString();
+}
+
+QUrl DeskDashboardController::pageView() const { return pageCount() > 0 ? navigator()->pages().last().view : QUrl(); }
+
+QObject *DeskDashboardController::pageController() const
+{
+    return pageCount() > 0 ? navigator()->pages().last().controller.data() : nullptr;
+}
+
 QVariantMap DeskDashboardController::pageProperties() const
 {
-    if (m_pages.isEmpty())
+    if (pageCount() == 0)
         return {};
-    const PageEntry &top = m_pages.last();
+    const PageEntry &top = navigator()->pages().last();
     if (top.controller)
         return {{QStringLiteral("controller"), QVariant::fromValue<QObject *>(top.controller.data())}};
     return {{QStringLiteral("title"), top.title}};
@@ -106,8 +119,9 @@ Controller *DeskDashboardController::tabController(const PageSpec &tab) const
         return c;
     auto *self = const_cast<DeskDashboardController *>(this);
     Controller *c = tab.create(PageRequest{m_app, {}, self});
+    c->setParent(self);
     m_tabs.insert(tab.id, c);
-    ControllerRegistry::instance().put(*tab.type, c, false, m_route);
+    c->start();
     return c;
 }
 
@@ -137,115 +151,35 @@ void DeskDashboardController::setTab(int tab)
         m_currentTab = tab;
         emit currentTabChanged();
     }
-    clearPages();
+    if (AppNavigator *nav = navigator())
+        nav->clearPages();
     // A tab shown refreshes what it shows.
     if (const PageSpec *spec = currentTabSpec())
         tabController(*spec)->refresh();
 }
 
-void DeskDashboardController::showTab(const QString &id)
+bool DeskDashboardController::showTab(const QString &id)
 {
     const QList<const PageSpec *> tabs = PageCatalogue::instance().tabs();
     for (qsizetype i = 0; i < tabs.size(); ++i) {
         if (tabs[i]->id == id) {
             setTab(int(i));
-            return;
+            return true;
         }
     }
-    debugPrint(QStringLiteral("DeskDashboard: unknown tab %1").arg(id));
+    return false;
 }
 
-void DeskDashboardController::pushPage(const QString &title, const QUrl &view, std::function<void()> init,
-                                       std::function<void()> dispose, Controller *controller)
+bool DeskDashboardController::openPage(const QString &id)
 {
-    if (init)
-        init();
-    m_pages.append(PageEntry{title, view, controller, std::move(dispose)});
-    emit pagesChanged();
-}
-
-bool DeskDashboardController::pushOwnedPage(const QString &title, const QUrl &view, Controller *controller)
-{
-    const QMetaObject *type = controller->metaObject();
-    ControllerRegistry &registry = ControllerRegistry::instance();
-    if (registry.isRegistered(*type)) {
-        // Already open: brought to the front, with its state.
-        delete controller;
-        for (qsizetype i = 0; i < m_pages.size(); ++i) {
-            if (m_pages[i].controller && m_pages[i].controller->metaObject() == type) {
-                raisePage(i);
-                return false;
-            }
-        }
-        debugPrint(QStringLiteral("DeskDashboard: page %1 is already open").arg(title));
-        return false;
-    }
-    const QString route = m_route;
-    pushPage(
-        title, view, [controller, type, route] { ControllerRegistry::instance().put(*type, controller, false, route); },
-        [type] { ControllerRegistry::instance().remove(*type, true); }, controller);
-    return true;
-}
-
-bool DeskDashboardController::openPage(const QString &id, const QVariantMap &args, Controller *opener)
-{
-    const PageSpec *spec = PageCatalogue::instance().find(id);
-    if (!spec || spec->kind != PageSpec::Page) {
-        debugPrint(QStringLiteral("DeskDashboard: unknown page %1").arg(id));
-        return false;
-    }
-    if (spec->usesOpener) {
-        if (!opener)
-            return false;
-        pushPage(spec->title, spec->view, {}, {}, opener);
-        return true;
-    }
-    return pushOwnedPage(spec->title, spec->view, spec->create(PageRequest{m_app, args, opener}));
+    Navigator *nav = m_app.navigator();
+    return nav && nav->openPage(id, {}, this);
 }
 
 void DeskDashboardController::goBack()
 {
-    if (m_pages.isEmpty())
-        return;
-    const PageEntry top = m_pages.takeLast();
-    emit pagesChanged();
-    if (top.dispose)
-        top.dispose();
-}
-
-void DeskDashboardController::closePage(const Controller *page)
-{
-    if (!m_pages.isEmpty() && m_pages.last().controller == page)
-        goBack();
-}
-
-void DeskDashboardController::setPageTitle(const Controller *page, const QString &title)
-{
-    if (m_pages.isEmpty() || m_pages.last().controller != page || m_pages.last().title == title)
-        return;
-    m_pages.last().title = title;
-    emit pageTitleChanged();
-}
-
-void DeskDashboardController::clearPages()
-{
-    if (m_pages.isEmpty())
-        return;
-    const QList<PageEntry> pages = m_pages;
-    for (qsizetype i = pages.size() - 1; i >= 0; --i) {
-        if (pages[i].dispose)
-            pages[i].dispose();
-    }
-    m_pages.clear();
-    emit pagesChanged();
-}
-
-void DeskDashboardController::raisePage(qsizetype index)
-{
-    if (index < 0 || index >= m_pages.size() - 1)
-        return;
-    m_pages.append(m_pages.takeAt(index));
-    emit pagesChanged();
+    if (AppNavigator *nav = navigator())
+        nav->back();
 }
 
 void DeskDashboardController::openFaq()
@@ -290,10 +224,5 @@ void registerDeskDashboardPages(PageCatalogue &catalogue)
     catalogue.add(PageSpec{PageSpec::Route, AppPages::kDashboard, QStringLiteral("首页"),
                            QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskDashboardView.qml")),
                            &DeskDashboardController::staticMetaObject,
-                           [](const PageRequest &r) -> Controller * {
-                               auto *c = new DeskDashboardController(r.app);
-                               c->setRoute(AppPages::kDashboard);
-                               return c;
-                           },
-                           false, 0, false, true});
+                           [](const PageRequest &r) -> Controller * { return new DeskDashboardController(r.app); }});
 }

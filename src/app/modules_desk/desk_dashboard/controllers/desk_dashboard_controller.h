@@ -4,29 +4,19 @@
 #include "core/controller/navigator.h"
 
 #include <QHash>
-#include <QList>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
+class AppNavigator;
 struct PageSpec;
 
-// One page pushed on the dashboard: its title, the view that draws it and
-// the controller handed to that view (none for a plain page).
-struct PageEntry {
-    QString title;
-    QUrl view;
-    QPointer<Controller> controller;
-    std::function<void()> dispose;
-};
-
-// The dashboard frame: the selected tab, the page stack over it, the top
-// bar's buttons and badges, and the refresh when the window gains focus.
-// Tabs and pages come from the page catalogue, by id.
-class DeskDashboardController : public Navigator {
+// The dashboard frame: the selected tab, the navigator's pages over it, the
+// top bar's buttons and badges, and the refresh when the window gains focus.
+// Tabs come from the page catalogue, by id; their controllers are the
+// dashboard's (closed and deleted with it).
+class DeskDashboardController : public Controller, public TabHost {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("created for the dashboard route")
@@ -51,18 +41,17 @@ public:
     enum Tab { Home = 0, Membership = 1, Account = 2 };
     Q_ENUM(Tab)
 
-    explicit DeskDashboardController(const AppContext &app = {}, QObject *parent = nullptr);
+    explicit DeskDashboardController(AppContext app = {}, QObject *parent = nullptr);
     ~DeskDashboardController() override;
 
     void onInit() override;
     void onClose() override;
 
     int currentTab() const { return m_currentTab; }
-    const QList<PageEntry> &pages() const { return m_pages; }
-    int pageCount() const { return int(m_pages.size()); }
-    QString pageTitle() const { return m_pages.isEmpty() ? QString() : m_pages.last().title; }
-    QUrl pageView() const { return m_pages.isEmpty() ? QUrl() : m_pages.last().view; }
-    QObject *pageController() const { return m_pages.isEmpty() ? nullptr : m_pages.last().controller.data(); }
+    int pageCount() const;
+    QString pageTitle() const;
+    QUrl pageView() const;
+    QObject *pageController() const;
     // The initial properties of the top page's view: its controller, or
     // its title for a plain page.
     QVariantMap pageProperties() const;
@@ -70,7 +59,7 @@ public:
     QVariantMap tabProperties() const;
     QString tabTitle() const;
     // The highlighted navigation item: none (-1) while a page is pushed.
-    int selectedNav() const { return m_pages.isEmpty() ? m_currentTab : -1; }
+    int selectedNav() const { return pageCount() == 0 ? m_currentTab : -1; }
     bool signOutVisible() const { return m_currentTab == Account; }
     bool noticeBadge() const;
     bool feedbackBadge() const;
@@ -79,22 +68,12 @@ public:
     QString versionLabel() const;
 
     Q_INVOKABLE void setTab(int tab);
-    void pushPage(const QString &title, const QUrl &view, std::function<void()> init = {},
-                  std::function<void()> dispose = {}, Controller *controller = nullptr);
-    // Pushes a page with its own controller, registered with the page and
-    // removed when the page leaves. While one of its class is registered, a
-    // second push is refused (an open one comes to the front).
-    bool pushOwnedPage(const QString &title, const QUrl &view, Controller *controller);
+    // Closes the top page.
     Q_INVOKABLE void goBack();
-    void clearPages();
-    // Moves the page at `index` to the top of the stack (nothing when it is there).
-    void raisePage(qsizetype index);
-
-    // Navigator
-    Q_INVOKABLE bool openPage(const QString &id, const QVariantMap &args = {}, Controller *opener = nullptr) override;
-    void showTab(const QString &id) override;
-    void closePage(const Controller *page) override;
-    void setPageTitle(const Controller *page, const QString &title) override;
+    // The top bar's pages (notices, feedback).
+    Q_INVOKABLE bool openPage(const QString &id);
+    // TabHost: the tab registered as `id`; pushed pages close.
+    bool showTab(const QString &id) override;
 
     // The top bar's buttons that are more than a page: the FAQ opens the
     // configured address when there is one, the website navigation only that.
@@ -104,8 +83,6 @@ public:
     Q_INVOKABLE void signOut();
 
     void onWindowFocus();
-    // The route the dashboard's page controllers go with.
-    void setRoute(const QString &route) { m_route = route; }
 
     static QUrl placeholderView();
 
@@ -117,15 +94,14 @@ signals:
     void navChanged();
 
 private:
-    // The tab's controller, created (and registered with the route) on first use.
+    // The tab's controller, created (the dashboard's) on first use.
     Controller *tabController(const PageSpec &tab) const;
+    AppNavigator *navigator() const;
     const PageSpec *currentTabSpec() const;
     void watchConfig();
 
     AppContext m_app;
     int m_currentTab = Home;
-    QList<PageEntry> m_pages;
-    QString m_route;
     mutable QHash<QString, QPointer<Controller>> m_tabs;
     QList<QMetaObject::Connection> m_connections;
 };

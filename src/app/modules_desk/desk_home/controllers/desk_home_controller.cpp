@@ -178,7 +178,8 @@ void RouteModeModel::choose(int mode)
     updateEach([mode](RouteModeCard &c) { c.chosen = c.mode == mode; });
 }
 
-DeskHomeController::DeskHomeController(AppContext app, QObject *parent) : Controller(parent), m_app(std::move(app))
+DeskHomeController::DeskHomeController(AppContext app, QObject *parent)
+    : Controller(parent), m_app(std::move(app)), m_tunnel(m_app.tunnel())
 {
     m_routeModes.choose(m_routeMode);
     connect(this, &DeskHomeController::routeModeChanged, this, [this] { m_routeModes.choose(m_routeMode); });
@@ -187,7 +188,8 @@ DeskHomeController::DeskHomeController(AppContext app, QObject *parent) : Contro
         connect(m_app.config(), &ConfigController::smartRouteApplied, this,
                 [this] { async::detach(refreshRouteMode()); });
     connect(this, &DeskHomeController::currentLineChanged, this, &DeskHomeController::refreshRows);
-    connect(&TunnelSession::instance(), &TunnelSession::stateChanged, this, &DeskHomeController::connectStateChanged);
+    if (m_tunnel)
+        connect(m_tunnel, &TunnelSession::stateChanged, this, &DeskHomeController::connectStateChanged);
 }
 
 DeskHomeController::~DeskHomeController() = default;
@@ -280,9 +282,9 @@ QString DeskHomeController::connectLabel() const
 {
     if (m_picking)
         return QStringLiteral("测速中...");
-    if (TunnelSession::instance().recovering())
+    if (m_tunnel && m_tunnel->recovering())
         return QStringLiteral("重新连接中...");
-    if (TunnelSession::instance().blocked())
+    if (m_tunnel && m_tunnel->blocked())
         return QStringLiteral("点击断开");
     switch (connectState()) {
     case TunnelSession::Connecting: return QStringLiteral("启动中...");
@@ -295,7 +297,9 @@ QString DeskHomeController::connectLabel() const
 
 QString DeskHomeController::protectionNote() const
 {
-    const TunnelSession &tunnel = TunnelSession::instance();
+    if (!m_tunnel)
+        return QString();
+    const TunnelSession &tunnel = *m_tunnel;
     if (tunnel.blocked())
         return QStringLiteral("连接已中断，断网保护正在拦截流量。点击断开即可恢复上网");
     if (tunnel.state() == TunnelSession::Connected && tunnel.dnsOutsideTunnel())
@@ -390,7 +394,9 @@ void DeskHomeController::handleSelectedLine(const QList<Line> &all)
 
 QCoro::Task<> DeskHomeController::selectLine(Line line)
 {
-    TunnelSession &tunnel = TunnelSession::instance();
+    if (!m_tunnel)
+        co_return;
+    TunnelSession &tunnel = *m_tunnel;
     if (tunnel.isBusy()) {
         AppUtils::showToasts(QStringLiteral("正在处理中，请稍后再切换"));
         co_return;
@@ -416,7 +422,9 @@ QCoro::Task<> DeskHomeController::selectLine(Line line)
 
 QCoro::Task<> DeskHomeController::selectFastest(int tier)
 {
-    TunnelSession &tunnel = TunnelSession::instance();
+    if (!m_tunnel)
+        co_return;
+    TunnelSession &tunnel = *m_tunnel;
     if (tunnel.isBusy() || m_picking) {
         AppUtils::showToasts(QStringLiteral("正在处理中，请稍后再切换"));
         co_return;
@@ -484,7 +492,7 @@ QCoro::Task<bool> DeskHomeController::measure(QList<Line> lines)
 
 QCoro::Task<> DeskHomeController::refreshLatency(bool force)
 {
-    if (m_probing || !m_shownLines || TunnelSession::instance().state() != TunnelSession::Idle)
+    if (m_probing || !m_shownLines || connectState() != TunnelSession::Idle)
         co_return;
     if (!force && m_latencyAtMs != 0 && Clock::nowMs() - m_latencyAtMs < kLatencyRefreshMs)
         co_return;
@@ -518,7 +526,9 @@ QCoro::Task<> DeskHomeController::connectFastest()
     if (!alive)
         co_return;
     setPicking(false);
-    TunnelSession &tunnel = TunnelSession::instance();
+    if (!m_tunnel)
+        co_return;
+    TunnelSession &tunnel = *m_tunnel;
     if (tunnel.state() != TunnelSession::Idle || !m_fastestTier || !GlobalController::checkUserLogin())
         co_return;
     const std::optional<Line> best = fastestLine(lines, m_latency);
@@ -711,7 +721,9 @@ void DeskHomeController::syncRouteMode()
 
 void DeskHomeController::toggleConnect()
 {
-    TunnelSession &tunnel = TunnelSession::instance();
+    if (!m_tunnel)
+        return;
+    TunnelSession &tunnel = *m_tunnel;
     if (tunnel.recovering() || tunnel.blocked()) {  // the user's disconnect ends a reconnect, or its block
         async::detach(tunnel.doDisconnect());
         return;
@@ -735,7 +747,12 @@ void DeskHomeController::toggleConnect()
     }
 }
 
-QCoro::Task<> DeskHomeController::doDisconnect() { return TunnelSession::instance().doDisconnect(); }
+QCoro::Task<> DeskHomeController::doDisconnect()
+{
+    if (m_tunnel)
+        return m_tunnel->doDisconnect();
+    return []() -> QCoro::Task<> { co_return; }();
+}
 
 void registerDeskHomePages(PageCatalogue &catalogue)
 {

@@ -124,14 +124,14 @@ public:
     void onReady() override;
     void onClose() override;
 
-    TunnelSession::State connectState() const { return TunnelSession::instance().state(); }
+    TunnelSession::State connectState() const { return m_tunnel ? m_tunnel->state() : TunnelSession::Idle; }
     QString connectLabel() const;
     // A line under the connect button when traffic is not going where the
     // user expects: blocked after a failed reconnect, or DNS beside the tunnel.
     QString protectionNote() const;
     // One line in the drawer when the last measure got no figure at all.
     QString latencyNote() const { return m_latencyNote; }
-    bool ringRunning() const { return m_picking || TunnelSession::instance().isBusy(); }
+    bool ringRunning() const { return m_picking || (m_tunnel && m_tunnel->isBusy()); }
     const std::optional<Line> &currentLine() const { return m_currentLine; }
     QString currentLineName() const { return m_currentLineName; }
     QString lineButtonText() const;
@@ -236,6 +236,8 @@ private:
     bool m_drawerError = false;
     ConfigController *config();
     AppContext m_app;
+    // The device's tunnel, as the session hands it out.
+    QPointer<TunnelSession> m_tunnel;
     RouteModeModel m_routeModes;
     QPointer<ConfigController> m_watchedConfig;
     MarqueeListModel *m_emptyList = nullptr;

@@ -13,6 +13,7 @@
 #include "host_hub.h"
 #include "log/debug_print.h"
 #include "platform/window_service.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
 #include "core/navigation/page_catalogue.h"
 
@@ -390,7 +391,7 @@ QCoro::Task<> DeskLoginController::_handleLoginSuccess(User user, QString accoun
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("_handleLoginSuccess error: %1").arg(QString::fromUtf8(e.what())));
     }
-    Router::instance().replaceAll(AppPages::kDashboard);
+    AppNavigator::instance().replaceRoot(AppPages::kDashboard);
     co_return;
 }
 

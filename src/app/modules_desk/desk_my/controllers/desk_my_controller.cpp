@@ -19,7 +19,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-DeskMyController::DeskMyController(AppContext app, QObject *parent) : Controller(parent), m_app(std::move(app))
+DeskMyController::DeskMyController(AppContext app, QObject *parent)
+    : Controller(parent), m_app(std::move(app)), m_tunnel(m_app.tunnel())
 {
     m_timer.setInterval(Clock::scaled(Durations::countdownTick));
     connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -30,7 +31,8 @@ DeskMyController::DeskMyController(AppContext app, QObject *parent) : Controller
         }
         emit rebindChanged();
     });
-    connect(&TunnelSession::instance(), &TunnelSession::killSwitchSettled, this, &DeskMyController::killSwitchSettled);
+    if (m_tunnel)
+        connect(m_tunnel, &TunnelSession::killSwitchSettled, this, &DeskMyController::killSwitchSettled);
 }
 
 void DeskMyController::onInit()
@@ -73,7 +75,8 @@ void DeskMyController::toggleAllowLan()
     m_allowLan = !m_allowLan;
     StorageUtils::setAllowLan(m_allowLan);
     emit allowLanChanged();
-    TunnelSession::instance().refreshKillSwitch();
+    if (m_tunnel)
+        m_tunnel->refreshKillSwitch();
     AppUtils::showToasts(m_allowLan ? QStringLiteral("允许局域网访问已开启：断网保护不拦截局域网内的设备")
                                     : QStringLiteral("允许局域网访问已关闭：断网保护同时拦截局域网流量"));
 }
@@ -82,8 +85,10 @@ void DeskMyController::toggleKillSwitch()
 {
     if (m_killSwitchPending)
         return;
+    if (!m_tunnel)
+        return;
     m_killSwitchPending = true;
-    TunnelSession::instance().setKillSwitchWanted(!m_killSwitch);
+    m_tunnel->setKillSwitchWanted(!m_killSwitch);
 }
 
 void DeskMyController::killSwitchSettled(bool on, const QString &error)

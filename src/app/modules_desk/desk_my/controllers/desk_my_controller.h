@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+class TunnelSession;
+
 class UserController;
 class ConfigController;
 
@@ -125,6 +127,7 @@ signals:
 private:
     void openPage(const QString &id);
     AppContext m_app;
+    QPointer<TunnelSession> m_tunnel;
     void loadVersion();
     void _loadCloseToTray();
     void watch();
