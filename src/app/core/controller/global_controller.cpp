@@ -60,12 +60,6 @@ qint64 GlobalController::getCurrentTime() { return Clock::nowSeconds(); }
 
 void GlobalController::logout()
 {
-    if (logoutHandler) {
-        AppNavigator::instance().beginSignOut();
-        logoutHandler();
-        AppNavigator::instance().endSignOut();
-        return;
-    }
     // One sign-out at a time: a second request while one runs is the same one.
     if (!AppNavigator::instance().beginSignOut())
         return;

@@ -20,9 +20,8 @@ public:
     static qint64 getCurrentTime();
 
     // Signs the user out in the background (see logoutAsync); a request while
-    // a sign-out runs joins it. Tests may replace the handler.
+    // a sign-out runs joins it.
     static void logout();
-    static inline std::function<void()> logoutHandler;
     // The service called the login expired (once per account): the message
     // as a toast, then sign-out.
     static void sessionExpired(const QString &message);

@@ -356,7 +356,7 @@ QCoro::Task<> TunnelSession::_doConnect(quint64 attempt, bool reuse)
                 typeName = *info->typeName;
             info->typeName = typeName;
             info->dns = info->getDns();
-            const QString logPath = logFilePath ? logFilePath() : Logger::isOpen() ? Logger::logFilePath() : QString();
+            const QString logPath = Logger::isOpen() ? Logger::logFilePath() : QString();
             QCoro::Task<QString> geoTask = RouteUtils::getGeoEnvPath();
             const QString geoEnvPath = co_await geoTask;
             if (!current(attempt))

@@ -102,8 +102,6 @@ public:
 
     // The runner of "netsh" (tests may put another here).
     static inline CommandRunner commandRunner = &runCommand;
-    // The open log file's path; empty while there is none (tests may replace it).
-    static inline std::function<QString()> logFilePath;
 
     // The user turns the kill switch on or off. On is kept only once rules
     // are known to go in: installed at once while connected, else tried and
