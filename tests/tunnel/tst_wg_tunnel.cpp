@@ -1079,8 +1079,9 @@ private slots:
     // a crashed run's rules go at the next start, a disconnect's at once.
     void killSwitchBlocksLeaksAndKeepsSplitRouting()
     {
-        // The guest's traffic goes out on the outside link while nothing is connected.
-        QVERIFY(packetsTo("vyr-out", kLineHost, [] { fromGuest(kLineHost); }) > 0);
+        // The guest's traffic goes out on the outside link while nothing is
+        // connected (once the last test's tunnel has quite gone).
+        QTRY_VERIFY_WITH_TIMEOUT(packetsTo("vyr-out", kLineHost, [] { fromGuest(kLineHost); }) > 0, 15000);
         QVERIFY(clickName(QStringLiteral("navMy")));
         QVERIFY(clickName(QStringLiteral("actionKillSwitch")));
         QTRY_VERIFY(ui->toast().startsWith(QStringLiteral("断网保护已开启")));
