@@ -17,7 +17,7 @@
 #include "common/dev_env.h"
 
 #include "async/clock.h"
-#include "bridge/tun_ffi_windows.h"
+#include "tunnel_client/library_backend.h"
 #include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "core/navigation/page_catalogue.h"
@@ -240,9 +240,6 @@ int main(int argc, char **argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(10);
-    TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
-        co_return CommandResult{1, {}};
-    };
     Clock::setTimeScale(0.01);  // the 300 ms pause becomes 3 ms; network limits stay above loopback times
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,7 +5,7 @@
 //   idle_cpu [seconds per phase, default 60]
 #include "common/dev_env.h"
 
-#include "bridge/tun_ffi_windows.h"
+#include "tunnel_client/library_backend.h"
 #include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "core/controller/tunnel_session.h"
@@ -62,9 +62,6 @@ int main(int argc, char **argv)
     auto service = devenv::startWired();
     TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() +
                                       QStringLiteral("/../src/app/corvel_sim"));
-    TunnelSession::commandRunner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
-        co_return CommandResult{1, {}};
-    };
     StorageUtils::setUser(User::fromJson(
         nlohmann::ordered_json{{"uid", 10001}, {"token", service->tokenFor("13800000001")}, {"phone", "13800000001"}}));
 

@@ -22,7 +22,7 @@
 #include "modules_desk/desk_order_confirm/controllers/desk_order_confirm_controller.h"
 #include "modules_desk/desk_login/controllers/desk_login_controller.h"
 #include "modules_desk/desk_my/controllers/desk_my_controller.h"
-#include "bridge/tun_ffi_windows.h"
+#include "tunnel_client/library_backend.h"
 #include "platform/window_service.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
@@ -313,10 +313,6 @@ private slots:
         };
         TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));
         qputenv("CORVEL_SIM", simDir.filePath(QStringLiteral("sim.json")).toLocal8Bit());
-        TunnelSession::commandRunner = [](QString, QStringList,
-                                          std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
-            co_return CommandResult{1, QStringLiteral("not here")};
-        };
         sim(R"({"up_delay_ms": 1500})");
 
         QTRY_VERIFY(shown("deskHomeView"));

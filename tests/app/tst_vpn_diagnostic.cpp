@@ -28,7 +28,7 @@ QCoro::Task<CommandResult> fakeRunner(QString program, QStringList args, std::ch
 }
 }  // namespace
 
-class TstVpnDiagnostic : public QObject {
+class TstAdapterRepair : public QObject {
     Q_OBJECT
 private slots:
     void notReady_data()
@@ -44,7 +44,8 @@ private slots:
     {
         QFETCH(QString, message);
         QFETCH(bool, notReady);
-        QCOMPARE(VpnDiagnostic::isWintunDeviceNotReady(message), notReady);
+        QCOMPARE(WintunRepair().isAdapterError(message), notReady);
+        QVERIFY(!AdapterRepair().isAdapterError(message));  // elsewhere no error is the adapter's
     }
 
     void repair_data()
@@ -81,15 +82,15 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, message);
         g_reg = FakeReg{{queryCode, queryError}, {deleteCode, deleteError}, throws, {}};
-        VpnDiagnostic::runner = &fakeRunner;
-        const DiagResult r = testutil::await(VpnDiagnostic::fixWintunDeviceRegistryResidual());
+        WintunRepair repair(&fakeRunner);
+        const DiagResult r = testutil::await(repair.repair());
         QCOMPARE(int(r.status), status);
         QCOMPARE(r.message, message);
         const QString reg = systemCommandPath(QStringLiteral("reg"));
-        QCOMPARE(g_reg.calls.value(0), reg + QStringLiteral(" query ") + VpnDiagnostic::kWintunKey);
+        QCOMPARE(g_reg.calls.value(0), reg + QStringLiteral(" query ") + WintunRepair::kWintunKey);
         if (queryCode == 0 && !throws)
             QCOMPARE(g_reg.calls.value(1),
-                     reg + QStringLiteral(" delete ") + VpnDiagnostic::kWintunKey + QStringLiteral(" /f"));
+                     reg + QStringLiteral(" delete ") + WintunRepair::kWintunKey + QStringLiteral(" /f"));
     }
 
     void realRunner()
@@ -124,5 +125,5 @@ private slots:
     }
 };
 
-VYR_TEST_MAIN(TstVpnDiagnostic)
+VYR_TEST_MAIN(TstAdapterRepair)
 #include "tst_vpn_diagnostic.moc"

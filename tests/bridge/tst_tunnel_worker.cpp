@@ -2,7 +2,7 @@
 #include "common/log_capture.h"
 #include "common/test_main.h"
 
-#include "bridge/tun_ffi_windows.h"
+#include "tunnel_client/library_backend.h"
 
 #include <QFile>
 #include <QUdpSocket>
@@ -25,6 +25,8 @@ class TstTunnelWorker : public QObject {
         f.close();
         qputenv("CORVEL_SIM", path.toLocal8Bit());
     }
+
+    static LibraryTunnelBackend &backend() { return LibraryTunnelBackend::instance(); }
 
     static Json config(int port)
     {
@@ -75,10 +77,10 @@ private slots:
         if (withLibrary)
             QSKIP("the library is present in this run");
         LogCapture log;
-        QCOMPARE(testutil::await(tun_ffi_windows::initSDK(config(9))), QStringLiteral("ERR: DLL not loaded"));
-        QCOMPARE(testutil::await(tun_ffi_windows::start()), QString());
+        QCOMPARE(testutil::await(backend().init(TunnelConfig{config(9)})), QStringLiteral("ERR: DLL not loaded"));
+        backend().start();
         QTRY_COMPARE(log.count(QStringLiteral("Start error: ")), 1);
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, testutil::await(tun_ffi_windows::getPrivateAndPubKey()));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, testutil::await(backend().newKeyPair()));
     }
 
     void keysAndLogsKeepPrivateKeysOut()
@@ -86,7 +88,7 @@ private slots:
         if (!withLibrary)
             QSKIP("needs the library");
         LogCapture log;
-        const QString keys = testutil::await(tun_ffi_windows::getPrivateAndPubKey());
+        const QString keys = testutil::await(backend().newKeyPair());
         const Json doc = Json::parse(keys.toStdString());
         const std::string priv = doc["result"]["private"].get<std::string>();
         QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(priv)).size(), 32);
@@ -94,7 +96,7 @@ private slots:
                  32);
         QCOMPARE(log.count(QStringLiteral("GetPrivateAndPubKey: ")), 1);
         QCOMPARE(log.count(QString::fromStdString(priv)), 0);
-        testutil::await(tun_ffi_windows::initSDK(config(9)));
+        testutil::await(backend().init(TunnelConfig{config(9)}));
         QCOMPARE(log.count(QStringLiteral("Init json: ")), 1);
         QCOMPARE(log.count(QStringLiteral("PRIVATE-KEY-MARKER")), 0);
         QCOMPARE(log.count(QStringLiteral("Init result: ")), 1);
@@ -105,21 +107,21 @@ private slots:
         if (!withLibrary)
             QSKIP("needs the library");
         simulate(Json{{"domain", ""}});
-        QVERIFY(!testutil::await(tun_ffi_windows::getDomain()));
+        QVERIFY(!testutil::await(backend().seedDomain(QStringLiteral("seed.tovasi.test"))));
         simulate(Json{{"domain", R"({"domains":{"pc":["a.test"]}})"}});
-        QCOMPARE(testutil::await(tun_ffi_windows::getDomain()),
+        QCOMPARE(testutil::await(backend().seedDomain(QStringLiteral("seed.tovasi.test"))),
                  std::optional<QString>(QStringLiteral(R"({"domains":{"pc":["a.test"]}})")));
         simulate(Json{{"init_error", "adapter busy"}});
-        QCOMPARE(testutil::await(tun_ffi_windows::initSDK(config(9))), QStringLiteral("adapter busy"));
+        QCOMPARE(testutil::await(backend().init(TunnelConfig{config(9)})), QStringLiteral("adapter busy"));
         simulate(Json{{"null", Json::array({"Init", "SetRoutes"})}});
-        QCOMPARE(testutil::await(tun_ffi_windows::initSDK(config(9))), QStringLiteral("ERR: Init returned null"));
-        QCOMPARE(testutil::await(tun_ffi_windows::setRoutes({}, {}, {})), QString());
+        QCOMPARE(testutil::await(backend().init(TunnelConfig{config(9)})), QStringLiteral("ERR: Init returned null"));
+        QCOMPARE(testutil::await(backend().setRoutes(RouteSet{})), QString());
         simulate(Json::object());
-        QCOMPARE(testutil::await(tun_ffi_windows::setRoutes({"1.2.3.4"}, {"10.0.0.0/8"}, {"0.0.0.0/0"})),
+        QCOMPARE(testutil::await(backend().setRoutes(RouteSet{{"0.0.0.0/0"}, {"10.0.0.0/8"}, {"1.2.3.4"}})),
                  QStringLiteral("ok"));
         // close with no start still answers
         LogCapture log;
-        QCOMPARE(testutil::await(tun_ffi_windows::close()), QString());
+        testutil::await(backend().close());
         QCOMPARE(log.count(QStringLiteral("Close done")), 1);
     }
 
@@ -131,13 +133,13 @@ private slots:
         QUdpSocket status;
         QVERIFY(status.bind(QHostAddress::LocalHost, 0));
         LogCapture log;
-        QCOMPARE(testutil::await(tun_ffi_windows::initSDK(config(status.localPort()))), QString());
-        QCOMPARE(testutil::await(tun_ffi_windows::start()), QString());
+        QCOMPARE(testutil::await(backend().init(TunnelConfig{config(status.localPort())})), QString());
+        backend().start();
         QTRY_VERIFY(status.hasPendingDatagrams());
         QByteArray datagram(int(status.pendingDatagramSize()), Qt::Uninitialized);
         status.readDatagram(datagram.data(), datagram.size());
         QVERIFY(Json::parse(datagram.toStdString()) == (Json{{"type", "status"}, {"value", 200}}));
-        QCOMPARE(testutil::await(tun_ffi_windows::close()), QString());
+        testutil::await(backend().close());
         QTRY_COMPARE(log.count(QStringLiteral("Start returned")), 1);
     }
 };

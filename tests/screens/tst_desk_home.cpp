@@ -10,7 +10,7 @@
 
 #include "async/clock.h"
 #include "async/combinators.h"
-#include "bridge/tun_ffi_windows.h"
+#include "tunnel_client/library_backend.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/tunnel_session.h"
 #include "core/navigation/app_navigator.h"
@@ -113,12 +113,6 @@ private slots:
             if (ToastService::instance().shown())
                 toasts << ToastService::instance().text();
         });
-        // netsh and reg do not exist here; both answer as absent tools would.
-        TunnelSession::commandRunner = [](QString, QStringList,
-                                          std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
-            throw std::runtime_error("not found");
-            co_return CommandResult{};
-        };
         signIn();
         ApiService api{CancelToken()};
         const BaseReponseData lines = testutil::await(api.routeList());
@@ -140,9 +134,7 @@ private slots:
         // before the scaled ones of the test begin.
         QTRY_VERIFY(testutil::session()->config()->hasConfig());
         Clock::setTimeScale(0.05);
-        VpnDiagnostic::runner = [](QString, QStringList, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
-            co_return CommandResult{1, QStringLiteral("not found")};  // no stale key
-        };
+        TunnelSession::instance().setAdapterRepair({});  // Linux: no adapter steps
     }
 
     void cleanup()
@@ -499,12 +491,14 @@ private slots:
     void notReadyRepairsAndRetriesOnce()
     {
         sim(Json{{"not_ready_times", 1}});
+        // The Windows steps, with netsh and reg answered here.
         QStringList regCalls;
-        VpnDiagnostic::runner = [&regCalls](QString, QStringList args,
-                                            std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
-            regCalls << args.first();
-            co_return CommandResult{0, {}};
-        };
+        TunnelSession::instance().setAdapterRepair(std::make_unique<WintunRepair>(
+            [&regCalls](QString, QStringList args, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+                if (args.first() != QLatin1String("interface"))
+                    regCalls << args.first();
+                co_return CommandResult{0, {}};
+            }));
         DeskHomeController *h = home();
         testutil::await(h->selectLine(line(101)));
         h->toggleConnect();
@@ -516,9 +510,10 @@ private slots:
     void notReadyRepairFails()
     {
         sim(Json{{"not_ready_times", 1}});
-        VpnDiagnostic::runner = [](QString, QStringList args, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
-            co_return CommandResult{args.first() == QLatin1String("query") ? 0 : 5, QStringLiteral(" denied ")};
-        };
+        TunnelSession::instance().setAdapterRepair(std::make_unique<WintunRepair>(
+            [](QString, QStringList args, std::chrono::milliseconds) -> QCoro::Task<CommandResult> {
+                co_return CommandResult{args.first() == QLatin1String("delete") ? 5 : 0, QStringLiteral(" denied ")};
+            }));
         DeskHomeController *h = home();
         testutil::await(h->selectLine(line(101)));
         h->toggleConnect();
@@ -730,7 +725,7 @@ private slots:
         QCOMPARE(StorageUtils::getKillSwitch(), on);
         QTRY_COMPARE(TunnelSession::instance().killSwitchEngaged(), on && connectedFirst);
         // What the library holds: rules only while connected.
-        QTRY_COMPARE(tun_ffi_windows::killSwitchEngaged(), on && connectedFirst);
+        QTRY_COMPARE(LibraryTunnelBackend::instance().killSwitchEngaged(), on && connectedFirst);
         QTRY_VERIFY(!toasts.isEmpty());
         QCOMPARE(toasts.last(), on ? QStringLiteral("断网保护已开启：加速中断时，本应走加速的流量将被拦截")
                                    : QStringLiteral("断网保护未能开启，已关闭：") + refusal);
@@ -738,7 +733,7 @@ private slots:
             my->toggleKillSwitch();
             QTRY_COMPARE(settled.size(), 2);
             QVERIFY(!StorageUtils::getKillSwitch());
-            QTRY_VERIFY(!tun_ffi_windows::killSwitchEngaged());
+            QTRY_VERIFY(!LibraryTunnelBackend::instance().killSwitchEngaged());
         }
     }
 

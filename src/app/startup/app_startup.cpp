@@ -131,7 +131,7 @@ QCoro::Task<> AppStartup::singleInstanceCheck(QStringList args)
     connect(m_instance, &SingleInstance::argumentsReceived, this,
             [this](const QStringList &received) { async::detach(onArguments(received)); });
     // Only the copy that runs may remove what an earlier run left.
-    TunnelSession::releaseStaleKillSwitch();
+    TunnelSession::instance().releaseStaleKillSwitch();
 }
 
 QCoro::Task<> AppStartup::onArguments(QStringList args)

@@ -7,16 +7,14 @@
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "async/deferred.h"
-#include "bridge/desktop_native_bridge.h"
-#include "bridge/tun_ffi_windows.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
 #include "core/utils/logger.h"
 #include "core/utils/route_utils.h"
-#include "core/utils/vpn_diagnostic.h"
 #include "data/net/api_service.h"
 #include "data/net/dio_client.h"
 #include "host_hub.h"
+#include "tunnel_client/library_backend.h"
 #include "log/debug_print.h"
 #include "platform/kill_switch.h"
 #include "platform/network_watch.h"
@@ -61,17 +59,6 @@ void setIntOption(QUdpSocket *socket, int level, int name, int value)
 #else
     ::setsockopt(int(fd), level, name, &value, sizeof value);
 #endif
-}
-
-// Tells the library to close, whatever it answers.
-void closeInBackground()
-{
-    async::detach([]() -> QCoro::Task<> {
-        try {
-            QCoro::Task<QString> closing = tun_ffi_windows::close();
-            (void)co_await closing;
-        } catch (const std::exception &) {}
-    }());
 }
 }  // namespace
 
@@ -119,13 +106,32 @@ QCoro::Task<> killSwitchQueueDrained()
 TunnelSession &TunnelSession::instance()
 {
     // Left alive at exit: the worker may still answer a call in flight.
-    static auto *session = [] {
-        auto *s = new TunnelSession;
-        // A library that reports in-process: its events are the only status.
-        connect(&TunWorker::instance(), &TunWorker::libraryEvent, s, &TunnelSession::handleDatagram);
-        return s;
-    }();
+    static auto *session = new TunnelSession(LibraryTunnelBackend::instance(), AdapterRepair::forPlatform());
     return *session;
+}
+
+TunnelSession::TunnelSession(TunnelBackend &backend, std::unique_ptr<AdapterRepair> repair, QObject *parent)
+    : QObject(parent), m_backend(&backend), m_repair(repair ? std::move(repair) : std::make_unique<AdapterRepair>())
+{
+    // A backend that reports in-process: its events are the only status.
+    connect(m_backend, &TunnelBackend::libraryEvent, this, &TunnelSession::handleDatagram);
+}
+
+TunnelSession::~TunnelSession() = default;
+
+void TunnelSession::setAdapterRepair(std::unique_ptr<AdapterRepair> repair)
+{
+    m_repair = repair ? std::move(repair) : std::make_unique<AdapterRepair>();
+}
+
+void TunnelSession::closeInBackground()
+{
+    async::detach([](TunnelBackend *backend) -> QCoro::Task<> {
+        try {
+            QCoro::Task<> closing = backend->close();
+            co_await closing;
+        } catch (const std::exception &) {}
+    }(m_backend));
 }
 
 void TunnelSession::setState(State state)
@@ -151,7 +157,7 @@ void TunnelSession::setState(State state)
 QCoro::Task<> TunnelSession::checkHealth(quint64 attempt)
 {
     QPointer<TunnelSession> self(this);
-    QCoro::Task<QString> asking = TunWorker::instance().stats();
+    QCoro::Task<QString> asking = m_backend->stats();
     const QString answer = co_await asking;
     if (!self || attempt != m_attempt || m_state != Connected || m_recovering)
         co_return;
@@ -373,9 +379,9 @@ QCoro::Task<> TunnelSession::_doConnect(quint64 attempt, bool reuse)
         if (!result)
             co_return failAttempt(QStringLiteral("连接超时，请重试"));
         if (!result->isEmpty()) {
-            if (!VpnDiagnostic::isWintunDeviceNotReady(*result))
+            if (!m_repair->isAdapterError(*result))
                 co_return failAttempt(QStringLiteral("连接失败：") + *result);
-            QCoro::Task<DiagResult> fixing = VpnDiagnostic::fixWintunDeviceRegistryResidual();
+            QCoro::Task<DiagResult> fixing = m_repair->repair();
             const DiagResult diag = co_await fixing;
             if (!current(attempt))
                 co_return;
@@ -423,12 +429,13 @@ QCoro::Task<std::optional<QString>> TunnelSession::restartTunnel(quint64 attempt
             co_return std::nullopt;
     }
     try {
-        QCoro::Task<QString> closing = tun_ffi_windows::close();
-        (void)co_await closing;
+        QCoro::Task<> closing = m_backend->close();
+        co_await closing;
     } catch (const std::exception &) {}
     if (!current(attempt))
         co_return std::nullopt;
-    co_await runNetsh();
+    QCoro::Task<> preparing = m_repair->beforeStart();
+    co_await preparing;
     if (!current(attempt))
         co_return std::nullopt;
     co_await async::sleep(Clock::scaled(300ms));
@@ -439,30 +446,11 @@ QCoro::Task<std::optional<QString>> TunnelSession::restartTunnel(quint64 attempt
     co_return co_await race;
 }
 
-QCoro::Task<> TunnelSession::runNetsh()
-{
-    static bool missingLogged = false;
-    try {
-        QCoro::Task<CommandResult> run =
-            commandRunner(systemCommandPath(QStringLiteral("netsh")),
-                          {QStringLiteral("interface"), QStringLiteral("set"), QStringLiteral("interface"),
-                           QStringLiteral("utun244"), QStringLiteral("disable")},
-                          Durations::commandRun);
-        (void)co_await run;
-    } catch (const std::exception &e) {
-        // Outside Windows the tool does not exist: said once per run.
-        if (!missingLogged) {
-            missingLogged = true;
-            debugPrint(QStringLiteral("netsh not run: ") + errorText(e));
-        }
-    }
-}
-
 QCoro::Task<QString> TunnelSession::_initAndStart(quint64 attempt)
 {
     if (!m_tunnelConfig)
         co_return QStringLiteral("config is null");
-    QCoro::Task<QString> init = DesktopNativeBridge::instance().libInit(*m_tunnelConfig);
+    QCoro::Task<QString> init = m_backend->init(TunnelConfig{*m_tunnelConfig});
     const QString result = co_await init;
     if (!result.isEmpty())
         co_return result;
@@ -479,14 +467,11 @@ QCoro::Task<QString> TunnelSession::_initAndStart(quint64 attempt)
 
 void TunnelSession::startTunnel()
 {
-    async::detach([]() -> QCoro::Task<> {
-        try {
-            QCoro::Task<QString> running = tun_ffi_windows::start();
-            (void)co_await running;
-        } catch (const std::exception &e) {
-            debugPrint(QStringLiteral("Start error: ") + errorText(e));
-        }
-    }());
+    try {
+        m_backend->start();
+    } catch (const std::exception &e) {
+        debugPrint(QStringLiteral("Start error: ") + errorText(e));
+    }
 }
 
 QCoro::Task<std::optional<Json>> TunnelSession::loadKeypair()
@@ -504,7 +489,7 @@ QCoro::Task<std::optional<Json>> TunnelSession::loadKeypair()
                 co_return pair;
             }
         }
-        QCoro::Task<QString> keys = tun_ffi_windows::getPrivateAndPubKey();
+        QCoro::Task<QString> keys = m_backend->newKeyPair();
         const QString answer = co_await keys;
         if (answer.isEmpty())
             co_return std::nullopt;
@@ -561,7 +546,7 @@ void TunnelSession::listenSocket()
             if (!datagram.isValid())
                 break;
             // With a library that reports in-process, no datagram speaks for it.
-            if (TunWorker::instance().eventsInProcess()) {
+            if (m_backend->eventsInProcess()) {
                 debugPrint(QStringLiteral("UDP datagram ignored: the tunnel library reports in-process"));
                 continue;
             }
@@ -621,11 +606,12 @@ QCoro::Task<> TunnelSession::doDisconnect()
     closeStatusSocket();
     const quint64 mine = m_attempt;
     try {
-        QCoro::Task<std::optional<QString>> closing = async::withTimeout(
-            []() -> QCoro::Task<QString> {
-                QCoro::Task<QString> c = tun_ffi_windows::close();
-                co_return co_await c;
-            }(),
+        QCoro::Task<std::optional<bool>> closing = async::withTimeout(
+            [](TunnelBackend *backend) -> QCoro::Task<bool> {
+                QCoro::Task<> c = backend->close();
+                co_await c;
+                co_return true;
+            }(m_backend),
             Clock::scaled(Durations::tunnelClose));
         (void)co_await closing;
         co_await async::sleep(Clock::scaled(1s));
@@ -784,7 +770,7 @@ QCoro::Task<> TunnelSession::applyRoutes()
         updateAround();  // the local networks may have changed since the connect began
     }
     QCoro::Task<QString> setting =
-        DesktopNativeBridge::instance().setRoutes(m_routeInclude, m_routeExcludeCidrs, m_routeExcludeHosts);
+        m_backend->setRoutes(RouteSet{m_routeInclude, m_routeExcludeCidrs, m_routeExcludeHosts});
     const QString answer = co_await setting;
     if (attempt != m_attempt || m_state != Connected)
         co_return;
@@ -826,10 +812,10 @@ void TunnelSession::setKillSwitchWanted(bool on)
     // Nothing to protect yet: an empty table goes in and out, which shows
     // that the rules can be installed when they are needed.
     QPointer<TunnelSession> self(this);
-    killSwitchQueue().start([self] {
-        QString error = tun_ffi_windows::setKillSwitch(KillSwitch::Rules{});
+    killSwitchQueue().start([self, backend = m_backend] {
+        QString error = backend->setKillSwitch(KillSwitch::Rules{});
         if (error.isEmpty())
-            error = tun_ffi_windows::setKillSwitch(std::nullopt);
+            error = backend->setKillSwitch(std::nullopt);
         killSwitchAnswer(self, error);
     });
 }
@@ -890,8 +876,8 @@ void TunnelSession::engageKillSwitch(bool settle, bool dnsOnly)
                              .arg(rules.through.size())
                              .arg(rules.around.size());
     QPointer<TunnelSession> self(this);
-    killSwitchQueue().start([self, rules, what, settle, guardOnly] {
-        const QString error = tun_ffi_windows::setKillSwitch(rules);
+    killSwitchQueue().start([self, backend = m_backend, rules, what, settle, guardOnly] {
+        const QString error = backend->setKillSwitch(rules);
         if (error.isEmpty())
             debugPrint(what);
         if (!error.isEmpty() && guardOnly) {
@@ -922,7 +908,8 @@ void TunnelSession::releaseKillSwitch()
     if (!m_killSwitchOn || m_keepKillSwitch)
         return;
     m_killSwitchOn = false;
-    inBackground(QStringLiteral("kill switch off"), [] { return tun_ffi_windows::setKillSwitch(std::nullopt); });
+    inBackground(QStringLiteral("kill switch off"),
+                 [backend = m_backend] { return backend->setKillSwitch(std::nullopt); });
 }
 
 // A run that ended while connected with the switch on (killed, crashed)
@@ -930,10 +917,10 @@ void TunnelSession::releaseKillSwitch()
 // another running copy holds are not this copy's to remove.
 void TunnelSession::releaseStaleKillSwitch()
 {
-    killSwitchQueue().start([] {
-        if (!tun_ffi_windows::killSwitchEngaged())
+    killSwitchQueue().start([backend = m_backend] {
+        if (!backend->killSwitchEngaged())
             return;
-        const QString error = tun_ffi_windows::setKillSwitch(std::nullopt);
+        const QString error = backend->setKillSwitch(std::nullopt);
         if (error.contains(QLatin1String("held by another copy of the program"))) {
             debugPrint(QStringLiteral("kill switch held by another copy of the program: left alone"));
             return;

@@ -2,7 +2,8 @@
 
 #include "data/models/line.h"
 #include "data/models/line_info.h"
-#include "platform/command_runner.h"
+#include "core/utils/vpn_diagnostic.h"
+#include "tunnel_client/tunnel_backend.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -12,16 +13,18 @@
 #include "platform/json.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class NetworkWatch;
 class QTimer;
 class QUdpSocket;
 
-// The app's one tunnel: connect and disconnect through the tunnel worker, the
-// status socket, the watchdog, the key pair, the configuration document and
-// the routes. Owned by the process, shared by the home screen, sign-out and
-// exit; screens only read its state and ask it to act.
+// The device's tunnel over a TunnelBackend: connect and disconnect, the
+// status socket, the watchdog, the key pair, the configuration document,
+// the routes, recovery and the kill switch. The program's one runs over the
+// tunnel library (instance()); each account's session hands it to the
+// screens, which only read its state and ask it to act.
 class TunnelSession : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,7 +36,16 @@ public:
     enum State { Idle, Connecting, Connected, Disconnecting };
     Q_ENUM(State)
 
+    // The program's: over the tunnel library, with the platform's adapter steps.
     static TunnelSession &instance();
+    // A session over `backend` (which outlives it); without `repair`, no
+    // adapter steps.
+    explicit TunnelSession(TunnelBackend &backend, std::unique_ptr<AdapterRepair> repair = {},
+                           QObject *parent = nullptr);
+    ~TunnelSession() override;
+    TunnelBackend &backend() const { return *m_backend; }
+    // Replaces the adapter steps (tests drive the Windows repair).
+    void setAdapterRepair(std::unique_ptr<AdapterRepair> repair);
 
     State state() const { return m_state; }
     // Connecting or disconnecting: the user has to wait.
@@ -98,10 +110,7 @@ public:
     // the document, the local networks and the LAN choice.
     void updateAround();
     // The stored key pair, or a new one from the library (stored).
-    static QCoro::Task<std::optional<Json>> loadKeypair();
-
-    // The runner of "netsh" (tests may put another here).
-    static inline CommandRunner commandRunner = &runCommand;
+    QCoro::Task<std::optional<Json>> loadKeypair();
 
     // The user turns the kill switch on or off. On is kept only once rules
     // are known to go in: installed at once while connected, else tried and
@@ -110,7 +119,7 @@ public:
     // The rules in force again, for a changed choice (the LAN's).
     void refreshKillSwitch();
     // Removes a kill switch table a crashed run left (at start).
-    static void releaseStaleKillSwitch();
+    void releaseStaleKillSwitch();
 
     // The network changed under a connection: the same line and mode again,
     // routes pinned to the new path (public for tests).
@@ -123,7 +132,6 @@ signals:
     void killSwitchSettled(bool on, const QString &error);
 
 private:
-    TunnelSession() = default;
     void watchNetwork();
     void startRecovery(const QString &why);
     // Reads the library's figures while connected: a tunnel the library
@@ -149,11 +157,12 @@ private:
     QCoro::Task<> _doConnect(quint64 attempt, bool reuse = false);
     QCoro::Task<std::optional<LineInfo>> _requestLineInfo(quint64 attempt, QString publicKey);
     QCoro::Task<QString> _initAndStart(quint64 attempt);
-    // Closes any tunnel (failures ignored), disables the adapter with
-    // "netsh", pauses 300 ms, then races Init and Start against 20 s: none on
+    // Closes any tunnel (failures ignored), runs the adapter's step before a
+    // start, pauses 300 ms, then races Init and Start against 20 s: none on
     // time-out, else the error text or empty.
     QCoro::Task<std::optional<QString>> restartTunnel(quint64 attempt);
-    QCoro::Task<> runNetsh();
+    // Tells the backend to close, whatever it answers.
+    void closeInBackground();
     void startTunnel();
     // Whether `attempt` is still the one in progress.
     bool current(quint64 attempt) const { return attempt == m_attempt && m_state == Connecting; }
@@ -168,6 +177,8 @@ private:
     // Back to idle at once; the library is told to close in the background.
     void resetState();
 
+    TunnelBackend *m_backend;
+    std::unique_ptr<AdapterRepair> m_repair;
     State m_state = Idle;
     quint64 m_attempt = 0;
     int m_routeMode = 1;

@@ -5,7 +5,7 @@
 #include "core/session/session.h"
 
 #include "adapter.h"
-#include "bridge/tun_ffi_windows.h"
+#include "tunnel_client/library_backend.h"
 #include "brand/brand_manager.h"
 #include "core/controller/global_controller.h"
 #include "core/controller/tunnel_session.h"
@@ -101,7 +101,8 @@ QCoro::Task<std::optional<QString>> AppUtils::getQtReturnDomains()
             QCoro::Task<std::optional<QString>> pending = tunnelGetDomain(BrandManager::config().txtSeedDomain);
             fromBridge = co_await pending;
         } else {
-            QCoro::Task<std::optional<QString>> pending = tun_ffi_windows::getDomain();
+            QCoro::Task<std::optional<QString>> pending =
+                LibraryTunnelBackend::instance().seedDomain(BrandManager::config().txtSeedDomain);
             fromBridge = co_await pending;
         }
         const QString text = fromBridge.value_or(QString());

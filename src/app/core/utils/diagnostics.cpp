@@ -1,7 +1,7 @@
 #include "diagnostics.h"
 
 #include "async/background.h"
-#include "bridge/tun_ffi_windows.h"
+#include "tunnel_client/library_backend.h"
 #include "core/controller/tunnel_session.h"
 #include "core/stores/storage_utils.h"
 #include "core/utils/app_utils.h"
@@ -283,7 +283,7 @@ QCoro::Task<Json> tunnelStats()
     // Idle: nothing to ask, and the library stays unloaded.
     if (!TunnelSession::instance().isActive())
         co_return Json::object();
-    QCoro::Task<QString> pending = TunWorker::instance().stats();
+    QCoro::Task<QString> pending = LibraryTunnelBackend::instance().stats();
     const QString answer = co_await pending;
     const Json stats = Json::parse(answer.toStdString(), nullptr, false);
     co_return stats.is_object() ? stats : Json::object();

@@ -1,23 +1,49 @@
 #include "vpn_diagnostic.h"
 
 #include "async/clock.h"
+#include "log/debug_print.h"
 
-bool VpnDiagnostic::isWintunDeviceNotReady(const QString &message)
+std::unique_ptr<AdapterRepair> AdapterRepair::forPlatform()
+{
+#ifdef Q_OS_WIN
+    return std::make_unique<WintunRepair>();
+#else
+    return std::make_unique<AdapterRepair>();
+#endif
+}
+
+QCoro::Task<> WintunRepair::beforeStart()
+{
+    try {
+        QCoro::Task<CommandResult> run =
+            m_runner(systemCommandPath(QStringLiteral("netsh")),
+                     {QStringLiteral("interface"), QStringLiteral("set"), QStringLiteral("interface"),
+                      QStringLiteral("utun244"), QStringLiteral("disable")},
+                     Durations::commandRun);
+        (void)co_await run;
+    } catch (const std::exception &e) {
+        // A system without the tool: said once per run.
+        if (!std::exchange(m_netshMissingLogged, true))
+            debugPrint(QStringLiteral("netsh not run: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool WintunRepair::isAdapterError(const QString &message) const
 {
     return message.toLower().contains(QLatin1String("not ready"));
 }
 
-QCoro::Task<DiagResult> VpnDiagnostic::fixWintunDeviceRegistryResidual()
+QCoro::Task<DiagResult> WintunRepair::repair()
 {
     try {
         const auto limit = Clock::scaled(Durations::commandRun);
         const QStringList queryArgs{QStringLiteral("query"), kWintunKey};
-        QCoro::Task<CommandResult> query = runner(systemCommandPath(QStringLiteral("reg")), queryArgs, limit);
+        QCoro::Task<CommandResult> query = m_runner(systemCommandPath(QStringLiteral("reg")), queryArgs, limit);
         const CommandResult found = co_await query;
         if (found.exitCode != 0)
             co_return DiagResult{DiagStatus::passed, QStringLiteral("未检测到系统虚拟网卡组件残留")};
         const QStringList deleteArgs{QStringLiteral("delete"), kWintunKey, QStringLiteral("/f")};
-        QCoro::Task<CommandResult> removal = runner(systemCommandPath(QStringLiteral("reg")), deleteArgs, limit);
+        QCoro::Task<CommandResult> removal = m_runner(systemCommandPath(QStringLiteral("reg")), deleteArgs, limit);
         const CommandResult removed = co_await removal;
         if (removed.exitCode != 0) {
             const QString error = removed.errorOutput.trimmed();

@@ -1,7 +1,6 @@
-#include "tun_ffi_windows.h"
+#include "library_backend.h"
 
 #include "async/deferred.h"
-#include "brand/brand_manager.h"
 #include "brand_config.h"
 #include "corvel.h"
 #include "log/debug_print.h"
@@ -34,80 +33,98 @@ void eventFromLibrary(const char *event)
         return;
     const QByteArray copy(event);
     QMetaObject::invokeMethod(
-        &TunWorker::instance(), [copy] { emit TunWorker::instance().libraryEvent(copy); }, Qt::QueuedConnection);
+        &LibraryTunnelBackend::instance(), [copy] { emit LibraryTunnelBackend::instance().libraryEvent(copy); },
+        Qt::QueuedConnection);
+}
+
+// The library, loaded once for the process by whichever thread first needs
+// it, with its entry points resolved then.
+struct Library {
+    bool loaded = false;
+    QString error;
+    CorvelInitFn init = nullptr;
+    CorvelStartFn start = nullptr;
+    CorvelCloseFn close = nullptr;
+    CorvelSetRoutesFn setRoutes = nullptr;
+    CorvelGetDomainFn getDomain = nullptr;
+    CorvelGetStatsFn getStats = nullptr;
+    CorvelGetKeysFn getKeys = nullptr;
+    CorvelSetKillSwitchFn setKillSwitch = nullptr;
+};
+
+std::atomic<bool> g_eventsInProcess{false};
+
+const Library &library()
+{
+    static const Library *loaded = [] {
+        auto *l = new Library;
+        auto *handle = new QLibrary(TunWorker::libraryPath());  // kept loaded for the process
+        if (!handle->load()) {
+            l->error = handle->errorString();
+            return l;
+        }
+        l->loaded = true;
+        l->init = reinterpret_cast<CorvelInitFn>(handle->resolve("Init"));
+        l->start = reinterpret_cast<CorvelStartFn>(handle->resolve("Start"));
+        l->close = reinterpret_cast<CorvelCloseFn>(handle->resolve("Close"));
+        l->setRoutes = reinterpret_cast<CorvelSetRoutesFn>(handle->resolve("SetRoutes"));
+        l->getDomain = reinterpret_cast<CorvelGetDomainFn>(handle->resolve("GetDomain"));
+        l->getStats = reinterpret_cast<CorvelGetStatsFn>(handle->resolve("GetStats"));
+        l->getKeys = reinterpret_cast<CorvelGetKeysFn>(handle->resolve("GetPrivateAndPubKey"));
+        l->setKillSwitch = reinterpret_cast<CorvelSetKillSwitchFn>(handle->resolve("SetKillSwitch"));
+        if (auto fn = reinterpret_cast<CorvelSetEventCallbackFn>(handle->resolve("SetEventCallback"))) {
+            fn(&eventFromLibrary);
+            g_eventsInProcess = true;
+        }
+        return l;
+    }();
+    return *loaded;
+}
+
+template<typename Fn>
+Fn required(Fn fn, const char *name)
+{
+    if (!fn)
+        throw std::runtime_error(std::string("missing export ") + name);
+    return fn;
 }
 }  // namespace
 
-// Lives on the command thread; owns the library for the thread's whole life.
+// Lives on the command thread and runs the library's calls there.
 class TunCommandWorker : public QObject {
 public:
-    explicit TunCommandWorker(QString path) : m_library(path) {}
-
-    void load()
-    {
-        if (!m_library.load()) {
-            m_loaded = false;  // swallowed: every command answers "ERR: DLL not loaded"
-            return;
-        }
-        m_loaded = true;
-        if (auto fn = reinterpret_cast<CorvelSetEventCallbackFn>(m_library.resolve("SetEventCallback"))) {
-            fn(&eventFromLibrary);
-            TunWorker::instance().m_eventsInProcess = true;
-        }
-    }
-
     QString run(const QString &cmd, const QString &arg)
     {
-        if (!m_loaded)
+        const Library &lib = library();
+        if (!lib.loaded)
             return QStringLiteral("ERR: DLL not loaded");
         try {
             // Argument buffers live until the call has returned, then are freed.
             const QByteArray argUtf8 = arg.toUtf8();
-            if (cmd == QLatin1String("init")) {
-                auto fn = reinterpret_cast<CorvelInitFn>(resolve("Init"));
-                return copyResult(fn(argUtf8.constData()), QStringLiteral("ERR: Init returned null"));
-            }
+            if (cmd == QLatin1String("init"))
+                return copyResult(required(lib.init, "Init")(argUtf8.constData()),
+                                  QStringLiteral("ERR: Init returned null"));
             if (cmd == QLatin1String("close")) {
-                auto fn = reinterpret_cast<CorvelCloseFn>(resolve("Close"));
-                fn();
+                required(lib.close, "Close")();
                 return QString();
             }
-            if (cmd == QLatin1String("setRoutes")) {
-                auto fn = reinterpret_cast<CorvelSetRoutesFn>(resolve("SetRoutes"));
-                return copyResult(fn(argUtf8.constData()), QString());
-            }
+            if (cmd == QLatin1String("setRoutes"))
+                return copyResult(required(lib.setRoutes, "SetRoutes")(argUtf8.constData()), QString());
             if (cmd == QLatin1String("getDomain")) {
-                auto fn = reinterpret_cast<CorvelGetDomainFn>(resolve("GetDomain"));
                 const QByteArray empty;
-                return copyResult(fn(argUtf8.constData(), empty.constData()), QString());
+                return copyResult(required(lib.getDomain, "GetDomain")(argUtf8.constData(), empty.constData()),
+                                  QString());
             }
-            if (cmd == QLatin1String("stats")) {
-                // Optional: a library without it has no figures to give.
-                auto fn = reinterpret_cast<CorvelGetStatsFn>(m_library.resolve("GetStats"));
-                return fn ? copyResult(fn(), QString()) : QString();
-            }
-            if (cmd == QLatin1String("getKeys")) {
-                auto fn = reinterpret_cast<CorvelGetKeysFn>(resolve("GetPrivateAndPubKey"));
-                return copyResult(fn(), QStringLiteral("ERR: GetPrivateAndPubKey returned null"));
-            }
+            if (cmd == QLatin1String("stats"))  // optional: a library without it has no figures
+                return lib.getStats ? copyResult(lib.getStats(), QString()) : QString();
+            if (cmd == QLatin1String("getKeys"))
+                return copyResult(required(lib.getKeys, "GetPrivateAndPubKey")(),
+                                  QStringLiteral("ERR: GetPrivateAndPubKey returned null"));
             return QStringLiteral("ERR: unknown cmd: ") + cmd;
         } catch (const std::exception &e) {
             return QStringLiteral("ERR: %1 exception: %2").arg(cmd, QString::fromUtf8(e.what()));
         }
     }
-
-private:
-    QFunctionPointer resolve(const char *name)
-    {
-        // Looked up afresh for every command.
-        QFunctionPointer fn = m_library.resolve(name);
-        if (!fn)
-            throw std::runtime_error(std::string("missing export ") + name);
-        return fn;
-    }
-
-    QLibrary m_library;
-    bool m_loaded = false;
 };
 
 TunWorker &TunWorker::instance()
@@ -139,12 +156,10 @@ void TunWorker::ensureWorker()
     // share this one worker; the load is queued before any command.
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("tunnel-commands"));
-    m_worker = new TunCommandWorker(libraryPath());
+    m_worker = new TunCommandWorker;
     m_worker->moveToThread(m_thread);
     m_thread->start();
     ++m_workersStarted;
-    QMetaObject::invokeMethod(
-        m_worker, [w = m_worker] { w->load(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<QString> TunWorker::sendToWorker(QString cmd, QString arg)
@@ -178,74 +193,79 @@ void TunWorker::onReply(int id, const QString &result)
         done->resolve(result);
 }
 
-QCoro::Task<QString> TunWorker::getDomain()
-{
-    return sendToWorker(QStringLiteral("getDomain"), BrandManager::config().txtSeedDomain);
-}
-
-namespace tun_ffi_windows {
-
 namespace {
-QPointer<QThread> &startWorker()
+QPointer<QThread> &startThread()
 {
     static QPointer<QThread> handle;
     return handle;
 }
+
+Json texts(const QStringList &list)
+{
+    Json out = Json::array();
+    for (const QString &item : list)
+        out.push_back(item.toStdString());
+    return out;
+}
 }  // namespace
 
-QCoro::Task<QString> initSDK(Json config)
+LibraryTunnelBackend &LibraryTunnelBackend::instance()
 {
-    const QString json = QString::fromStdString(config.dump());
-    Json shown = config;
+    static auto *backend = new LibraryTunnelBackend;  // lives for the process
+    return *backend;
+}
+
+bool LibraryTunnelBackend::eventsInProcess() const { return g_eventsInProcess; }
+
+QCoro::Task<QString> LibraryTunnelBackend::init(TunnelConfig config)
+{
+    const QString text = QString::fromStdString(config.document.dump());
+    Json shown = config.document;
     if (shown.is_object())
         shown.erase("client_private_key");
     debugPrint(QStringLiteral("Init json: ") + QString::fromStdString(shown.dump()));
-    QCoro::Task<QString> pending = TunWorker::instance().init(json);
+    QCoro::Task<QString> pending = TunWorker::instance().sendToWorker(QStringLiteral("init"), text);
     const QString result = co_await pending;
     debugPrint(QStringLiteral("Init result: ") + result);
     co_return result;
 }
 
-QCoro::Task<QString> start()
+void LibraryTunnelBackend::start()
 {
-    const QString path = TunWorker::libraryPath();
-    QThread *worker = QThread::create([path] {
-        QLibrary library(path);
-        if (!library.load()) {
-            logFromWorker(QStringLiteral("Start error: ") + library.errorString());
+    QThread *worker = QThread::create([] {
+        const Library &lib = library();
+        if (!lib.loaded) {
+            logFromWorker(QStringLiteral("Start error: ") + lib.error);
             return;
         }
-        auto fn = reinterpret_cast<CorvelStartFn>(library.resolve("Start"));
-        if (!fn) {
+        if (!lib.start) {
             logFromWorker(QStringLiteral("Start error: missing export Start"));
             return;
         }
-        fn();
+        lib.start();
         logFromWorker(QStringLiteral("Start returned"));
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->setObjectName(QStringLiteral("tunnel-start"));
     worker->start();
-    startWorker() = worker;
-    co_return QString();
+    startThread() = worker;
 }
 
-QCoro::Task<QString> close()
+QCoro::Task<> LibraryTunnelBackend::close()
 {
     debugPrint(QStringLiteral("Close"));
-    if (startWorker()) {
-        startWorker()->requestInterruption();  // ends once Close has made Start return
-        startWorker() = nullptr;
+    if (startThread()) {
+        startThread()->requestInterruption();  // ends once Close has made Start return
+        startThread() = nullptr;
     }
-    QCoro::Task<QString> pending = TunWorker::instance().close();
-    const QString result = co_await pending;
+    QCoro::Task<QString> pending = TunWorker::instance().sendToWorker(QStringLiteral("close"));
+    (void)co_await pending;
     debugPrint(QStringLiteral("Close done"));
-    co_return result;
 }
 
-QCoro::Task<QString> getPrivateAndPubKey()
+QCoro::Task<QString> LibraryTunnelBackend::newKeyPair()
 {
-    QCoro::Task<QString> pending = TunWorker::instance().getKeys();
+    QCoro::Task<QString> pending = TunWorker::instance().sendToWorker(QStringLiteral("getKeys"));
     const QString result = co_await pending;
     QString shown = result;
     Json doc = Json::parse(result.toStdString(), nullptr, false);
@@ -263,10 +283,10 @@ QCoro::Task<QString> getPrivateAndPubKey()
     co_return result;
 }
 
-QCoro::Task<std::optional<QString>> getDomain()
+QCoro::Task<std::optional<QString>> LibraryTunnelBackend::seedDomain(QString domain)
 {
-    debugPrint(QStringLiteral("GetDomain: ") + BrandManager::config().txtSeedDomain);
-    QCoro::Task<QString> pending = TunWorker::instance().getDomain();
+    debugPrint(QStringLiteral("GetDomain: ") + domain);
+    QCoro::Task<QString> pending = TunWorker::instance().sendToWorker(QStringLiteral("getDomain"), domain);
     const QString result = co_await pending;
     debugPrint(QStringLiteral("GetDomain result: ") + result);
     if (result.isEmpty())
@@ -274,56 +294,35 @@ QCoro::Task<std::optional<QString>> getDomain()
     co_return result;
 }
 
-QCoro::Task<QString> setRoutes(QStringList exludesDomainAndIps, QStringList exludesCidrs, QStringList includeCidrs)
+QCoro::Task<QString> LibraryTunnelBackend::setRoutes(RouteSet routes)
 {
     debugPrint(QStringLiteral("SetRoutes: %1, %2, %3")
-                   .arg(includeCidrs.size())
-                   .arg(exludesCidrs.size())
-                   .arg(exludesDomainAndIps.size()));
-    auto list = [](const QStringList &l) {
-        Json a = Json::array();
-        for (const QString &s : l)
-            a.push_back(s.toStdString());
-        return a;
-    };
+                   .arg(routes.through.size())
+                   .arg(routes.aroundRanges.size())
+                   .arg(routes.aroundHosts.size()));
     Json doc = Json::object();
-    doc["Routes"] = list(includeCidrs);
-    doc["RemoveRoutes"] = list(exludesCidrs);
-    doc["RemoveDomainAndIPs"] = list(exludesDomainAndIps);
-    QCoro::Task<QString> pending = TunWorker::instance().setRoutes(QString::fromStdString(doc.dump()));
+    doc["Routes"] = texts(routes.through);
+    doc["RemoveRoutes"] = texts(routes.aroundRanges);
+    doc["RemoveDomainAndIPs"] = texts(routes.aroundHosts);
+    QCoro::Task<QString> pending =
+        TunWorker::instance().sendToWorker(QStringLiteral("setRoutes"), QString::fromStdString(doc.dump()));
     const QString result = co_await pending;
     debugPrint(QStringLiteral("SetRoutes result: ") + result);
     co_return result;
 }
 
-}  // namespace tun_ffi_windows
-
-namespace {
-// A handle of its own on the library (the same one the worker loaded).
-QLibrary &killSwitchLibrary()
+QCoro::Task<QString> LibraryTunnelBackend::stats()
 {
-    static QLibrary *library = [] {
-        auto *l = new QLibrary(TunWorker::libraryPath());
-        l->load();
-        return l;
-    }();
-    return *library;
+    return TunWorker::instance().sendToWorker(QStringLiteral("stats"));
 }
-}  // namespace
 
-QString tun_ffi_windows::setKillSwitch(const std::optional<KillSwitch::Rules> &rules)
+QString LibraryTunnelBackend::setKillSwitch(const std::optional<KillSwitch::Rules> &rules)
 {
-    auto fn = reinterpret_cast<CorvelSetKillSwitchFn>(killSwitchLibrary().resolve("SetKillSwitch"));
-    if (!fn)
+    const Library &lib = library();
+    if (!lib.setKillSwitch)
         return QStringLiteral("the tunnel library has no kill switch");
     Json request{{"on", rules.has_value()}};
     if (rules) {
-        auto texts = [](const QStringList &list) {
-            Json out = Json::array();
-            for (const QString &item : list)
-                out.push_back(item.toStdString());
-            return out;
-        };
         request["rules"] = Json{{"through", texts(rules->through)},
                                 {"around", texts(rules->around)},
                                 {"around_names", texts(rules->aroundNames)},
@@ -332,15 +331,15 @@ QString tun_ffi_windows::setKillSwitch(const std::optional<KillSwitch::Rules> &r
                                 {"allow_lan", rules->allowLan}};
     }
     const QByteArray text = QByteArray::fromStdString(request.dump());
-    return copyResult(fn(text.constData()), QString());
+    return copyResult(lib.setKillSwitch(text.constData()), QString());
 }
 
-bool tun_ffi_windows::killSwitchEngaged()
+bool LibraryTunnelBackend::killSwitchEngaged()
 {
-    auto fn = reinterpret_cast<CorvelGetStatsFn>(killSwitchLibrary().resolve("GetStats"));
-    if (!fn)
+    const Library &lib = library();
+    if (!lib.getStats)
         return false;
-    const char *text = fn();
+    const char *text = lib.getStats();
     const Json stats = Json::parse(text ? text : "", nullptr, false);
     return stats.is_object() && stats.value("kill_switch", false) == true;
 }

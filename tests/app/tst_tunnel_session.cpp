@@ -1,0 +1,193 @@
+// The tunnel session's state machine over a backend of the test's own: no
+// library and no thread of its own, the line's parameters from the emulator.
+#include "common/await.h"
+#include "common/dev_env.h"
+#include "common/test_main.h"
+
+#include "async/clock.h"
+#include "core/controller/tunnel_session.h"
+#include "core/stores/storage_utils.h"
+#include "core/utils/overlay_services.h"
+#include "data/models/line.h"
+#include "data/net/api_service.h"
+#include "tunnel_client/tunnel_backend.h"
+
+#include <QMetaEnum>
+#include <QTimer>
+
+namespace {
+// Answers as the library would, and says what it was asked.
+class FakeBackend : public TunnelBackend {
+    Q_OBJECT
+public:
+    QString initAnswer;   // what each init answers
+    bool comesUp = true;  // a start reports the tunnel up
+    QString statsAnswer;  // the figures
+    QList<Json> inits;    // the documents, in order
+    QStringList calls;    // "init", "start", "close", "routes", in order
+    QList<RouteSet> routes;
+
+    QCoro::Task<QString> init(TunnelConfig config) override
+    {
+        calls << QStringLiteral("init");
+        inits << config.document;
+        co_return initAnswer;
+    }
+    void start() override
+    {
+        calls << QStringLiteral("start");
+        if (comesUp)
+            QTimer::singleShot(0, this, [this] { emit libraryEvent(R"({"type":"status","value":200})"); });
+    }
+    QCoro::Task<> close() override
+    {
+        calls << QStringLiteral("close");
+        co_return;
+    }
+    QCoro::Task<QString> setRoutes(RouteSet set) override
+    {
+        calls << QStringLiteral("routes");
+        routes << set;
+        co_return QStringLiteral("ok");
+    }
+    QCoro::Task<QString> stats() override { co_return statsAnswer; }
+    QCoro::Task<QString> newKeyPair() override
+    {
+        co_return QStringLiteral(R"({"code":200,"result":{"private":"cHJpdmF0ZQ==","public":"cHVibGlj"}})");
+    }
+    QCoro::Task<std::optional<QString>> seedDomain(QString) override { co_return std::nullopt; }
+    QString setKillSwitch(const std::optional<KillSwitch::Rules> &) override { return {}; }
+    bool killSwitchEngaged() override { return false; }
+    bool eventsInProcess() const override { return true; }
+};
+}  // namespace
+
+class TstTunnelSession : public QObject {
+    Q_OBJECT
+    std::unique_ptr<devservice::DevService> service;
+    Line line101;
+
+    QStringList toasts;
+    // The session's states as they change, "recovering" among them.
+    QStringList states;
+    void watch(TunnelSession &tunnel)
+    {
+        states.clear();
+        connect(&tunnel, &TunnelSession::stateChanged, this, [this, &tunnel] {
+            const QString now =
+                tunnel.recovering()
+                    ? QStringLiteral("recovering")
+                    : QString::fromLatin1(QMetaEnum::fromType<TunnelSession::State>().valueToKey(tunnel.state()));
+            if (states.isEmpty() || states.last() != now)
+                states << now;
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        service = devenv::startWired();
+        const std::string token = service->tokenFor("13800000001");
+        StorageUtils::setUser(User::fromJson(Json{{"uid", 10001}, {"token", token}, {"phone", "13800000001"}}));
+        const BaseReponseData lines = testutil::await(ApiService(CancelToken()).routeList());
+        for (const Line &l : Lines::fromJson(lines.data).allLines()) {
+            if (l.id == 101)
+                line101 = l;
+        }
+        QCOMPARE(line101.id, 101);
+        connect(&ToastService::instance(), &ToastService::changed, this, [this] {
+            if (ToastService::instance().shown())
+                toasts << ToastService::instance().text();
+        });
+    }
+
+    void init()
+    {
+        Clock::setTimeScale(0.01);
+        toasts.clear();
+        StorageUtils::setKillSwitch(false);
+    }
+
+    // Connect, the routes once up, and disconnect.
+    void connectAndDisconnect()
+    {
+        FakeBackend backend;
+        TunnelSession tunnel(backend);
+        tunnel.connectLine(line101, 0);
+        QCOMPARE(tunnel.state(), TunnelSession::Connecting);
+        QTRY_COMPARE(tunnel.state(), TunnelSession::Connected);
+        QTRY_COMPARE(backend.routes.size(), 1);
+        QCOMPARE(backend.calls, (QStringList{"close", "init", "start", "routes"}));
+        QCOMPARE(backend.inits.first().value("name", ""), "utun244");
+        QCOMPARE(backend.inits.first().value("client_public_key", ""), "cHVibGlj");
+        QCOMPARE(backend.inits.first().value("proxy_type", -1), 2);  // global
+        QCOMPARE(backend.routes.first().through.mid(0, 2), (QStringList{"0.0.0.0/1", "128.0.0.0/1"}));
+        QVERIFY(tunnel.tunnelConfig());
+
+        testutil::await(tunnel.doDisconnect());
+        QCOMPARE(tunnel.state(), TunnelSession::Idle);
+        QCOMPARE(backend.calls.last(), QStringLiteral("close"));
+        QVERIFY(!tunnel.tunnelConfig());
+    }
+
+    // The library refuses the document: back to idle with its reason; a
+    // tunnel that never reports up ends at the watchdog.
+    void failures()
+    {
+        FakeBackend backend;
+        TunnelSession tunnel(backend);
+        backend.initAnswer = QStringLiteral("bad peer key");
+        tunnel.connectLine(line101, 0);
+        QTRY_COMPARE(tunnel.state(), TunnelSession::Idle);
+        QCOMPARE(toasts, QStringList{"连接失败：bad peer key"});
+        QVERIFY(!backend.calls.contains(QStringLiteral("start")));
+        QVERIFY(!tunnel.tunnelConfig());
+
+        backend.initAnswer.clear();
+        backend.comesUp = false;
+        backend.calls.clear();
+        tunnel.connectLine(line101, 0);
+        QTRY_VERIFY(backend.calls.contains(QStringLiteral("start")));
+        QCOMPARE(tunnel.state(), TunnelSession::Connecting);
+        QTRY_COMPARE(tunnel.state(), TunnelSession::Idle);  // the watchdog
+        QCOMPARE(backend.calls.last(), QStringLiteral("close"));
+    }
+
+    // A network change, then a tunnel the library reports ended: each time
+    // the same document is made again and the session is connected again;
+    // a recovery whose tunnel never comes up gives up at its limit.
+    void recovery()
+    {
+        FakeBackend backend;
+        TunnelSession tunnel(backend);
+        watch(tunnel);
+        tunnel.connectLine(line101, 0);
+        QTRY_COMPARE(tunnel.state(), TunnelSession::Connected);
+        const Json first = backend.inits.first();
+
+        states.clear();
+        tunnel.networkChanged(QStringLiteral("default route removed"));
+        QTRY_COMPARE(states, (QStringList{"recovering", "Connecting", "Connected"}));
+        QCOMPARE(backend.inits.size(), 2);
+        QCOMPARE(backend.inits[1].value("endpoint", ""), first.value("endpoint", ""));
+
+        states.clear();
+        backend.statsAnswer = QStringLiteral(R"({"connected":false})");
+        QTRY_VERIFY(states.contains(QStringLiteral("recovering")));
+        backend.statsAnswer.clear();
+        QTRY_COMPARE(states, (QStringList{"recovering", "Connecting", "Connected"}));
+        QCOMPARE(backend.inits.size(), 3);
+        QVERIFY(toasts.isEmpty());
+
+        states.clear();
+        backend.comesUp = false;
+        tunnel.networkChanged(QStringLiteral("link down"));
+        QTRY_COMPARE(states.value(states.size() - 1), QStringLiteral("Idle"));
+        QCOMPARE(states.first(), QStringLiteral("recovering"));
+        QVERIFY(!tunnel.blocked());
+        QCOMPARE(toasts, QStringList{"连接超时，请重试"});
+    }
+};
+
+VYR_TEST_MAIN(TstTunnelSession)
+#include "tst_tunnel_session.moc"
