@@ -5,6 +5,7 @@
 #include "common/await.h"
 #include "common/dev_env.h"
 #include "common/mute_server.h"
+#include "common/opened_links.h"
 #include "common/test_main.h"
 #include "common/toast_check.h"
 
@@ -87,7 +88,13 @@ class TstAppState : public QObject {
     Q_OBJECT
     std::unique_ptr<DevService> service;
     QList<QUrl> opened;
-    bool noBrowser = false;  // the system opens nothing
+    // Takes the addresses the system is handed; none while a test has no browser.
+    std::unique_ptr<testutil::OpenedLinks> browser;
+    void openBrowser()
+    {
+        browser.reset();  // its handlers go before the new one's come
+        browser = std::make_unique<testutil::OpenedLinks>([this](const QUrl &url) { opened << url; });
+    }
 
     // Requests the sign-in forms send.
     int formRequests() const
@@ -142,12 +149,7 @@ private slots:
     void initTestCase()
     {
         service = devenv::startWired();
-        AppUtils::openUrl = [this](const QUrl &url) {
-            if (noBrowser)
-                return false;
-            opened << url;
-            return true;
-        };
+        openBrowser();
     }
 
     void init()
@@ -887,8 +889,9 @@ private slots:
         QFETCH(bool, browser);
         QFETCH(QString, opened);
         QFETCH(QString, said);
-        noBrowser = !browser;
-        auto restore = qScopeGuard([this] { noBrowser = false; });
+        if (!browser)
+            this->browser.reset();
+        auto restore = qScopeGuard([this] { openBrowser(); });
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         const bool ok = AppUtils::launchMyUrl(url);
         QCOMPARE(ok, !opened.isEmpty());

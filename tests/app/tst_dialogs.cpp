@@ -3,6 +3,7 @@
 
 #include "common/current_context.h"
 #include "common/await.h"
+#include "common/opened_links.h"
 #include "common/dev_env.h"
 #include "common/log_capture.h"
 #include "common/test_main.h"
@@ -34,6 +35,7 @@ class TstDialogs : public ViewTest {
     std::unique_ptr<QQmlApplicationEngine> engine;
     ConfigController *config = nullptr;
     QStringList opened;
+    std::unique_ptr<testutil::OpenedLinks> links;
     QStringList toasts;
 
     // A click beside any dialog card.
@@ -67,10 +69,7 @@ private slots:
         config = testutil::session()->config();
         if (!config)
             config = testutil::session()->config();
-        AppUtils::openUrl = [this](const QUrl &url) {
-            opened << url.toString();
-            return true;
-        };
+        links = std::make_unique<testutil::OpenedLinks>([this](const QUrl &url) { opened << url.toString(); });
         connect(&ToastService::instance(), &ToastService::changed, this, [this] {
             if (ToastService::instance().shown())
                 toasts << ToastService::instance().text();

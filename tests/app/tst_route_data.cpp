@@ -120,7 +120,6 @@ private slots:
         Clock::resetShift();
         service->clearFaults();
         StorageUtils::clear();
-        RouteUtils::downloadFilesOverride = {};
     }
 
     // The range list is real data: ordered, disjoint CIDR blocks; the geo
@@ -454,15 +453,13 @@ private slots:
         Clock::shift(std::chrono::days(8));
         service->setFault("/geo/release/geoip.dat", devservice::Fault::fromJson(Json{{"drop", true}}));
         // The mirror answers 200 with a range list instead of the geo file.
-        RouteUtils::downloadFilesOverride = [] {
-            const BrandSettings &s = BrandManager::settings();
-            return QList<RouteUtils::DownloadFile>{
-                {QStringLiteral("geoip.dat"),
-                 {s.geoipUrls.value(0), QStringLiteral("https://dl.tovasi.test/route/windows_cnip.txt")}},
-                {QStringLiteral("geosite.dat"), s.geositeUrls}};
-        };
+        const BrandSettings &s = BrandManager::settings();
+        const QList<RouteUtils::DownloadFile> sources{
+            {QStringLiteral("geoip.dat"),
+             {s.geoipUrls.value(0), QStringLiteral("https://dl.tovasi.test/route/windows_cnip.txt")}},
+            {QStringLiteral("geosite.dat"), s.geositeUrls}};
         LogCapture log;
-        testutil::await(RouteUtils::updateGeoFiles());
+        testutil::await(RouteUtils::updateGeoFiles(sources));
         QCOMPARE(log.count(QStringLiteral("failed, trying next")), 3);
         QCOMPARE(log.count(QStringLiteral("RouteUtils: all URLs failed for geoip.dat")), 1);
         QCOMPARE(log.count(QStringLiteral("RouteUtils: all URLs failed for geosite.dat")), 1);

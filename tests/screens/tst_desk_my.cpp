@@ -3,6 +3,7 @@
 // the find-us page's address and the saved contact picture.
 
 #include "common/await.h"
+#include "common/opened_links.h"
 #include "common/current_context.h"
 #include "common/dev_env.h"
 #include "common/test_main.h"
@@ -236,14 +237,11 @@ private slots:
         page->copyUrl();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://www.tovasi.test/home"));
         QCOMPARE(toast(), QStringLiteral("地址已复制"));
-        QList<QUrl> opened;
-        AppUtils::openUrl = [&opened](const QUrl &url) {
-            opened << url;
-            return true;
-        };
-        page->openSite();
-        AppUtils::openUrl = {};
-        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://www.tovasi.test/home"))});
+        {
+            testutil::OpenedLinks opened;
+            page->openSite();
+            QCOMPARE(opened.urls, QList<QUrl>{QUrl(QStringLiteral("https://www.tovasi.test/home"))});
+        }
         // An empty or blank configured address is no address.
         for (const char *blank : {"", "  "}) {
             service->patchSeed(Json{{"config", {{"official_website", blank}}}});

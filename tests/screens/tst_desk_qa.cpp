@@ -1,6 +1,7 @@
 // The FAQ page against the service emulator.
 
 #include "common/await.h"
+#include "common/opened_links.h"
 #include "common/current_context.h"
 #include "common/dev_env.h"
 #include "common/log_capture.h"
@@ -56,15 +57,12 @@ private slots:
         service->patchSeed(Json{{"faq", Json::object()}});
         testutil::await(page->loadQaList());
         QCOMPARE(page->status(), ListModelBase::Empty);
-        QList<QUrl> opened;
-        AppUtils::openUrl = [&opened](const QUrl &url) {
-            opened << url;
-            return true;
-        };
-        page->openLink(QStringLiteral("file:///etc/passwd"));
-        page->openLink(QStringLiteral("https://www.tovasi.test/help"));
-        AppUtils::openUrl = {};
-        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://www.tovasi.test/help"))});
+        {
+            testutil::OpenedLinks opened;
+            page->openLink(QStringLiteral("file:///etc/passwd"));
+            page->openLink(QStringLiteral("https://www.tovasi.test/help"));
+            QCOMPARE(opened.urls, QList<QUrl>{QUrl(QStringLiteral("https://www.tovasi.test/help"))});
+        }
         registry.remove<DeskQaController>();
     }
 };

@@ -49,7 +49,7 @@ bool AppUtils::launchMyUrl(const QString &url)
         if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || uri.host().isEmpty())
             throw std::runtime_error(("not a web address: " + text).toStdString());
         const QUrl normalised = uri.adjusted(QUrl::NormalizePathSegments);
-        const bool ok = openUrl ? openUrl(normalised) : QDesktopServices::openUrl(normalised);
+        const bool ok = QDesktopServices::openUrl(normalised);
         if (!ok) {
             // No browser took it: the address goes where the user can paste it.
             const QString address = normalised.toString();

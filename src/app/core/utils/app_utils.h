@@ -59,9 +59,8 @@ public:
     // addresses are handed over, as one argument that no shell reads.
     // When no browser takes it, the address is copied to the clipboard and
     // a toast says so; another address is refused with a toast.
+    // Tests see the addresses through Qt's URL handlers.
     static bool launchMyUrl(const QString &url);
-    // What hands the address to the system; tests replace it.
-    static inline std::function<bool(const QUrl &)> openUrl;
 
     // The host configuration text for the host hub: what the tunnel library
     // answers for the seed domain (kept as the application's copy), else that

@@ -95,8 +95,6 @@ QList<QPair<QString, QString>> RouteUtils::seedAssets()
 
 QList<RouteUtils::DownloadFile> RouteUtils::downloadFiles()
 {
-    if (downloadFilesOverride)
-        return downloadFilesOverride();
     const BrandSettings &s = BrandManager::settings();
     return {{QStringLiteral("geoip.dat"), s.geoipUrls}, {QStringLiteral("geosite.dat"), s.geositeUrls}};
 }
@@ -278,10 +276,12 @@ QCoro::Task<> RouteUtils::updateRouteAllot()
     }
 }
 
-QCoro::Task<> RouteUtils::updateGeoFiles()
+QCoro::Task<> RouteUtils::updateGeoFiles() { return updateGeoFiles(downloadFiles()); }
+
+QCoro::Task<> RouteUtils::updateGeoFiles(QList<DownloadFile> files)
 {
     const QString dir = getTargetDir();
-    for (const DownloadFile &file : downloadFiles()) {
+    for (const DownloadFile &file : files) {
         if (!shouldDownload(file.name))
             continue;
         bool done = false;

@@ -49,6 +49,8 @@ public:
     static QCoro::Task<> copyAssetsToTargetDir();
     static QCoro::Task<> updateRouteAllot();
     static QCoro::Task<> updateGeoFiles();
+    // The same from the given sources.
+    static QCoro::Task<> updateGeoFiles(QList<DownloadFile> files);
     // The file is missing or its age in whole days is 7 or more.
     static bool shouldDownload(const QString &name);
     // Downloads url into dir/name; a failure leaves the previous file as it was.
@@ -65,8 +67,6 @@ public:
 
     // The geo files and their sources (build settings).
     static QList<DownloadFile> downloadFiles();
-    // Tests replace the sources.
-    static inline std::function<QList<DownloadFile>()> downloadFilesOverride;
     // The seed assets in copy order: resource path and file name.
     static QList<QPair<QString, QString>> seedAssets();
     // Tests only: the next call copies again.
