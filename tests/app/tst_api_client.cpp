@@ -11,6 +11,7 @@
 #include "common/dev_env.h"
 #include "common/log_capture.h"
 #include "common/test_https_server.h"
+#include "common/seed_answer.h"
 #include "common/test_main.h"
 
 #include "core/controller/global_controller.h"
@@ -81,6 +82,7 @@ const DeviceInfo kDevice{QStringLiteral("Dev PC 测试"), QStringLiteral("Window
 
 class TstApiClient : public QObject {
     Q_OBJECT
+    testutil::SeedAnswer seed;  // first: before anything loads the library
     std::unique_ptr<DevService> service;
     int logouts = 0;
 
@@ -734,9 +736,9 @@ private slots:
         QFETCH(QString, doc);
         QFETCH(bool, taken);
         const QString original = AppUtils::currentServerPublicKey();
-        AppUtils::tunnelGetDomain = [doc](QString) -> QCoro::Task<std::optional<QString>> { co_return doc; };
+        seed.set(doc);
         const auto config = testutil::await(AppUtils::hostHub()->getQtTxtDomains());
-        AppUtils::tunnelGetDomain = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        seed.set(QString());
         QCOMPARE(AppUtils::currentServerPublicKey() == QString(64, QLatin1Char('d')), taken);
         QVERIFY(config);  // the emulator's signed seed records serve otherwise
         QCOMPARE(config->publickey == QString(64, QLatin1Char('d')), taken);

@@ -1,5 +1,6 @@
 #include "common/await.h"
 #include "common/log_capture.h"
+#include "common/seed_answer.h"
 #include "common/test_main.h"
 
 #include "core/stores/storage_utils.h"
@@ -7,17 +8,9 @@
 
 class TstAppHostConfig : public QObject {
     Q_OBJECT
-    QString bridgeAnswer;
+    testutil::SeedAnswer bridgeAnswer;
 
 private slots:
-    void initTestCase()
-    {
-        AppUtils::tunnelGetDomain = [this](QString seed) -> QCoro::Task<std::optional<QString>> {
-            if (seed != QLatin1String("seed.tovasi.test"))
-                co_return std::nullopt;
-            co_return bridgeAnswer;
-        };
-    }
     void init() { AppUtils::setCurrentServerPublicKey(QStringLiteral("old-key")); }
 
     void sources_data()
@@ -47,10 +40,11 @@ private slots:
         QFETCH(QString, copy);
         QFETCH(QString, result);
         QFETCH(QString, copyAfter);
-        bridgeAnswer = bridge;
+        bridgeAnswer.set(bridge);
         StorageUtils::setQtReturnDomains(copy);
         LogCapture log;
         const auto text = testutil::await(AppUtils::getQtReturnDomains());
+        QCOMPARE(log.count(QStringLiteral("GetDomain: seed.tovasi.test")), 1);  // the brand's seed
         QCOMPARE(text.value_or(QStringLiteral("-")), result);
         QCOMPARE(StorageUtils::getQtReturnDomains().value_or(QString()), copyAfter);
         // The server key comes only once the hub has checked the document.

@@ -6,6 +6,7 @@
 #include "common/dev_env.h"
 #include "common/http_failure.h"
 #include "common/log_capture.h"
+#include "common/seed_answer.h"
 #include "common/test_main.h"
 
 #include "core/stores/storage_utils.h"
@@ -31,6 +32,7 @@ devservice::QuicFrontOptions frontOptions(int upstreamPort, const char *cert)
 
 class TstHttp3 : public QObject {
     Q_OBJECT
+    testutil::SeedAnswer seed;  // first: before anything loads the library
     std::unique_ptr<devservice::DevService> service;
     std::unique_ptr<devservice::QuicFront> front;
 
@@ -49,9 +51,7 @@ class TstHttp3 : public QObject {
                                 .arg(tcpDomain, tcpMapping)
                                 .arg(quicPort);
         const QString signedDoc = testutil::signedConfig(doc);
-        AppUtils::tunnelGetDomain = [signedDoc](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return signedDoc;
-        };
+        seed.set(signedDoc);
     }
     static Json stored() { return HostHub::hostRw().val(); }
     bool isQuicHost(const std::optional<Host> &h) const
@@ -78,7 +78,7 @@ private slots:
     {
         if (!front->running())
             front->start();
-        AppUtils::tunnelGetDomain = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        seed.set(QString());
         StorageUtils::setQtReturnDomains(QString());
     }
 

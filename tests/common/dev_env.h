@@ -42,7 +42,6 @@ inline std::unique_ptr<devservice::DevService> startWired(const devservice::Opti
     CurlEngine::trustOnlyCa(testnet::certPath("test-ca.pem"));
     auto service = std::make_unique<devservice::DevService>(options);
     service->start();
-    AppUtils::tunnelGetDomain = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     const int port = service->httpsPort();
     const int dnsPort = service->dnsPort();
     QList<QPair<QString, QString>> names;

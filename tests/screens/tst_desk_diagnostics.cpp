@@ -6,6 +6,7 @@
 #include "common/config_signing.h"
 #include "common/current_context.h"
 #include "common/dev_env.h"
+#include "common/seed_answer.h"
 #include "common/test_main.h"
 #include "common/toast_check.h"
 
@@ -26,6 +27,7 @@ using Json = nlohmann::ordered_json;
 
 class TstDeskDiagnostics : public QObject {
     Q_OBJECT
+    testutil::SeedAnswer seed;  // first: before anything loads the library
     std::unique_ptr<devservice::DevService> service;
 
     // The value the page's row `key` shows.
@@ -49,9 +51,7 @@ class TstDeskDiagnostics : public QObject {
                 .arg(port)
                 .toUtf8();
         const QString signedDoc = QString::fromUtf8(testutil::signedConfig(doc));
-        AppUtils::tunnelGetDomain = [signedDoc](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return signedDoc;
-        };
+        seed.set(signedDoc);
     }
 
 private slots:
@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(toast(), QStringLiteral("诊断信息已复制"));
         QVERIFY(page->report().text().contains(QStringLiteral("方式: 指定地址（resolve）")));
         registry.remove<DeskDiagnosticsController>();
-        AppUtils::tunnelGetDomain = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        seed.set(QString());
         hub->applyAvailable(hub->options().defaultHost);
     }
 

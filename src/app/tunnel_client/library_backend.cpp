@@ -289,7 +289,8 @@ QCoro::Task<std::optional<QString>> LibraryTunnelBackend::seedDomain(QString dom
     QCoro::Task<QString> pending = TunWorker::instance().sendToWorker(QStringLiteral("getDomain"), domain);
     const QString result = co_await pending;
     debugPrint(QStringLiteral("GetDomain result: ") + result);
-    if (result.isEmpty())
+    // An error of the call is no answer.
+    if (result.isEmpty() || result.startsWith(QLatin1String("ERR:")))
         co_return std::nullopt;
     co_return result;
 }

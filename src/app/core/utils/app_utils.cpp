@@ -96,15 +96,9 @@ std::optional<QString> AppUtils::getValidCachedQtDomains()
 QCoro::Task<std::optional<QString>> AppUtils::getQtReturnDomains()
 {
     try {
-        std::optional<QString> fromBridge;
-        if (tunnelGetDomain) {
-            QCoro::Task<std::optional<QString>> pending = tunnelGetDomain(BrandManager::config().txtSeedDomain);
-            fromBridge = co_await pending;
-        } else {
-            QCoro::Task<std::optional<QString>> pending =
-                LibraryTunnelBackend::instance().seedDomain(BrandManager::config().txtSeedDomain);
-            fromBridge = co_await pending;
-        }
+        QCoro::Task<std::optional<QString>> pending =
+            LibraryTunnelBackend::instance().seedDomain(BrandManager::config().txtSeedDomain);
+        const std::optional<QString> fromBridge = co_await pending;
         const QString text = fromBridge.value_or(QString());
         if (text.isEmpty())
             co_return getValidCachedQtDomains();

@@ -67,8 +67,6 @@ public:
     // copy when it is still valid JSON.
     static QCoro::Task<std::optional<QString>> getQtReturnDomains();
     static std::optional<QString> getValidCachedQtDomains();
-    // The tunnel library's answer for a seed domain; tests replace it.
-    static inline std::function<QCoro::Task<std::optional<QString>>(QString)> tunnelGetDomain;
 
     // Identity headers of a request, in their fixed order. Throws when a
     // source fails.
