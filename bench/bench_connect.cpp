@@ -224,12 +224,12 @@ int main(int argc, char **argv)
     devservice::Options options = devenv::serviceOptions();
     const QString peers = qEnvironmentVariable("VYR_BENCH_LINE_PEERS");
     options.linePeersFile = peers.toStdString();
-    auto service = devenv::startWired(options);
-    g_service = service.get();
-    // The real library with real line peers, else the simulator.
+    // The real library with real line peers, else the simulator (before anything loads it).
     TunWorker::setLibraryPathForTests(
         QCoreApplication::applicationDirPath() +
         (peers.isEmpty() ? QStringLiteral("/../src/app/corvel_sim") : QStringLiteral("/../src/app/corvel1743638400")));
+    auto service = devenv::startWired(options);
+    g_service = service.get();
     if (!peers.isEmpty())
         benchmark::RegisterBenchmark("BM_ClickToConnected", BM_ClickToConnected)
             ->UseManualTime()

@@ -59,9 +59,9 @@ int main(int argc, char **argv)
     AppIdentity::apply();
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     setDebugPrintSink([](const QString &) {});
-    auto service = devenv::startWired();
     TunWorker::setLibraryPathForTests(QCoreApplication::applicationDirPath() +
                                       QStringLiteral("/../src/app/corvel_sim"));
+    auto service = devenv::startWired();
     StorageUtils::setUser(User::fromJson(
         nlohmann::ordered_json{{"uid", 10001}, {"token", service->tokenFor("13800000001")}, {"phone", "13800000001"}}));
 

@@ -214,6 +214,8 @@ class TstScreens : public ViewTest {
 private slots:
     void initTestCase()
     {
+        // The tunnel simulator, loaded once for the process when first asked.
+        TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));
         service = devenv::startWired();
         // No activity picture over the screens under test (its dialog has its own test).
         service->patchSeed(Json{{"config", {{"activity_info", {{"image_url", ""}}}}}});
@@ -311,7 +313,6 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(json);
         };
-        TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));
         qputenv("CORVEL_SIM", simDir.filePath(QStringLiteral("sim.json")).toLocal8Bit());
         sim(R"({"up_delay_ms": 1500})");
 

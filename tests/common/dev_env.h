@@ -49,13 +49,13 @@ inline std::unique_ptr<devservice::DevService> startWired(const devservice::Opti
                              "dl.tovasi.test", "pay.tovasi.test"})
         names.append({QString::fromLatin1(name), QStringLiteral("127.0.0.1:%1").arg(port)});
     DioClient::staticHosts() = names;
-    AppUtils::adjustHostHubOptions = [port, dnsPort, names](HostHub::Options &o) {
-        o.udpResolvers = QStringList{QStringLiteral("127.0.0.1:%1").arg(dnsPort)};
-        o.dohUrls = QStringList{QStringLiteral("https://doh.tovasi.test:%1/dns-query").arg(port)};
-        o.staticHosts = names;
-        o.isHadReachable = []() -> QCoro::Task<bool> { co_return false; };
-    };
-    testutil::await(AppUtils::initialize());
+    // The hub asks the emulator's resolvers and names, and probes nothing.
+    HostHub::Options o = AppUtils::hostHubOptions();
+    o.udpResolvers = QStringList{QStringLiteral("127.0.0.1:%1").arg(dnsPort)};
+    o.dohUrls = QStringList{QStringLiteral("https://doh.tovasi.test:%1/dns-query").arg(port)};
+    o.staticHosts = names;
+    o.isHadReachable = []() -> QCoro::Task<bool> { co_return false; };
+    testutil::await(AppUtils::initialize(o));
     return service;
 }
 

@@ -106,8 +106,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(simDir.isValid());
+        TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));  // before anything loads it
         service = devenv::startWired();
-        TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));
         qputenv("CORVEL_SIM", simDir.filePath(QStringLiteral("sim.json")).toLocal8Bit());
         connect(&ToastService::instance(), &ToastService::changed, this, [this] {
             if (ToastService::instance().shown())

@@ -53,10 +53,12 @@ struct Library {
 };
 
 std::atomic<bool> g_eventsInProcess{false};
+std::atomic<bool> g_libraryLoaded{false};
 
 const Library &library()
 {
     static const Library *loaded = [] {
+        g_libraryLoaded = true;
         auto *l = new Library;
         auto *handle = new QLibrary(TunWorker::libraryPath());  // kept loaded for the process
         if (!handle->load()) {
@@ -146,7 +148,14 @@ QString TunWorker::libraryPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/corvel1743638400");
 }
 
-void TunWorker::setLibraryPathForTests(const QString &path) { libraryPathOverride() = path; }
+void TunWorker::setLibraryPathForTests(const QString &path)
+{
+    // The library is loaded once per process: a later path would go unused.
+    if (g_libraryLoaded && path != libraryPath())
+        debugPrint(QStringLiteral("TunWorker: the tunnel library is already loaded; ") + path +
+                   QStringLiteral(" is not"));
+    libraryPathOverride() = path;
+}
 
 void TunWorker::ensureWorker()
 {

@@ -344,23 +344,10 @@ HostHub::Options AppUtils::hostHubOptions()
     o.staticHosts = BrandManager::settings().staticHosts;
     o.onCheck = &AppUtils::checkHost;
     o.onReport = &AppUtils::reportDomains;
-    if (adjustHostHubOptions)
-        adjustHostHubOptions(o);
     return o;
 }
 
-HostHub *AppUtils::createHostHub() { return new HostHub(hostHubOptions()); }
-
-HostHub *AppUtils::hostHub()
-{
-    HostHub *&hub = hubSlot();
-    // The hub reads the sealed box, which opens in the networking start-up.
-    if (!hub && HostHub::boxOrNull()) {
-        hub = createHostHub();
-        EndpointRetry::instance().watch(hub);
-    }
-    return hub;
-}
+HostHub *AppUtils::hostHub() { return hubSlot(); }
 
 QCoro::Task<> AppUtils::exitApp()
 {
@@ -395,7 +382,9 @@ ApiClientParts AppUtils::apiClientParts()
     return parts;
 }
 
-QCoro::Task<> AppUtils::initialize()
+QCoro::Task<> AppUtils::initialize() { return initialize(hostHubOptions()); }
+
+QCoro::Task<> AppUtils::initialize(HostHub::Options hubOptions)
 {
     // A development brand's services use a test CA.
     if (const QString ca = BrandManager::settings().devCaFile; !ca.isEmpty())
@@ -416,8 +405,18 @@ QCoro::Task<> AppUtils::initialize()
     // Left alive at exit, like the hub: requests may still be in flight.
     auto *adapter = new Adapter([](const QString &line) { debugPrint(line); });
     const QByteArray keyBytes = encode_utils::fromHex(BrandManager::config().clientKey);
-    QCoro::Task<> pending = Kvo::initialize(
-        adapter, []() { return AppUtils::hostHub(); }, keyBytes);
+    // The hub reads the sealed box, which the networking package opens
+    // before it asks for the hub; made once and left alive at exit, as
+    // requests may still hold it.
+    auto makeHub = [options = std::move(hubOptions)]() -> HostHub * {
+        HostHub *&hub = hubSlot();
+        if (!hub && HostHub::boxOrNull()) {
+            hub = new HostHub(options);
+            EndpointRetry::instance().watch(hub);
+        }
+        return hub;
+    };
+    QCoro::Task<> pending = Kvo::initialize(adapter, makeHub, keyBytes);
     co_await pending;
     // The route data seeds, copied in the background.
     async::detach(RouteUtils::init());

@@ -94,16 +94,14 @@ public:
     // What the application's API client is made with: the hub, the clock,
     // the signature and identity headers, the server key and the account.
     static ApiClientParts apiClientParts();
-    // Networking start-up: box "app", the API client, adapter, networking
-    // package with the hub.
+    // Networking start-up: box "app", the API client, the hub (made with
+    // `hubOptions`, the build's by default), adapter, networking package.
     static QCoro::Task<> initialize();
-    // The application's hub, created on first access.
+    static QCoro::Task<> initialize(HostHub::Options hubOptions);
+    // The application's hub: made by the networking start-up, none before.
     static HostHub *hostHub();
-    static HostHub *createHostHub();
     // The hub's wiring: default endpoint, check, report, sources.
     static HostHub::Options hostHubOptions();
-    // Lets tests change the wiring before the hub is created.
-    static inline std::function<void(HostHub::Options &)> adjustHostHubOptions;
     // The hub's check of one endpoint: the check endpoint answers with our brand.
     static QCoro::Task<bool> checkHost(Host host, CancelToken cancelToken);
     // Reports replaced endpoints to the service; errors are swallowed.
