@@ -2,7 +2,7 @@
 // headers and signature on the way out, decryption and decoding of a 4 KB
 // answer on the way back (Google Benchmark).
 #include "core/stores/storage_utils.h"
-#include "core/utils/app_utils.h"
+#include "core/network/app_utils.h"
 #include "data/net/dio_client.h"
 #include "utils/crypto_utils.h"
 

@@ -2,7 +2,7 @@
 // AES-256-CBC, Base64 and the append to the file.
 
 #include "core/stores/storage_utils.h"
-#include "core/utils/logger.h"
+#include "core/diagnostics/logger.h"
 #include "startup/app_identity.h"
 
 #include <QCoreApplication>

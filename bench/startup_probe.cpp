@@ -7,8 +7,8 @@
 #include "first_frame.h"
 
 #include "async/combinators.h"
-#include "core/utils/loading_scope.h"
-#include "core/utils/app_utils.h"
+#include "core/overlays/loading_scope.h"
+#include "core/network/app_utils.h"
 #include "core/stores/storage_utils.h"
 #include "startup/app_identity.h"
 #include "startup/app_startup.h"

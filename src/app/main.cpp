@@ -4,10 +4,10 @@
 #include "startup/vyr_application.h"
 
 #include "async/combinators.h"
-#include "core/utils/app_utils.h"
-#include "core/utils/logger.h"
-#include "core/utils/route_utils.h"
-#include "core/utils/tray_utils.h"
+#include "core/network/app_utils.h"
+#include "core/diagnostics/logger.h"
+#include "core/routes/route_utils.h"
+#include "core/shell/tray_utils.h"
 #include "platform/background_writer.h"
 
 #include <QQmlEngineExtensionPlugin>

@@ -2,7 +2,7 @@
 // emulator: identity headers, signature, answer decryption, envelope and
 // error handling, and the host hub's real check and report.
 
-#include "core/utils/api_feedback.h"
+#include "core/overlays/api_feedback.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
 #include "core/session/session.h"
@@ -16,9 +16,9 @@
 
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
-#include "core/utils/app_utils.h"
-#include "core/utils/endpoint_retry.h"
-#include "core/utils/overlay_services.h"
+#include "core/network/app_utils.h"
+#include "core/network/endpoint_retry.h"
+#include "core/overlays/overlay_services.h"
 #include "curl_engine.h"
 #include "data/net/api_service.h"
 #include "data/net/dio_client.h"

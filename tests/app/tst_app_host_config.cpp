@@ -4,7 +4,7 @@
 #include "common/test_main.h"
 
 #include "core/stores/storage_utils.h"
-#include "core/utils/app_utils.h"
+#include "core/network/app_utils.h"
 
 class TstAppHostConfig : public QObject {
     Q_OBJECT

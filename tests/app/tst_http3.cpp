@@ -1,6 +1,6 @@
 // HTTP/3 through the real chain (host hub, adapter, curl engine) against the
 // emulator behind a real QUIC server (caddy).
-#include "core/utils/api_feedback.h"
+#include "core/overlays/api_feedback.h"
 #include "common/await.h"
 #include "common/config_signing.h"
 #include "common/dev_env.h"

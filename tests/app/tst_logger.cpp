@@ -7,7 +7,7 @@
 
 #include "async/clock.h"
 #include "core/stores/storage_utils.h"
-#include "core/utils/logger.h"
+#include "core/diagnostics/logger.h"
 #include "platform/app_paths.h"
 #include "log/debug_print.h"
 #include "platform/preferences_store.h"

@@ -8,7 +8,7 @@
 
 #include "media/bounded_image.h"
 #include "media/net_image_provider.h"
-#include "core/utils/show_utils.h"
+#include "core/overlays/show_utils.h"
 #include "startup/app_startup.h"
 
 #include <QBuffer>

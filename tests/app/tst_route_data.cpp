@@ -10,7 +10,7 @@
 #include "brand/brand_manager.h"
 #include "core/stores/storage_utils.h"
 #include "async/combinators.h"
-#include "core/utils/route_utils.h"
+#include "core/routes/route_utils.h"
 #include "route_blocks.h"
 
 #include <QDir>

@@ -15,7 +15,7 @@
 #include "common/started_controllers.h"
 #include "core/controller/user_controller.h"
 #include "core/stores/storage_utils.h"
-#include "core/utils/overlay_services.h"
+#include "core/overlays/overlay_services.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
 #include "core/controller/tunnel_session.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"

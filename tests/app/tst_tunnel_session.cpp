@@ -7,7 +7,7 @@
 #include "async/clock.h"
 #include "core/controller/tunnel_session.h"
 #include "core/stores/storage_utils.h"
-#include "core/utils/overlay_services.h"
+#include "core/overlays/overlay_services.h"
 #include "data/models/line.h"
 #include "data/net/api_service.h"
 #include "tunnel_client/tunnel_backend.h"

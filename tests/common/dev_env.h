@@ -8,7 +8,7 @@
 #include "common/test_https_server.h"
 
 #include "brand_config.h"
-#include "core/utils/app_utils.h"
+#include "core/network/app_utils.h"
 #include "curl_engine.h"
 #include "data/net/dio_client.h"
 #include "dev_service.h"

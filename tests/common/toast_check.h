@@ -2,7 +2,7 @@
 
 // The toast on screen, for controller tests.
 
-#include "core/utils/overlay_services.h"
+#include "core/overlays/overlay_services.h"
 
 #include <QCoreApplication>
 #include <QString>

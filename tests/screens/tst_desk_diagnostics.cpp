@@ -12,9 +12,9 @@
 
 #include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
-#include "core/utils/diagnostics.h"
-#include "core/utils/logger.h"
-#include "core/utils/route_utils.h"
+#include "core/diagnostics/diagnostics.h"
+#include "core/diagnostics/logger.h"
+#include "core/routes/route_utils.h"
 #include "modules_desk/desk_diagnostics/controllers/desk_diagnostics_controller.h"
 #include "modules_desk/desk_feedback/controllers/desk_feedback_controller.h"
 

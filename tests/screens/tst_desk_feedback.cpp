@@ -13,7 +13,7 @@
 #include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "platform/preferences_store.h"
-#include "core/utils/logger.h"
+#include "core/diagnostics/logger.h"
 #include "data/models/support_records.h"
 #include "modules_desk/desk_feedback/controllers/desk_feedback_controller.h"
 #include "modules_desk/desk_notice/controllers/desk_notice_controller.h"

@@ -2,7 +2,7 @@
 // simulator loaded by the real tunnel worker: lines, route modes, connect,
 // disconnect and the routes the library is given.
 
-#include "core/utils/api_feedback.h"
+#include "core/overlays/api_feedback.h"
 #include "common/await.h"
 #include "common/dev_env.h"
 #include "common/log_capture.h"
@@ -19,10 +19,10 @@
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
 #include "platform/latency_probe.h"
-#include "core/utils/overlay_services.h"
-#include "core/utils/route_utils.h"
-#include "core/utils/tray_utils.h"
-#include "core/utils/vpn_diagnostic.h"
+#include "core/overlays/overlay_services.h"
+#include "core/routes/route_utils.h"
+#include "core/shell/tray_utils.h"
+#include "core/diagnostics/adapter_repair.h"
 #include "data/net/api_service.h"
 #include "platform/preferences_store.h"
 #include "platform/window_service.h"

@@ -1,6 +1,6 @@
 #include "controller.h"
 
-#include "core/utils/api_feedback.h"
+#include "core/overlays/api_feedback.h"
 
 #include "data/net/api_service.h"
 #include "log/debug_print.h"

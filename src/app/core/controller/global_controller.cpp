@@ -4,7 +4,7 @@
 #include "async/combinators.h"
 #include "config_controller.h"
 #include "tunnel_session.h"
-#include "core/utils/app_utils.h"
+#include "core/network/app_utils.h"
 #include "data/net/api_service.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"

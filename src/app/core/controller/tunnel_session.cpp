@@ -1,6 +1,6 @@
 #include "tunnel_session.h"
 
-#include "core/utils/api_feedback.h"
+#include "core/overlays/api_feedback.h"
 
 #include "status_datagram.h"
 
@@ -8,9 +8,9 @@
 #include "async/combinators.h"
 #include "async/deferred.h"
 #include "core/stores/storage_utils.h"
-#include "core/utils/app_utils.h"
-#include "core/utils/logger.h"
-#include "core/utils/route_utils.h"
+#include "core/network/app_utils.h"
+#include "core/diagnostics/logger.h"
+#include "core/routes/route_utils.h"
 #include "data/net/api_service.h"
 #include "data/net/dio_client.h"
 #include "host_hub.h"

@@ -2,7 +2,7 @@
 
 #include "data/models/line.h"
 #include "data/models/line_info.h"
-#include "core/utils/vpn_diagnostic.h"
+#include "core/diagnostics/adapter_repair.h"
 #include "tunnel_client/tunnel_backend.h"
 
 #include <QCoro/QCoroTask>

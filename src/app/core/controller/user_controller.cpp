@@ -1,6 +1,6 @@
 #include "user_controller.h"
 
-#include "core/utils/api_feedback.h"
+#include "core/overlays/api_feedback.h"
 
 #include "async/combinators.h"
 #include "config_controller.h"

@@ -2,8 +2,8 @@
 
 #include "async/clock.h"
 #include "async/combinators.h"
-#include "core/utils/app_utils.h"
-#include "core/utils/route_utils.h"
+#include "core/network/app_utils.h"
+#include "core/routes/route_utils.h"
 #include "host_hub.h"
 #include "core/navigation/page_catalogue.h"
 

@@ -3,7 +3,7 @@
 #include "core/controller/app_context.h"
 #include "core/controller/controller.h"
 #include "core/controller/list_model.h"
-#include "core/utils/diagnostics.h"
+#include "core/diagnostics/diagnostics.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,18 +1,18 @@
 #include "desk_feedback_controller.h"
 
-#include "core/utils/api_feedback.h"
+#include "core/overlays/api_feedback.h"
 
 #include "core/languages/language_store.h"
 
 #include "async/combinators.h"
 #include "media/html_fragment.h"
-#include "core/utils/loading_scope.h"
+#include "core/overlays/loading_scope.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
-#include "core/utils/app_utils.h"
-#include "core/utils/diagnostics.h"
-#include "core/utils/logger.h"
+#include "core/network/app_utils.h"
+#include "core/diagnostics/diagnostics.h"
+#include "core/diagnostics/logger.h"
 #include "data/net/api_service.h"
 #include "core/navigation/page_catalogue.h"
 #include "modules_desk/desk_notice/controllers/desk_notice_controller.h"

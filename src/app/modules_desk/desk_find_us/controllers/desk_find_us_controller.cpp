@@ -6,7 +6,7 @@
 #include "brand/brand_manager.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/global_controller.h"
-#include "core/utils/app_utils.h"
+#include "core/network/app_utils.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

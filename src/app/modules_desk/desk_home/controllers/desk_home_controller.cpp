@@ -6,7 +6,7 @@
 #include "core/controller/config_controller.h"
 #include "core/controller/global_controller.h"
 #include "core/stores/storage_utils.h"
-#include "core/utils/app_utils.h"
+#include "core/network/app_utils.h"
 #include "data/net/api_service.h"
 #include "core/navigation/page_catalogue.h"
 #include "log/debug_print.h"

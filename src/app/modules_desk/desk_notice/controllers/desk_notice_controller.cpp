@@ -6,7 +6,7 @@
 #include "media/html_fragment.h"
 #include "core/controller/config_controller.h"
 #include "core/stores/storage_utils.h"
-#include "core/utils/app_utils.h"
+#include "core/network/app_utils.h"
 #include "data/net/api_service.h"
 #include "log/debug_print.h"
 

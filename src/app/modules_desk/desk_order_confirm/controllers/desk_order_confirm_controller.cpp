@@ -1,8 +1,8 @@
 #include "desk_order_confirm_controller.h"
 
 #include "async/clock.h"
-#include "core/utils/loading_scope.h"
-#include "core/utils/app_utils.h"
+#include "core/overlays/loading_scope.h"
+#include "core/network/app_utils.h"
 #include "data/net/api_service.h"
 #include "core/navigation/page_catalogue.h"
 #include "log/debug_print.h"

@@ -4,7 +4,7 @@
 
 #include "async/clock.h"
 #include "async/combinators.h"
-#include "core/utils/app_utils.h"
+#include "core/network/app_utils.h"
 #include "data/net/api_service.h"
 #include "log/debug_print.h"
 

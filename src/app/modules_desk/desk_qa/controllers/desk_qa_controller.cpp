@@ -4,7 +4,7 @@
 
 #include "async/combinators.h"
 #include "media/html_fragment.h"
-#include "core/utils/app_utils.h"
+#include "core/network/app_utils.h"
 #include "data/net/api_service.h"
 #include "modules_desk/desk_notice/controllers/desk_notice_controller.h"
 #include "log/debug_print.h"

@@ -1,6 +1,6 @@
-#include "api_feedback.h"
+#include "core/overlays/api_feedback.h"
 
-#include "app_utils.h"
+#include "core/network/app_utils.h"
 
 #include "data/net/api_service.h"
 #include "log/debug_print.h"

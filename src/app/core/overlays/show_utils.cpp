@@ -1,6 +1,6 @@
-#include "show_utils.h"
+#include "core/overlays/show_utils.h"
 
-#include "app_utils.h"
+#include "core/network/app_utils.h"
 #include "media/bounded_image.h"
 #include "async/clock.h"
 #include "async/combinators.h"
@@ -9,7 +9,7 @@
 #include "core/stores/storage_utils.h"
 #include "data/net/dio_client.h"
 #include "http_client.h"
-#include "overlay_services.h"
+#include "core/overlays/overlay_services.h"
 #include "log/debug_print.h"
 #include "platform/window_service.h"
 #include "core/navigation/app_navigator.h"

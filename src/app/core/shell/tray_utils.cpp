@@ -1,9 +1,9 @@
-#include "tray_utils.h"
+#include "core/shell/tray_utils.h"
 
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "core/stores/storage_utils.h"
-#include "core/utils/app_utils.h"
+#include "core/network/app_utils.h"
 #include "log/debug_print.h"
 #include "platform/window_service.h"
 

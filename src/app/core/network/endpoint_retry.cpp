@@ -1,6 +1,6 @@
-#include "endpoint_retry.h"
+#include "core/network/endpoint_retry.h"
 
-#include "app_utils.h"
+#include "core/network/app_utils.h"
 #include "host_hub.h"
 #include "http_types.h"
 #include "log/debug_print.h"

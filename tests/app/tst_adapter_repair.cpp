@@ -1,7 +1,7 @@
 #include "common/await.h"
 #include "common/test_main.h"
 
-#include "core/utils/vpn_diagnostic.h"
+#include "core/diagnostics/adapter_repair.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -126,4 +126,4 @@ private slots:
 };
 
 VYR_TEST_MAIN(TstAdapterRepair)
-#include "tst_vpn_diagnostic.moc"
+#include "tst_adapter_repair.moc"

@@ -1,4 +1,4 @@
-#include "window_controls.h"
+#include "core/shell/window_controls.h"
 
 #include "platform/window_service.h"
 

@@ -1,12 +1,12 @@
-#include "diagnostics.h"
+#include "core/diagnostics/diagnostics.h"
 
 #include "async/background.h"
 #include "tunnel_client/library_backend.h"
 #include "core/controller/tunnel_session.h"
 #include "core/stores/storage_utils.h"
-#include "core/utils/app_utils.h"
-#include "core/utils/logger.h"
-#include "core/utils/route_utils.h"
+#include "core/network/app_utils.h"
+#include "core/diagnostics/logger.h"
+#include "core/routes/route_utils.h"
 #include "host_hub.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "vpn_diagnostic.h"
+#include "core/diagnostics/adapter_repair.h"
 
 #include "async/clock.h"
 #include "log/debug_print.h"

@@ -1,4 +1,4 @@
-#include "logger.h"
+#include "core/diagnostics/logger.h"
 
 #include "async/clock.h"
 #include "brand/brand_manager.h"

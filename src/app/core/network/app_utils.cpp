@@ -1,6 +1,6 @@
-#include "app_utils.h"
+#include "core/network/app_utils.h"
 
-#include "core/utils/api_feedback.h"
+#include "core/overlays/api_feedback.h"
 #include "core/navigation/app_navigator.h"
 #include "core/session/session.h"
 
@@ -14,10 +14,10 @@
 #include "curl_engine.h"
 #include "data/net/api_service.h"
 #include "data/net/dio_client.h"
-#include "endpoint_retry.h"
+#include "core/network/endpoint_retry.h"
 #include "kvo.h"
-#include "overlay_services.h"
-#include "route_utils.h"
+#include "core/overlays/overlay_services.h"
+#include "core/routes/route_utils.h"
 #include "log/debug_print.h"
 #include "platform/window_service.h"
 #include "async/clock.h"

@@ -1,6 +1,6 @@
-#include "overlay_services.h"
+#include "core/overlays/overlay_services.h"
 
-#include "show_utils.h"
+#include "core/overlays/show_utils.h"
 
 #include "async/clock.h"
 

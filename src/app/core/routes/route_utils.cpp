@@ -1,14 +1,14 @@
-#include "route_utils.h"
+#include "core/routes/route_utils.h"
 
-#include "core/utils/api_feedback.h"
+#include "core/overlays/api_feedback.h"
 
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "async/deferred.h"
 #include "brand/brand_manager.h"
 #include "core/stores/storage_utils.h"
-#include "core/utils/app_utils.h"
-#include "core/utils/endpoint_retry.h"
+#include "core/network/app_utils.h"
+#include "core/network/endpoint_retry.h"
 #include "data/net/api_service.h"
 #include "data/net/dio_client.h"
 #include "platform/app_paths.h"

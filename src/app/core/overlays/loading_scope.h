@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay_services.h"
+#include "core/overlays/overlay_services.h"
 
 // Shows the modal loading layer for its lifetime (when `on`), so every way
 // out of a request, an early return or an exception included, takes it
