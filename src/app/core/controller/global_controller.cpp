@@ -130,7 +130,7 @@ QCoro::Task<std::optional<QString>> GlobalController::uploadFile(QString file)
         ApiService api;
         QCoro::Task<BaseReponseData> pending = api.uploadFile(copy, Json::object());
         const BaseReponseData r = co_await pending;
-        if (r.code == 200 && r.data.is_object()) {
+        if (r.kind() == BaseReponseData::Kind::Success && r.data.is_object()) {
             const auto path = jsonread::optString(r.data, "file_path");
             if (path && !path->isEmpty())
                 result = *path;

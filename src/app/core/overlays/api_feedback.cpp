@@ -7,9 +7,9 @@
 
 bool NetReponseDataCheck::checkCode(const BaseReponseData &data, bool isShowToast)
 {
-    if (data.code == BaseReponseData::kSuccess)
+    if (data.kind() == BaseReponseData::Kind::Success)
         return true;
-    if (isShowToast && data.code != BaseReponseData::kLoginExpired)
+    if (isShowToast && data.kind() != BaseReponseData::Kind::LoginExpired)
         AppUtils::showToasts(data.msg.value_or(QStringLiteral("error")));
     return false;
 }

@@ -90,7 +90,7 @@ QCoro::Task<BaseReponseData> ApiService::send(Call call)
     if (response.data.is_null())
         throw std::runtime_error("the answer has no body");
     BaseReponseData data = BaseReponseData::fromJson(response.data);
-    if (call.accountBound && data.code == BaseReponseData::kLoginExpired)
+    if (call.accountBound && data.kind() == BaseReponseData::Kind::LoginExpired)
         emit m_client.unauthorized(data.msg);
     co_return data;
 }

@@ -342,7 +342,7 @@ QCoro::Task<> DeskLoginController::signInWith(QString what, QString account, Api
         co_await success;
         co_return;
     }
-    if (answer->code == 4003 && !GlobalController::checkUserLogin()) {
+    if (answer->code == BaseReponseData::kLoginExpired && !GlobalController::checkUserLogin()) {
         // An expired-session answer signs nobody out here: it is said.
         AppUtils::showToasts(answer->msg.value_or(QString()).isEmpty() ? QStringLiteral("登录已过期，请重新登录")
                                                                        : *answer->msg);
