@@ -3,6 +3,7 @@
 #include "core/overlays/api_feedback.h"
 
 #include "status_datagram.h"
+#include "tunnel_health.h"
 
 #include "async/clock.h"
 #include "async/combinators.h"
@@ -115,6 +116,8 @@ TunnelSession::TunnelSession(TunnelBackend &backend, std::unique_ptr<AdapterRepa
 {
     // A backend that reports in-process: its events are the only status.
     connect(m_backend, &TunnelBackend::libraryEvent, this, &TunnelSession::handleDatagram);
+    // A tunnel that ended or a line gone silent while connected: reconnect.
+    connect(new TunnelHealth(*this, backend, this), &TunnelHealth::failing, this, &TunnelSession::startRecovery);
 }
 
 TunnelSession::~TunnelSession() = default;
@@ -139,61 +142,9 @@ void TunnelSession::setState(State state)
     if (m_state == state)
         return;
     m_state = state;
-    m_figures.clear();
     if (state == Idle)
         m_dnsOutsideTunnel = false;
-    if (state == Connected) {
-        if (!m_healthCheck) {
-            m_healthCheck = new QTimer(this);
-            connect(m_healthCheck, &QTimer::timeout, this, [this] { async::detach(checkHealth(m_attempt)); });
-        }
-        m_healthCheck->start(Clock::scaled(Durations::tunnelHealthCheck));
-    } else if (m_healthCheck) {
-        m_healthCheck->stop();
-    }
     emit stateChanged();
-}
-
-QCoro::Task<> TunnelSession::checkHealth(quint64 attempt)
-{
-    QPointer<TunnelSession> self(this);
-    QCoro::Task<QString> asking = m_backend->stats();
-    const QString answer = co_await asking;
-    if (!self || attempt != m_attempt || m_state != Connected || m_recovering)
-        co_return;
-    const Json stats = Json::parse(answer.toStdString(), nullptr, false);
-    if (!stats.is_object())
-        co_return;
-    if (const auto connected = stats.find("connected"); connected != stats.end() && *connected == false) {
-        startRecovery(QStringLiteral("the tunnel ended"));
-        co_return;
-    }
-    const auto rx = stats.find("rx_bytes");
-    const auto tx = stats.find("tx_bytes");
-    if (rx == stats.end() || tx == stats.end() || !rx->is_number_integer() || !tx->is_number_integer())
-        co_return;  // a library without figures
-    const qint64 now = Clock::nowMs();
-    const qint64 window = Clock::scaled(Durations::tunnelSilence).count();
-    m_figures.push_back({now, rx->get<qint64>(), tx->get<qint64>()});
-    // The newest figures at least a window old, and at least half one old.
-    const Figures *start = nullptr;
-    const Figures *half = nullptr;
-    for (const Figures &f : m_figures) {
-        if (now - f.atMs >= window)
-            start = &f;
-        if (now - f.atMs >= window / 2)
-            half = &f;
-    }
-    // Nothing came back over the whole window, though more than keepalives
-    // went out early enough in it for an answer to arrive (a live peer
-    // answers data within 10 s, with a keepalive at least).
-    const bool silent = start && half && m_figures.back().rx == start->rx && half->tx - start->tx > 64;
-    if (start) {
-        const Figures keep = *start;
-        std::erase_if(m_figures, [&keep](const Figures &f) { return f.atMs < keep.atMs; });
-    }
-    if (silent)
-        startRecovery(QStringLiteral("the line stopped answering"));
 }
 
 quint16 TunnelSession::statusPort() const { return m_statusSocket ? m_statusSocket->localPort() : 0; }

@@ -134,9 +134,6 @@ signals:
 private:
     void watchNetwork();
     void startRecovery(const QString &why);
-    // Reads the library's figures while connected: a tunnel the library
-    // reports ended, or a line that stopped answering, starts a recovery.
-    QCoro::Task<> checkHealth(quint64 attempt);
     // Ends recovery; with a message, gives up.
     void stopRecovery();
     // Installs or removes the kill switch's rules in the background; with
@@ -192,13 +189,6 @@ private:
     int m_recoveryTries = 0;
     QTimer *m_recoverySettle = nullptr;
     QTimer *m_recoveryLimit = nullptr;
-    QTimer *m_healthCheck = nullptr;
-    struct Figures {
-        qint64 atMs = 0;
-        qint64 rx = 0;
-        qint64 tx = 0;
-    };
-    std::vector<Figures> m_figures;  // the last tunnelSilence of them
     QString m_changeReason;
     // The routes of the document in force (through the tunnel, around it),
     // and what the kill switch lets pass beside it.
