@@ -3,6 +3,7 @@
 #include "core/overlays/api_feedback.h"
 
 #include "status_datagram.h"
+#include "network_recovery.h"
 #include "tunnel_health.h"
 
 #include "async/clock.h"
@@ -18,7 +19,6 @@
 #include "tunnel_client/library_backend.h"
 #include "log/debug_print.h"
 #include "platform/kill_switch.h"
-#include "platform/network_watch.h"
 #include "utils/str_utils.h"
 
 #include <QHostAddress>
@@ -116,8 +116,12 @@ TunnelSession::TunnelSession(TunnelBackend &backend, std::unique_ptr<AdapterRepa
 {
     // A backend that reports in-process: its events are the only status.
     connect(m_backend, &TunnelBackend::libraryEvent, this, &TunnelSession::handleDatagram);
-    // A tunnel that ended or a line gone silent while connected: reconnect.
+    // A tunnel that ended, a line gone silent or a network changed while
+    // connected: reconnect, within the recovery's limit.
     connect(new TunnelHealth(*this, backend, this), &TunnelHealth::failing, this, &TunnelSession::startRecovery);
+    m_networkRecovery = new NetworkRecovery(*this, this);
+    connect(m_networkRecovery, &NetworkRecovery::reconnect, this, &TunnelSession::startRecovery);
+    prepareRecoveryLimit();
 }
 
 TunnelSession::~TunnelSession() = default;
@@ -151,15 +155,8 @@ quint16 TunnelSession::statusPort() const { return m_statusSocket ? m_statusSock
 
 // ---- connect
 
-void TunnelSession::watchNetwork()
+void TunnelSession::prepareRecoveryLimit()
 {
-    if (m_networkWatch)
-        return;
-    m_networkWatch = new NetworkWatch(QStringLiteral("utun244"), 244, this);
-    connect(m_networkWatch, &NetworkWatch::changed, this, &TunnelSession::networkChanged);
-    m_recoverySettle = new QTimer(this);
-    m_recoverySettle->setSingleShot(true);
-    connect(m_recoverySettle, &QTimer::timeout, this, [this] { startRecovery(m_changeReason); });
     m_recoveryLimit = new QTimer(this);
     m_recoveryLimit->setSingleShot(true);
     connect(m_recoveryLimit, &QTimer::timeout, this, [this] {
@@ -182,17 +179,7 @@ void TunnelSession::watchNetwork()
     });
 }
 
-void TunnelSession::networkChanged(const QString &why)
-{
-    if (m_state != Connected || m_recovering || !m_line)
-        return;
-    debugPrint(QStringLiteral("network changed: ") + why);
-    m_changeReason = why;
-    if (m_recoverySettle)
-        m_recoverySettle->start(Clock::scaled(kRecoverySettle));
-    else
-        startRecovery(why);
-}
+void TunnelSession::networkChanged(const QString &why) { m_networkRecovery->networkChanged(why); }
 
 void TunnelSession::startRecovery(const QString &why)
 {
@@ -229,7 +216,6 @@ void TunnelSession::connectLine(Line line, int routeMode)
 {
     if (m_state != Idle)
         return;
-    watchNetwork();
     m_blocked = false;  // a new connect (from the tray) replaces a given-up one's rules
     m_line = std::move(line);
     m_routeMode = routeMode;
@@ -547,8 +533,6 @@ QCoro::Task<> TunnelSession::doDisconnect()
     if (m_state == Disconnecting)
         co_return;
     ++m_attempt;  // a connect still running stops at its next step
-    if (m_recoverySettle)
-        m_recoverySettle->stop();
     stopRecovery();
     m_blocked = false;
     releaseKillSwitch();

@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-class NetworkWatch;
+class NetworkRecovery;
 class QTimer;
 class QUdpSocket;
 
@@ -132,7 +132,8 @@ signals:
     void killSwitchSettled(bool on, const QString &error);
 
 private:
-    void watchNetwork();
+    // The timer that ends a recovery which takes too long.
+    void prepareRecoveryLimit();
     void startRecovery(const QString &why);
     // Ends recovery; with a message, gives up.
     void stopRecovery();
@@ -183,13 +184,11 @@ private:
     std::optional<Json> m_tunnelConfig;
     QPointer<QUdpSocket> m_statusSocket;
     QPointer<QTimer> m_watchdog;
-    NetworkWatch *m_networkWatch = nullptr;
+    NetworkRecovery *m_networkRecovery = nullptr;
     bool m_recovering = false;
     qint64 m_recoveryStartMs = 0;
     int m_recoveryTries = 0;
-    QTimer *m_recoverySettle = nullptr;
     QTimer *m_recoveryLimit = nullptr;
-    QString m_changeReason;
     // The routes of the document in force (through the tunnel, around it),
     // and what the kill switch lets pass beside it.
     QStringList m_routeInclude;
