@@ -65,6 +65,10 @@ public:
 class TstTunnelSession : public QObject {
     Q_OBJECT
     std::unique_ptr<devservice::DevService> service;
+    // Kept to the end: the kill switch's queue may still call one that a
+    // test has finished with.
+    std::vector<std::unique_ptr<FakeBackend>> backends;
+    FakeBackend &newBackend() { return *backends.emplace_back(std::make_unique<FakeBackend>()); }
     Line line101;
 
     QStringList toasts;
@@ -111,7 +115,7 @@ private slots:
     // Connect, the routes once up, and disconnect.
     void connectAndDisconnect()
     {
-        FakeBackend backend;
+        FakeBackend &backend = newBackend();
         TunnelSession tunnel(backend);
         tunnel.connectLine(line101, 0);
         QCOMPARE(tunnel.state(), TunnelSession::Connecting);
@@ -134,7 +138,7 @@ private slots:
     // tunnel that never reports up ends at the watchdog.
     void failures()
     {
-        FakeBackend backend;
+        FakeBackend &backend = newBackend();
         TunnelSession tunnel(backend);
         backend.initAnswer = QStringLiteral("bad peer key");
         tunnel.connectLine(line101, 0);
@@ -158,7 +162,7 @@ private slots:
     // a recovery whose tunnel never comes up gives up at its limit.
     void recovery()
     {
-        FakeBackend backend;
+        FakeBackend &backend = newBackend();
         TunnelSession tunnel(backend);
         watch(tunnel);
         tunnel.connectLine(line101, 0);
