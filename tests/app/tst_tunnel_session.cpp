@@ -69,6 +69,13 @@ class TstTunnelSession : public QObject {
     // test has finished with.
     std::vector<std::unique_ptr<FakeBackend>> backends;
     FakeBackend &newBackend() { return *backends.emplace_back(std::make_unique<FakeBackend>()); }
+    // Kept to the end too: a step of an attempt may still be on its way
+    // when a test has seen what it waits for.
+    std::vector<std::unique_ptr<TunnelSession>> sessions;
+    TunnelSession &newSession(FakeBackend &backend)
+    {
+        return *sessions.emplace_back(std::make_unique<TunnelSession>(backend));
+    }
     Line line101;
 
     QStringList toasts;
@@ -116,7 +123,7 @@ private slots:
     void connectAndDisconnect()
     {
         FakeBackend &backend = newBackend();
-        TunnelSession tunnel(backend);
+        TunnelSession &tunnel = newSession(backend);
         tunnel.connectLine(line101, 0);
         QCOMPARE(tunnel.state(), TunnelSession::Connecting);
         QTRY_COMPARE(tunnel.state(), TunnelSession::Connected);
@@ -139,7 +146,7 @@ private slots:
     void failures()
     {
         FakeBackend &backend = newBackend();
-        TunnelSession tunnel(backend);
+        TunnelSession &tunnel = newSession(backend);
         backend.initAnswer = QStringLiteral("bad peer key");
         tunnel.connectLine(line101, 0);
         QTRY_COMPARE(tunnel.state(), TunnelSession::Idle);
@@ -163,7 +170,7 @@ private slots:
     void recovery()
     {
         FakeBackend &backend = newBackend();
-        TunnelSession tunnel(backend);
+        TunnelSession &tunnel = newSession(backend);
         watch(tunnel);
         tunnel.connectLine(line101, 0);
         QTRY_COMPARE(tunnel.state(), TunnelSession::Connected);

@@ -162,7 +162,7 @@ void TunWorker::ensureWorker()
     if (m_worker)
         return;
     // Starting is synchronous on the UI thread, so callers arriving together
-    // share this one worker; the load is queued before any command.
+    // share this one worker; its first call loads the library.
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("tunnel-commands"));
     m_worker = new TunCommandWorker;
@@ -224,7 +224,11 @@ LibraryTunnelBackend &LibraryTunnelBackend::instance()
     return *backend;
 }
 
-bool LibraryTunnelBackend::eventsInProcess() const { return g_eventsInProcess; }
+bool LibraryTunnelBackend::eventsInProcess() const
+{
+    (void)library();  // known once the library is loaded
+    return g_eventsInProcess;
+}
 
 QCoro::Task<QString> LibraryTunnelBackend::init(TunnelConfig config)
 {

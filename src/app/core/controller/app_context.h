@@ -10,8 +10,9 @@
 class TunnelSession;
 
 // What a screen's controller works with, handed to it by its factory: the
-// account's session and the navigator. Each reads as null once it has
-// closed (sign-out) or is gone, so a controller checks before use.
+// account's session and the navigator. The session (and what it holds)
+// reads as null once it has closed at sign-out, so a controller checks
+// before use; the navigator is null only for a controller made without one.
 class AppContext {
 public:
     AppContext() = default;

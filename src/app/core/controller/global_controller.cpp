@@ -17,6 +17,7 @@
 #include "http_client.h"
 
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <QCoreApplication>
@@ -81,10 +82,15 @@ QCoro::Task<> GlobalController::logoutAsync()
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("logout disconnect error: %1").arg(QString::fromUtf8(e.what())));
     }
+    // Whatever happens below, the sign-out ends: a later one is not refused.
+    AppNavigator &navigator = AppNavigator::instance();
+    auto ending = qScopeGuard([&navigator] {
+        if (navigator.signingOut())
+            navigator.endSignOut();
+    });
     clearUserData();
     // The account's session goes, and with it everything it holds; what
     // the sign-in screen asks for from here on belongs to the next account.
-    AppNavigator &navigator = AppNavigator::instance();
     navigator.endSignOut();
     navigator.replaceRoot(AppPages::kLogin);
 }
