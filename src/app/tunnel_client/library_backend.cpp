@@ -54,6 +54,8 @@ struct Library {
 
 std::atomic<bool> g_eventsInProcess{false};
 std::atomic<bool> g_libraryLoaded{false};
+// Moves with every Close: a Start that had not begun by then does not run.
+std::atomic<quint64> g_closes{0};
 
 const Library &library()
 {
@@ -245,7 +247,8 @@ QCoro::Task<QString> LibraryTunnelBackend::init(TunnelConfig config)
 
 void LibraryTunnelBackend::start()
 {
-    QThread *worker = QThread::create([] {
+    const quint64 closes = g_closes;
+    QThread *worker = QThread::create([closes] {
         const Library &lib = library();
         if (!lib.loaded) {
             logFromWorker(QStringLiteral("Start error: ") + lib.error);
@@ -253,6 +256,10 @@ void LibraryTunnelBackend::start()
         }
         if (!lib.start) {
             logFromWorker(QStringLiteral("Start error: missing export Start"));
+            return;
+        }
+        if (g_closes != closes) {
+            logFromWorker(QStringLiteral("Start skipped: the tunnel was closed first"));
             return;
         }
         lib.start();
@@ -267,6 +274,7 @@ void LibraryTunnelBackend::start()
 QCoro::Task<> LibraryTunnelBackend::close()
 {
     debugPrint(QStringLiteral("Close"));
+    ++g_closes;
     if (startThread()) {
         startThread()->requestInterruption();  // ends once Close has made Start return
         startThread() = nullptr;
