@@ -10,6 +10,16 @@
 #include <QJSEngine>
 #include <QTimer>
 
+namespace {
+void closeAndDelete(Controller *c)
+{
+    if (!c)
+        return;
+    c->close();
+    c->deleteLater();
+}
+}  // namespace
+
 AppNavigator &AppNavigator::instance()
 {
     static auto *navigator = new AppNavigator;  // requests may still hold it at exit
@@ -45,13 +55,18 @@ bool AppNavigator::beginSignOut()
     return true;
 }
 
-void AppNavigator::endSignOut()
+void AppNavigator::dropSession()
 {
     if (Session *session = m_session.data()) {
         m_session.clear();
         session->close();
         session->deleteLater();
     }
+}
+
+void AppNavigator::endSignOut()
+{
+    dropSession();
     Session::advanceGeneration();
     m_signingOut = false;
 }
@@ -65,21 +80,15 @@ void AppNavigator::dispose(const PageEntry &entry, bool afterPage)
     if (!entry.owned || !entry.controller)
         return;
     QPointer<Controller> c = entry.controller;
-    auto close = [c] {
-        if (!c)
-            return;
-        c->close();
-        c->deleteLater();
-    };
     if (!afterPage) {
-        close();
+        closeAndDelete(c);
         return;
     }
     const int serial = entry.serial;
     m_leaving.insert(serial, c);
-    QTimer::singleShot(leavingLimitMs(), c, [this, serial, close] {
+    QTimer::singleShot(leavingLimitMs(), c, [this, serial, c] {
         m_leaving.remove(serial);
-        close();
+        closeAndDelete(c);
     });
 }
 
@@ -106,14 +115,7 @@ bool AppNavigator::replaceRoot(const QString &name)
     return true;
 }
 
-void AppNavigator::pageGone(int serial)
-{
-    const QPointer<Controller> c = m_leaving.take(serial);
-    if (c) {
-        c->close();
-        c->deleteLater();
-    }
-}
+void AppNavigator::pageGone(int serial) { closeAndDelete(m_leaving.take(serial)); }
 
 bool AppNavigator::pushPage(const QString &id, const QString &title, const QUrl &view, Controller *controller,
                             bool owned)
@@ -227,16 +229,8 @@ void AppNavigator::resetForTests()
         const PageEntry root = *std::exchange(m_root, std::nullopt);
         dispose(root, false);
     }
-    for (const QPointer<Controller> &c : std::exchange(m_leaving, {})) {
-        if (c) {
-            c->close();
-            c->deleteLater();
-        }
-    }
-    if (Session *session = m_session.data()) {
-        m_session.clear();
-        session->close();
-        session->deleteLater();
-    }
+    for (const QPointer<Controller> &c : std::exchange(m_leaving, {}))
+        closeAndDelete(c);
+    dropSession();
     m_signingOut = false;
 }

@@ -115,6 +115,8 @@ private:
     AppNavigator() = default;
     // Closes and deletes an owned controller, now or once its page is gone.
     void dispose(const PageEntry &entry, bool afterPage);
+    // Closes the session and deletes it on the next turn of the loop.
+    void dropSession();
 
     std::optional<PageEntry> m_root;
     QList<PageEntry> m_pages;
