@@ -5,6 +5,7 @@
 #include "common/test_main.h"
 
 #include "async/clock.h"
+#include "core/controller/tunnel_kill_switch.h"
 #include "core/controller/tunnel_session.h"
 #include "core/stores/storage_utils.h"
 #include "core/overlays/overlay_services.h"
@@ -13,6 +14,7 @@
 #include "tunnel_client/tunnel_backend.h"
 
 #include <QMetaEnum>
+#include <QMutex>
 #include <QTimer>
 
 namespace {
@@ -26,6 +28,8 @@ public:
     QList<Json> inits;    // the documents, in order
     QStringList calls;    // "init", "start", "close", "routes", in order
     QList<RouteSet> routes;
+    QMutex rulesMutex;
+    QList<std::optional<KillSwitch::Rules>> ruleChanges;
 
     QCoro::Task<QString> init(TunnelConfig config) override
     {
@@ -56,7 +60,24 @@ public:
         co_return QStringLiteral(R"({"code":200,"result":{"private":"cHJpdmF0ZQ==","public":"cHVibGlj"}})");
     }
     QCoro::Task<std::optional<QString>> seedDomain(QString) override { co_return std::nullopt; }
-    QString setKillSwitch(const std::optional<KillSwitch::Rules> &) override { return {}; }
+    // Called on the kill switch's queue.
+    QString setKillSwitch(const std::optional<KillSwitch::Rules> &rules) override
+    {
+        const QMutexLocker lock(&rulesMutex);
+        ruleChanges << rules;
+        return {};
+    }
+    // The rules last asked for: none once they were lifted.
+    std::optional<KillSwitch::Rules> rulesInForce()
+    {
+        const QMutexLocker lock(&rulesMutex);
+        return ruleChanges.isEmpty() ? std::nullopt : ruleChanges.last();
+    }
+    int ruleChangeCount()
+    {
+        const QMutexLocker lock(&rulesMutex);
+        return int(ruleChanges.size());
+    }
     bool killSwitchEngaged() override { return false; }
     bool eventsInProcess() const override { return true; }
 };
@@ -178,7 +199,7 @@ private slots:
 
         states.clear();
         tunnel.networkChanged(QStringLiteral("default route removed"));
-        QTRY_COMPARE(states, (QStringList{"recovering", "Connecting", "Connected"}));
+        QTRY_COMPARE(states, (QStringList{"recovering", "Connected"}));
         QCOMPARE(backend.inits.size(), 2);
         QCOMPARE(backend.inits[1].value("endpoint", ""), first.value("endpoint", ""));
 
@@ -186,7 +207,7 @@ private slots:
         backend.statsAnswer = QStringLiteral(R"({"connected":false})");
         QTRY_VERIFY(states.contains(QStringLiteral("recovering")));
         backend.statsAnswer.clear();
-        QTRY_COMPARE(states, (QStringList{"recovering", "Connecting", "Connected"}));
+        QTRY_COMPARE(states, (QStringList{"recovering", "Connected"}));
         QCOMPARE(backend.inits.size(), 3);
         QVERIFY(toasts.isEmpty());
 
@@ -197,6 +218,50 @@ private slots:
         QCOMPARE(states.first(), QStringLiteral("recovering"));
         QVERIFY(!tunnel.blocked());
         QCOMPARE(toasts, QStringList{"连接超时，请重试"});
+    }
+
+    // The kill switch follows the session: with the setting off the rules
+    // guard a connect only until its routes are in; on, they stay while
+    // connected, and a reconnect that gives up keeps blocking until the
+    // switch is turned off.
+    void killSwitchFollowsTheSession()
+    {
+        FakeBackend &backend = newBackend();
+        TunnelSession &tunnel = newSession(backend);
+        TunnelKillSwitch &killSwitch = tunnel.killSwitch();
+        tunnel.connectLine(line101, 0);
+        QTRY_COMPARE(tunnel.state(), TunnelSession::Connected);
+        QTRY_COMPARE(backend.routes.size(), 1);
+        testutil::await(killSwitch.settled());
+        QCOMPARE(backend.ruleChangeCount(), 2);
+        QVERIFY(backend.ruleChanges.first() && backend.ruleChanges.first()->through.contains("0.0.0.0/1"));
+        QVERIFY(!backend.rulesInForce());
+        QVERIFY(!killSwitch.engaged());
+        testutil::await(tunnel.doDisconnect());
+
+        StorageUtils::setKillSwitch(true);
+        tunnel.connectLine(line101, 0);
+        QTRY_COMPARE(backend.routes.size(), 2);
+        testutil::await(killSwitch.settled());
+        const std::optional<KillSwitch::Rules> connected = backend.rulesInForce();
+        QVERIFY(connected);
+        QVERIFY(connected->through.contains("128.0.0.0/1"));
+        QVERIFY(connected->blockDns && connected->blockIpv6);
+        QVERIFY(killSwitch.engaged());
+
+        backend.comesUp = false;
+        tunnel.networkChanged(QStringLiteral("link down"));
+        QTRY_VERIFY(tunnel.blocked());
+        QCOMPARE(tunnel.state(), TunnelSession::Idle);
+        QCOMPARE(toasts, QStringList{"重新连接失败，断网保护正在拦截流量，断开后恢复上网"});
+        testutil::await(killSwitch.settled());
+        QVERIFY(backend.rulesInForce());
+
+        killSwitch.setWanted(false);
+        QVERIFY(!tunnel.blocked());
+        testutil::await(killSwitch.settled());
+        QVERIFY(!backend.rulesInForce());
+        QVERIFY(!StorageUtils::getKillSwitch());
     }
 };
 

@@ -12,6 +12,7 @@
 #include "async/combinators.h"
 #include "tunnel_client/library_backend.h"
 #include "core/controller/config_controller.h"
+#include "core/controller/tunnel_kill_switch.h"
 #include "core/controller/tunnel_session.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
@@ -715,7 +716,7 @@ private slots:
             connected(101);
         auto *my = new DeskMyController(AppContext(testutil::session()));
         auto drop = qScopeGuard([my] { delete my; });
-        QSignalSpy settled(&TunnelSession::instance(), &TunnelSession::killSwitchSettled);
+        QSignalSpy settled(&TunnelSession::instance().killSwitch(), &TunnelKillSwitch::wantedSettled);
         my->toggleKillSwitch();
         if (!connectedFirst)
             my->toggleKillSwitch();  // a second press before the answer is ignored
@@ -723,7 +724,7 @@ private slots:
         const bool on = refusal.isEmpty();
         QCOMPARE(my->killSwitch(), on);
         QCOMPARE(StorageUtils::getKillSwitch(), on);
-        QTRY_COMPARE(TunnelSession::instance().killSwitchEngaged(), on && connectedFirst);
+        QTRY_COMPARE(TunnelSession::instance().killSwitch().engaged(), on && connectedFirst);
         // What the library holds: rules only while connected.
         QTRY_COMPARE(LibraryTunnelBackend::instance().killSwitchEngaged(), on && connectedFirst);
         QTRY_VERIFY(!toasts.isEmpty());

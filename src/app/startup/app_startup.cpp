@@ -6,6 +6,7 @@
 #include "brand/brand_manager.h"
 #include "media/net_image_provider.h"
 #include "core/controller/global_controller.h"
+#include "core/controller/tunnel_kill_switch.h"
 #include "core/controller/tunnel_session.h"
 #include "core/languages/language_store.h"
 #include "core/stores/storage_utils.h"
@@ -131,7 +132,7 @@ QCoro::Task<> AppStartup::singleInstanceCheck(QStringList args)
     connect(m_instance, &SingleInstance::argumentsReceived, this,
             [this](const QStringList &received) { async::detach(onArguments(received)); });
     // Only the copy that runs may remove what an earlier run left.
-    TunnelSession::instance().releaseStaleKillSwitch();
+    TunnelSession::instance().killSwitch().releaseStale();
 }
 
 QCoro::Task<> AppStartup::onArguments(QStringList args)

@@ -1,8 +1,5 @@
 #include "controller.h"
 
-#include "core/overlays/api_feedback.h"
-
-#include "data/net/api_service.h"
 #include "log/debug_print.h"
 
 #include <QJSEngine>
@@ -32,23 +29,12 @@ QCoro::Task<Controller::Reply> Controller::request(QString what, ApiCall call, A
                                                    std::optional<CancelToken> flow, ApiFailed failed)
 {
     auto alive = guard();
-    const CancelToken token = flow.value_or(cancelToken());
-    const auto live = [&alive, &token] { return alive && !token.isCancelled(); };
-    try {
-        ApiService api(token);
-        QCoro::Task<BaseReponseData> pending = call(api);
-        const BaseReponseData r = co_await pending;
-        if (!live() || !NetReponseDataCheck::checkCode(r, onFailure != OnFailure::Log))
-            co_return Reply::Refused;
-        co_return !apply || apply(r) ? Reply::Applied : Reply::Refused;
-    } catch (const std::exception &e) {
-        if (!live())
-            co_return Reply::Failed;
-        debugPrint(what + QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
-        if (onFailure == OnFailure::Toast)
-            handleDioException(e);
-        if (failed)
-            failed(e);
-    }
-    co_return Reply::Failed;
+    QCoro::Task<Reply> sending = api::send({.what = std::move(what),
+                                            .call = std::move(call),
+                                            .apply = std::move(apply),
+                                            .onFailure = onFailure,
+                                            .token = flow.value_or(cancelToken()),
+                                            .live = [&alive] { return bool(alive); },
+                                            .failed = std::move(failed)});
+    co_return co_await sending;
 }

@@ -2,6 +2,7 @@
 
 #include "async/cancel_token.h"
 #include "async/lifetime.h"
+#include "core/network/api_request.h"
 #include "data/net/base_response.h"
 
 #include <QCoro/QCoroTask>
@@ -43,30 +44,15 @@ public:
 protected:
     LifeGuard<Controller> guard() { return LifeGuard<Controller>(this, m_token); }
 
-    // How a failed request is reported to the user.
-    enum class OnFailure {
-        Log,           // logged only
-        Toast,         // the service's message or the request error as a toast (and logged)
-        ToastRefusal,  // the service's message as a toast; a request error logged only
-    };
-    using ApiCall = std::function<QCoro::Task<BaseReponseData>(ApiService &)>;
-    // Reads a successful answer into the controller; false when the answer
-    // is not usable. It runs only while the controller is open, and what it
-    // throws is a failure like any other.
-    using ApiApply = std::function<bool(const BaseReponseData &)>;
-    // Hears what a failed request threw, after it was reported, while the
-    // controller is open.
-    using ApiFailed = std::function<void(const std::exception &)>;
-    // How a request ended.
-    enum class Reply {
-        Applied,  // success, and `apply` took the answer
-        Refused,  // the code was not success, or `apply` found the answer unusable
-        Failed,   // the request failed or reading the answer threw
-    };
-    // Runs one request with this controller's cancel token, checks the
-    // answer's code and hands a successful answer to `apply`. Failures are
-    // logged as "<what> error: ..." (or toasted, see OnFailure). Nothing runs
-    // once the controller has closed, so a caller checks its guard() before
+    using OnFailure = api::OnFailure;
+    using Reply = api::Reply;
+    using ApiCall = api::Call;
+    // Runs only while the controller is open.
+    using ApiApply = api::Apply;
+    // Runs only while the controller is open.
+    using ApiFailed = api::Failed;
+    // api::send with this controller's cancel token. Nothing runs once the
+    // controller has closed, so a caller checks its guard() before
     // touching state after the await. With `flow`, the request runs with
     // that token instead and ends quietly, like a closed controller's, once
     // it is cancelled.

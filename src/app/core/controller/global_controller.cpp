@@ -5,6 +5,7 @@
 #include "config_controller.h"
 #include "tunnel_session.h"
 #include "core/network/app_utils.h"
+#include "core/network/api_request.h"
 #include "data/net/api_service.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/app_pages.h"
@@ -133,14 +134,18 @@ QCoro::Task<std::optional<QString>> GlobalController::uploadFile(QString file)
         QFile::remove(copy);
         if (!QFile::copy(file, copy))
             throw std::runtime_error(("cannot copy " + file + " to " + copy).toStdString());
-        ApiService api;
-        QCoro::Task<BaseReponseData> pending = api.uploadFile(copy, Json::object());
-        const BaseReponseData r = co_await pending;
-        if (r.kind() == BaseReponseData::Kind::Success && r.data.is_object()) {
-            const auto path = jsonread::optString(r.data, "file_path");
-            if (path && !path->isEmpty())
-                result = *path;
-        }
+        QCoro::Task<api::Reply> sending =
+            api::send({.what = QStringLiteral("uploadFile"),
+                       .call = [copy](ApiService &service) { return service.uploadFile(copy, Json::object()); },
+                       .apply =
+                           [&result](const BaseReponseData &r) {
+                               const auto path =
+                                   r.data.is_object() ? jsonread::optString(r.data, "file_path") : std::nullopt;
+                               if (path && !path->isEmpty())
+                                   result = *path;
+                               return result.has_value();
+                           }});
+        co_await sending;
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("uploadFile error: %1").arg(QString::fromUtf8(e.what())));
     }

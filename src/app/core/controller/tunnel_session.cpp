@@ -1,14 +1,13 @@
 #include "tunnel_session.h"
 
-#include "core/overlays/api_feedback.h"
+#include "core/network/api_request.h"
 
 #include "status_datagram.h"
-#include "network_recovery.h"
-#include "tunnel_health.h"
+#include "tunnel_kill_switch.h"
+#include "tunnel_recovery.h"
 
 #include "async/clock.h"
 #include "async/combinators.h"
-#include "async/deferred.h"
 #include "core/stores/storage_utils.h"
 #include "core/network/app_utils.h"
 #include "core/diagnostics/logger.h"
@@ -18,13 +17,11 @@
 #include "host_hub.h"
 #include "tunnel_client/library_backend.h"
 #include "log/debug_print.h"
-#include "platform/kill_switch.h"
 #include "utils/str_utils.h"
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -63,47 +60,6 @@ void setIntOption(QUdpSocket *socket, int level, int name, int value)
 }
 }  // namespace
 
-namespace {
-// The kill switch's changes, one after another off the UI thread; the
-// program waits for them before it exits.
-QThreadPool &killSwitchQueue()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        // At most the exit's own limit: a change stuck on the service (a
-        // name look-up of the rules) does not hold the exit; rules left in
-        // force are lifted at the next start.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [p] {
-            if (!p->waitForDone(int(Clock::scaled(std::chrono::seconds(3)).count())))
-                debugPrint(QStringLiteral("kill switch changes still running at exit: left to the next start"));
-        });
-        return p;
-    }();
-    return *pool;
-}
-
-// Runs `work` in that queue and logs its answer as `what`.
-void inBackground(const QString &what, std::function<QString()> work)
-{
-    killSwitchQueue().start([what, work = std::move(work)] {
-        const QString error = work();
-        debugPrint(error.isEmpty() ? what : what + QStringLiteral(" failed: ") + error);
-    });
-}
-
-// Resolves once every change queued before it is done.
-QCoro::Task<> killSwitchQueueDrained()
-{
-    Deferred<bool> done;
-    killSwitchQueue().start([done] {
-        QMetaObject::invokeMethod(
-            qApp, [done]() mutable { done.resolve(true); }, Qt::QueuedConnection);
-    });
-    (void)co_await done;
-}
-}  // namespace
-
 TunnelSession &TunnelSession::instance()
 {
     // Left alive at exit: the worker may still answer a call in flight.
@@ -116,12 +72,8 @@ TunnelSession::TunnelSession(TunnelBackend &backend, std::unique_ptr<AdapterRepa
 {
     // A backend that reports in-process: its events are the only status.
     connect(m_backend, &TunnelBackend::libraryEvent, this, &TunnelSession::handleDatagram);
-    // A tunnel that ended, a line gone silent or a network changed while
-    // connected: reconnect, within the recovery's limit.
-    connect(new TunnelHealth(*this, backend, this), &TunnelHealth::failing, this, &TunnelSession::startRecovery);
-    m_networkRecovery = new NetworkRecovery(*this, this);
-    connect(m_networkRecovery, &NetworkRecovery::reconnect, this, &TunnelSession::startRecovery);
-    prepareRecoveryLimit();
+    m_killSwitch = new TunnelKillSwitch(*this, backend, this);
+    m_recovery = new TunnelRecovery(*this, backend, this);
 }
 
 TunnelSession::~TunnelSession() = default;
@@ -155,51 +107,55 @@ quint16 TunnelSession::statusPort() const { return m_statusSocket ? m_statusSock
 
 // ---- connect
 
-void TunnelSession::prepareRecoveryLimit()
-{
-    m_recoveryLimit = new QTimer(this);
-    m_recoveryLimit->setSingleShot(true);
-    connect(m_recoveryLimit, &QTimer::timeout, this, [this] {
-        if (!m_recovering)
-            return;
-        debugPrint(QStringLiteral("reconnect gave up"));
-        stopRecovery();
-        ++m_attempt;
-        if (!StorageUtils::getKillSwitch() || !m_killSwitchOn)
-            return failAttempt(QStringLiteral("连接超时，请重试"));
-        // The kill switch is on: its rules stay until the user disconnects.
-        debugPrint(QStringLiteral("kill switch keeps blocking until the user disconnects"));
-        cancelWatchdog();
-        closeStatusSocket();
-        closeInBackground();
-        m_blocked = true;
-        setState(Idle);
-        emit stateChanged();
-        AppUtils::showToasts(QStringLiteral("重新连接失败，断网保护正在拦截流量，断开后恢复上网"));
-    });
-}
+void TunnelSession::networkChanged(const QString &why) { m_recovery->networkChanged(why); }
 
-void TunnelSession::networkChanged(const QString &why) { m_networkRecovery->networkChanged(why); }
-
-void TunnelSession::startRecovery(const QString &why)
+bool TunnelSession::reconnect(const QString &why)
 {
     if (m_state != Connected || m_recovering || !m_line)
-        return;
+        return false;
     debugPrint(QStringLiteral("reconnecting (") + why + QStringLiteral(") to ") + m_line->name);
     m_recovering = true;
-    m_recoveryTries = 0;
-    m_recoveryStartMs = Clock::nowMs();
-    if (m_recoveryLimit)
-        m_recoveryLimit->start(Clock::scaled(Durations::recoveryLimit));
     cancelWatchdog();
     ++m_attempt;
     setState(Connecting);
     emit stateChanged();
-    // Nothing meant for the tunnel leaves beside it while it is replaced,
-    // whether or not the kill switch is on.
-    if (!m_killSwitchOn && !m_routeInclude.isEmpty())
-        engageKillSwitch();
     async::detach(_doConnect(m_attempt, m_tunnelConfig.has_value()));
+    return true;
+}
+
+void TunnelSession::retry(bool reuse)
+{
+    if (!m_recovering || m_state != Connecting)
+        return;
+    ++m_attempt;
+    async::detach(_doConnect(m_attempt, reuse && m_tunnelConfig));
+}
+
+void TunnelSession::giveUp(bool keepBlocking)
+{
+    if (!m_recovering)
+        return;
+    stopRecovery();
+    ++m_attempt;
+    if (!keepBlocking)
+        return failAttempt(QStringLiteral("连接超时，请重试"));
+    // The kill switch is on: its rules stay until the user disconnects.
+    debugPrint(QStringLiteral("kill switch keeps blocking until the user disconnects"));
+    cancelWatchdog();
+    closeStatusSocket();
+    closeInBackground();
+    m_blocked = true;
+    setState(Idle);
+    emit stateChanged();
+    AppUtils::showToasts(QStringLiteral("重新连接失败，断网保护正在拦截流量，断开后恢复上网"));
+}
+
+void TunnelSession::unblock()
+{
+    if (!m_blocked)
+        return;
+    m_blocked = false;
+    emit stateChanged();
 }
 
 void TunnelSession::stopRecovery()
@@ -207,8 +163,6 @@ void TunnelSession::stopRecovery()
     if (!m_recovering)
         return;
     m_recovering = false;
-    if (m_recoveryLimit)
-        m_recoveryLimit->stop();
     emit stateChanged();
 }
 
@@ -360,8 +314,9 @@ void TunnelSession::failAttempt(const QString &toast)
 QCoro::Task<std::optional<QString>> TunnelSession::restartTunnel(quint64 attempt)
 {
     // A reconnect's rules are in before the old tunnel goes.
-    if (m_killSwitchOn) {
-        co_await killSwitchQueueDrained();
+    if (m_killSwitch->engaged()) {
+        QCoro::Task<> settling = m_killSwitch->settled();
+        co_await settling;
         if (!current(attempt))
             co_return std::nullopt;
     }
@@ -393,11 +348,8 @@ QCoro::Task<QString> TunnelSession::_initAndStart(quint64 attempt)
         co_return result;
     if (!current(attempt))
         co_return QStringLiteral("cancelled");
-    // What is meant for the tunnel waits for it: the rules go in before it
-    // is made (again, with this document's endpoint, on a reconnect). After
-    // Init, so that the service lets this tunnel's link through.
-    if (!m_routeInclude.isEmpty())
-        engageKillSwitch();
+    // After Init, so that the service lets this tunnel's link through.
+    emit aboutToStart();
     startTunnel();
     co_return QString();
 }
@@ -455,20 +407,22 @@ QCoro::Task<std::optional<LineInfo>> TunnelSession::_requestLineInfo(quint64 att
 {
     if (!m_line)
         co_return std::nullopt;
-    try {
-        ApiService api;
-        QCoro::Task<BaseReponseData> pending = api.routeInfo(m_line->id, publicKey, m_routeMode == 0 ? 1 : 0);
-        const BaseReponseData r = co_await pending;
-        if (!current(attempt))
-            co_return std::nullopt;
-        if (!NetReponseDataCheck::checkCode(r, true) || !r.data.is_object())
-            co_return std::nullopt;
-        co_return LineInfo::fromJson(r.data);
-    } catch (const std::exception &e) {
-        if (current(attempt))
-            handleDioException(e);
-    }
-    co_return std::nullopt;
+    std::optional<LineInfo> info;
+    QPointer<TunnelSession> self(this);
+    QCoro::Task<api::Reply> sending =
+        api::send({.what = QStringLiteral("routeInfo"),
+                   .call = [id = m_line->id, publicKey, global = m_routeMode == 0](
+                               ApiService &service) { return service.routeInfo(id, publicKey, global ? 1 : 0); },
+                   .apply =
+                       [&info](const BaseReponseData &r) {
+                           if (r.data.is_object())
+                               info = LineInfo::fromJson(r.data);
+                           return info.has_value();
+                       },
+                   .onFailure = api::OnFailure::Toast,
+                   .live = [self, attempt] { return self && self->current(attempt); }});
+    co_await sending;
+    co_return info;
 }
 
 // ---- status datagrams
@@ -511,10 +465,7 @@ void TunnelSession::handleDatagram(const QByteArray &datagram)
     if (!status.connected || m_state != Connecting)
         return;
     cancelWatchdog();
-    if (m_recovering) {
-        debugPrint(QStringLiteral("reconnected after %1 ms").arg(Clock::nowMs() - m_recoveryStartMs));
-        stopRecovery();
-    }
+    m_recovering = false;  // told by the change of state
     setState(Connected);
     async::detach([](QPointer<TunnelSession> self) -> QCoro::Task<> {
         try {
@@ -535,7 +486,6 @@ QCoro::Task<> TunnelSession::doDisconnect()
     ++m_attempt;  // a connect still running stops at its next step
     stopRecovery();
     m_blocked = false;
-    releaseKillSwitch();
     setState(Disconnecting);
     cancelWatchdog();
     closeStatusSocket();
@@ -573,19 +523,13 @@ void TunnelSession::resetState()
     cancelWatchdog();
     closeStatusSocket();
     if (m_recovering) {
-        // Another try shortly, until the recovery's limit.
-        const quint64 attempt = m_attempt;
+        // The recovery decides whether to try again.
         closeInBackground();
-        QTimer::singleShot(Clock::scaled(1s), this, [this, attempt] {
-            // Tries alternate between the document in force and a fresh one.
-            if (m_recovering && attempt == m_attempt && m_state == Connecting)
-                async::detach(_doConnect(m_attempt, m_tunnelConfig && ++m_recoveryTries % 2 == 0));
-        });
+        emit recoveryTryFailed();
         return;
     }
     setState(Idle);
     m_tunnelConfig.reset();
-    releaseKillSwitch();
     closeInBackground();
 }
 
@@ -660,38 +604,8 @@ QCoro::Task<bool> TunnelSession::prepareRoutes(quint64 attempt)
     include += dnsRoutes;
     m_routeInclude = include;
     m_routeExcludeCidrs = excludeCidrs;
-    updateAround();
-    co_return true;
-}
-
-void TunnelSession::updateAround()
-{
     m_routeExcludeHosts = excludeHostsOf(m_tunnelConfig);
-    // What may pass while the tunnel is down: the ranges and hosts around it,
-    // its endpoint and, when the user allows it, the local networks. The
-    // tunnel's DNS servers are reached only through it.
-    m_aroundRanges = m_routeExcludeCidrs;
-    if (StorageUtils::getAllowLan())
-        m_aroundRanges += KillSwitch::localNetworks(QStringLiteral("utun244"));
-    m_aroundNames.clear();
-    for (const QString &host : std::as_const(m_routeExcludeHosts)) {
-        // "address:port" as the hub may keep it; a name the program maps
-        // itself; else a name the kill switch looks up.
-        const QString bare = host.count(QLatin1Char(':')) == 1 ? host.section(QLatin1Char(':'), 0, 0) : host;
-        if (!QHostAddress(bare).isNull()) {
-            m_aroundRanges << bare;
-            continue;
-        }
-        QString mapped;
-        for (const auto &[name, target] : DioClient::staticHosts())
-            mapped = name == bare ? target.section(QLatin1Char(':'), 0, 0) : mapped;
-        if (!mapped.isEmpty())
-            m_aroundRanges << mapped;
-        else
-            m_aroundNames << bare;
-    }
-    const QString endpoint = m_tunnelConfig ? textForm(*m_tunnelConfig, "endpoint") : QString();
-    m_aroundRanges << endpoint.left(endpoint.lastIndexOf(QLatin1Char(':')));
+    co_return true;
 }
 
 QCoro::Task<> TunnelSession::applyRoutes()
@@ -702,7 +616,7 @@ QCoro::Task<> TunnelSession::applyRoutes()
         if (!co_await preparing || m_state != Connected)
             co_return;
     } else {
-        updateAround();  // the local networks may have changed since the connect began
+        m_routeExcludeHosts = excludeHostsOf(m_tunnelConfig);  // the endpoint may have moved since
     }
     QCoro::Task<QString> setting =
         m_backend->setRoutes(RouteSet{m_routeInclude, m_routeExcludeCidrs, m_routeExcludeHosts});
@@ -715,159 +629,7 @@ QCoro::Task<> TunnelSession::applyRoutes()
         m_dnsOutsideTunnel = dnsOutside;
         emit stateChanged();
     }
-    // The switch on: the rules stay, now with this tunnel's ranges. Off:
-    // the connect's guard goes, but for outside DNS in global mode when the
-    // tunnel's servers could not be set (blocked rather than leaked).
-    if (StorageUtils::getKillSwitch())
-        engageKillSwitch();
-    else if (m_dnsOutsideTunnel && m_routeMode == 0)
-        engageKillSwitch(false, true);
-    else
-        releaseKillSwitch();
-}
-
-void TunnelSession::setKillSwitchWanted(bool on)
-{
-    if (!on) {
-        StorageUtils::setKillSwitch(false);
-        if (m_blocked) {  // off after a give-up: the block ends
-            m_blocked = false;
-            emit stateChanged();
-            releaseKillSwitch();
-        } else if (m_state != Connecting) {  // a connect's guard stays until it ends
-            releaseKillSwitch();
-        }
-        emit killSwitchSettled(false, QString());
-        return;
-    }
-    if ((m_state == Connected || m_killSwitchOn) && !m_routeInclude.isEmpty()) {
-        engageKillSwitch(true);
-        return;
-    }
-    // Nothing to protect yet: an empty table goes in and out, which shows
-    // that the rules can be installed when they are needed.
-    QPointer<TunnelSession> self(this);
-    killSwitchQueue().start([self, backend = m_backend] {
-        QString error = backend->setKillSwitch(KillSwitch::Rules{});
-        if (error.isEmpty())
-            error = backend->setKillSwitch(std::nullopt);
-        killSwitchAnswer(self, error);
-    });
-}
-
-void TunnelSession::refreshKillSwitch()
-{
-    if (!m_killSwitchOn || !m_tunnelConfig)
-        return;
-    updateAround();
-    engageKillSwitch();
-}
-
-void TunnelSession::killSwitchAnswer(QPointer<TunnelSession> self, const QString &error)
-{
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, error] {
-            if (self)
-                self->killSwitchAnswered(error);
-        },
-        Qt::QueuedConnection);
-}
-
-void TunnelSession::killSwitchAnswered(const QString &error)
-{
-    if (!error.isEmpty()) {
-        debugPrint(QStringLiteral("kill switch could not be turned on: ") + error);
-        m_killSwitchOn = false;
-        StorageUtils::setKillSwitch(false);
-        AppUtils::showToasts(QStringLiteral("断网保护未能开启，已关闭：") + error);
-        emit killSwitchSettled(false, error);
-        return;
-    }
-    StorageUtils::setKillSwitch(true);
-    emit killSwitchSettled(true, QString());
-    // Connected while the rules were tried: the real ones go in now.
-    if (m_state == Connected && !m_killSwitchOn && !m_routeInclude.isEmpty())
-        engageKillSwitch();
-}
-
-void TunnelSession::engageKillSwitch(bool settle, bool dnsOnly)
-{
-    KillSwitch::Rules rules;
-    if (!dnsOnly) {
-        rules.through = m_routeInclude;
-        rules.around = m_aroundRanges;
-        rules.aroundNames = m_aroundNames;
-    }
-    // The tunnel carries no IPv6: none passes beside it in either mode.
-    rules.blockIpv6 = true;
-    // DNS only through the tunnel, unless its servers could not be set in
-    // smart mode (look-ups then go as without the program).
-    rules.blockDns = m_routeMode == 0 || !m_dnsOutsideTunnel;
-    rules.allowLan = StorageUtils::getAllowLan();
-    m_killSwitchOn = true;
-    const bool guardOnly = !settle && !StorageUtils::getKillSwitch();
-    const QString what = QStringLiteral("kill switch on (%1 ranges through, %2 around)")
-                             .arg(rules.through.size())
-                             .arg(rules.around.size());
-    QPointer<TunnelSession> self(this);
-    killSwitchQueue().start([self, backend = m_backend, rules, what, settle, guardOnly] {
-        const QString error = backend->setKillSwitch(rules);
-        if (error.isEmpty())
-            debugPrint(what);
-        if (!error.isEmpty() && guardOnly) {
-            debugPrint(QStringLiteral("connect guard not installed: ") + error);
-            QMetaObject::invokeMethod(
-                qApp,
-                [self] {
-                    if (self && !StorageUtils::getKillSwitch())
-                        self->m_killSwitchOn = false;
-                },
-                Qt::QueuedConnection);
-        } else if (!error.isEmpty() || settle) {
-            killSwitchAnswer(self, error);
-        }
-    });
-}
-
-void TunnelSession::keepKillSwitchAtExit()
-{
-    if (!m_killSwitchOn || !StorageUtils::getKillSwitch() || (m_state != Connected && !m_recovering && !m_blocked))
-        return;
-    m_keepKillSwitch = true;
-    debugPrint(QStringLiteral("kill switch kept at exit: traffic stays blocked until the next start"));
-}
-
-void TunnelSession::releaseKillSwitch()
-{
-    if (!m_killSwitchOn || m_keepKillSwitch)
-        return;
-    m_killSwitchOn = false;
-    inBackground(QStringLiteral("kill switch off"),
-                 [backend = m_backend] { return backend->setKillSwitch(std::nullopt); });
-}
-
-// A run that ended while connected with the switch on (killed, crashed)
-// left its rules in force until now: they go, and the user is told. Rules
-// another running copy holds are not this copy's to remove.
-void TunnelSession::releaseStaleKillSwitch()
-{
-    killSwitchQueue().start([backend = m_backend] {
-        if (!backend->killSwitchEngaged())
-            return;
-        const QString error = backend->setKillSwitch(std::nullopt);
-        if (error.contains(QLatin1String("held by another copy of the program"))) {
-            debugPrint(QStringLiteral("kill switch held by another copy of the program: left alone"));
-            return;
-        }
-        const bool removed = error.isEmpty();
-        debugPrint(removed ? QStringLiteral("kill switch of an earlier run removed")
-                           : QStringLiteral("kill switch of an earlier run could not be removed: ") + error);
-        const QString said = removed ? QStringLiteral("上次退出时断网保护仍在拦截流量，现已解除")
-                                     : QStringLiteral("上次退出时留下的断网保护规则无法解除，部分流量仍被拦截");
-        QMetaObject::invokeMethod(
-            qApp, [said] { AppUtils::showToasts(said); }, Qt::QueuedConnection);
-    });
+    emit routesApplied();
 }
 
 QStringList TunnelSession::excludeHostsOf(const std::optional<Json> &config)

@@ -16,15 +16,18 @@
 #include <memory>
 #include <optional>
 
-class NetworkRecovery;
 class QTimer;
+class TunnelKillSwitch;
+class TunnelRecovery;
 class QUdpSocket;
 
-// The device's tunnel over a TunnelBackend: connect and disconnect, the
-// status socket, the watchdog, the key pair, the configuration document,
-// the routes, recovery and the kill switch. The program's one runs over the
-// tunnel library (instance()); each account's session hands it to the
-// screens, which only read its state and ask it to act.
+// The device's tunnel over a TunnelBackend: the state machine of an attempt
+// (the status socket, the watchdog, the key pair, the configuration
+// document, the routes). Its kill switch and its recovery are observers of
+// its state (TunnelKillSwitch, TunnelRecovery), which it makes. The
+// program's one runs over the tunnel library (instance()); each account's
+// session hands it to the screens, which only read its state and ask it to
+// act.
 class TunnelSession : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -61,8 +64,7 @@ public:
     // Connected, but the tunnel's DNS servers could not be set: look-ups
     // leave beside the tunnel (smart mode) or are blocked (global mode).
     bool dnsOutsideTunnel() const { return m_dnsOutsideTunnel; }
-    // Recovery starts this long after the last change, and gives up after
-    // recoveryLimit.
+    // Recovery starts this long after the last change.
     static constexpr std::chrono::milliseconds kRecoverySettle{300};
 
     // Starts a connect with `line` in `routeMode` (1 smart, 0 global); only
@@ -73,10 +75,21 @@ public:
     QCoro::Task<> doDisconnect();
     // Waits for doDisconnect when connecting or connected (sign-out, exit).
     QCoro::Task<> disconnectIfActive();
-    // The program exits: connected (or reconnecting) with the kill switch's
-    // rules in force, they stay and block until the next start, which
-    // removes them and says so; otherwise they go with the tunnel.
-    void keepKillSwitchAtExit();
+
+    // Recovery's steps, asked by TunnelRecovery. From connected, the same
+    // line and mode again (state Connecting, recovering); false when there
+    // is nothing to bring back.
+    bool reconnect(const QString &why);
+    // Another try of a recovery whose try failed; with `reuse`, the
+    // document in force again.
+    void retry(bool reuse);
+    // Ends a recovery: back to idle with a toast, or, with `keepBlocking`,
+    // blocked until the user disconnects.
+    void giveUp(bool keepBlocking);
+    // A blocked session's block ends (the user turned the kill switch off).
+    void unblock();
+
+    TunnelKillSwitch &killSwitch() const { return *m_killSwitch; }
 
     // The document sent to Init, kept while connecting and connected.
     const std::optional<Json> &tunnelConfig() const { return m_tunnelConfig; }
@@ -90,8 +103,11 @@ public:
     // the tunnel, ranges and hosts around it.
     int routesThrough() const { return int(m_routeInclude.size()); }
     int routesAround() const { return m_routesAround; }
-    // The kill switch's rules are in force.
-    bool killSwitchEngaged() const { return m_killSwitchOn; }
+    // The routes of the document in force: through the tunnel, and ranges
+    // and hosts around it.
+    const QStringList &routeInclude() const { return m_routeInclude; }
+    const QStringList &routeExcludeCidrs() const { return m_routeExcludeCidrs; }
+    const QStringList &routeExcludeHosts() const { return m_routeExcludeHosts; }
 
     // The configuration document for a line's parameters (the 20 keys in order).
     static Json buildTunnelConfig(const LineInfo &info, const Json &keypair, quint16 statusPort, const QString &logPath,
@@ -103,23 +119,11 @@ public:
     void handleDatagram(const QByteArray &datagram);
     // Installs the routes of the current document.
     QCoro::Task<> applyRoutes();
-    // Works out the routes of the current document and the kill switch's
-    // ranges from them; false when the attempt moved on meanwhile.
+    // Works out the routes of the current document; false when the attempt
+    // moved on meanwhile.
     QCoro::Task<bool> prepareRoutes(quint64 attempt);
-    // The hosts around the tunnel and what may pass while it is down, from
-    // the document, the local networks and the LAN choice.
-    void updateAround();
     // The stored key pair, or a new one from the library (stored).
     QCoro::Task<std::optional<Json>> loadKeypair();
-
-    // The user turns the kill switch on or off. On is kept only once rules
-    // are known to go in: installed at once while connected, else tried and
-    // lifted again; killSwitchSettled says how it ended.
-    void setKillSwitchWanted(bool on);
-    // The rules in force again, for a changed choice (the LAN's).
-    void refreshKillSwitch();
-    // Removes a kill switch table a crashed run left (at start).
-    void releaseStaleKillSwitch();
 
     // The network changed under a connection: the same line and mode again,
     // routes pinned to the new path (public for tests).
@@ -127,29 +131,16 @@ public:
 
 signals:
     void stateChanged();
-    // The kill switch setting is now `on`; `error`, when not empty, is why
-    // it could not be turned on (and is off).
-    void killSwitchSettled(bool on, const QString &error);
+    // Init made the tunnel, which starts next (the kill switch's rules go
+    // in first).
+    void aboutToStart();
+    // The connection's routes are in.
+    void routesApplied();
+    // A recovery's try ended without a tunnel; the session stays connecting.
+    void recoveryTryFailed();
 
 private:
-    // The timer that ends a recovery which takes too long.
-    void prepareRecoveryLimit();
-    void startRecovery(const QString &why);
-    // Ends recovery; with a message, gives up.
     void stopRecovery();
-    // Installs or removes the kill switch's rules in the background; with
-    // `settle`, the setting is stored as on once they are in. With the
-    // setting off, the rules only guard a connect or reconnect: a refusal
-    // is logged, nothing more. With `dnsOnly`, only DNS beside the tunnel
-    // (and IPv6) is dropped.
-    void engageKillSwitch(bool settle = false, bool dnsOnly = false);
-    void releaseKillSwitch();
-    // The answer of an attempt to install rules, posted to the UI thread
-    // from the kill switch's queue: on failure the setting goes off and the
-    // user is told why; else the setting is on.
-    static void killSwitchAnswer(QPointer<TunnelSession> self, const QString &error);
-    void killSwitchAnswered(const QString &error);
-
     // With `reuse`, the document in force is started again (a recovery's
     // first try: no key or line request, which the kill switch may block).
     QCoro::Task<> _doConnect(quint64 attempt, bool reuse = false);
@@ -184,21 +175,13 @@ private:
     std::optional<Json> m_tunnelConfig;
     QPointer<QUdpSocket> m_statusSocket;
     QPointer<QTimer> m_watchdog;
-    NetworkRecovery *m_networkRecovery = nullptr;
+    TunnelKillSwitch *m_killSwitch = nullptr;
+    TunnelRecovery *m_recovery = nullptr;
     bool m_recovering = false;
-    qint64 m_recoveryStartMs = 0;
-    int m_recoveryTries = 0;
-    QTimer *m_recoveryLimit = nullptr;
-    // The routes of the document in force (through the tunnel, around it),
-    // and what the kill switch lets pass beside it.
     QStringList m_routeInclude;
     QStringList m_routeExcludeCidrs;
     QStringList m_routeExcludeHosts;
-    QStringList m_aroundRanges;
-    QStringList m_aroundNames;
-    bool m_killSwitchOn = false;
     bool m_blocked = false;
     bool m_dnsOutsideTunnel = false;
-    bool m_keepKillSwitch = false;  // exiting: the rules outlive the program
     int m_routesAround = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "async/background.h"
 #include "tunnel_client/library_backend.h"
+#include "core/controller/tunnel_kill_switch.h"
 #include "core/controller/tunnel_session.h"
 #include "core/stores/storage_utils.h"
 #include "core/network/app_utils.h"
@@ -142,7 +143,7 @@ DiagnosticsReport::Section tunnelSection(const Json &stats)
     // The rules as the library reads them back from the system, where it
     // reports them; else what this program installed.
     const auto inForce = stats.find("kill_switch");
-    if (inForce != stats.end() && inForce->is_boolean() ? inForce->get<bool>() : tunnel.killSwitchEngaged())
+    if (inForce != stats.end() && inForce->is_boolean() ? inForce->get<bool>() : tunnel.killSwitch().engaged())
         killSwitch += QStringLiteral("（规则生效中）");
     s.rows << DiagnosticsReport::Row{QStringLiteral("killSwitch"), QStringLiteral("断网保护"), killSwitch};
     return s;

@@ -1,6 +1,6 @@
 #include "core/network/app_utils.h"
+#include "core/network/api_request.h"
 
-#include "core/overlays/api_feedback.h"
 #include "core/navigation/app_navigator.h"
 #include "core/session/session.h"
 
@@ -8,6 +8,7 @@
 #include "tunnel_client/library_backend.h"
 #include "brand/brand_manager.h"
 #include "core/controller/global_controller.h"
+#include "core/controller/tunnel_kill_switch.h"
 #include "core/controller/tunnel_session.h"
 #include "core/languages/language_store.h"
 #include "core/stores/storage_utils.h"
@@ -284,35 +285,39 @@ void AppUtils::resetServerPublicKeyIfNeed(const HostConfig &config)
 
 QCoro::Task<bool> AppUtils::checkHost(Host host, CancelToken cancelToken)
 {
-    try {
-        ApiService api(host.baseUrl());
-        QCoro::Task<BaseReponseData> pending = api.domainCheck(cancelToken, host);
-        const BaseReponseData data = co_await pending;
-        if (!NetReponseDataCheck::checkCode(data) || !data.data.is_object())
-            co_return false;
-        QString name;
-        const auto it = data.data.find("name");
-        if (it != data.data.end() && !it->is_null())
-            name =
-                it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
-        const bool ok = name == BrandManager::config().brandId;
-        debugPrint(QStringLiteral("HostHub checkAvailable: %1 (name=%2)")
-                       .arg(ok ? QStringLiteral("true") : QStringLiteral("false"), name));
-        co_return ok;
-    } catch (const std::exception &) {
-        // The network log has the failure.
-    }
-    co_return false;
+    bool ok = false;
+    const QString base = host.baseUrl();
+    QCoro::Task<api::Reply> sending =
+        api::send({.what = QStringLiteral("domainCheck"),
+                   .call = [host, cancelToken](ApiService &service) { return service.domainCheck(cancelToken, host); },
+                   .apply =
+                       [&ok](const BaseReponseData &data) {
+                           if (!data.data.is_object())
+                               return false;
+                           QString name;
+                           const auto it = data.data.find("name");
+                           if (it != data.data.end() && !it->is_null())
+                               name = it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                      : QString::fromStdString(it->dump());
+                           ok = name == BrandManager::config().brandId;
+                           debugPrint(QStringLiteral("HostHub checkAvailable: %1 (name=%2)")
+                                          .arg(ok ? QStringLiteral("true") : QStringLiteral("false"), name));
+                           return ok;
+                       },
+                   .token = cancelToken,
+                   .base = base});
+    co_await sending;
+    co_return ok;
 }
 
 QCoro::Task<> AppUtils::reportDomains(QStringList domains)
 {
-    try {
-        const std::optional<User> user = StorageUtils::getUser();
-        ApiService api;
-        QCoro::Task<BaseReponseData> pending = api.domainReport(user ? user->uid : 0, getDeviceID(), domains);
-        co_await pending;
-    } catch (const std::exception &) {}
+    const std::optional<User> user = StorageUtils::getUser();
+    QCoro::Task<api::Reply> sending = api::send(
+        {.what = QStringLiteral("domainReport"), .call = [uid = user ? user->uid : 0, domains](ApiService &service) {
+             return service.domainReport(uid, getDeviceID(), domains);
+         }});
+    co_await sending;
 }
 
 namespace {
@@ -351,7 +356,7 @@ HostHub *AppUtils::hostHub() { return hubSlot(); }
 
 QCoro::Task<> AppUtils::exitApp()
 {
-    TunnelSession::instance().keepKillSwitchAtExit();
+    TunnelSession::instance().killSwitch().keepAtExit();
     try {
         QCoro::Task<std::optional<bool>> disconnecting = async::withTimeout(
             []() -> QCoro::Task<bool> {

@@ -1,6 +1,6 @@
 #include "core/routes/route_utils.h"
 
-#include "core/overlays/api_feedback.h"
+#include "core/network/api_request.h"
 
 #include "async/clock.h"
 #include "async/combinators.h"
@@ -243,36 +243,45 @@ QCoro::Task<> RouteUtils::update()
 QCoro::Task<> RouteUtils::updateRouteAllot()
 {
     const quint64 sentAt = EndpointRetry::instance().ticket();
+    std::optional<RouteAllot> fresh;
+    QCoro::Task<api::Reply> sending =
+        api::send({.what = kTag + QStringLiteral(": updateRouteAllot"),
+                   .call = [](ApiService &service) { return service.routeAllot(); },
+                   .apply =
+                       [&fresh](const BaseReponseData &r) {
+                           if (r.data.is_object())
+                               fresh = RouteAllot::fromJson(r.data);
+                           return fresh.has_value();
+                       },
+                   .failed =
+                       [sentAt](const std::exception &e) {
+                           EndpointRetry::instance().failed(e, sentAt, QStringLiteral("routeAllot"), nullptr,
+                                                            [] { async::detach(routeAllotAgain()); });
+                       }});
+    if (co_await sending != api::Reply::Applied) {
+        g_outcome.failed = true;
+        co_return;
+    }
+    const std::optional<RouteAllot> cached = StorageUtils::getRouteAllot();
+    debugPrint(kTag + QStringLiteral(": cached route_allot chn.id=") +
+               (cached ? QString::number(cached->chn.id) : QStringLiteral("null")) + QStringLiteral(", new chn.id=") +
+               QString::number(fresh->chn.id));
+    if (cached && cached->chn.id == fresh->chn.id) {
+        debugPrint(QStringLiteral("RouteUtils: route_allot chn.id unchanged, skip download"));
+        co_return;
+    }
     try {
-        ApiService api;
-        QCoro::Task<BaseReponseData> pending = api.routeAllot();
-        const BaseReponseData r = co_await pending;
-        if (!NetReponseDataCheck::checkCode(r) || !r.data.is_object()) {
-            g_outcome.failed = true;
-            co_return;
-        }
-        const RouteAllot fresh = RouteAllot::fromJson(r.data);
-        const std::optional<RouteAllot> cached = StorageUtils::getRouteAllot();
-        debugPrint(kTag + QStringLiteral(": cached route_allot chn.id=") +
-                   (cached ? QString::number(cached->chn.id) : QStringLiteral("null")) +
-                   QStringLiteral(", new chn.id=") + QString::number(fresh.chn.id));
-        if (cached && cached->chn.id == fresh.chn.id) {
-            debugPrint(QStringLiteral("RouteUtils: route_allot chn.id unchanged, skip download"));
-            co_return;
-        }
-        QCoro::Task<bool> downloading = downloadFile(fresh.chn.url, cnIpFileName(), getTargetDir(), fresh.chn.sha256);
+        QCoro::Task<bool> downloading = downloadFile(fresh->chn.url, cnIpFileName(), getTargetDir(), fresh->chn.sha256);
         if (co_await downloading) {
-            StorageUtils::setRouteAllot(fresh);
+            StorageUtils::setRouteAllot(*fresh);
             ++g_outcome.updated;
             debugPrint(QStringLiteral("RouteUtils: route_allot CN IP updated"));
         } else {
             debugPrint(QStringLiteral("RouteUtils: route_allot CN IP download FAILED"));
         }
     } catch (const std::exception &e) {
-        debugPrint(kTag + QStringLiteral(": updateRouteAllot error: ") + errorText(e));
+        debugPrint(kTag + QStringLiteral(": route_allot download error: ") + errorText(e));
         g_outcome.failed = true;
-        EndpointRetry::instance().failed(e, sentAt, QStringLiteral("routeAllot"), nullptr,
-                                         [] { async::detach(routeAllotAgain()); });
     }
 }
 

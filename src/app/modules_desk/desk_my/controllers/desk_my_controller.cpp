@@ -7,6 +7,7 @@
 #include "core/overlays/loading_scope.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/global_controller.h"
+#include "core/controller/tunnel_kill_switch.h"
 #include "core/controller/tunnel_session.h"
 #include "core/controller/user_controller.h"
 #include "core/stores/storage_utils.h"
@@ -32,7 +33,7 @@ DeskMyController::DeskMyController(AppContext app, QObject *parent)
         emit rebindChanged();
     });
     if (m_tunnel)
-        connect(m_tunnel, &TunnelSession::killSwitchSettled, this, &DeskMyController::killSwitchSettled);
+        connect(&m_tunnel->killSwitch(), &TunnelKillSwitch::wantedSettled, this, &DeskMyController::killSwitchSettled);
 }
 
 void DeskMyController::onInit()
@@ -76,7 +77,7 @@ void DeskMyController::toggleAllowLan()
     StorageUtils::setAllowLan(m_allowLan);
     emit allowLanChanged();
     if (m_tunnel)
-        m_tunnel->refreshKillSwitch();
+        m_tunnel->killSwitch().refresh();
     AppUtils::showToasts(m_allowLan ? QStringLiteral("允许局域网访问已开启：断网保护不拦截局域网内的设备")
                                     : QStringLiteral("允许局域网访问已关闭：断网保护同时拦截局域网流量"));
 }
@@ -88,7 +89,7 @@ void DeskMyController::toggleKillSwitch()
     if (!m_tunnel)
         return;
     m_killSwitchPending = true;
-    m_tunnel->setKillSwitchWanted(!m_killSwitch);
+    m_tunnel->killSwitch().setWanted(!m_killSwitch);
 }
 
 void DeskMyController::killSwitchSettled(bool on, const QString &error)
