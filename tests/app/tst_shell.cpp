@@ -146,11 +146,12 @@ private slots:
         QVERIFY(login);
         QCOMPARE(currentPage()->property("controller").value<QObject *>(), login.data());
 
-        // A new root: the old route's controller stays while its page fades
-        // out and goes with the page.
+        // A new root: the old route's controller is closed at once (nothing
+        // of it runs any more), stays while its page fades out and goes
+        // with the page.
         QVERIFY(nav.replaceRoot(AppPages::kDashboard));
         QCOMPARE(nav.currentRoute(), AppPages::kDashboard);
-        QVERIFY(login && !login->isClosed());
+        QVERIFY(login && login->isClosed());
         QTRY_COMPARE(currentPage()->objectName(), QStringLiteral("deskDashboardView"));
         QTRY_VERIFY(!login);
         QVERIFY(nav.find<DeskDashboardController>());

@@ -84,6 +84,9 @@ void AppNavigator::dispose(const PageEntry &entry, bool afterPage)
         closeAndDelete(c);
         return;
     }
+    // Closed at once, so that nothing of it runs any more (a window focus
+    // during the fade); deleted once its page has gone.
+    c->close();
     const int serial = entry.serial;
     m_leaving.insert(serial, c);
     QTimer::singleShot(leavingLimitMs(), c, [this, serial, c] {

@@ -117,6 +117,8 @@ Controller *DeskDashboardController::tabController(const PageSpec &tab) const
 {
     if (Controller *c = m_tabs.value(tab.id))
         return c;
+    if (isClosed())  // leaving: no new tab against its session
+        return nullptr;
     auto *self = const_cast<DeskDashboardController *>(this);
     Controller *c = tab.create(PageRequest{m_app, {}, self});
     c->setParent(self);
@@ -154,6 +156,8 @@ void DeskDashboardController::setTab(int tab)
     if (AppNavigator *nav = navigator())
         nav->clearPages();
     // A tab shown refreshes what it shows.
+    if (isClosed())
+        return;
     if (const PageSpec *spec = currentTabSpec())
         tabController(*spec)->refresh();
 }
@@ -203,6 +207,8 @@ void DeskDashboardController::signOut() { GlobalController::logout(); }
 
 void DeskDashboardController::onWindowFocus()
 {
+    if (isClosed())  // leaving: its session may be gone
+        return;
     if (HostHub *hub = AppUtils::hostHub())
         async::detach(hub->update());
     if (UserController *users = m_app.users()) {
