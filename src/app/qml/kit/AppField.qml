@@ -11,6 +11,8 @@ Rectangle {
     property string glyph
     property bool masked: false
     property bool showEye: false
+    // Its name for a screen reader; the placeholder when empty.
+    property string label
     readonly property alias input: input
     signal edited(string text)
     signal accepted()
@@ -48,7 +50,15 @@ Rectangle {
         selectByMouse: true
         activeFocusOnTab: true
         echoMode: field.masked ? TextInput.Password : TextInput.Normal
-        onTextEdited: field.edited(text)
+        Accessible.role: Accessible.EditableText
+        Accessible.name: field.label.length > 0 ? field.label : field.placeholder
+        Accessible.focusable: true
+        // Qt 6.4 hands a masked field's clear text to any accessibility
+        // client: hidden from them while masked.
+        Accessible.ignored: field.masked
+        // Typed, or set through the accessibility interface (which raises
+        // no textEdited); a change from the binding above is not an edit.
+        onTextChanged: if (text !== field.text) field.edited(text)
         onAccepted: field.accepted()
 
         Text {
@@ -79,5 +89,8 @@ Rectangle {
             cursorShape: Qt.PointingHandCursor
             onClicked: field.eyeClicked()
         }
+        Accessible.role: Accessible.Button
+        Accessible.name: field.masked ? "显示密码" : "隐藏密码"
+        Accessible.onPressAction: field.eyeClicked()
     }
 }

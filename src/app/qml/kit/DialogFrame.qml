@@ -11,6 +11,9 @@ Rectangle {
     default property alias content: body.data
     signal closeRequested()
 
+    Accessible.role: Accessible.Dialog
+    Accessible.name: frame.title
+
     width: 440
     implicitHeight: column.implicitHeight + 2 * 28
     radius: Theme.radiusXl
@@ -51,6 +54,9 @@ Rectangle {
                 visible: frame.closable
                 glyph: Icons.close
                 size: 20
+                Accessible.role: Accessible.Button
+                Accessible.name: "关闭"
+                Accessible.onPressAction: frame.closeRequested()
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor

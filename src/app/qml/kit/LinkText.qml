@@ -7,6 +7,11 @@ Text {
     id: link
     signal clicked()
 
+    Accessible.role: Accessible.Link
+    Accessible.name: link.text
+    Accessible.focusable: true
+    Accessible.onPressAction: if (link.enabled) link.clicked()
+
     // Keyboard: Tab reaches it, Enter or Space presses it.
     activeFocusOnTab: link.enabled
     Keys.onReturnPressed: (event) => { event.accepted = true; if (link.enabled) link.clicked() }

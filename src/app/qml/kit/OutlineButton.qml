@@ -9,6 +9,11 @@ Rectangle {
     property string text
     signal clicked()
 
+    Accessible.role: Accessible.Button
+    Accessible.name: button.text
+    Accessible.focusable: true
+    Accessible.onPressAction: if (button.enabled) button.clicked()
+
     // Keyboard: Tab reaches it, Enter or Space presses it.
     activeFocusOnTab: button.enabled
     Keys.onReturnPressed: (event) => { event.accepted = true; if (button.enabled) button.clicked() }

@@ -10,6 +10,11 @@ Rectangle {
     property bool busy: false
     signal clicked()
 
+    Accessible.role: Accessible.Button
+    Accessible.name: button.text
+    Accessible.focusable: true
+    Accessible.onPressAction: if (button.enabled && !button.busy) button.clicked()
+
     // Keyboard: Tab reaches it, Enter or Space presses it.
     activeFocusOnTab: button.enabled && !button.busy
     Keys.onReturnPressed: (event) => { event.accepted = true; if (button.enabled && !button.busy) button.clicked() }

@@ -208,12 +208,13 @@ Rectangle {
                 }
                 Item { width: 1; height: Theme.spaceS }
                 LoginLabel { text: "手机号/邮箱" }
-                LoginAccountField { id: loginAccountField; objectName: "loginAccount"; ctl: root.controller }
+                LoginAccountField { id: loginAccountField; objectName: "loginAccount"; ctl: root.controller; label: "手机号/邮箱" }
                 Item { width: 1; height: Theme.spaceXs }
                 LoginLabel { text: "密码" }
                 LoginPasswordField {
                     ctl: root.controller
                     objectName: "loginPassword"
+                    label: "密码"
                     placeholder: "请输入密码"
                     onAccepted: root.controller.submitForm()
                 }

@@ -21,13 +21,14 @@ Column {
     }
     Item { width: 1; height: Theme.spaceS }
     LoginLabel { text: "手机号/邮箱" }
-    LoginAccountField { objectName: form.name + "Account"; ctl: form.ctl }
+    LoginAccountField { objectName: form.name + "Account"; ctl: form.ctl; label: "手机号/邮箱" }
     LoginLabel { text: "验证码" }
     LoginCodeRow { objectName: form.name + "Code"; ctl: form.ctl }
     LoginLabel { text: form.passwordLabel }
     LoginPasswordField {
         ctl: form.ctl
         objectName: form.name + "Password"
+        label: form.passwordLabel
         placeholder: form.passwordPlaceholder
         onAccepted: form.ctl.submitForm()
     }

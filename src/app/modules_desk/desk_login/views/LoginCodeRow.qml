@@ -10,6 +10,7 @@ Item {
 
     AppField {
         objectName: codeRow.objectName + "Field"
+        label: "验证码"
         anchors.left: parent.left
         anchors.right: codeButton.left
         anchors.rightMargin: Theme.spaceS

@@ -27,6 +27,7 @@ Item {
         Pressable {
             anchors.fill: parent
             anchors.margins: -Theme.spaceXs
+            label: "返回"
             onActivated: header.back()
         }
     }
@@ -36,6 +37,8 @@ Item {
         id: headerTitle
         anchors.centerIn: parent
         text: header.title
+        Accessible.role: Accessible.Heading
+        Accessible.name: header.title
         color: Theme.primaryText
         font.pixelSize: Theme.fontHeadline
         font.bold: true
