@@ -131,7 +131,9 @@ QStringList Bus::actions(const Node &node)
 bool Bus::act(const Node &node, const QString &action)
 {
     const QStringList names = actions(node);
-    const int index = action.isEmpty() ? 0 : int(names.indexOf(action));
+    int index = int(names.indexOf(action.isEmpty() ? QStringLiteral("Press") : action));
+    if (index < 0 && action.isEmpty())
+        index = int(names.indexOf(QStringLiteral("Toggle")));
     if (index < 0 || index >= names.size())
         return false;
     return first(call(m_bus, node, "org.a11y.atspi.Action", "DoAction", {index})).toBool();

@@ -48,7 +48,7 @@ public:
     QString role(const Node &node);
     bool has(const Node &node, State state);
     QStringList actions(const Node &node);
-    // Runs the named action ("Press" when empty: the first one).
+    // Runs the named action (when empty, "Press", else "Toggle").
     bool act(const Node &node, const QString &action = {});
     // The node's text (Text interface), and the text set (EditableText).
     QString text(const Node &node);

@@ -36,8 +36,10 @@ class TestAccessibility : public QObject {
         if (!p)
             return;
         p->terminate();
-        if (!p->waitForFinished(5000))
+        if (!p->waitForFinished(5000)) {
             p->kill();
+            p->waitForFinished(2000);
+        }
         p.reset();
     }
 
@@ -149,6 +151,49 @@ private slots:
         QCOMPARE(bus.text(need(QStringLiteral("text"), QStringLiteral("手机号/邮箱"))), QStringLiteral("13800000001"));
 
         QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("返回"))));
+        QVERIFY(!need(QStringLiteral("push button"), QStringLiteral("登录")).isNull());
+    }
+
+    // Signed in by names and roles alone (the password typed after it is
+    // shown); the home screen's tabs and its connect button, which names
+    // its state, through a connect to the simulator and back.
+    void signInAndConnect()
+    {
+        QVERIFY(
+            bus.setText(need(QStringLiteral("text"), QStringLiteral("手机号/邮箱")), QStringLiteral("13800000001")));
+        QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("显示密码"))));
+        QVERIFY(bus.setText(need(QStringLiteral("text"), QStringLiteral("密码")), QStringLiteral("dev-pass-1")));
+        QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("登录"))));
+        const Node home = need(QStringLiteral("page tab"), QStringLiteral("首页"));
+        QVERIFY2(!home.isNull(), programLog.right(3000).constData());
+        QVERIFY(bus.has(home, atspi::Selected));
+        QVERIFY(!bus.has(need(QStringLiteral("page tab"), QStringLiteral("我的")), atspi::Selected));
+
+        // The line drawer: its lines with tier and latency; one chosen.
+        QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("香港 01"))));
+        const Node line = need(QStringLiteral("list item"), QStringLiteral("日本 东京"));
+        QVERIFY2(!line.isNull(), qPrintable(bus.dump(app)));
+        qInfo().noquote() << bus.dump(app);
+        QVERIFY(bus.act(line));
+        QVERIFY(!need(QStringLiteral("push button"), QStringLiteral("日本 东京")).isNull());
+
+        const Node connect = need(QStringLiteral("push button"), QStringLiteral("点击启动"));
+        QVERIFY(bus.act(connect));
+        QTRY_COMPARE_WITH_TIMEOUT(bus.name(connect), QStringLiteral("点击断开"), 20000);
+        QVERIFY(bus.act(connect));
+        QTRY_COMPARE_WITH_TIMEOUT(bus.name(connect), QStringLiteral("点击启动"), 20000);
+    }
+
+    // The account tab's sign-out: a dialog named by its title, confirmed
+    // with its button; the sign-in screen comes back.
+    void signOutThroughItsDialog()
+    {
+        QVERIFY(bus.act(need(QStringLiteral("page tab"), QStringLiteral("我的"))));
+        QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("退出登录"))));
+        const Node dialog = need(QStringLiteral("dialog"), QStringLiteral("退出登录"));
+        QVERIFY(!dialog.isNull());
+        QVERIFY(!bus.waitFor(dialog, QStringLiteral("push button"), QStringLiteral("取消")).isNull());
+        QVERIFY(bus.act(bus.waitFor(dialog, QStringLiteral("push button"), QStringLiteral("退出"))));
         QVERIFY(!need(QStringLiteral("push button"), QStringLiteral("登录")).isNull());
     }
 };

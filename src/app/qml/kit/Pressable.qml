@@ -11,23 +11,30 @@ Item {
     property real focusRadius: Theme.radiusS
     property real focusInset: 0
     // What a screen reader says of it: its name, and what else it shows.
-    property string label
-    property string detail
-    // A tab of a set (the side navigation, a choice of pages), or a choice
-    // that is on or off.
+    property string accessibleName
+    property string accessibleDescription
+    // A tab of a set (the side navigation, a choice of pages), an item of a
+    // list to choose from, or a choice that is on or off; `checked` is the
+    // tab or item selected, or the choice on.
     property bool isTab: false
+    property bool listItem: false
+    // Not pressable: the title of what follows.
+    property bool heading: false
     property bool checkable: false
     property bool checked: false
     signal activated()
 
-    Accessible.role: pressable.isTab ? Accessible.PageTab : pressable.checkable ? Accessible.CheckBox : Accessible.Button
-    Accessible.name: pressable.label
-    Accessible.description: pressable.detail
+    Accessible.role: pressable.heading ? Accessible.Heading
+                   : pressable.isTab ? Accessible.PageTab
+                   : pressable.listItem ? Accessible.ListItem
+                   : pressable.checkable ? Accessible.CheckBox : Accessible.Button
+    Accessible.name: pressable.accessibleName
+    Accessible.description: pressable.accessibleDescription
     Accessible.focusable: pressable.pressEnabled
     Accessible.checkable: pressable.checkable
     Accessible.checked: pressable.checked
-    Accessible.selectable: pressable.isTab
-    Accessible.selected: pressable.isTab && pressable.checked
+    Accessible.selectable: pressable.isTab || pressable.listItem
+    Accessible.selected: (pressable.isTab || pressable.listItem) && pressable.checked
     Accessible.onPressAction: if (pressable.pressEnabled) pressable.activated()
     Accessible.onToggleAction: if (pressable.pressEnabled) pressable.activated()
 

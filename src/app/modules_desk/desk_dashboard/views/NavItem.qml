@@ -12,6 +12,10 @@ Pressable {
     property bool badge: false
     signal clicked()
 
+    accessibleName: item.label
+    isTab: true
+    checked: item.selected
+
     focusRadius: Theme.radiusM
     focusInset: Theme.spaceXs
     onActivated: item.clicked()

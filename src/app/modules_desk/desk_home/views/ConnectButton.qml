@@ -119,6 +119,7 @@ Item {
     Pressable {
         anchors.fill: parent
         focusRadius: width / 2
+        accessibleName: button.controller.connectLabel
         onActivated: button.controller.toggleConnect()
     }
 }

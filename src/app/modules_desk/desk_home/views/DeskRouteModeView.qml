@@ -115,6 +115,10 @@ Item {
                 Pressable {
                     anchors.fill: parent
                     focusRadius: Theme.radiusL
+                    accessibleName: card.title
+                    accessibleDescription: card.desc
+                    listItem: true
+                    checked: card.chosen
                     onActivated: root.controller.setRouteMode(card.mode)
                 }
             }

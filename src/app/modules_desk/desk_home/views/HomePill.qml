@@ -74,6 +74,7 @@ Rectangle {
     Pressable {
         anchors.fill: parent
         focusRadius: pill.radius
+        accessibleName: pill.text
         onActivated: pill.clicked()
     }
 }

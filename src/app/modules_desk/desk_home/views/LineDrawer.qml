@@ -101,6 +101,9 @@ Item {
                         readonly property bool current: drawer.controller.drawerTab === tab.index
                         width: tabText.implicitWidth
                         height: 32
+                        accessibleName: tab.modelData
+                        isTab: true
+                        checked: tab.current
                         onActivated: drawer.controller.drawerTab = tab.index
 
                         Text {
@@ -149,6 +152,12 @@ Item {
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onClicked: drawer.controller.closeLineList()
+                }
+                Pressable {
+                    anchors.fill: parent
+                    anchors.margins: -Theme.spaceXs
+                    accessibleName: "关闭"
+                    onActivated: drawer.controller.closeLineList()
                 }
             }
         }

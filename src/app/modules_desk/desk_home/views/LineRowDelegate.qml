@@ -20,6 +20,12 @@ Pressable {
     objectName: row.header ? "lineGroup" : "lineRow" + row.lineId
     height: row.header ? 32 : 48
     pressEnabled: !row.header
+    // A line: its name, with its tier and latency; the current one checked.
+    accessibleName: row.title
+    accessibleDescription: (row.label + " " + row.latency).trim()
+    listItem: !row.header
+    heading: row.header
+    checked: row.selected
     focusInset: Theme.spaceS
     onActivated: row.picked(row.lineId)
 

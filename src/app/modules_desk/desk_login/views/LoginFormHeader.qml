@@ -27,7 +27,7 @@ Item {
         Pressable {
             anchors.fill: parent
             anchors.margins: -Theme.spaceXs
-            label: "返回"
+            accessibleName: "返回"
             onActivated: header.back()
         }
     }

@@ -9,6 +9,7 @@ Pressable {
     property string glyph
     property string label
     property string trailing
+    accessibleName: (cell.label + " " + cell.trailing).trim()
     property bool badge: false
     property bool blank: false
     signal pressed()

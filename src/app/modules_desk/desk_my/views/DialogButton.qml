@@ -13,6 +13,11 @@ Rectangle {
     property bool active: true
     signal clicked()
 
+    Accessible.role: Accessible.Button
+    Accessible.name: button.text
+    Accessible.focusable: true
+    Accessible.onPressAction: if (button.active) button.clicked()
+
     // Keyboard: Tab reaches it, Enter or Space presses it.
     activeFocusOnTab: button.active
     Keys.onReturnPressed: (event) => { event.accepted = true; if (button.active) button.clicked() }

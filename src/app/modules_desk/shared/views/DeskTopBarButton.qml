@@ -113,6 +113,7 @@ Item {
     }
     Pressable {
         anchors.fill: parent
+        accessibleName: button.label
         onActivated: button.clicked()
     }
 }
