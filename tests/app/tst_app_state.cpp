@@ -542,10 +542,18 @@ private slots:
         auto *users = testutil::session()->users();
         testutil::await(users->requestUserInfo());
         testutil::await(users->requestFeedbackLast());
-        // (The session's configuration asks for what a signed-out user may see.)
-        for (const auto &r : service->requests())
+        // (The session's configuration asks for what a signed-out user may
+        // see. An answer the earlier test's account was still waiting for
+        // may land meanwhile: only this user's requests count.)
+        for (const auto &r : service->requests()) {
+            const auto uid = std::find_if(r.headers.begin(), r.headers.end(), [](const auto &h) {
+                return QByteArray::fromStdString(h.first).toLower() == "uid";
+            });
+            if (uid != r.headers.end() && uid->second != "0")
+                continue;
             QVERIFY2(r.path != "/api/app/v3/user/user_info" && r.path != "/api/app/v3/common/feedback/last",
                      r.path.c_str());
+        }
     }
 
     void badges()

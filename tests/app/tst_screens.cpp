@@ -49,7 +49,15 @@ class TstScreens : public ViewTest {
     {
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     }
-    QQuickItem *focused() const { return window->activeFocusItem(); }
+    // The control with the keyboard: the named item it belongs to (a kit
+    // part inside it takes the focus).
+    QQuickItem *focused() const
+    {
+        QQuickItem *item = window->activeFocusItem();
+        while (item && item->objectName().isEmpty() && item->parentItem())
+            item = item->parentItem();
+        return item;
+    }
 
     // Tab until the named control (or the key area inside it) has the focus.
     bool tabTo(const char *name, int steps = 40)
@@ -166,10 +174,13 @@ class TstScreens : public ViewTest {
         QTRY_VERIFY(desc->hasActiveFocus());
         type("Tokyo line drops every few minutes");
         // The keyboard goes round the form in visual order: from the
-        // description to the pictures, the diagnostics box and the submit
-        // button, back to the type chips; Space picks a type and ticks the box.
-        QTest::keyClick(window, Qt::Key_Tab);
-        QCOMPARE(focused()->objectName(), QStringLiteral("addImageTile"));
+        // description to each picture's remove button and the add tile, the
+        // diagnostics box and the submit button, back to the type chips;
+        // Space picks a type and ticks the box.
+        for (const char *name : {"removeImage0", "removeImage1", "addImageTile"}) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QCOMPARE(focused()->objectName(), QLatin1String(name));
+        }
         QTest::keyClick(window, Qt::Key_Tab);
         QCOMPARE(focused()->objectName(), QStringLiteral("attachDiagnostics"));
         QTest::keyClick(window, Qt::Key_Space);

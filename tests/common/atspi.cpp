@@ -22,7 +22,7 @@ QDBusMessage call(const QDBusConnection &bus, const Node &node, const char *ifac
     return bus.call(m, QDBus::BlockWithGui, kCallMs);
 }
 
-QVariant first(const QDBusMessage &reply)
+QVariant firstArg(const QDBusMessage &reply)
 {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
@@ -31,8 +31,8 @@ QVariant first(const QDBusMessage &reply)
 
 QVariant property(const QDBusConnection &bus, const Node &node, const char *iface, const char *name)
 {
-    const QVariant v =
-        first(call(bus, node, "org.freedesktop.DBus.Properties", "Get", {QLatin1String(iface), QLatin1String(name)}));
+    const QVariant v = firstArg(
+        call(bus, node, "org.freedesktop.DBus.Properties", "Get", {QLatin1String(iface), QLatin1String(name)}));
     return v.value<QDBusVariant>().variant();
 }
 
@@ -62,7 +62,7 @@ bool Bus::open(QString *error)
         QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                        QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
         QDBus::Block, kCallMs);
-    const QString address = first(reply).toString();
+    const QString address = firstArg(reply).toString();
     if (address.isEmpty()) {
         *error = QStringLiteral("no accessibility bus: ") + reply.errorMessage();
         return false;
@@ -89,17 +89,17 @@ Node Bus::application(const QString &appName, int timeoutMs)
     return {};
 }
 
-QList<Node> Bus::children(const Node &node) { return nodes(first(call(m_bus, node, kAccessible, "GetChildren"))); }
+QList<Node> Bus::children(const Node &node) { return nodes(firstArg(call(m_bus, node, kAccessible, "GetChildren"))); }
 
 QString Bus::name(const Node &node) { return property(m_bus, node, kAccessible, "Name").toString(); }
 
 QString Bus::description(const Node &node) { return property(m_bus, node, kAccessible, "Description").toString(); }
 
-QString Bus::role(const Node &node) { return first(call(m_bus, node, kAccessible, "GetRoleName")).toString(); }
+QString Bus::role(const Node &node) { return firstArg(call(m_bus, node, kAccessible, "GetRoleName")).toString(); }
 
 bool Bus::has(const Node &node, State state)
 {
-    const QVariant v = first(call(m_bus, node, kAccessible, "GetState"));
+    const QVariant v = firstArg(call(m_bus, node, kAccessible, "GetState"));
     QList<uint> words;
     if (v.canConvert<QDBusArgument>())
         v.value<QDBusArgument>() >> words;
@@ -110,7 +110,7 @@ bool Bus::has(const Node &node, State state)
 QStringList Bus::actions(const Node &node)
 {
     QStringList out;
-    const QVariant v = first(call(m_bus, node, "org.a11y.atspi.Action", "GetActions"));
+    const QVariant v = firstArg(call(m_bus, node, "org.a11y.atspi.Action", "GetActions"));
     if (!v.canConvert<QDBusArgument>())
         return out;
     const auto arg = v.value<QDBusArgument>();
@@ -136,22 +136,22 @@ bool Bus::act(const Node &node, const QString &action)
         index = int(names.indexOf(QStringLiteral("Toggle")));
     if (index < 0 || index >= names.size())
         return false;
-    return first(call(m_bus, node, "org.a11y.atspi.Action", "DoAction", {index})).toBool();
+    return firstArg(call(m_bus, node, "org.a11y.atspi.Action", "DoAction", {index})).toBool();
 }
 
 QString Bus::text(const Node &node)
 {
-    return first(call(m_bus, node, "org.a11y.atspi.Text", "GetText", {0, -1})).toString();
+    return firstArg(call(m_bus, node, "org.a11y.atspi.Text", "GetText", {0, -1})).toString();
 }
 
 bool Bus::setText(const Node &node, const QString &text)
 {
-    return first(call(m_bus, node, "org.a11y.atspi.EditableText", "SetTextContents", {text})).toBool();
+    return firstArg(call(m_bus, node, "org.a11y.atspi.EditableText", "SetTextContents", {text})).toBool();
 }
 
 bool Bus::grabFocus(const Node &node)
 {
-    return first(call(m_bus, node, "org.a11y.atspi.Component", "GrabFocus")).toBool();
+    return firstArg(call(m_bus, node, "org.a11y.atspi.Component", "GrabFocus")).toBool();
 }
 
 QList<Node> Bus::find(const Node &root, const std::function<bool(const Node &)> &keep)
@@ -168,6 +168,12 @@ QList<Node> Bus::find(const Node &root, const std::function<bool(const Node &)> 
         todo = children(node) + todo;
     }
     return out;
+}
+
+Node Bus::first(const Node &root, const std::function<bool(const Node &)> &keep)
+{
+    const QList<Node> found = find(root, keep);
+    return found.isEmpty() ? Node{} : found.first();
 }
 
 Node Bus::waitFor(const Node &root, const QString &wantedRole, const QString &wantedName, int timeoutMs)

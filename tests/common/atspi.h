@@ -58,6 +58,8 @@ public:
     // Every node under `root` (itself included) that `keep` accepts, in
     // tree order; below a node that is not showing, nothing.
     QList<Node> find(const Node &root, const std::function<bool(const Node &)> &keep);
+    // The first node under `root` that `keep` accepts, or none.
+    Node first(const Node &root, const std::function<bool(const Node &)> &keep);
     // The first showing node with this role and name, waiting up to `timeoutMs`.
     Node waitFor(const Node &root, const QString &role, const QString &name, int timeoutMs = 10000);
     // An outline of the showing tree: "role 'name'" per node, indented.

@@ -43,6 +43,39 @@ class TestAccessibility : public QObject {
         p.reset();
     }
 
+    // Presses a key in the program's window, as the keyboard would.
+    void key(const char *name)
+    {
+        QProcess xdotool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
+                      {QStringLiteral("key"), QLatin1String(name)});
+        QVERIFY(xdotool.waitForFinished(5000));
+    }
+    // The name of the control with the keyboard, once it has settled.
+    QString focusedName()
+    {
+        QTest::qWait(80);
+        const Node f = bus.first(app, [this](const Node &n) { return bus.has(n, atspi::Focused); });
+        return f.isNull() ? QString() : bus.name(f);
+    }
+    // Tab round the screen from where the keyboard is: the names in order,
+    // once round.
+    QStringList tabRound()
+    {
+        QStringList order;
+        for (int i = 0; i < 60; ++i) {
+            key("Tab");
+            const QString name = focusedName();
+            if (!order.isEmpty() && name == order.first())
+                break;
+            order << name;
+        }
+        return order;
+    }
+
     // A node of the program's window by role and name, waited for.
     Node need(const QString &role, const QString &name, int timeoutMs = 15000)
     {
@@ -145,6 +178,10 @@ private slots:
         QVERIFY(bus.setText(account, QStringLiteral("13800000001")));
         QCOMPARE(bus.text(account), QStringLiteral("13800000001"));
 
+        // A refusal comes as an alert.
+        QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("登录"))));
+        QVERIFY(!need(QStringLiteral("alert message"), QStringLiteral("请输入密码")).isNull());
+
         QVERIFY(bus.act(need(QStringLiteral("link"), QStringLiteral("立即注册"))));
         QVERIFY(!need(QStringLiteral("heading"), QStringLiteral("注册账号")).isNull());
         QVERIFY(!need(QStringLiteral("push button"), QStringLiteral("确定并登录")).isNull());
@@ -167,6 +204,12 @@ private slots:
         const Node home = need(QStringLiteral("page tab"), QStringLiteral("首页"));
         QVERIFY2(!home.isNull(), programLog.right(3000).constData());
         QVERIFY(bus.has(home, atspi::Selected));
+        // The activity picture the emulator offers comes as a dialog of its own.
+        const Node activity = need(QStringLiteral("dialog"), QStringLiteral("活动"));
+        QVERIFY(!activity.isNull());
+        QVERIFY(bus.act(bus.waitFor(activity, QStringLiteral("push button"), QStringLiteral("关闭"))));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            bus.first(app, [this](const Node &n) { return bus.role(n) == QLatin1String("dialog"); }).isNull(), 5000);
         QVERIFY(!bus.has(need(QStringLiteral("page tab"), QStringLiteral("我的")), atspi::Selected));
 
         // The line drawer: its lines with tier and latency; one chosen.
@@ -182,6 +225,84 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bus.name(connect), QStringLiteral("点击断开"), 20000);
         QVERIFY(bus.act(connect));
         QTRY_COMPARE_WITH_TIMEOUT(bus.name(connect), QStringLiteral("点击启动"), 20000);
+    }
+
+    // Each screen, opened through the interface: every control it shows
+    // that takes the keyboard has a name, and Tab goes round them in the
+    // order they are seen.
+    void everyScreenNamesItsControls_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("open");  // a button of the tab that opens a page
+        // The Tab order, from the side navigation's first tab round.
+        QTest::addColumn<QStringList>("order");
+        const QStringList side{QStringLiteral("首页"), QStringLiteral("会员"), QStringLiteral("我的")};
+        const QStringList top{QStringLiteral("公告"), QStringLiteral("常见问题"), QStringLiteral("问题反馈"),
+                              QStringLiteral("网址导航")};
+        const QStringList page = side + top + QStringList{QStringLiteral("返回")};
+        QTest::newRow("home") << QStringLiteral("首页") << QString()
+                              << (side + top + QStringList{"智能模式", "点击启动", "日本 东京", "关闭"});
+        QTest::newRow("membership")
+            << QStringLiteral("会员") << QString()
+            << (side + top + QStringList{"普通会员 VIP", "超级会员 SVIP", "购买", "购买", "购买", "查看会员对比 >"});
+        QTest::newRow("account") << QStringLiteral("我的") << QString()
+                                 << (side + top +
+                                     QStringList{"复制ID", "复制账号", "续费 VIP", "续费 SVIP", "优惠券", "我的订单",
+                                                 "官网/防丢失", "检查更新 v1.0.0(1)", "关闭窗口时 退出",
+                                                 "断网保护 已关闭", "允许局域网访问 已开启", "诊断信息", "换绑账号",
+                                                 "修改密码", "退出登录"});
+        QTest::newRow("coupons") << QStringLiteral("我的") << QStringLiteral("优惠券")
+                                 << (page + QStringList{"去使用", "去使用"});
+        QTest::newRow("orders") << QStringLiteral("我的") << QStringLiteral("我的订单")
+                                << (page + QStringList{"复制订单号", "复制订单号", "复制订单号"});
+        QTest::newRow("find us") << QStringLiteral("我的") << QStringLiteral("官网/防丢失")
+                                 << (page + QStringList{"永久保存", "复制地址", "访问官网"});
+        QTest::newRow("diagnostics") << QStringLiteral("我的") << QStringLiteral("诊断信息")
+                                     << (page + QStringList{"更新路由数据", "复制"});
+        QTest::newRow("notices") << QStringLiteral("首页") << QStringLiteral("公告") << (page);
+        QTest::newRow("questions") << QStringLiteral("首页") << QStringLiteral("常见问题")
+                                   << (page + QStringList{"连接失败怎么办？", "智能模式和全局模式有什么区别？",
+                                                          "付款后会员没有到账？"});
+        QTest::newRow("feedback") << QStringLiteral("首页") << QStringLiteral("问题反馈")
+                                  << (page + QStringList{"连接问题", "充值问题", "其他问题", "详细描述", "添加图片",
+                                                         "附带诊断信息（连接方式、加速状态与版本，不含密码和密钥）",
+                                                         "提交反馈"});
+    }
+    void everyScreenNamesItsControls()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, open);
+        QFETCH(QStringList, order);
+        QVERIFY(bus.act(need(QStringLiteral("page tab"), tab)));
+        QTRY_VERIFY_WITH_TIMEOUT(bus.has(need(QStringLiteral("page tab"), tab), atspi::Selected), 5000);
+        if (!open.isEmpty()) {
+            Node button;
+            QTRY_VERIFY_WITH_TIMEOUT(!(button = bus.first(app,
+                                                          [&](const Node &n) {
+                                                              return bus.role(n) == QLatin1String("push button") &&
+                                                                     bus.name(n).startsWith(open);
+                                                          }))
+                                          .isNull(),
+                                     10000);
+            QVERIFY(bus.act(button));
+            QVERIFY(!need(QStringLiteral("push button"), QStringLiteral("返回")).isNull());
+        }
+        QTest::qWait(600);  // the page's fade
+        QStringList unnamed;
+        for (const Node &n : bus.find(app, [this](const Node &n) { return bus.has(n, atspi::Focusable); })) {
+            if (bus.name(n).isEmpty())
+                unnamed << bus.role(n);
+        }
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(unnamed.join(QStringLiteral(", ")) + QStringLiteral(" without a name\n") + bus.dump(app)));
+        // Once round with Tab, in the order seen, from the first tab on.
+        QStringList round = tabRound();
+        const qsizetype start = round.indexOf(QStringLiteral("首页"));
+        QVERIFY2(start >= 0, qPrintable(round.join(QStringLiteral(" | "))));
+        round = round.mid(start) + round.mid(0, start);
+        QCOMPARE(round, order);
+        if (!open.isEmpty())
+            QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("返回"))));
     }
 
     // The account tab's sign-out: a dialog named by its title, confirmed

@@ -15,6 +15,8 @@ Modal {
     Item {
         objectName: "activityDialog"
         anchors.centerIn: parent
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "活动"
         width: 320
         height: view.dialog.pictureHeight
 
@@ -67,6 +69,7 @@ Modal {
             Pressable {
                 anchors.fill: parent
                 focusRadius: 14
+                accessibleName: "关闭"
                 onActivated: view.dialog.close()
             }
         }

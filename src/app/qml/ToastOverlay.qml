@@ -20,6 +20,9 @@ Item {
         height: label.implicitHeight + 20
         radius: 8
         color: Qt.rgba(0, 0, 0, 0.78)
+        // An alert: a screen reader says it as it appears.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: Toast.text
 
         Text {
             textFormat: Text.PlainText

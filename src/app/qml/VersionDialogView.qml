@@ -87,6 +87,7 @@ Modal {
                 Pressable {
                     anchors.fill: parent
                     focusRadius: parent.radius
+                    accessibleName: "暂不更新"
                     onActivated: view.dialog.later()
                 }
             }

@@ -18,6 +18,8 @@ Item {
     // tab or item selected, or the choice on.
     property bool isTab: false
     property bool listItem: false
+    // One of a set of choices, of which one is chosen (`checked`).
+    property bool radio: false
     // Not pressable: the title of what follows.
     property bool heading: false
     property bool checkable: false
@@ -27,11 +29,12 @@ Item {
     Accessible.role: pressable.heading ? Accessible.Heading
                    : pressable.isTab ? Accessible.PageTab
                    : pressable.listItem ? Accessible.ListItem
+                   : pressable.radio ? Accessible.RadioButton
                    : pressable.checkable ? Accessible.CheckBox : Accessible.Button
     Accessible.name: pressable.accessibleName
     Accessible.description: pressable.accessibleDescription
     Accessible.focusable: pressable.pressEnabled
-    Accessible.checkable: pressable.checkable
+    Accessible.checkable: pressable.checkable || pressable.radio
     Accessible.checked: pressable.checked
     Accessible.selectable: pressable.isTab || pressable.listItem
     Accessible.selected: (pressable.isTab || pressable.listItem) && pressable.checked
@@ -39,8 +42,10 @@ Item {
     Accessible.onToggleAction: if (pressable.pressEnabled) pressable.activated()
 
     activeFocusOnTab: pressable.pressEnabled
-    Keys.onReturnPressed: (event) => { event.accepted = true; if (pressable.pressEnabled) pressable.activated() }
-    Keys.onEnterPressed: (event) => { event.accepted = true; if (pressable.pressEnabled) pressable.activated() }
+    // Without, Enter is left to what holds it (a dialog's main action).
+    property bool enterActivates: true
+    Keys.onReturnPressed: (event) => { event.accepted = pressable.enterActivates; if (pressable.enterActivates && pressable.pressEnabled) pressable.activated() }
+    Keys.onEnterPressed: (event) => { event.accepted = pressable.enterActivates; if (pressable.enterActivates && pressable.pressEnabled) pressable.activated() }
     Keys.onSpacePressed: (event) => { event.accepted = true; if (pressable.pressEnabled) pressable.activated() }
 
     FocusRing {

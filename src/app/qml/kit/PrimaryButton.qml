@@ -8,10 +8,13 @@ Rectangle {
 
     property string text
     property bool busy: false
+    // What else a screen reader says of it (what it acts on).
+    property string accessibleDescription
     signal clicked()
 
     Accessible.role: Accessible.Button
     Accessible.name: button.text
+    Accessible.description: button.accessibleDescription
     Accessible.focusable: true
     Accessible.onPressAction: if (button.enabled && !button.busy) button.clicked()
 

@@ -142,6 +142,7 @@ Rectangle {
                     }
                     Pressable {
                         anchors.fill: parent
+                        accessibleName: "返回"
                         onActivated: root.controller.goBack()
                     }
                 }

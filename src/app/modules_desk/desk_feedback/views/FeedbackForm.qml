@@ -50,13 +50,19 @@ Flickable {
                         color: chip.isSelected ? Theme.onAccent : Theme.secondaryText
                         font.pixelSize: Theme.fontBody
                     }
-                    activeFocusOnTab: true
-                    Keys.onSpacePressed: (event) => { event.accepted = true; form.controller.selectedType = chip.index }
-                    FocusRing { radiusValue: chip.radius }
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
                         onClicked: form.controller.selectedType = chip.index
+                    }
+                    Pressable {
+                        anchors.fill: parent
+                        focusRadius: chip.radius
+                        radio: true
+                        checked: chip.isSelected
+                        enterActivates: false
+                        accessibleName: chip.modelData
+                        onActivated: form.controller.selectedType = chip.index
                     }
                 }
             }
@@ -103,6 +109,10 @@ Flickable {
                     font.pixelSize: Theme.fontBody
                     selectByMouse: true
                     activeFocusOnTab: true
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: "详细描述"
+                    Accessible.multiLine: true
+                    Accessible.focusable: true
                     // Tab moves on instead of typing a tab character.
                     Keys.onTabPressed: (event) => { event.accepted = true; edit.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason) }
                     Keys.onBacktabPressed: (event) => { event.accepted = true; edit.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason) }
@@ -170,6 +180,12 @@ Flickable {
                             cursorShape: Qt.PointingHandCursor
                             onClicked: form.controller.removeImage(thumb.index)
                         }
+                        Pressable {
+                            anchors.fill: parent
+                            focusRadius: parent.radius
+                            accessibleName: "删除图片 " + (thumb.index + 1)
+                            onActivated: form.controller.removeImage(thumb.index)
+                        }
                     }
                 }
             }
@@ -199,14 +215,17 @@ Flickable {
                         font.pixelSize: Theme.fontCaption
                     }
                 }
-                activeFocusOnTab: visible
-                Keys.onSpacePressed: (event) => { event.accepted = true; form.controller.pickImage() }
-                Keys.onReturnPressed: (event) => { event.accepted = true; form.controller.pickImage() }
-                FocusRing { radiusValue: Theme.radiusS }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
                     onClicked: form.controller.pickImage()
+                }
+                Pressable {
+                    anchors.fill: parent
+                    focusRadius: Theme.radiusS
+                    pressEnabled: parent.visible
+                    accessibleName: "添加图片"
+                    onActivated: form.controller.pickImage()
                 }
             }
         }
@@ -217,8 +236,6 @@ Flickable {
             objectName: "attachDiagnostics"
             width: parent.width
             height: 24
-            activeFocusOnTab: true
-            Keys.onSpacePressed: (event) => { event.accepted = true; form.controller.attachDiagnostics = !form.controller.attachDiagnostics }
             Rectangle {
                 id: attachBox
                 anchors.verticalCenter: parent.verticalCenter
@@ -247,11 +264,18 @@ Flickable {
                 font.pixelSize: Theme.fontCaption
                 elide: Text.ElideRight
             }
-            FocusRing { radiusValue: Theme.radiusS }
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: form.controller.attachDiagnostics = !form.controller.attachDiagnostics
+            }
+            Pressable {
+                anchors.fill: parent
+                checkable: true
+                checked: form.controller.attachDiagnostics
+                enterActivates: false
+                accessibleName: "附带诊断信息（连接方式、加速状态与版本，不含密码和密钥）"
+                onActivated: form.controller.attachDiagnostics = !form.controller.attachDiagnostics
             }
         }
 

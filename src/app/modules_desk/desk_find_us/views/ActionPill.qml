@@ -50,6 +50,7 @@ Rectangle {
     Pressable {
         anchors.fill: parent
         focusRadius: pill.radius
+        accessibleName: pill.text
         onActivated: pill.clicked()
     }
 }

@@ -9,7 +9,7 @@ Pressable {
     property string glyph
     property string label
     property string trailing
-    accessibleName: (cell.label + " " + cell.trailing).trim()
+    accessibleName: (cell.label + " " + cell.trailing.trim()).trim()
     property bool badge: false
     property bool blank: false
     signal pressed()

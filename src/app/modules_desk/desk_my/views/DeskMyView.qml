@@ -77,6 +77,7 @@ Item {
                                 Pressable {
                                     anchors.fill: parent
                                     anchors.margins: -4
+                                    accessibleName: "复制ID"
                                     onActivated: root.controller.copyUid()
                                 }
                             }
@@ -106,6 +107,7 @@ Item {
                                 Pressable {
                                     anchors.fill: parent
                                     anchors.margins: -4
+                                    accessibleName: "复制账号"
                                     onActivated: root.controller.copyAccount()
                                 }
                             }

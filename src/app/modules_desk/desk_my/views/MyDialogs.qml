@@ -62,13 +62,20 @@ Item {
             size: 20
             color: option.selected ? Theme.accent : Theme.mutedText
         }
-        activeFocusOnTab: true
-        Keys.onSpacePressed: (event) => { event.accepted = true; option.chosen() }
-        FocusRing { radiusValue: Theme.radiusM }
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
             onClicked: option.chosen()
+        }
+        Pressable {
+            anchors.fill: parent
+            focusRadius: Theme.radiusM
+            radio: true
+            checked: option.selected
+            enterActivates: false
+            accessibleName: option.label
+            accessibleDescription: option.note
+            onActivated: option.chosen()
         }
     }
 

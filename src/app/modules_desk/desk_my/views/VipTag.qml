@@ -80,6 +80,8 @@ Rectangle {
         }
         Pressable {
             anchors.fill: parent
+            accessibleName: (tag.expired ? "开通" : "续费") + " " + tag.title
+            accessibleDescription: tag.subtitle
             onActivated: tag.action()
         }
     }

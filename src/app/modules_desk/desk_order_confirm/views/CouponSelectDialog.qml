@@ -51,16 +51,20 @@ Modal {
                 font.pixelSize: Theme.fontBody
             }
         }
-        activeFocusOnTab: true
-        Keys.onSpacePressed: (event) => { event.accepted = true; option.picked() }
-        Keys.onReturnPressed: (event) => { event.accepted = true; option.picked() }
-        FocusRing { radiusValue: Theme.radiusM }
         MouseArea {
             id: optionArea
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onClicked: option.picked()
+        }
+        Pressable {
+            anchors.fill: parent
+            focusRadius: Theme.radiusM
+            radio: true
+            checked: option.selected
+            accessibleName: (option.valueText + " " + option.label).trim()
+            onActivated: option.picked()
         }
     }
 

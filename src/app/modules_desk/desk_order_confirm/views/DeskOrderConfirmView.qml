@@ -61,6 +61,8 @@ Item {
                     Pressable {
                         anchors.fill: parent
                         focusRadius: Theme.radiusM
+                        accessibleName: "优惠券"
+                        accessibleDescription: root.controller.couponSelectorText
                         // Delete clears the chosen coupon.
                         Keys.onDeletePressed: (event) => { event.accepted = true; if (root.controller.hasCoupon) root.controller.clearCoupon() }
                         onActivated: root.controller.openCouponDialog()
@@ -175,13 +177,19 @@ Item {
                                 size: 20
                                 color: method.selected ? Theme.accent : Theme.mutedText
                             }
-                            activeFocusOnTab: true
-                            Keys.onSpacePressed: (event) => { event.accepted = true; root.controller.selectPayMethod(method.payment) }
-                            FocusRing { radiusValue: Theme.radiusM }
                             MouseArea {
                                 anchors.fill: parent
                                 cursorShape: Qt.PointingHandCursor
                                 onClicked: root.controller.selectPayMethod(method.payment)
+                            }
+                            Pressable {
+                                anchors.fill: parent
+                                focusRadius: Theme.radiusM
+                                radio: true
+                                checked: method.selected
+                                accessibleName: method.name
+                                enterActivates: false
+                                onActivated: root.controller.selectPayMethod(method.payment)
                             }
                         }
                     }

@@ -109,6 +109,7 @@ Rectangle {
                         Pressable {
                             anchors.fill: parent
                             anchors.margins: -4
+                            accessibleName: "复制订单号"
                             onActivated: card.copyRequested(card.orderId)
                         }
                     }

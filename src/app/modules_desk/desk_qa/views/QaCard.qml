@@ -83,6 +83,9 @@ Rectangle {
             Pressable {
                 anchors.fill: parent
                 focusRadius: Theme.radiusM
+                accessibleName: card.title
+                checkable: true
+                checked: card.expanded
                 onActivated: card.expanded = !card.expanded
             }
         }

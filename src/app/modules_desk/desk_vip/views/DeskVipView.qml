@@ -63,6 +63,9 @@ Item {
                     }
                     Pressable {
                         anchors.fill: parent
+                        accessibleName: tabItem.modelData
+                        isTab: true
+                        checked: tabItem.selected
                         onActivated: root.controller.currentTab = tabItem.index
                     }
                 }

@@ -124,6 +124,7 @@ Item {
         width: parent.width - 2 * Theme.spaceM
         height: 34
         text: "购买"
+        accessibleDescription: card.title + " ¥" + card.realPriceYuan
         onClicked: card.buy(card.packageId)
     }
 
