@@ -233,45 +233,55 @@ private slots:
     void everyScreenNamesItsControls_data()
     {
         QTest::addColumn<QString>("tab");
-        QTest::addColumn<QString>("open");  // a button of the tab that opens a page
+        QTest::addColumn<QString>("open");   // a button of the tab that opens a page or layer
+        QTest::addColumn<QString>("close");  // the button that closes it again
         // The Tab order, from the side navigation's first tab round.
         QTest::addColumn<QStringList>("order");
         const QStringList side{QStringLiteral("首页"), QStringLiteral("会员"), QStringLiteral("我的")};
         const QStringList top{QStringLiteral("公告"), QStringLiteral("常见问题"), QStringLiteral("问题反馈"),
                               QStringLiteral("网址导航")};
         const QStringList page = side + top + QStringList{QStringLiteral("返回")};
-        QTest::newRow("home") << QStringLiteral("首页") << QString()
+        const QString back = QStringLiteral("返回");
+        QTest::newRow("home") << QStringLiteral("首页") << QString() << QString()
                               << (side + top + QStringList{"智能模式", "点击启动", "日本 东京", "关闭"});
         QTest::newRow("membership")
-            << QStringLiteral("会员") << QString()
+            << QStringLiteral("会员") << QString() << QString()
             << (side + top + QStringList{"普通会员 VIP", "超级会员 SVIP", "购买", "购买", "购买", "查看会员对比 >"});
-        QTest::newRow("account") << QStringLiteral("我的") << QString()
+        QTest::newRow("account") << QStringLiteral("我的") << QString() << QString()
                                  << (side + top +
                                      QStringList{"复制ID", "复制账号", "续费 VIP", "续费 SVIP", "优惠券", "我的订单",
                                                  "官网/防丢失", "检查更新 v1.0.0(1)", "关闭窗口时 退出",
                                                  "断网保护 已关闭", "允许局域网访问 已开启", "诊断信息", "换绑账号",
                                                  "修改密码", "退出登录"});
-        QTest::newRow("coupons") << QStringLiteral("我的") << QStringLiteral("优惠券")
+        QTest::newRow("coupons") << QStringLiteral("我的") << QStringLiteral("优惠券") << back
                                  << (page + QStringList{"去使用", "去使用"});
-        QTest::newRow("orders") << QStringLiteral("我的") << QStringLiteral("我的订单")
+        QTest::newRow("orders") << QStringLiteral("我的") << QStringLiteral("我的订单") << back
                                 << (page + QStringList{"复制订单号", "复制订单号", "复制订单号"});
-        QTest::newRow("find us") << QStringLiteral("我的") << QStringLiteral("官网/防丢失")
+        QTest::newRow("find us") << QStringLiteral("我的") << QStringLiteral("官网/防丢失") << back
                                  << (page + QStringList{"永久保存", "复制地址", "访问官网"});
-        QTest::newRow("diagnostics") << QStringLiteral("我的") << QStringLiteral("诊断信息")
+        QTest::newRow("diagnostics") << QStringLiteral("我的") << QStringLiteral("诊断信息") << back
                                      << (page + QStringList{"更新路由数据", "复制"});
-        QTest::newRow("notices") << QStringLiteral("首页") << QStringLiteral("公告") << (page);
-        QTest::newRow("questions") << QStringLiteral("首页") << QStringLiteral("常见问题")
+        QTest::newRow("notices") << QStringLiteral("首页") << QStringLiteral("公告") << back << page;
+        QTest::newRow("questions") << QStringLiteral("首页") << QStringLiteral("常见问题") << back
                                    << (page + QStringList{"连接失败怎么办？", "智能模式和全局模式有什么区别？",
                                                           "付款后会员没有到账？"});
-        QTest::newRow("feedback") << QStringLiteral("首页") << QStringLiteral("问题反馈")
+        QTest::newRow("feedback") << QStringLiteral("首页") << QStringLiteral("问题反馈") << back
                                   << (page + QStringList{"连接问题", "充值问题", "其他问题", "详细描述", "添加图片",
                                                          "附带诊断信息（连接方式、加速状态与版本，不含密码和密钥）",
                                                          "提交反馈"});
+        QTest::newRow("line drawer") << QStringLiteral("首页") << QStringLiteral("日本 东京") << QStringLiteral("关闭")
+                                     << QStringList{"VIP 线路", "SVIP 线路", "关闭",        "最快线路 · 香港 01",
+                                                    "香港 01",  "日本 东京", "美国 洛杉矶", "回国 上海"};
+        QTest::newRow("order form") << QStringLiteral("会员") << QStringLiteral("购买") << back
+                                    << (page + QStringList{"优惠券", "支付宝", "微信支付", "USDT", "去支付"});
+        QTest::newRow("sign-out dialog") << QStringLiteral("我的") << QStringLiteral("退出登录")
+                                         << QStringLiteral("取消") << QStringList{"取消", "退出"};
     }
     void everyScreenNamesItsControls()
     {
         QFETCH(QString, tab);
         QFETCH(QString, open);
+        QFETCH(QString, close);
         QFETCH(QStringList, order);
         QVERIFY(bus.act(need(QStringLiteral("page tab"), tab)));
         QTRY_VERIFY_WITH_TIMEOUT(bus.has(need(QStringLiteral("page tab"), tab), atspi::Selected), 5000);
@@ -285,7 +295,7 @@ private slots:
                                           .isNull(),
                                      10000);
             QVERIFY(bus.act(button));
-            QVERIFY(!need(QStringLiteral("push button"), QStringLiteral("返回")).isNull());
+            QVERIFY(!need(QStringLiteral("push button"), close).isNull());
         }
         QTest::qWait(600);  // the page's fade
         QStringList unnamed;
@@ -295,26 +305,31 @@ private slots:
         }
         QVERIFY2(unnamed.isEmpty(),
                  qPrintable(unnamed.join(QStringLiteral(", ")) + QStringLiteral(" without a name\n") + bus.dump(app)));
-        // Once round with Tab, in the order seen, from the first tab on.
+        // Once round with Tab, in the order seen, from the first expected on.
         QStringList round = tabRound();
-        const qsizetype start = round.indexOf(QStringLiteral("首页"));
+        const qsizetype start = round.indexOf(order.value(0, QStringLiteral("首页")));
         QVERIFY2(start >= 0, qPrintable(round.join(QStringLiteral(" | "))));
         round = round.mid(start) + round.mid(0, start);
-        QCOMPARE(round, order);
+        QVERIFY2(round == order, qPrintable(round.join(QStringLiteral(" | "))));
         if (!open.isEmpty())
-            QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("返回"))));
+            QVERIFY(bus.act(need(QStringLiteral("push button"), close)));
     }
 
-    // The account tab's sign-out: a dialog named by its title, confirmed
-    // with its button; the sign-in screen comes back.
+    // The account tab's sign-out: a dialog named by its title, closed with
+    // 取消, opened again and confirmed; the sign-in screen comes back.
     void signOutThroughItsDialog()
     {
         QVERIFY(bus.act(need(QStringLiteral("page tab"), QStringLiteral("我的"))));
         QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("退出登录"))));
         const Node dialog = need(QStringLiteral("dialog"), QStringLiteral("退出登录"));
         QVERIFY(!dialog.isNull());
-        QVERIFY(!bus.waitFor(dialog, QStringLiteral("push button"), QStringLiteral("取消")).isNull());
-        QVERIFY(bus.act(bus.waitFor(dialog, QStringLiteral("push button"), QStringLiteral("退出"))));
+        QVERIFY(bus.act(bus.waitFor(dialog, QStringLiteral("push button"), QStringLiteral("取消"))));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            bus.first(app, [this](const Node &n) { return bus.role(n) == QLatin1String("dialog"); }).isNull(), 5000);
+        QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("退出登录"))));
+        const Node again = need(QStringLiteral("dialog"), QStringLiteral("退出登录"));
+        QVERIFY(!again.isNull());
+        QVERIFY(bus.act(bus.waitFor(again, QStringLiteral("push button"), QStringLiteral("退出"))));
         QVERIFY(!need(QStringLiteral("push button"), QStringLiteral("登录")).isNull());
     }
 };

@@ -40,6 +40,11 @@ Item {
         // that opened it has the focus again.
         property Item returnFocus: null
         Keys.onEscapePressed: (event) => { event.accepted = true; drawer.controller.closeLineList() }
+        // Tab and Shift+Tab go round the panel, not the screen under the veil.
+        FocusTrap {
+            area: panel
+            active: drawer.open
+        }
         function holds(item) {
             for (let p = item; p; p = p.parent) {
                 if (p === panel)
