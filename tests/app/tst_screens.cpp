@@ -74,10 +74,24 @@ class TstScreens : public ViewTest {
 
     // Every text shown is plain text: service texts never render as markup
     // (rich text only in the views that ask for it, which are TextEdits).
+    // Every item drawn in the window, by the visual tree (items declared in
+    // the window have it, not its content item, as their QObject parent).
+    QList<QQuickItem *> drawnItems() const
+    {
+        QList<QQuickItem *> out;
+        QList<QQuickItem *> todo{window->contentItem()};
+        while (!todo.isEmpty()) {
+            QQuickItem *item = todo.takeLast();
+            out << item;
+            todo += item->childItems();
+        }
+        return out;
+    }
+
     void checkPlainTexts()
     {
         QStringList rich;
-        for (QQuickItem *i : window->contentItem()->findChildren<QQuickItem *>()) {
+        for (QQuickItem *i : drawnItems()) {
             if (i->inherits("QQuickText") && i->isVisible() && i->property("textFormat").toInt() != 0)
                 rich << i->property("text").toString();
         }
@@ -115,11 +129,80 @@ class TstScreens : public ViewTest {
             QCOMPARE(top, buttonTops.first());
     }
 
+    // Every text the screen shows is drawn whole: no wider than its own box
+    // unless it elides or wraps, inside the window, and inside each item
+    // above it that clips (a scrolled list's rows excepted). Run for every
+    // screenshot, at whatever scale the run has.
+    void checkTextsFit(const char *screen)
+    {
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        const QRectF windowRect(0, 0, window->width(), window->height());
+        QStringList cut;
+        int checked = 0;
+        for (QQuickItem *item : drawnItems()) {
+            if (!item->inherits("QQuickText") || !item->isVisible())
+                continue;
+            const QString text = item->property("text").toString();
+            bool shown = !text.trimmed().isEmpty();
+            bool scrolled = false;
+            for (QQuickItem *p = item; p && shown; p = p->parentItem()) {
+                shown = p->opacity() > 0.01;
+                scrolled = scrolled || p->inherits("QQuickFlickable");
+            }
+            if (!shown)
+                continue;
+            ++checked;
+            const bool free = item->property("elide").toInt() == 0 && item->property("wrapMode").toInt() == 0;
+            if (free && item->property("contentWidth").toReal() > item->width() + 1)
+                cut << text + QStringLiteral(" (wider than its box)");
+            const QRectF drawn = item->mapRectToScene(item->boundingRect());
+            if (scrolled)
+                continue;  // a scroll area's rows may lie beyond its view
+            if (!windowRect.adjusted(-1, -1, 1, 1).contains(drawn))
+                cut << text + QStringLiteral(" (outside the window)");
+            for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+                if (!p->clip())
+                    continue;
+                // Wholly outside: paged out of view (a marquee's next line).
+                // A line box may pass a clip by a little above and below (a
+                // CJK face's leading); across, nothing.
+                const QRectF box = sceneRect(p);
+                if (box.intersects(drawn) && !box.adjusted(-1, -4, 1, 4).contains(drawn)) {
+                    cut << text + QStringLiteral(" (cut by %1: %2,%3 %4x%5 in %6,%7 %8x%9)")
+                                      .arg(QString::fromLatin1(p->metaObject()->className()))
+                                      .arg(drawn.x())
+                                      .arg(drawn.y())
+                                      .arg(drawn.width())
+                                      .arg(drawn.height())
+                                      .arg(box.x())
+                                      .arg(box.y())
+                                      .arg(box.width())
+                                      .arg(box.height());
+                    break;
+                }
+            }
+        }
+        QVERIFY2(checked > 0, screen);
+        QVERIFY2(cut.isEmpty(),
+                 qPrintable(QLatin1String(screen) + QStringLiteral(": ") + cut.join(QStringLiteral(" | "))));
+    }
+    void shot(const char *name)
+    {
+        QTest::qWait(Clock::scaledMs(Durations::pageFade) + 250);  // fades and slides settle
+        checkTextsFit(name);
+        ViewTest::shot(name);
+    }
+
     // The window's pixels inside an item (its edge pixels left out).
     QImage drawn(QQuickItem *item) const
     {
+        const QImage all = window->grabWindow();
+        const qreal ratio = qreal(all.width()) / window->width();  // the grab is in device pixels
         const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        return window->grabWindow().copy(r.toAlignedRect().adjusted(1, 1, -1, -1));
+        const QRectF device(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio);
+        QImage part = all.copy(device.toAlignedRect().adjusted(1, 1, -1, -1));
+        part.setDevicePixelRatio(1);
+        return part;
     }
 
     // Feedback: a type, two pictures through the picker, a description, the
