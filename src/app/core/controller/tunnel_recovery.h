@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class NetworkRecovery;
 class QTimer;
 class TunnelBackend;
 class TunnelSession;
@@ -26,7 +27,7 @@ private:
     void stateChanged();
 
     TunnelSession &m_session;
-    class NetworkRecovery *m_network;
+    NetworkRecovery *m_network;
     QTimer *m_limit;
     QTimer *m_retry;
     qint64 m_startMs = 0;

@@ -117,8 +117,7 @@ bool TunnelSession::reconnect(const QString &why)
     m_recovering = true;
     cancelWatchdog();
     ++m_attempt;
-    setState(Connecting);
-    emit stateChanged();
+    setState(Connecting);  // from Connected: says so, recovering included
     async::detach(_doConnect(m_attempt, m_tunnelConfig.has_value()));
     return true;
 }
@@ -145,8 +144,7 @@ void TunnelSession::giveUp(bool keepBlocking)
     closeStatusSocket();
     closeInBackground();
     m_blocked = true;
-    setState(Idle);
-    emit stateChanged();
+    setState(Idle);  // from Connecting: says so, blocked included
     AppUtils::showToasts(QStringLiteral("重新连接失败，断网保护正在拦截流量，断开后恢复上网"));
 }
 

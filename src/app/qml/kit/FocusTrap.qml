@@ -2,13 +2,16 @@ import QtQuick
 import QtQuick.Window
 import Vyr
 
-// Keeps the keyboard inside `area` while `active`: Tab and Shift+Tab that
-// would leave it go round to its first (or, going back, last) control.
+// Keeps the keyboard inside `area` while `active`: a Tab or Shift+Tab that
+// leaves it (a control's own Tab handling, or the window's) goes round to
+// its first (or, going back, last) control instead. With nothing inside
+// having had the keyboard yet, `home` takes it.
 Item {
     id: trap
 
     required property Item area
     property bool active: false
+    property Item home: null
 
     function holds(item) {
         for (let p = item; p; p = p.parent) {
@@ -17,12 +20,14 @@ Item {
         }
         return false
     }
-    // The next control inside the area from `from`, forward or back.
+    // Moves the keyboard to the next control inside the area from `from`
+    // (else from the control that has it), forward or back.
     function moveFocus(forward, from) {
-        let item = from
-        for (let i = 0; i < 500; ++i) {
+        const start = from ? from : trap.Window.activeFocusItem
+        let item = start ? start : trap.home
+        for (let i = 0; item && i < 500; ++i) {
             item = item.nextItemInFocusChain(forward)
-            if (!item || item === from)
+            if (!item || item === start)
                 return
             if (trap.holds(item) && item.visible && item.enabled) {
                 item.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
@@ -32,6 +37,7 @@ Item {
     }
 
     property Item lastInside: null
+    onActiveChanged: if (!trap.active) trap.lastInside = null
     Connections {
         target: trap.Window.window
         enabled: trap.active
@@ -43,17 +49,24 @@ Item {
                 settle.restart()
         }
     }
-    onActiveChanged: if (!trap.active) trap.lastInside = null
     Timer {
         id: settle  // act once the focus move is over
         interval: 0
-        onTriggered: {
-            const f = trap.Window.activeFocusItem
-            const from = trap.lastInside
-            if (!trap.active || !f || !from || trap.holds(f))
-                return
-            // Past the last control forward, or the first going back.
-            trap.moveFocus(f !== from.nextItemInFocusChain(false), from)
+        onTriggered: trap.keepInside()
+    }
+    function keepInside() {
+        const f = trap.Window.activeFocusItem
+        const from = trap.lastInside
+        if (!trap.active || !f || f === trap.home || trap.holds(f))
+            return
+        if (!from) {
+            if (trap.home)
+                trap.home.forceActiveFocus(Qt.OtherFocusReason)
+            return
         }
+        // Past the last control forward, or the first going back.
+        trap.moveFocus(f !== from.nextItemInFocusChain(false), from)
+        if (!trap.holds(trap.Window.activeFocusItem))
+            from.forceActiveFocus(Qt.OtherFocusReason)
     }
 }

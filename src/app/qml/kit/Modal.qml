@@ -74,7 +74,6 @@ FocusScope {
         const now = modal.Window.activeFocusItem
         const back = modal.returnFocus
         modal.returnFocus = null
-        modal.lastInside = null
         if (now && now !== modal && !modal.inside(now))
             return  // the keyboard has moved on by itself
         modal.focus = false
@@ -99,61 +98,15 @@ FocusScope {
             modal.acceptRequested()
     }
     // Tab and Shift+Tab go round the dialog's own fields and buttons.
-    Keys.onTabPressed: (event) => { event.accepted = true; modal.moveFocus(true) }
-    Keys.onBacktabPressed: (event) => { event.accepted = true; modal.moveFocus(false) }
+    Keys.onTabPressed: (event) => { event.accepted = true; trap.moveFocus(true) }
+    Keys.onBacktabPressed: (event) => { event.accepted = true; trap.moveFocus(false) }
 
-    function inside(item) {
-        for (let p = item; p; p = p.parent) {
-            if (p === holder)
-                return true
-        }
-        return false
-    }
-    function moveFocus(forward, from) {
-        const start = from ? from : modal.Window.activeFocusItem
-        let item = start ? start : modal
-        for (let i = 0; i < 500; ++i) {
-            item = item.nextItemInFocusChain(forward)
-            if (!item || item === start)
-                return
-            if (modal.inside(item) && item.visible && item.enabled) {
-                item.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-                return
-            }
-        }
-    }
-
-    // A control's own Tab handling can move the focus out of the dialog:
-    // the focus then goes round to the dialog's first (or, going back, last)
-    // control instead.
-    property Item lastInside: null
-    Connections {
-        target: modal.Window.window
-        enabled: modal.open
-        function onActiveFocusItemChanged() {
-            const f = modal.Window.activeFocusItem
-            if (f && modal.inside(f))
-                modal.lastInside = f
-            else
-                settle.restart()
-        }
-    }
-    Timer {
-        id: settle  // act once the focus move is over
-        interval: 0
-        onTriggered: modal.keepFocusInside()
-    }
-    function keepFocusInside() {
-        const f = modal.Window.activeFocusItem
-        const from = modal.lastInside
-        if (!modal.open || !f || f === modal || modal.inside(f))
-            return
-        if (!from)
-            modal.forceActiveFocus(Qt.OtherFocusReason)
-        else
-            modal.moveFocus(f !== from.nextItemInFocusChain(false), from)
-        if (from && !modal.inside(modal.Window.activeFocusItem))
-            from.forceActiveFocus(Qt.OtherFocusReason)
+    function inside(item) { return trap.holds(item) }
+    FocusTrap {
+        id: trap
+        area: holder
+        active: modal.open
+        home: modal
     }
 
     MouseArea {
