@@ -1,7 +1,8 @@
 // The real views offscreen, driven with mouse and key events against the
 // service emulator: sign in through the sign-in screen, reach the dashboard,
 // push and pop a page. With VYR_SCREENSHOT_DIR set, each state is saved as
-// a picture.
+// a picture. With VYR_TEST_LANGUAGE=en the same journey runs in English and
+// every text shown is checked to have no Chinese left in it.
 
 #include "common/current_context.h"
 #include "common/await.h"
@@ -14,6 +15,8 @@
 #include "core/controller/config_controller.h"
 #include "common/started_controllers.h"
 #include "core/controller/user_controller.h"
+#include "texts/interface_text.h"
+#include "core/languages/language_store.h"
 #include "core/stores/storage_utils.h"
 #include "core/overlays/overlay_services.h"
 #include "modules_desk/desk_dashboard/controllers/desk_dashboard_controller.h"
@@ -30,6 +33,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
@@ -190,7 +194,63 @@ class TstScreens : public ViewTest {
     {
         QTest::qWait(Clock::scaledMs(Durations::pageFade) + 250);  // fades and slides settle
         checkTextsFit(name);
+        checkLanguage(name);
         ViewTest::shot(name);
+    }
+
+    // Texts that come from the service (line names, packages, notices...):
+    // every string of the emulator's fixture.
+    QStringList serviceTexts;
+    static void collectStrings(const Json &j, QStringList &out)
+    {
+        if (j.is_string())
+            out << QString::fromStdString(j.get<std::string>());
+        else if (j.is_structured())
+            for (const auto &item : j)
+                collectStrings(item, out);
+    }
+    bool english() const { return language_store::getLanguage().isEnglish(); }
+    // A text may hold Chinese only inside the brand name, a language's own
+    // name, or a run that the service sent.
+    bool chineseLeft(const QString &text) const
+    {
+        static const QRegularExpression run(
+            QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]+"));
+        QString rest = text;
+        for (const char *own : {"Tovasi加速器", "简体中文", "中文"})
+            rest.replace(QString::fromUtf8(own), QStringLiteral(" "));
+        for (auto it = run.globalMatch(rest); it.hasNext();) {
+            const QString chinese = it.next().captured();
+            if (std::none_of(serviceTexts.begin(), serviceTexts.end(),
+                             [&](const QString &t) { return t.contains(chinese); }))
+                return true;
+        }
+        return false;
+    }
+    // In English, every text shown is English.
+    void checkLanguage(const char *screen)
+    {
+        if (!english())
+            return;
+        QStringList left;
+        for (QQuickItem *item : drawnItems()) {
+            if (!item->isVisible())
+                continue;
+            bool shown = true;
+            for (QQuickItem *p = item; p && shown; p = p->parentItem())
+                shown = p->opacity() > 0.01;
+            if (!shown)
+                continue;
+            QStringList texts;
+            if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+                texts << item->property("text").toString();
+            for (const QString &t : std::as_const(texts))
+                if (chineseLeft(t))
+                    left << t;
+        }
+        left.removeDuplicates();
+        QVERIFY2(left.isEmpty(),
+                 qPrintable(QLatin1String(screen) + QStringLiteral(": ") + left.join(QStringLiteral(" | "))));
     }
 
     // The window's pixels inside an item (its edge pixels left out).
@@ -219,7 +279,7 @@ class TstScreens : public ViewTest {
         }
         clickShown("feedbackButton");
         QTRY_VERIFY(shown("deskFeedbackView"));
-        QCOMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("问题反馈"));
+        QCOMPARE(shown("pageTitle")->property("text").toString(), uiText("问题反馈"));
         QVERIFY(shown("feedbackTab1Dot"));
         clickShown("feedbackType1");
 
@@ -240,7 +300,10 @@ class TstScreens : public ViewTest {
             impl->setProperty("selectedFile", QUrl::fromLocalFile(path));
             QQuickItem *open = nullptr;
             for (QQuickItem *i : window->findChildren<QQuickItem *>())
-                open = i->isVisible() && i->property("text").toString() == QStringLiteral("打开") ? i : open;
+                open = i->isVisible() && i->property("text").toString() ==
+                                             (english() ? QStringLiteral("Open") : QStringLiteral("打开"))
+                           ? i
+                           : open;
             QVERIFY(open);
             click(open);
             QTRY_VERIFY(!picker->property("visible").toBool());
@@ -289,7 +352,7 @@ class TstScreens : public ViewTest {
         service->clearRequests();
         clickShown("submitFeedback");
         QTRY_VERIFY_WITH_TIMEOUT(!shown("pageArea"), 10000);
-        QCOMPARE(ToastService::instance().text(), QStringLiteral("提交成功"));
+        QCOMPARE(ToastService::instance().text(), uiText("提交成功"));
         QStringList uploaded;
         Json report;
         for (const auto &r : service->requests()) {
@@ -311,6 +374,11 @@ private slots:
         // The tunnel simulator, loaded once for the process when first asked.
         TunWorker::setLibraryPathForTests(qEnvironmentVariable("TUNNEL_LIB"));
         service = devenv::startWired();
+        QFile seed(QStringLiteral(VYR_DEV_SEED));
+        QVERIFY(seed.open(QIODevice::ReadOnly));
+        collectStrings(Json::parse(seed.readAll().toStdString()), serviceTexts);
+        if (qEnvironmentVariable("VYR_TEST_LANGUAGE") == QLatin1String("en"))
+            language_store::switchTo(AppLocale::english());
         // No activity picture over the screens under test (its dialog has its own test).
         service->patchSeed(Json{{"config", {{"activity_info", {{"image_url", ""}}}}}});
         Clock::setTimeScale(0.2);
@@ -419,20 +487,18 @@ private slots:
         shot("home-idle.png");
 
         clickShown("connectArea");
-        QTRY_COMPARE(shown("connectLabel")->property("text").toString(), QStringLiteral("启动中..."));
+        QTRY_COMPARE(shown("connectLabel")->property("text").toString(), uiText("启动中..."));
         QVERIFY(shown("connectRing"));
         shot("home-connecting.png");
-        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击断开"),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), uiText("点击断开"), 10000);
         QVERIFY(!shown("connectRing"));
         shot("home-connected.png");
 
         sim(R"({"hang_close_ms": 1500})");
         clickShown("connectArea");
-        QTRY_COMPARE(shown("connectLabel")->property("text").toString(), QStringLiteral("断开中..."));
+        QTRY_COMPARE(shown("connectLabel")->property("text").toString(), uiText("断开中..."));
         shot("home-disconnecting.png");
-        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击启动"),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), uiText("点击启动"), 10000);
         sim("{}");
 
         // The drawer on both tabs; a click on a line picks it and closes it.
@@ -458,21 +524,19 @@ private slots:
         QCOMPARE(home->routeMode(), 0);
         QCOMPARE(StorageUtils::getManualSmartRouteModel(), 1);
         clickShown("backLink");
-        QTRY_COMPARE(shown("routeModeButtonText")->property("text").toString(), QStringLiteral("全局模式"));
+        QTRY_COMPARE(shown("routeModeButtonText")->property("text").toString(), uiText("全局模式"));
 
         // Connected in global mode where the tunnel's DNS could not be set:
         // the line under the button says look-ups are blocked.
         sim(R"({"set_routes_result": "ok: 2 through; DNS left unchanged: systemd-resolved is not running; 0 failed"})");
         clickShown("connectArea");
-        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击断开"),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), uiText("点击断开"), 10000);
         QTRY_VERIFY(shown("protectionNote"));
         QCOMPARE(shown("protectionNote")->property("text").toString(),
-                 QStringLiteral("无法为加速设置 DNS，域名解析已被拦截以防泄露"));
+                 uiText("无法为加速设置 DNS，域名解析已被拦截以防泄露"));
         shot("home-dns-outside.png");
         clickShown("connectArea");
-        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), QStringLiteral("点击启动"),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown("connectLabel")->property("text").toString(), uiText("点击启动"), 10000);
         QVERIFY(!shown("protectionNote"));
         sim("{}");
 
@@ -505,7 +569,7 @@ private slots:
         QTest::keyClick(window, Qt::Key_Space);
         QCOMPARE(home->routeMode(), 1);
         QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_COMPARE(shown("routeModeButtonText")->property("text").toString(), QStringLiteral("智能模式"));
+        QTRY_COMPARE(shown("routeModeButtonText")->property("text").toString(), uiText("智能模式"));
     }
 
     // The membership tab: both tiers' cards with their prices and tags, the
@@ -522,7 +586,7 @@ private slots:
         QCOMPARE(listPrice->property("text").toString(), QStringLiteral("¥39"));
         QVERIFY(listPrice->property("font").value<QFont>().strikeOut());
         QQuickItem *label = listPrice->parentItem()->childItems().first();
-        QCOMPARE(label->property("text").toString(), QStringLiteral("原价："));
+        QCOMPARE(label->property("text").toString(), uiText("原价："));
         QVERIFY(!label->property("font").value<QFont>().strikeOut());
         QVERIFY(visibleIn(card, QStringLiteral("vipDiscountTag")));
         QVERIFY(visibleIn(card, QStringLiteral("vipCouponTag")));
@@ -553,7 +617,7 @@ private slots:
         clickShown("vipTab0");
         clickShown("vipBuy13");
         QTRY_VERIFY(shown("deskOrderConfirmView"));
-        QTRY_COMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("确认订单"));
+        QTRY_COMPARE(shown("pageTitle")->property("text").toString(), uiText("确认订单"));
         QTRY_VERIFY(shown("payMethod_alipay"));
         QVERIFY(!shown("couponSelector"));
         QTRY_VERIFY(visibleIn(shown("payMethod_alipay"), QStringLiteral("imageFallback")));
@@ -585,19 +649,22 @@ private slots:
         shot("order-coupons.png");
         clickShown("couponOption5002");
         QTRY_VERIFY(!shown("couponDialog"));
-        QCOMPARE(shown("couponSelectorText")->property("text").toString(), QStringLiteral("会员85折券（8.5折）"));
-        QCOMPARE(shown("summaryDeduction")->property("text").toString(), QStringLiteral("8.5折"));
+        QCOMPARE(shown("couponSelectorText")->property("text").toString(),
+                 QStringLiteral("会员85折券") + uiText("（") +
+                     uiText("%1折").arg(english() ? QStringLiteral("15") : QStringLiteral("8.5")) + uiText("）"));
+        QCOMPARE(shown("summaryDeduction")->property("text").toString(),
+                 uiText("%1折").arg(english() ? QStringLiteral("15") : QStringLiteral("8.5")));
         shot("order-form.png");
         // Within 5 seconds the dialog stays shut.
         clickShown("couponSelector");
-        QTRY_COMPARE(ToastService::instance().text(), QStringLiteral("操作太频繁，请5秒后再试"));
+        QTRY_COMPARE(ToastService::instance().text(), uiText("操作太频繁，请5秒后再试"));
         QVERIFY(!shown("couponDialog"));
 
         service->clearRequests();
         clickShown("payButton");
         click(shown("payButton"));  // a second press while the first is on its way
         QTRY_VERIFY(shown("orderQr"));
-        QTRY_COMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("支付"));
+        QTRY_COMPARE(shown("pageTitle")->property("text").toString(), uiText("支付"));
         int orders = 0;
         for (const auto &r : service->requests())
             orders += r.path == "/api/app/v3/order/buy";
@@ -642,13 +709,13 @@ private slots:
         clickShown("navMy");
         clickShown("actionOrders");
         QTRY_VERIFY(shown("deskOrderListView"));
-        QTRY_COMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("我的订单"));
+        QTRY_COMPARE(shown("pageTitle")->property("text").toString(), uiText("我的订单"));
         QTRY_VERIFY(shown("orderList"));
         QQuickItem *list = shown("orderList");
         QTRY_VERIFY(visibleIn(list, QStringLiteral("orderCopy")));
         shot("orders.png");
         click(visibleIn(list, QStringLiteral("orderCopy")));
-        QTRY_COMPARE(ToastService::instance().text(), QStringLiteral("订单号已复制"));
+        QTRY_COMPARE(ToastService::instance().text(), uiText("订单号已复制"));
         QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("TV")));
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));
@@ -698,7 +765,7 @@ private slots:
         auto *dashboard = testutil::StartedControllers::instance().find<DeskDashboardController>();
         clickShown("noticeButton");
         QTRY_VERIFY(shown("pageArea"));
-        QCOMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("公告"));
+        QCOMPARE(shown("pageTitle")->property("text").toString(), uiText("公告"));
         QVERIFY(shown("backLink"));
         QTRY_VERIFY(shown("deskNoticeView"));
         QVERIFY(!shown("deskHomeView"));
@@ -771,7 +838,7 @@ private slots:
         const User member = *StorageUtils::getUser();
         StorageUtils::setUser(User::fromJson(Json{{"uid", 10002}, {"token", service->tokenFor("free@tovasi.test")}}));
         testutil::await(users->requestUserInfo());
-        QTRY_COMPARE(shown("vipTagSubtitle")->property("text").toString(), QStringLiteral("未开通"));
+        QTRY_COMPARE(shown("vipTagSubtitle")->property("text").toString(), uiText("未开通"));
         shot("account-free.png");
         StorageUtils::setUser(member);
         testutil::await(users->requestUserInfo());
@@ -785,11 +852,12 @@ private slots:
         clickShown("closeWindowOk");
         QTRY_VERIFY(!shown("closeWindowDialog"));
         QVERIFY(StorageUtils::getCloseToTray());
-        QCOMPARE(shown("actionCloseWindowText")->property("text").toString(), QStringLiteral("关闭窗口时 最小化"));
+        QCOMPARE(shown("actionCloseWindowText")->property("text").toString(), uiText("关闭窗口时") + uiText(" 最小化"));
         clickShown("actionCloseWindow");
         clickShown("closeQuitOption");
         clickShown("closeWindowOk");
-        QTRY_COMPARE(shown("actionCloseWindowText")->property("text").toString(), QStringLiteral("关闭窗口时 退出"));
+        QTRY_COMPARE(shown("actionCloseWindowText")->property("text").toString(),
+                     uiText("关闭窗口时") + uiText(" 退出"));
         QTRY_VERIFY(!shown("closeWindowDialog"));  // its layer takes clicks until it is gone
 
         // The rebind dialog, closed again.
@@ -833,7 +901,7 @@ private slots:
         clickShown("actionPassword");
         QTRY_VERIFY(shown("passwordDialog"));
         clickShown("passwordOk");
-        QTRY_COMPARE(ToastService::instance().text(), QStringLiteral("请输入旧密码"));
+        QTRY_COMPARE(ToastService::instance().text(), uiText("请输入旧密码"));
         QTRY_VERIFY(shown("toast"));
         QVERIFY(!sceneRect(shown("toast")).intersects(sceneRect(shown("passwordOk"))));
 
@@ -846,7 +914,7 @@ private slots:
         shot("account-password.png");
         service->clearRequests();
         QTest::keyClick(window, Qt::Key_Return);
-        QTRY_COMPARE(ToastService::instance().text(), QStringLiteral("密码修改成功"));
+        QTRY_COMPARE(ToastService::instance().text(), uiText("密码修改成功"));
         auto *my = testutil::StartedControllers::instance().find<DeskMyController>();
         QTRY_COMPARE(my->dialog(), int(DeskMyController::NoDialog));
         int sent = 0;
@@ -875,7 +943,7 @@ private slots:
         // The find-us page: its QR code as drawn decodes to the website address.
         clickShown("actionFindUs");
         QTRY_VERIFY(shown("deskFindUsView"));
-        QCOMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("官网/防丢失"));
+        QCOMPARE(shown("pageTitle")->property("text").toString(), uiText("官网/防丢失"));
         QTRY_VERIFY(!shown("toast"));
         QQuickItem *qr = shown("findUsQr");
         const QImage code = drawn(qr);
@@ -889,15 +957,16 @@ private slots:
         // copies the whole report.
         clickShown("actionDiagnostics");
         QTRY_VERIFY(shown("deskDiagnosticsView"));
-        QCOMPARE(shown("pageTitle")->property("text").toString(), QStringLiteral("诊断信息"));
+        QCOMPARE(shown("pageTitle")->property("text").toString(), uiText("诊断信息"));
         QTRY_VERIFY(shown("diagValue_mode"));
         QVERIFY(shown("diagValue_mode")->property("text").toString().contains(QStringLiteral("（")));
-        QCOMPARE(shown("diagValue_state")->property("text").toString(), QStringLiteral("未连接"));
+        QCOMPARE(shown("diagValue_state")->property("text").toString(), uiText("未连接"));
         QTRY_VERIFY(!shown("toast"));
         shot("diagnostics.png");
         clickShown("diagCopy");
-        QTRY_COMPARE(ToastService::instance().text(), QStringLiteral("诊断信息已复制"));
-        QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("[服务连接]\n方式: ")));
+        QTRY_COMPARE(ToastService::instance().text(), uiText("诊断信息已复制"));
+        QVERIFY(QGuiApplication::clipboard()->text().startsWith(
+            QLatin1Char('[') + uiText("服务连接") + QStringLiteral("]\n") + uiText("方式") + QStringLiteral(": ")));
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));
 

@@ -24,4 +24,6 @@ public:
     void showTab(const QString &id) override { tabs << id; }
     void closePage(const Controller *) override {}
     void setPageTitle(const Controller *, const QString &) override {}
+    void rebuild(const QString &tab) override { rebuilt << tab; }
+    QStringList rebuilt;
 };

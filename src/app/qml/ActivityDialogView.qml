@@ -16,7 +16,7 @@ Modal {
         objectName: "activityDialog"
         anchors.centerIn: parent
         Accessible.role: Accessible.Dialog
-        Accessible.name: "活动"
+        Accessible.name: qsTr("活动")
         width: 320
         height: view.dialog.pictureHeight
 
@@ -69,7 +69,7 @@ Modal {
             Pressable {
                 anchors.fill: parent
                 focusRadius: 14
-                accessibleName: "关闭"
+                accessibleName: qsTr("关闭")
                 onActivated: view.dialog.close()
             }
         }

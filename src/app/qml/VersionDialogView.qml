@@ -19,7 +19,7 @@ Modal {
         id: frame
         objectName: "versionDialog"
         anchors.centerIn: parent
-        title: "发现新版本"
+        title: qsTr("发现新版本")
         closable: !view.dialog.forced
         onCloseRequested: view.dialog.later()
 
@@ -73,7 +73,7 @@ Modal {
                 Text {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
-                    text: "暂不更新"
+                    text: qsTr("暂不更新")
                     color: Theme.mutedText
                     font.pixelSize: Theme.fontBody
                 }
@@ -87,7 +87,7 @@ Modal {
                 Pressable {
                     anchors.fill: parent
                     focusRadius: parent.radius
-                    accessibleName: "暂不更新"
+                    accessibleName: qsTr("暂不更新")
                     onActivated: view.dialog.later()
                 }
             }
@@ -97,7 +97,7 @@ Modal {
                 objectName: "versionUpdate"
                 width: view.dialog.forced ? parent.width : (parent.width - Theme.spaceM) / 2
                 height: 40
-                text: "立即更新"
+                text: qsTr("立即更新")
                 onClicked: view.dialog.updateNow()
             }
         }

@@ -64,6 +64,7 @@ QCoro::Task<> AppStartup::main(QStringList args)
     // 5. Locale.
     const AppLocale locale = language_store::initLocale();
     language_store::setCurrent(locale);
+    language_store::installUiTranslations(locale);
     // 6. First route.
     m_initialRoute = getInitialRoute();
     // 7. Mount.
@@ -76,6 +77,7 @@ QCoro::Task<> AppStartup::main(QStringList args)
 void AppStartup::prepareEngine(QQmlEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
+    language_store::attach(&engine);
     engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
     engine.addImageProvider(DialogImageProvider::kId, new DialogImageProvider);
 }

@@ -1,5 +1,6 @@
 #include "config_controller.h"
 
+#include "texts/interface_text.h"
 #include "core/overlays/api_feedback.h"
 
 #include "async/clock.h"
@@ -270,7 +271,7 @@ QCoro::Task<> ConfigController::requestVersion(bool isShowLoading)
                 updateShowBadge();
                 async::detach(ShowUtils::showVersionDialog(check));
             } else if (isShowLoading) {
-                AppUtils::showToasts(QStringLiteral("当前已是最新版本"));
+                AppUtils::showToasts(uiText("当前已是最新版本"));
             }
             return true;
         },

@@ -3,6 +3,7 @@
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "config_controller.h"
+#include "texts/interface_text.h"
 #include "tunnel_session.h"
 #include "core/network/app_utils.h"
 #include "core/network/api_request.h"
@@ -159,7 +160,7 @@ QCoro::Task<> GlobalController::saveQr()
     const auto config = StorageUtils::getConfigInfo();
     const QString url = config && config->contact_us_image_url ? *config->contact_us_image_url : QString();
     if (url.isEmpty()) {
-        AppUtils::showToasts(QStringLiteral("暂无二维码图片"));
+        AppUtils::showToasts(uiText("暂无二维码图片"));
         co_return;
     }
     try {
@@ -192,10 +193,10 @@ QCoro::Task<> GlobalController::saveQr()
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
             throw std::runtime_error(("cannot write " + path).toStdString());
-        AppUtils::showToasts(QStringLiteral("已保存到: ") + QDir::toNativeSeparators(path));
+        AppUtils::showToasts(uiText("已保存到: ") + QDir::toNativeSeparators(path));
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("saveQr error: ") + QString::fromUtf8(e.what()));
-        AppUtils::showToasts(QStringLiteral("保存失败"));
+        AppUtils::showToasts(uiText("保存失败"));
     }
 }
 

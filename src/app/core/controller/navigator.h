@@ -23,6 +23,9 @@ public:
     virtual void closePage(const Controller *page) = 0;
     // Renames the page of `page` when it is the top page.
     virtual void setPageTitle(const Controller *page, const QString &title) = 0;
+    // Builds the current route anew, on its tab `tab` (the texts its screens
+    // computed after a change of language); pushed pages close.
+    virtual void rebuild(const QString &tab) = 0;
 };
 
 // A route's controller that shows tabs (the dashboard): the navigator hands

@@ -1,5 +1,6 @@
 #include "tunnel_kill_switch.h"
 
+#include "texts/interface_text.h"
 #include "tunnel_session.h"
 
 #include "async/clock.h"
@@ -148,7 +149,7 @@ void TunnelKillSwitch::answered(const QString &error)
         debugPrint(QStringLiteral("kill switch could not be turned on: ") + error);
         m_on = false;
         StorageUtils::setKillSwitch(false);
-        AppUtils::showToasts(QStringLiteral("断网保护未能开启，已关闭：") + error);
+        AppUtils::showToasts(uiText("断网保护未能开启，已关闭：") + error);
         emit wantedSettled(false, error);
         return;
     }
@@ -264,8 +265,8 @@ void TunnelKillSwitch::releaseStale()
         const bool removed = error.isEmpty();
         debugPrint(removed ? QStringLiteral("kill switch of an earlier run removed")
                            : QStringLiteral("kill switch of an earlier run could not be removed: ") + error);
-        const QString said = removed ? QStringLiteral("上次退出时断网保护仍在拦截流量，现已解除")
-                                     : QStringLiteral("上次退出时留下的断网保护规则无法解除，部分流量仍被拦截");
+        const QString said = removed ? uiText("上次退出时断网保护仍在拦截流量，现已解除")
+                                     : uiText("上次退出时留下的断网保护规则无法解除，部分流量仍被拦截");
         QMetaObject::invokeMethod(
             qApp, [said] { AppUtils::showToasts(said); }, Qt::QueuedConnection);
     });

@@ -1,5 +1,6 @@
 #include "tunnel_session.h"
 
+#include "texts/interface_text.h"
 #include "core/network/api_request.h"
 
 #include "status_datagram.h"
@@ -137,7 +138,7 @@ void TunnelSession::giveUp(bool keepBlocking)
     stopRecovery();
     ++m_attempt;
     if (!keepBlocking)
-        return failAttempt(QStringLiteral("连接超时，请重试"));
+        return failAttempt(uiText("连接超时，请重试"));
     // The kill switch is on: its rules stay until the user disconnects.
     debugPrint(QStringLiteral("kill switch keeps blocking until the user disconnects"));
     cancelWatchdog();
@@ -145,7 +146,7 @@ void TunnelSession::giveUp(bool keepBlocking)
     closeInBackground();
     m_blocked = true;
     setState(Idle);  // from Connecting: says so, blocked included
-    AppUtils::showToasts(QStringLiteral("重新连接失败，断网保护正在拦截流量，断开后恢复上网"));
+    AppUtils::showToasts(uiText("重新连接失败，断网保护正在拦截流量，断开后恢复上网"));
 }
 
 void TunnelSession::unblock()
@@ -233,7 +234,7 @@ QCoro::Task<> TunnelSession::_doConnect(quint64 attempt, bool reuse)
             if (!current(attempt))
                 co_return;
             if (!keypair)
-                co_return failAttempt(QStringLiteral("密钥获取失败"));
+                co_return failAttempt(uiText("密钥获取失败"));
 
             QCoro::Task<std::optional<LineInfo>> infoTask = _requestLineInfo(attempt, textForm(*keypair, "public"));
             std::optional<LineInfo> info = co_await infoTask;
@@ -266,18 +267,17 @@ QCoro::Task<> TunnelSession::_doConnect(quint64 attempt, bool reuse)
         if (!current(attempt))
             co_return;
         if (!result)
-            co_return failAttempt(QStringLiteral("连接超时，请重试"));
+            co_return failAttempt(uiText("连接超时，请重试"));
         if (!result->isEmpty()) {
             if (!m_repair->isAdapterError(*result))
-                co_return failAttempt(QStringLiteral("连接失败：") + *result);
+                co_return failAttempt(uiText("连接失败：") + *result);
             QCoro::Task<DiagResult> fixing = m_repair->repair();
             const DiagResult diag = co_await fixing;
             if (!current(attempt))
                 co_return;
             if (diag.status != DiagStatus::fixed && diag.status != DiagStatus::passed)
-                co_return failAttempt(diag.message.isEmpty() ? QStringLiteral("虚拟网卡环境异常，请稍后重试")
-                                                             : diag.message);
-            AppUtils::showToasts(QStringLiteral("已修复系统网络组件残留，正在重新连接"));
+                co_return failAttempt(diag.message.isEmpty() ? uiText("虚拟网卡环境异常，请稍后重试") : diag.message);
+            AppUtils::showToasts(uiText("已修复系统网络组件残留，正在重新连接"));
             co_await async::sleep(Clock::scaled(500ms));
             if (!current(attempt))
                 co_return;
@@ -285,9 +285,9 @@ QCoro::Task<> TunnelSession::_doConnect(quint64 attempt, bool reuse)
             if (!current(attempt))
                 co_return;
             if (!result)
-                co_return failAttempt(QStringLiteral("连接超时，请重试"));
+                co_return failAttempt(uiText("连接超时，请重试"));
             if (!result->isEmpty())
-                co_return failAttempt(QStringLiteral("连接失败：") + *result);
+                co_return failAttempt(uiText("连接失败：") + *result);
         }
         armWatchdog(attempt);
     } catch (const std::exception &e) {

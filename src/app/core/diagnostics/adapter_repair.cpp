@@ -1,6 +1,7 @@
 #include "core/diagnostics/adapter_repair.h"
 
 #include "async/clock.h"
+#include "texts/interface_text.h"
 #include "log/debug_print.h"
 
 std::unique_ptr<AdapterRepair> AdapterRepair::forPlatform()
@@ -41,17 +42,17 @@ QCoro::Task<DiagResult> WintunRepair::repair()
         QCoro::Task<CommandResult> query = m_runner(systemCommandPath(QStringLiteral("reg")), queryArgs, limit);
         const CommandResult found = co_await query;
         if (found.exitCode != 0)
-            co_return DiagResult{DiagStatus::passed, QStringLiteral("未检测到系统虚拟网卡组件残留")};
+            co_return DiagResult{DiagStatus::passed, uiText("未检测到系统虚拟网卡组件残留")};
         const QStringList deleteArgs{QStringLiteral("delete"), kWintunKey, QStringLiteral("/f")};
         QCoro::Task<CommandResult> removal = m_runner(systemCommandPath(QStringLiteral("reg")), deleteArgs, limit);
         const CommandResult removed = co_await removal;
         if (removed.exitCode != 0) {
             const QString error = removed.errorOutput.trimmed();
-            co_return DiagResult{DiagStatus::failed, error.isEmpty() ? QStringLiteral("清理失败，请稍后重试")
-                                                                     : QStringLiteral("清理失败：") + error};
+            co_return DiagResult{DiagStatus::failed,
+                                 error.isEmpty() ? uiText("清理失败，请稍后重试") : uiText("清理失败：") + error};
         }
-        co_return DiagResult{DiagStatus::fixed, QStringLiteral("已清理系统虚拟网卡组件残留")};
+        co_return DiagResult{DiagStatus::fixed, uiText("已清理系统虚拟网卡组件残留")};
     } catch (const std::exception &e) {
-        co_return DiagResult{DiagStatus::failed, QStringLiteral("清理异常：") + QString::fromUtf8(e.what())};
+        co_return DiagResult{DiagStatus::failed, uiText("清理异常：") + QString::fromUtf8(e.what())};
     }
 }

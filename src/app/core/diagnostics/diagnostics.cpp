@@ -1,6 +1,7 @@
 #include "core/diagnostics/diagnostics.h"
 
 #include "async/background.h"
+#include "texts/interface_text.h"
 #include "tunnel_client/library_backend.h"
 #include "core/controller/tunnel_kill_switch.h"
 #include "core/controller/tunnel_session.h"
@@ -25,10 +26,10 @@ QString timeText(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM
 QString modeText(HostMode mode)
 {
     switch (mode) {
-    case HostMode::domain: return QStringLiteral("域名直连（domain）");
-    case HostMode::resolve: return QStringLiteral("指定地址（resolve）");
-    case HostMode::host: return QStringLiteral("IP 主机（host）");
-    case HostMode::http3: return QStringLiteral("HTTP/3（http3）");
+    case HostMode::domain: return uiText("域名直连（domain）");
+    case HostMode::resolve: return uiText("指定地址（resolve）");
+    case HostMode::host: return uiText("IP 主机（host）");
+    case HostMode::http3: return uiText("HTTP/3（http3）");
     }
     return hostModeName(mode);
 }
@@ -36,12 +37,10 @@ QString modeText(HostMode mode)
 QString stateText(const TunnelSession &tunnel)
 {
     switch (tunnel.state()) {
-    case TunnelSession::Idle:
-        return tunnel.blocked() ? QStringLiteral("已中断（断网保护拦截中）") : QStringLiteral("未连接");
-    case TunnelSession::Connecting:
-        return tunnel.recovering() ? QStringLiteral("重新连接中") : QStringLiteral("连接中");
-    case TunnelSession::Connected: return QStringLiteral("已连接");
-    case TunnelSession::Disconnecting: return QStringLiteral("断开中");
+    case TunnelSession::Idle: return tunnel.blocked() ? uiText("已中断（断网保护拦截中）") : uiText("未连接");
+    case TunnelSession::Connecting: return tunnel.recovering() ? uiText("重新连接中") : uiText("连接中");
+    case TunnelSession::Connected: return uiText("已连接");
+    case TunnelSession::Disconnecting: return uiText("断开中");
     }
     return kNone;
 }
@@ -55,109 +54,108 @@ std::optional<qint64> number(const Json &stats, const char *key)
 QString fileDate(const QString &path)
 {
     const QFileInfo info(path);
-    return info.exists() ? info.lastModified().toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("缺失");
+    return info.exists() ? info.lastModified().toString(QStringLiteral("yyyy-MM-dd")) : uiText("缺失");
 }
 
 DiagnosticsReport::Section serviceSection(const QDateTime &now)
 {
-    DiagnosticsReport::Section s{QStringLiteral("服务连接"), {}};
+    DiagnosticsReport::Section s{uiText("服务连接"), {}};
     const HostHub *hub = AppUtils::hostHub();
     if (!hub) {
-        s.rows << DiagnosticsReport::Row{QStringLiteral("mode"), QStringLiteral("方式"), QStringLiteral("尚未启动")};
+        s.rows << DiagnosticsReport::Row{QStringLiteral("mode"), uiText("方式"), uiText("尚未启动")};
         return s;
     }
     const Host &h = hub->current();
-    QString address = h.ip.isEmpty() ? QStringLiteral("系统解析") : h.ip;
+    QString address = h.ip.isEmpty() ? uiText("系统解析") : h.ip;
     if (!h.ip.isEmpty() && h.port != 443 && !h.ip.contains(QLatin1Char(':')))
         address += QLatin1Char(':') + QString::number(h.port);
-    QString checked = QStringLiteral("尚未检查");
+    QString checked = uiText("尚未检查");
     if (hub->lastCheckTime().isValid()) {
         const qint64 age = std::max<qint64>(0, hub->lastCheckTime().secsTo(now));
-        checked = QStringLiteral("%1（%2）· %3")
+        checked = uiText("%1（%2）· %3")
                       .arg(timeText(hub->lastCheckTime()), diagnostics::ageText(age),
-                           hub->lastCheckOk() ? QStringLiteral("可用") : QStringLiteral("不可用"));
+                           hub->lastCheckOk() ? uiText("可用") : uiText("不可用"));
     }
-    s.rows << DiagnosticsReport::Row{QStringLiteral("mode"), QStringLiteral("方式"), modeText(h.mode)}
-           << DiagnosticsReport::Row{QStringLiteral("host"), QStringLiteral("主机"), h.host.isEmpty() ? kNone : h.host}
-           << DiagnosticsReport::Row{QStringLiteral("address"), QStringLiteral("地址"), address}
-           << DiagnosticsReport::Row{QStringLiteral("checked"), QStringLiteral("上次检查"), checked};
+    s.rows << DiagnosticsReport::Row{QStringLiteral("mode"), uiText("方式"), modeText(h.mode)}
+           << DiagnosticsReport::Row{QStringLiteral("host"), uiText("主机"), h.host.isEmpty() ? kNone : h.host}
+           << DiagnosticsReport::Row{QStringLiteral("address"), uiText("地址"), address}
+           << DiagnosticsReport::Row{QStringLiteral("checked"), uiText("上次检查"), checked};
     return s;
 }
 
 DiagnosticsReport::Section tunnelSection(const Json &stats)
 {
     const TunnelSession &tunnel = TunnelSession::instance();
-    DiagnosticsReport::Section s{QStringLiteral("加速连接"), {}};
-    s.rows << DiagnosticsReport::Row{QStringLiteral("state"), QStringLiteral("状态"), stateText(tunnel)};
+    DiagnosticsReport::Section s{uiText("加速连接"), {}};
+    s.rows << DiagnosticsReport::Row{QStringLiteral("state"), uiText("状态"), stateText(tunnel)};
     const bool active = tunnel.isActive() && tunnel.line();
     QString line = kNone;
     if (active) {
-        line = tunnel.line()->name.isEmpty() ? QStringLiteral("线路 %1").arg(tunnel.line()->id) : tunnel.line()->name;
+        line = tunnel.line()->name.isEmpty() ? uiText("线路 %1").arg(tunnel.line()->id) : tunnel.line()->name;
         if (!tunnel.line()->ip.isEmpty())
-            line += QStringLiteral("（%1）").arg(tunnel.line()->ip);
+            line += uiText("（%1）").arg(tunnel.line()->ip);
     }
-    s.rows << DiagnosticsReport::Row{QStringLiteral("line"), QStringLiteral("线路"), line};
-    s.rows << DiagnosticsReport::Row{QStringLiteral("routeMode"), QStringLiteral("模式"),
+    s.rows << DiagnosticsReport::Row{QStringLiteral("line"), uiText("线路"), line};
+    s.rows << DiagnosticsReport::Row{QStringLiteral("routeMode"), uiText("模式"),
                                      !active                   ? kNone
-                                     : tunnel.routeMode() != 0 ? QStringLiteral("智能模式")
-                                                               : QStringLiteral("全局模式")};
+                                     : tunnel.routeMode() != 0 ? uiText("智能模式")
+                                                               : uiText("全局模式")};
 
     QString handshake = kNone;
     if (const auto age = number(stats, "handshake_age_s"); active && age)
-        handshake = *age < 0 ? QStringLiteral("尚未握手") : diagnostics::ageText(*age);
-    s.rows << DiagnosticsReport::Row{QStringLiteral("handshake"), QStringLiteral("最近握手"), handshake};
+        handshake = *age < 0 ? uiText("尚未握手") : diagnostics::ageText(*age);
+    s.rows << DiagnosticsReport::Row{QStringLiteral("handshake"), uiText("最近握手"), handshake};
 
     QString traffic = kNone;
     const auto rx = number(stats, "rx_bytes");
     const auto tx = number(stats, "tx_bytes");
     if (active && rx && tx)
-        traffic = QStringLiteral("收 %1 · 发 %2").arg(diagnostics::sizeText(*rx), diagnostics::sizeText(*tx));
-    s.rows << DiagnosticsReport::Row{QStringLiteral("traffic"), QStringLiteral("流量"), traffic};
+        traffic = uiText("收 %1 · 发 %2").arg(diagnostics::sizeText(*rx), diagnostics::sizeText(*tx));
+    s.rows << DiagnosticsReport::Row{QStringLiteral("traffic"), uiText("流量"), traffic};
 
     QString routes = kNone;
     if (tunnel.state() == TunnelSession::Connected) {
         // The library's own count when it gives one, else what it was asked for.
         const qint64 through = number(stats, "routes_through").value_or(tunnel.routesThrough());
         const qint64 around = number(stats, "routes_around").value_or(tunnel.routesAround());
-        routes = QStringLiteral("经隧道 %1 条 · 绕行 %2 条").arg(through).arg(around);
+        routes = uiText("经隧道 %1 条 · 绕行 %2 条").arg(through).arg(around);
     }
-    s.rows << DiagnosticsReport::Row{QStringLiteral("routes"), QStringLiteral("路由"), routes};
+    s.rows << DiagnosticsReport::Row{QStringLiteral("routes"), uiText("路由"), routes};
     // How name look-ups go, as the service set it up.
     QString dns = kNone;
     if (const auto how = stats.find("dns");
         tunnel.state() == TunnelSession::Connected && how != stats.end() && how->is_string()) {
         const QString text = QString::fromStdString(how->get<std::string>());
         if (text.contains(QLatin1String("via systemd-resolved")))
-            dns = QStringLiteral("经隧道（systemd-resolved）");
+            dns = uiText("经隧道（systemd-resolved）");
         else if (text.contains(QLatin1String("via /etc/resolv.conf")))
-            dns = QStringLiteral("经隧道（/etc/resolv.conf）");
+            dns = uiText("经隧道（/etc/resolv.conf）");
         else if (text.contains(QLatin1String("no servers")))
-            dns = QStringLiteral("线路未提供 DNS，未更改");
+            dns = uiText("线路未提供 DNS，未更改");
         else
-            dns = (tunnel.routeMode() == 0 ? QStringLiteral("未能设置，外部查询已拦截：")
-                                           : QStringLiteral("未能设置，查询未经隧道：")) +
-                  text.section(QStringLiteral("DNS left unchanged: "), -1);
+            dns =
+                (tunnel.routeMode() == 0 ? uiText("未能设置，外部查询已拦截：") : uiText("未能设置，查询未经隧道：")) +
+                text.section(QStringLiteral("DNS left unchanged: "), -1);
     }
     s.rows << DiagnosticsReport::Row{QStringLiteral("dns"), QStringLiteral("DNS"), dns};
-    QString killSwitch = StorageUtils::getKillSwitch() ? QStringLiteral("已开启") : QStringLiteral("已关闭");
+    QString killSwitch = StorageUtils::getKillSwitch() ? uiText("已开启") : uiText("已关闭");
     // The rules as the library reads them back from the system, where it
     // reports them; else what this program installed.
     const auto inForce = stats.find("kill_switch");
     if (inForce != stats.end() && inForce->is_boolean() ? inForce->get<bool>() : tunnel.killSwitch().engaged())
-        killSwitch += QStringLiteral("（规则生效中）");
-    s.rows << DiagnosticsReport::Row{QStringLiteral("killSwitch"), QStringLiteral("断网保护"), killSwitch};
+        killSwitch += uiText("（规则生效中）");
+    s.rows << DiagnosticsReport::Row{QStringLiteral("killSwitch"), uiText("断网保护"), killSwitch};
     return s;
 }
 
 DiagnosticsReport::Section routeDataSection()
 {
-    DiagnosticsReport::Section s{QStringLiteral("路由数据"), {}};
+    DiagnosticsReport::Section s{uiText("路由数据"), {}};
     const QString dir = RouteUtils::getTargetDir();
     const std::optional<RouteAllot> allot = StorageUtils::getRouteAllot();
-    const QString version =
-        allot && allot->chn.id > 0 ? QStringLiteral("版本 %1").arg(allot->chn.id) : QStringLiteral("内置版本");
+    const QString version = allot && allot->chn.id > 0 ? uiText("版本 %1").arg(allot->chn.id) : uiText("内置版本");
     s.rows << DiagnosticsReport::Row{
-        QStringLiteral("cnRanges"), QStringLiteral("国内地址段"),
+        QStringLiteral("cnRanges"), uiText("国内地址段"),
         QStringLiteral("%1 · %2").arg(version, fileDate(QDir(dir).filePath(RouteUtils::cnIpFileName())))};
     for (const char *name : {"geoip.dat", "geosite.dat"})
         s.rows << DiagnosticsReport::Row{QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0),
@@ -165,20 +163,19 @@ DiagnosticsReport::Section routeDataSection()
                                          fileDate(QDir(dir).filePath(QString::fromLatin1(name)))};
     // A refused download keeps the previous file: one line says why.
     if (const QString refused = RouteUtils::refusalSummary(); !refused.isEmpty())
-        s.rows << DiagnosticsReport::Row{QStringLiteral("routeRefused"), QStringLiteral("未采用的更新"), refused};
+        s.rows << DiagnosticsReport::Row{QStringLiteral("routeRefused"), uiText("未采用的更新"), refused};
     return s;
 }
 
 DiagnosticsReport::Section programSection(const QDateTime &now)
 {
-    DiagnosticsReport::Section s{QStringLiteral("程序"), {}};
+    DiagnosticsReport::Section s{uiText("程序"), {}};
     const QString version = PackageInfo::versionLabel();
-    s.rows << DiagnosticsReport::Row{QStringLiteral("version"), QStringLiteral("版本"),
-                                     version.isEmpty() ? kNone : version}
-           << DiagnosticsReport::Row{QStringLiteral("system"), QStringLiteral("系统"),
+    s.rows << DiagnosticsReport::Row{QStringLiteral("version"), uiText("版本"), version.isEmpty() ? kNone : version}
+           << DiagnosticsReport::Row{QStringLiteral("system"), uiText("系统"),
                                      QSysInfo::prettyProductName() + QStringLiteral(" · ") +
                                          QSysInfo::currentCpuArchitecture()}
-           << DiagnosticsReport::Row{QStringLiteral("generated"), QStringLiteral("生成时间"), timeText(now)};
+           << DiagnosticsReport::Row{QStringLiteral("generated"), uiText("生成时间"), timeText(now)};
     return s;
 }
 
@@ -321,14 +318,14 @@ QString sizeText(qint64 bytes)
 QString ageText(qint64 seconds)
 {
     if (seconds < 1)
-        return QStringLiteral("刚刚");
+        return uiText("刚刚");
     if (seconds < 60)
-        return QStringLiteral("%1 秒前").arg(seconds);
+        return uiText("%1 秒前").arg(seconds);
     if (seconds < 3600)
-        return QStringLiteral("%1 分钟前").arg(seconds / 60);
+        return uiText("%1 分钟前").arg(seconds / 60);
     if (seconds < 86400)
-        return QStringLiteral("%1 小时前").arg(seconds / 3600);
-    return QStringLiteral("%1 天前").arg(seconds / 86400);
+        return uiText("%1 小时前").arg(seconds / 3600);
+    return uiText("%1 天前").arg(seconds / 86400);
 }
 
 QStringList secrets()

@@ -3,6 +3,7 @@
 #include "app_pages.h"
 #include "async/clock.h"
 #include "core/controller/global_controller.h"
+#include "texts/interface_text.h"
 #include "core/session/session.h"
 #include "log/debug_print.h"
 #include "page_catalogue.h"
@@ -107,7 +108,7 @@ bool AppNavigator::replaceRoot(const QString &name)
     // the new root gets a fresh one even when the name is the same.
     if (m_root)
         dispose(*std::exchange(m_root, std::nullopt), true);
-    PageEntry entry{++m_nextSerial, name, spec->title, spec->view, nullptr, true};
+    PageEntry entry{++m_nextSerial, name, uiText(spec->title), spec->view, nullptr, true};
     Controller *controller = spec->create(PageRequest{context(), {}, nullptr});
     entry.controller = controller;
     m_root = entry;
@@ -176,8 +177,8 @@ bool AppNavigator::openPage(const QString &id, const QVariantMap &args, Controll
         return false;
     }
     if (spec->usesOpener)
-        return opener && pushPage(id, spec->title, spec->view, opener, false);
-    return pushPage(id, spec->title, spec->view, spec->create(PageRequest{context(), args, opener}));
+        return opener && pushPage(id, uiText(spec->title), spec->view, opener, false);
+    return pushPage(id, uiText(spec->title), spec->view, spec->create(PageRequest{context(), args, opener}));
 }
 
 void AppNavigator::showTab(const QString &id)
@@ -185,6 +186,14 @@ void AppNavigator::showTab(const QString &id)
     auto *host = m_root ? dynamic_cast<TabHost *>(m_root->controller.data()) : nullptr;
     if (!host || !host->showTab(id))
         debugPrint(QStringLiteral("Navigator: no tab %1").arg(id));
+}
+
+void AppNavigator::rebuild(const QString &tab)
+{
+    if (!m_root || !replaceRoot(m_root->id))
+        return;
+    if (!tab.isEmpty())
+        showTab(tab);
 }
 
 void AppNavigator::closePage(const Controller *page)

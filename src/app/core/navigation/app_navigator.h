@@ -82,6 +82,7 @@ public:
     void showTab(const QString &id) override;
     void closePage(const Controller *page) override;
     void setPageTitle(const Controller *page, const QString &title) override;
+    void rebuild(const QString &tab) override;
 
     // A controller of class T now open: the session's, the root's or one of
     // its parts (the dashboard's tabs), or a page's.

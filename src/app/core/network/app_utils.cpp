@@ -1,4 +1,5 @@
 #include "core/network/app_utils.h"
+#include "texts/interface_text.h"
 #include "core/network/api_request.h"
 
 #include "core/navigation/app_navigator.h"
@@ -56,13 +57,13 @@ bool AppUtils::launchMyUrl(const QString &url)
             const QString address = normalised.toString();
             debugPrint(QStringLiteral("launchMyUrl error: the system did not open ") + address);
             QGuiApplication::clipboard()->setText(address);
-            showToasts(QStringLiteral("无法打开浏览器，链接已复制到剪贴板：") + address);
+            showToasts(uiText("无法打开浏览器，链接已复制到剪贴板：") + address);
             return false;
         }
         return true;
     } catch (const std::exception &e) {
         debugPrint(QStringLiteral("launchMyUrl error: %1").arg(QString::fromUtf8(e.what())));
-        showToasts(QStringLiteral("链接无效，无法打开"));
+        showToasts(uiText("链接无效，无法打开"));
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "core/overlays/api_feedback.h"
 
+#include "texts/interface_text.h"
 #include "core/network/app_utils.h"
 
 #include "data/net/api_service.h"
@@ -19,7 +20,7 @@ void handleDioException(const std::exception &error)
     const auto *dioError = dynamic_cast<const HttpError *>(&error);
     if (!dioError) {
         debugPrint(QStringLiteral("handleDioException error: %1").arg(QString::fromUtf8(error.what())));
-        AppUtils::showToasts(QStringLiteral("请求失败"));
+        AppUtils::showToasts(uiText("请求失败"));
         return;
     }
     debugPrint(QStringLiteral("handleDioException: %1").arg(dioError->toString()));

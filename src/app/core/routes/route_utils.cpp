@@ -1,5 +1,6 @@
 #include "core/routes/route_utils.h"
 
+#include "texts/interface_text.h"
 #include "core/network/api_request.h"
 
 #include "async/clock.h"
@@ -77,9 +78,9 @@ QString RouteUtils::refusalSummary()
 {
     QStringList why;
     for (auto it = g_refusals.cbegin(); it != g_refusals.cend(); ++it)
-        why << it.key() + QStringLiteral("：") + it.value();
+        why << it.key() + uiText("：") + it.value();
     why.sort();
-    return why.join(QStringLiteral("；"));
+    return why.join(uiText("；"));
 }
 
 QList<QPair<QString, QString>> RouteUtils::seedAssets()
@@ -327,7 +328,7 @@ QCoro::Task<bool> RouteUtils::downloadFile(QString url, QString name, QString di
     }
     try {
         if (!isHttpsUrl(url))
-            throw Refused("not an https address: " + url.left(80).toStdString(), QStringLiteral("下载地址不是 https"));
+            throw Refused("not an https address: " + url.left(80).toStdString(), uiText("下载地址不是 https"));
         RequestOptions o = DioClient::plainOptions(url);
         o.maxResponseBytes = name.endsWith(QLatin1String(".dat")) ? ResponseLimit::geoFile : ResponseLimit::rangeList;
         o.sendTimeout = Clock::scaled(std::chrono::seconds(10));
@@ -337,8 +338,7 @@ QCoro::Task<bool> RouteUtils::downloadFile(QString url, QString name, QString di
         const HttpResponse r = co_await pending;
         if (!sha256.isEmpty() && QCryptographicHash::hash(r.bytes, QCryptographicHash::Sha256).toHex() !=
                                      sha256.trimmed().toLower().toLatin1())
-            throw Refused("the downloaded file does not match its announced SHA-256",
-                          QStringLiteral("内容与公布的校验值不符"));
+            throw Refused("the downloaded file does not match its announced SHA-256", uiText("内容与公布的校验值不符"));
         if (const QString bad = checkDownload(name, r.bytes); !bad.isEmpty())
             throw Refused(bad.toStdString(), bad);
         QDir().mkpath(dir);
@@ -416,14 +416,14 @@ bool isEntryList(const QByteArray &bytes)
 QString RouteUtils::checkDownload(const QString &name, const QByteArray &bytes)
 {
     if (bytes.isEmpty())
-        return QStringLiteral("下载的文件是空的");
+        return uiText("下载的文件是空的");
     if (name.endsWith(QLatin1String(".dat")))
-        return isEntryList(bytes) ? QString() : QStringLiteral("下载的文件不是地理数据列表");
+        return isEntryList(bytes) ? QString() : uiText("下载的文件不是地理数据列表");
     if (name.endsWith(QLatin1String("cnip.txt"))) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = utf8.decode(bytes);
         if (utf8.hasError())
-            return QStringLiteral("下载的地址段列表不是文本");
+            return uiText("下载的地址段列表不是文本");
         static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
         // These ranges go around the tunnel: a list that would take most
         // traffic out of it is refused.
@@ -433,11 +433,11 @@ QString RouteUtils::checkDownload(const QString &name, const QByteArray &bytes)
             if (range.isEmpty())
                 continue;
             if (!isIpv4Cidr(range))
-                return QStringLiteral("下载的地址段列表含有不是 IPv4 地址段的行：") + range.left(40);
+                return uiText("下载的地址段列表含有不是 IPv4 地址段的行：") + range.left(40);
             const qsizetype slash = range.indexOf(QLatin1Char('/'));
             const int prefix = range.mid(slash + 1).toInt();
             if (prefix < kMinRoutePrefix)
-                return QStringLiteral("下载的地址段列表含有大于 /%1 的地址段：").arg(kMinRoutePrefix) + range;
+                return uiText("下载的地址段列表含有大于 /%1 的地址段：").arg(kMinRoutePrefix) + range;
             quint64 first = 0;
             for (const QString &octet : range.left(slash).split(QLatin1Char('.')))
                 first = (first << 8) | quint64(octet.toUInt());
@@ -446,7 +446,7 @@ QString RouteUtils::checkDownload(const QString &name, const QByteArray &bytes)
             spans.emplace_back(first, first + size);
         }
         if (spans.empty())
-            return QStringLiteral("下载的地址段列表是空的");
+            return uiText("下载的地址段列表是空的");
         std::sort(spans.begin(), spans.end());
         quint64 covered = 0;
         quint64 end = 0;
@@ -457,7 +457,7 @@ QString RouteUtils::checkDownload(const QString &name, const QByteArray &bytes)
             end = std::max(end, to);
         }
         if (covered * kMaxRouteShareDivisor >= (quint64(1) << 32))
-            return QStringLiteral("下载的地址段列表覆盖了全部地址的 1/%1 或更多，会让大部分流量绕过加速")
+            return uiText("下载的地址段列表覆盖了全部地址的 1/%1 或更多，会让大部分流量绕过加速")
                 .arg(kMaxRouteShareDivisor);
         return QString();
     }

@@ -4,6 +4,7 @@
 #include "core/controller/global_controller.h"
 #include "core/controller/tunnel_session.h"
 #include "core/controller/user_controller.h"
+#include "texts/interface_text.h"
 
 #include <QTimer>
 
@@ -39,7 +40,7 @@ void Session::reportExpired(std::optional<QString> message)
         if (m_closed || m_expiredReported || !GlobalController::checkUserLogin())
             return;
         m_expiredReported = true;
-        emit expired(message.value_or(QStringLiteral("登录已过期，请重新登录")));
+        emit expired(message.value_or(uiText("登录已过期，请重新登录")));
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include "async/clock.h"
 #include "async/combinators.h"
+#include "texts/interface_text.h"
+#include "core/languages/language_store.h"
 #include "core/stores/storage_utils.h"
 #include "core/network/app_utils.h"
 #include "log/debug_print.h"
@@ -50,9 +52,10 @@ QCoro::Task<> TrayUtils::initialize()
     m_icon->setToolTip(QString());
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("trayMenu"));
-    QAction *quit = m_menu->addAction(QStringLiteral("退出"));
+    QAction *quit = m_menu->addAction(uiText("退出"));
     quit->setEnabled(true);
     connect(quit, &QAction::triggered, this, [this] { async::detach(exitApp()); });
+    connect(I18n::create(nullptr, nullptr), &I18n::localeChanged, quit, [quit] { quit->setText(uiText("退出")); });
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason r) { onActivated(int(r)); });

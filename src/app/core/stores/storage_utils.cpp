@@ -244,6 +244,8 @@ bool StorageUtils::setRouteAllot(const RouteAllot &allot)
 
 std::optional<QString> StorageUtils::getLanguageJson() { return preferences().getString(kLanguage); }
 
+bool StorageUtils::setLanguageJson(const QString &json) { return preferences().setString(kLanguage, json); }
+
 QString StorageUtils::formatLocalTime(qint64 epochUs)
 {
     const qint64 ms = epochUs >= 0 ? epochUs / 1000 : -((-epochUs + 999) / 1000);

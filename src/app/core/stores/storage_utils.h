@@ -111,6 +111,8 @@ public:
     static std::optional<RouteAllot> getRouteAllot();
     static bool setRouteAllot(const RouteAllot &allot);
     static std::optional<QString> getLanguageJson();
+    // The interface language the user chose (read back by getLanguageJson).
+    static bool setLanguageJson(const QString &json);
     static std::optional<QDateTime> getLastLogTime();
     static bool setLastLogTime();
 

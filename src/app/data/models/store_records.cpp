@@ -1,5 +1,7 @@
 #include "store_records.h"
 
+#include "texts/interface_text.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -113,9 +115,14 @@ VipItem VipItem::fromJson(const Json &json)
     }
 }
 
-QString VipItem::title() const { return name.isEmpty() ? QString::number(day) + QStringLiteral("天套餐") : name; }
+QString VipItem::title() const { return name.isEmpty() ? uiText("%1天套餐").arg(day) : name; }
 
-QString VipItem::discountTag() const { return QString::number(priceDiscount * 10, 'f', 2) + QStringLiteral("折"); }
+QString VipItem::discountTag() const
+{
+    // "%1折" reads as the share paid (7.50折); English as the share off (25% off).
+    return uiText("%1折").arg(interfaceInEnglish() ? QString::number(qRound((1.0 - priceDiscount) * 100))
+                                                   : QString::number(priceDiscount * 10, 'f', 2));
+}
 
 QList<VipItem> PostageInfo::parseList(const Json &value)
 {
@@ -190,13 +197,17 @@ QString CouponItem::displayText() const
 {
     if (isCash())
         return QStringLiteral("¥") + yuanText(value);
-    return QString::number(double(value) / 10.0, 'f', 1) + QStringLiteral("折");
+    return uiText("%1折").arg(interfaceInEnglish() ? QString::number(100 - value)
+                                                   : QString::number(double(value) / 10.0, 'f', 1));
 }
 
 QString CouponItem::faceValue() const
 {
     if (isCash())
         return QString::number(value / 100);
+    // The card's big number: the share paid in Chinese, the share off in English.
+    if (interfaceInEnglish())
+        return QString::number(100 - value);
     return QString::number(double(value) / 10.0, 'f', 1);
 }
 

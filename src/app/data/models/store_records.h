@@ -36,7 +36,8 @@ struct VipItem {
     QString realPriceYuan() const { return yuanText(realMoney); }
     // "<day>天套餐" when the name is empty.
     QString title() const;
-    // priceDiscount × 10 with 2 decimals and "折" (0.75 -> "7.50折").
+    // priceDiscount × 10 with 2 decimals and "折" (0.75 -> "7.50折"; in
+    // English "25% off").
     QString discountTag() const;
     bool operator==(const VipItem &) const = default;
 };
@@ -83,10 +84,11 @@ struct CouponItem {
     static qint64 safeInt(const Json &value);
 
     bool isCash() const { return type == 0; }
-    // Discount: value / 10 with 1 decimal and "折" (85 -> "8.5折"); cash: "¥" and yuan (550 -> "¥5.50").
+    // Discount: value / 10 with 1 decimal and "折" (85 -> "8.5折"; in English
+    // the share off, "15% off"); cash: "¥" and yuan (550 -> "¥5.50").
     QString displayText() const;
     // The coupon card's face value: discount as above without "折" (85 ->
-    // "8.5"); cash in whole yuan, truncated (550 -> "5").
+    // "8.5", in English "15"); cash in whole yuan, truncated (550 -> "5").
     QString faceValue() const;
     // "yyyy-MM-dd" in local time; empty without an expiry.
     QString expireDateStr() const;

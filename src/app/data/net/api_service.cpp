@@ -1,5 +1,6 @@
 #include "api_service.h"
 
+#include "texts/interface_text.h"
 #include "dio_client.h"
 #include "host_hub.h"
 #include "log/debug_print.h"
@@ -244,17 +245,17 @@ QCoro::Task<BaseReponseData> ApiService::uploadFile(QString filePath, Json extra
 QString dioErrorMessage(const HttpError &error)
 {
     switch (error.type) {
-    case HttpErrorType::connectionTimeout: return QStringLiteral("连接超时");
-    case HttpErrorType::sendTimeout: return QStringLiteral("发送超时");
-    case HttpErrorType::receiveTimeout: return QStringLiteral("接收超时");
-    case HttpErrorType::badCertificate: return QStringLiteral("证书验证失败");
+    case HttpErrorType::connectionTimeout: return uiText("连接超时");
+    case HttpErrorType::sendTimeout: return uiText("发送超时");
+    case HttpErrorType::receiveTimeout: return uiText("接收超时");
+    case HttpErrorType::badCertificate: return uiText("证书验证失败");
     case HttpErrorType::badResponse:
         if (error.response && error.response->statusCode > 0)
-            return QStringLiteral("服务器响应异常(%1)").arg(error.response->statusCode);
-        return QStringLiteral("服务器响应异常");
-    case HttpErrorType::cancel: return QStringLiteral("请求已取消");
-    case HttpErrorType::connectionError: return QStringLiteral("网络连接失败");
+            return uiText("服务器响应异常(%1)").arg(error.response->statusCode);
+        return uiText("服务器响应异常");
+    case HttpErrorType::cancel: return uiText("请求已取消");
+    case HttpErrorType::connectionError: return uiText("网络连接失败");
     case HttpErrorType::unknown: break;
     }
-    return QStringLiteral("未知网络错误");
+    return uiText("未知网络错误");
 }

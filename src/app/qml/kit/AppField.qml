@@ -90,7 +90,7 @@ Rectangle {
             onClicked: field.eyeClicked()
         }
         Accessible.role: Accessible.Button
-        Accessible.name: field.masked ? "显示密码" : "隐藏密码"
+        Accessible.name: field.masked ? qsTr("显示密码") : qsTr("隐藏密码")
         Accessible.onPressAction: field.eyeClicked()
     }
 }

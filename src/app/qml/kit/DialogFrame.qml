@@ -55,7 +55,7 @@ Rectangle {
                 glyph: Icons.close
                 size: 20
                 Accessible.role: Accessible.Button
-                Accessible.name: "关闭"
+                Accessible.name: qsTr("关闭")
                 Accessible.onPressAction: frame.closeRequested()
                 MouseArea {
                     anchors.fill: parent

@@ -52,6 +52,7 @@ QtObject {
     readonly property string ticket: "\ue638"
     readonly property string copy: "\ue14d"
     readonly property string language: "\ue894"
+    readonly property string translate: "\ue8e2"
     readonly property string notificationsOff: "\ue7f6"
     readonly property string help: "\ue887"
     readonly property string expandMore: "\ue5cf"

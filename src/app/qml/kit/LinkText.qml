@@ -6,9 +6,11 @@ Text {
     textFormat: Text.PlainText
     id: link
     signal clicked()
+    property string accessibleDescription: ""
 
     Accessible.role: Accessible.Link
     Accessible.name: link.text
+    Accessible.description: link.accessibleDescription
     Accessible.focusable: true
     Accessible.onPressAction: if (link.enabled) link.clicked()
 

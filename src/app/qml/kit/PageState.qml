@@ -10,8 +10,8 @@ Item {
 
     required property int status
     property string emptyGlyph
-    property string emptyText: "暂无数据"
-    property string errorText: "加载失败"
+    property string emptyText: qsTr("暂无数据")
+    property string errorText: qsTr("加载失败")
     property bool compact: false
     property string namePrefix: "page"
     signal retry()
@@ -67,14 +67,14 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: !state.compact
             width: 120
-            text: "重试"
+            text: qsTr("重试")
             onClicked: state.retry()
         }
         LinkText {
             objectName: state.namePrefix + "RetryLink"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: state.compact
-            text: "点击重试"
+            text: qsTr("点击重试")
             font.pixelSize: Theme.fontCaption
             onClicked: state.retry()
         }

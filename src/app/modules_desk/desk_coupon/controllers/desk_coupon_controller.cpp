@@ -1,6 +1,7 @@
 #include "desk_coupon_controller.h"
 
 #include "async/combinators.h"
+#include "texts/interface_text.h"
 #include "data/net/api_service.h"
 #include "core/navigation/page_catalogue.h"
 
@@ -11,14 +12,11 @@ CouponCardModel::CouponCardModel(QObject *parent)
               {"faceValue", [](const CouponItem &c) { return QVariant(c.faceValue()); }},
               {"isDiscount", [](const CouponItem &c) { return QVariant(!c.isCash()); }},
               {"desc", [](const CouponItem &c) { return QVariant(c.desc); }},
-              {"expireText",
-               [](const CouponItem &c) { return QVariant(QStringLiteral("有效期至 ") + c.expireDateStr()); }},
+              {"expireText", [](const CouponItem &c) { return QVariant(uiText("有效期至 ") + c.expireDateStr()); }},
               {"active", [](const CouponItem &c) { return QVariant(c.state == 0); }},
               {"stateText",
                [](const CouponItem &c) {
-                   return QVariant(c.state == 0   ? QString()
-                                   : c.state == 1 ? QStringLiteral("已使用")
-                                                  : QStringLiteral("已过期"));
+                   return QVariant(c.state == 0 ? QString() : c.state == 1 ? uiText("已使用") : uiText("已过期"));
                }},
           },
           parent)
@@ -32,17 +30,14 @@ DeskCouponController::DeskCouponController(AppContext app, QObject *parent) : Co
 
 void DeskCouponController::onInit() { async::detach(loadCoupons()); }
 
-QStringList DeskCouponController::tabTitles() const
-{
-    return {QStringLiteral("可使用"), QStringLiteral("已使用"), QStringLiteral("已过期")};
-}
+QStringList DeskCouponController::tabTitles() const { return {uiText("可使用"), uiText("已使用"), uiText("已过期")}; }
 
 QString DeskCouponController::emptyText() const
 {
     switch (m_currentTab) {
-    case 1: return QStringLiteral("暂无已使用的优惠券");
-    case 2: return QStringLiteral("暂无已过期的优惠券");
-    default: return QStringLiteral("暂无可用优惠券");
+    case 1: return uiText("暂无已使用的优惠券");
+    case 2: return uiText("暂无已过期的优惠券");
+    default: return uiText("暂无可用优惠券");
     }
 }
 
@@ -125,7 +120,7 @@ QCoro::Task<> DeskCouponController::loadCoupons()
 
 void registerDeskCouponPages(PageCatalogue &catalogue)
 {
-    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("coupons"), QStringLiteral("优惠券"),
+    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("coupons"), QString::fromUtf8(QT_TR_NOOP("优惠券")),
                            QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_coupon/views/DeskCouponView.qml")),
                            &DeskCouponController::staticMetaObject,
                            [](const PageRequest &r) -> Controller * { return new DeskCouponController(r.app); }});

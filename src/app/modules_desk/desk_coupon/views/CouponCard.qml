@@ -52,7 +52,7 @@ Rectangle {
             textFormat: Text.PlainText
             visible: card.isDiscount
             anchors.baseline: value.baseline
-            text: "折"
+            text: qsTr("折")
             color: card.valueColor
             font.pixelSize: Theme.fontBody
         }
@@ -105,7 +105,7 @@ Rectangle {
             objectName: "couponUse"
             anchors.fill: parent
             visible: card.active
-            text: "去使用"
+            text: qsTr("去使用")
             onClicked: card.use()
         }
         Text {

@@ -3,6 +3,7 @@
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "core/controller/global_controller.h"
+#include "texts/interface_text.h"
 #include "core/network/app_utils.h"
 #include "core/routes/route_utils.h"
 #include "core/overlays/show_utils.h"
@@ -136,7 +137,7 @@ QUrl DeskDashboardController::tabView() const
 QString DeskDashboardController::tabTitle() const
 {
     const PageSpec *tab = currentTabSpec();
-    return tab ? tab->title : QString();
+    return tab ? uiText(tab->title) : QString();
 }
 
 QVariantMap DeskDashboardController::tabProperties() const
@@ -227,7 +228,7 @@ void DeskDashboardController::onWindowFocus()
 
 void registerDeskDashboardPages(PageCatalogue &catalogue)
 {
-    catalogue.add(PageSpec{PageSpec::Route, AppPages::kDashboard, QStringLiteral("首页"),
+    catalogue.add(PageSpec{PageSpec::Route, AppPages::kDashboard, QString::fromUtf8(QT_TR_NOOP("首页")),
                            QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_dashboard/views/DeskDashboardView.qml")),
                            &DeskDashboardController::staticMetaObject,
                            [](const PageRequest &r) -> Controller * { return new DeskDashboardController(r.app); }});

@@ -49,20 +49,20 @@ Rectangle {
             DeskTopBarButton {
                 objectName: "noticeButton"
                 glyph: Icons.campaign
-                label: "公告"
+                label: qsTr("公告")
                 badge: root.controller.noticeBadge
                 onClicked: root.controller.openPage("notices")
             }
             DeskTopBarButton {
                 objectName: "faqButton"
                 glyph: Icons.quiz
-                label: "常见问题"
+                label: qsTr("常见问题")
                 onClicked: root.controller.openFaq()
             }
             DeskTopBarButton {
                 objectName: "feedbackButton"
                 glyph: Icons.supportAgent
-                label: "问题反馈"
+                label: qsTr("问题反馈")
                 badge: root.controller.feedbackBadge
                 onClicked: root.controller.openPage("feedback")
             }
@@ -70,7 +70,7 @@ Rectangle {
                 objectName: "websiteNavButton"
                 visible: root.controller.websiteNavVisible
                 glyph: Icons.globe
-                label: "网址导航"
+                label: qsTr("网址导航")
                 onClicked: root.controller.openWebsiteNav()
             }
         }
@@ -127,7 +127,7 @@ Rectangle {
                         Text {
                             textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "返回"
+                            text: qsTr("返回")
                             color: Theme.mutedText
                             font.pixelSize: Theme.fontBody
                         }
@@ -142,7 +142,7 @@ Rectangle {
                     }
                     Pressable {
                         anchors.fill: parent
-                        accessibleName: "返回"
+                        accessibleName: qsTr("返回")
                         onActivated: root.controller.goBack()
                     }
                 }

@@ -23,7 +23,7 @@ Item {
         Text {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "此页面即将开放"
+            text: qsTr("此页面即将开放")
             color: Theme.mutedText
             font.pixelSize: Theme.fontBody
         }

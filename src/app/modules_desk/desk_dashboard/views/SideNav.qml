@@ -47,21 +47,21 @@ Rectangle {
             NavItem {
                 objectName: "navHome"
                 glyph: Icons.home
-                label: "首页"
+                label: qsTr("首页")
                 selected: nav.controller.selectedNav === DeskDashboardController.Home
                 onClicked: nav.controller.setTab(DeskDashboardController.Home)
             }
             NavItem {
                 objectName: "navVip"
                 glyph: Icons.diamond
-                label: "会员"
+                label: qsTr("会员")
                 selected: nav.controller.selectedNav === DeskDashboardController.Membership
                 onClicked: nav.controller.setTab(DeskDashboardController.Membership)
             }
             NavItem {
                 objectName: "navMy"
                 glyph: Icons.person
-                label: "我的"
+                label: qsTr("我的")
                 badge: nav.controller.versionBadge
                 selected: nav.controller.selectedNav === DeskDashboardController.Account
                 onClicked: nav.controller.setTab(DeskDashboardController.Account)

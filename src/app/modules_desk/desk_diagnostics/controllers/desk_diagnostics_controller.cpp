@@ -2,6 +2,7 @@
 
 #include "async/clock.h"
 #include "async/combinators.h"
+#include "texts/interface_text.h"
 #include "core/network/app_utils.h"
 #include "core/routes/route_utils.h"
 #include "host_hub.h"
@@ -92,12 +93,12 @@ void DeskDiagnosticsController::show(const DiagnosticsReport &report)
 void DeskDiagnosticsController::copy()
 {
     QGuiApplication::clipboard()->setText(m_report.text());
-    AppUtils::showToasts(QStringLiteral("诊断信息已复制"));
+    AppUtils::showToasts(uiText("诊断信息已复制"));
 }
 
 QString DeskDiagnosticsController::routeUpdateText() const
 {
-    return m_updatingRoutes ? QStringLiteral("正在更新…") : QStringLiteral("更新路由数据");
+    return m_updatingRoutes ? uiText("正在更新…") : uiText("更新路由数据");
 }
 
 void DeskDiagnosticsController::updateRouteData() { async::detach(updateRouteDataAsync()); }
@@ -117,19 +118,18 @@ QCoro::Task<> DeskDiagnosticsController::updateRouteDataAsync()
     const QString refused = RouteUtils::refusalSummary();
     const RouteUtils::Outcome outcome = RouteUtils::lastOutcome();
     if (!refused.isEmpty()) {
-        AppUtils::showToasts(QStringLiteral("路由数据的更新未采用：") + refused);
+        AppUtils::showToasts(uiText("路由数据的更新未采用：") + refused);
     } else if (outcome.failed) {
-        AppUtils::showToasts(QStringLiteral("路由数据更新失败，请检查网络后重试"));
+        AppUtils::showToasts(uiText("路由数据更新失败，请检查网络后重试"));
     } else {
-        AppUtils::showToasts(outcome.updated > 0 ? QStringLiteral("路由数据已更新")
-                                                 : QStringLiteral("路由数据已是最新"));
+        AppUtils::showToasts(outcome.updated > 0 ? uiText("路由数据已更新") : uiText("路由数据已是最新"));
     }
     async::detach(readReport());
 }
 
 void registerDeskDiagnosticsPages(PageCatalogue &catalogue)
 {
-    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("diagnostics"), QStringLiteral("诊断信息"),
+    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("diagnostics"), QString::fromUtf8(QT_TR_NOOP("诊断信息")),
                            QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_diagnostics/views/DeskDiagnosticsView.qml")),
                            &DeskDiagnosticsController::staticMetaObject,
                            [](const PageRequest &r) -> Controller * { return new DeskDiagnosticsController(r.app); }});

@@ -97,7 +97,7 @@ Item {
             anchors.right: routeButton.left
             anchors.rightMargin: Theme.spaceM
             anchors.verticalCenter: parent.verticalCenter
-            text: "每 2 秒自动刷新。内容不含账号密码、登录凭证或密钥，可放心发给客服。"
+            text: qsTr("每 2 秒自动刷新。内容不含账号密码、登录凭证或密钥，可放心发给客服。")
             color: Theme.mutedText
             font.pixelSize: Theme.fontCaption
             wrapMode: Text.Wrap
@@ -120,7 +120,7 @@ Item {
             anchors.rightMargin: Theme.spaceXl
             anchors.verticalCenter: parent.verticalCenter
             width: 140
-            text: "复制"
+            text: qsTr("复制")
             focus: true
             onClicked: root.controller.copy()
         }

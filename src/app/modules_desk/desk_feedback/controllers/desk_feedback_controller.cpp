@@ -1,5 +1,6 @@
 #include "desk_feedback_controller.h"
 
+#include "texts/interface_text.h"
 #include "core/overlays/api_feedback.h"
 
 #include "core/languages/language_store.h"
@@ -37,9 +38,7 @@ FeedbackReplyModel::FeedbackReplyModel(QObject *parent)
                [](const FeedbackReply &r) { return QVariant(HtmlFragment::sanitize(r.reply, kImageWidth)); }},
               {"hasReply", [](const FeedbackReply &r) { return QVariant(r.hasReply()); }},
               {"stateText",
-               [](const FeedbackReply &r) {
-                   return QVariant(r.hasReply() ? QStringLiteral("已回复") : QStringLiteral("待处理"));
-               }},
+               [](const FeedbackReply &r) { return QVariant(r.hasReply() ? uiText("已回复") : uiText("待处理")); }},
               {"dateStr", [](const FeedbackReply &r) { return QVariant(r.dateStr()); }},
           },
           parent)
@@ -65,7 +64,7 @@ void DeskFeedbackController::onClose()
         disconnect(m_config, nullptr, this, nullptr);
 }
 
-QStringList DeskFeedbackController::tabTitles() { return {QStringLiteral("问题反馈"), QStringLiteral("问题回复")}; }
+QStringList DeskFeedbackController::tabTitles() { return {uiText("问题反馈"), uiText("问题回复")}; }
 
 bool DeskFeedbackController::replyBadge() const { return m_config && m_config->showFeedbackBadge(); }
 
@@ -88,9 +87,9 @@ struct FeedbackType {
     const char *name;
 };
 constexpr FeedbackType kFeedbackTypes[] = {
-    {"1", "连接问题"},
-    {"2", "充值问题"},
-    {"5", "其他问题"},
+    {"1", QT_TR_NOOP("连接问题")},
+    {"2", QT_TR_NOOP("充值问题")},
+    {"5", QT_TR_NOOP("其他问题")},
 };
 }  // namespace
 
@@ -98,7 +97,7 @@ QStringList DeskFeedbackController::typeNames()
 {
     QStringList names;
     for (const FeedbackType &t : kFeedbackTypes)
-        names << QString::fromUtf8(t.name);
+        names << uiText(t.name);
     return names;
 }
 
@@ -135,7 +134,7 @@ QList<QUrl> DeskFeedbackController::imageUrls() const
 void DeskFeedbackController::pickImage()
 {
     if (!canAddImage()) {
-        AppUtils::showToasts(QStringLiteral("最多上传3张图片"));
+        AppUtils::showToasts(uiText("最多上传3张图片"));
         return;
     }
     // The picker is Qt's own dialog: its texts in the program's language.
@@ -150,7 +149,7 @@ void DeskFeedbackController::addImage(const QUrl &file)
         return;
     }
     if (!canAddImage()) {
-        AppUtils::showToasts(QStringLiteral("最多上传3张图片"));
+        AppUtils::showToasts(uiText("最多上传3张图片"));
         return;
     }
     m_images << file.toLocalFile();
@@ -318,7 +317,7 @@ QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
         co_return;
     const QString desc = m_description.trimmed();
     if (desc.isEmpty()) {
-        AppUtils::showToasts(QStringLiteral("请输入反馈内容"));
+        AppUtils::showToasts(uiText("请输入反馈内容"));
         co_return;
     }
     auto alive = guard();
@@ -343,12 +342,11 @@ QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
                     co_return;
             }
             if ((failedImages > 0 || logFailed) && !withoutFailed) {
-                const QString logName = m_attachDiagnostics ? QStringLiteral("诊断信息") : QStringLiteral("日志");
-                const QString what = failedImages > 0 && logFailed
-                                         ? QStringLiteral("%1张图片和").arg(failedImages) + logName
-                                     : failedImages > 0 ? QStringLiteral("%1张图片").arg(failedImages)
-                                                        : logName;
-                setUploadFailure(what + QStringLiteral("上传失败"));
+                const QString logName = m_attachDiagnostics ? uiText("诊断信息") : uiText("日志");
+                setUploadFailure(failedImages > 0 && logFailed
+                                     ? uiText("%1张图片和%2上传失败").arg(failedImages).arg(logName)
+                                 : failedImages > 0 ? uiText("%1张图片上传失败").arg(failedImages)
+                                                    : uiText("%1上传失败").arg(logName));
             } else {
                 setUploadFailure(QString());
                 const std::optional<Line> line = StorageUtils::getSelectedLine();
@@ -363,7 +361,7 @@ QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
                 if (!alive)
                     co_return;
                 if (reply == Reply::Applied) {
-                    AppUtils::showToasts(QStringLiteral("提交成功"));
+                    AppUtils::showToasts(uiText("提交成功"));
                     setDescription(QString());
                     m_images.clear();
                     m_uploaded.clear();
@@ -395,7 +393,7 @@ void DeskFeedbackController::openLink(const QString &url)
 
 void registerDeskFeedbackPages(PageCatalogue &catalogue)
 {
-    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("feedback"), QStringLiteral("问题反馈"),
+    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("feedback"), QString::fromUtf8(QT_TR_NOOP("问题反馈")),
                            QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_feedback/views/DeskFeedbackView.qml")),
                            &DeskFeedbackController::staticMetaObject,
                            [](const PageRequest &r) -> Controller * { return new DeskFeedbackController(r.app); }});

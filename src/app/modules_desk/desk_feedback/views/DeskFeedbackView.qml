@@ -13,10 +13,10 @@ Item {
     FileDialog {
         id: picker
         objectName: "imagePicker"
-        title: "选择图片"
+        title: qsTr("选择图片")
         fileMode: FileDialog.OpenFile
         currentFolder: root.controller.pickerFolder
-        nameFilters: ["图片 (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"]
+        nameFilters: [qsTr("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.webp)")]
         onAccepted: root.controller.addImage(selectedFile)
     }
 
@@ -61,7 +61,7 @@ Item {
             namePrefix: "replies"
             status: root.controller.repliesStatus
             emptyGlyph: Icons.chatBubble
-            emptyText: "暂无回复"
+            emptyText: qsTr("暂无回复")
             onRetry: root.controller.retryReplies()
         }
         ListView {

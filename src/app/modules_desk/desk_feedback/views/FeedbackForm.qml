@@ -25,7 +25,7 @@ Flickable {
         width: form.width - 2 * Theme.spaceXl
         spacing: Theme.spaceM
 
-        Heading { text: "问题类型" }
+        Heading { text: qsTr("问题类型") }
         Row {
             spacing: Theme.spaceS
             Repeater {
@@ -68,7 +68,7 @@ Flickable {
             }
         }
 
-        Heading { text: "详细描述" }
+        Heading { text: qsTr("详细描述") }
         Rectangle {
             width: parent.width
             height: 80
@@ -110,7 +110,7 @@ Flickable {
                     selectByMouse: true
                     activeFocusOnTab: true
                     Accessible.role: Accessible.EditableText
-                    Accessible.name: "详细描述"
+                    Accessible.name: qsTr("详细描述")
                     Accessible.multiLine: true
                     Accessible.focusable: true
                     // Tab moves on instead of typing a tab character.
@@ -127,7 +127,7 @@ Flickable {
                     Text {
                         textFormat: Text.PlainText
                         visible: edit.text.length === 0
-                        text: "请输入您要反馈的内容..."
+                        text: qsTr("请输入您要反馈的内容...")
                         color: Theme.hint
                         font.pixelSize: Theme.fontBody
                     }
@@ -183,7 +183,7 @@ Flickable {
                         Pressable {
                             anchors.fill: parent
                             focusRadius: parent.radius
-                            accessibleName: "删除图片 " + (thumb.index + 1)
+                            accessibleName: qsTr("删除图片 ") + (thumb.index + 1)
                             onActivated: form.controller.removeImage(thumb.index)
                         }
                     }
@@ -210,7 +210,7 @@ Flickable {
                     Text {
                         textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "添加"
+                        text: qsTr("添加")
                         color: Theme.mutedText
                         font.pixelSize: Theme.fontCaption
                     }
@@ -224,7 +224,7 @@ Flickable {
                     anchors.fill: parent
                     focusRadius: Theme.radiusS
                     pressEnabled: parent.visible
-                    accessibleName: "添加图片"
+                    accessibleName: qsTr("添加图片")
                     onActivated: form.controller.pickImage()
                 }
             }
@@ -259,7 +259,7 @@ Flickable {
                 anchors.leftMargin: Theme.spaceS
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: "附带诊断信息（连接方式、加速状态与版本，不含密码和密钥）"
+                text: qsTr("附带诊断信息（连接方式、加速状态与版本，不含密码和密钥）")
                 color: Theme.secondaryText
                 font.pixelSize: Theme.fontCaption
                 elide: Text.ElideRight
@@ -274,7 +274,7 @@ Flickable {
                 checkable: true
                 checked: form.controller.attachDiagnostics
                 enterActivates: false
-                accessibleName: "附带诊断信息（连接方式、加速状态与版本，不含密码和密钥）"
+                accessibleName: qsTr("附带诊断信息（连接方式、加速状态与版本，不含密码和密钥）")
                 onActivated: form.controller.attachDiagnostics = !form.controller.attachDiagnostics
             }
         }
@@ -293,7 +293,7 @@ Flickable {
                 anchors.left: parent.left
                 anchors.leftMargin: Theme.spaceM
                 anchors.verticalCenter: parent.verticalCenter
-                text: form.controller.uploadFailure + "，反馈尚未提交"
+                text: form.controller.uploadFailure + qsTr("，反馈尚未提交")
                 textFormat: Text.PlainText
                 color: Theme.badgeRed
                 font.pixelSize: Theme.fontCaption
@@ -305,13 +305,13 @@ Flickable {
                 spacing: Theme.spaceL
                 LinkText {
                     objectName: "retryUpload"
-                    text: "重试"
+                    text: qsTr("重试")
                     font.pixelSize: Theme.fontCaption
                     onClicked: form.controller.submit()
                 }
                 LinkText {
                     objectName: "sendWithoutFailed"
-                    text: "不带它们提交"
+                    text: qsTr("不带它们提交")
                     font.pixelSize: Theme.fontCaption
                     onClicked: form.controller.sendWithoutFailed()
                 }
@@ -322,7 +322,7 @@ Flickable {
         PrimaryButton {
             objectName: "submitFeedback"
             width: parent.width
-            text: "提交反馈"
+            text: qsTr("提交反馈")
             onClicked: form.controller.submit()
         }
     }

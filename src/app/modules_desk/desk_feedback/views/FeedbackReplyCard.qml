@@ -106,7 +106,7 @@ Rectangle {
         Section {
             objectName: "replyQuestion"
             width: parent.width
-            mark: "问"
+            mark: qsTr("问")
             tint: Theme.mutedText
             html: card.descHtml
             onLinkActivated: (link) => card.linkActivated(link)
@@ -121,7 +121,7 @@ Rectangle {
             objectName: "replyAnswer"
             width: parent.width
             visible: card.hasReply
-            mark: "答"
+            mark: qsTr("答")
             tint: Theme.accent
             html: card.replyHtml
             onLinkActivated: (link) => card.linkActivated(link)

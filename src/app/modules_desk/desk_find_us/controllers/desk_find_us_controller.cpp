@@ -1,5 +1,6 @@
 #include "desk_find_us_controller.h"
 
+#include "texts/interface_text.h"
 #include "core/navigation/page_catalogue.h"
 
 #include "async/combinators.h"
@@ -37,14 +38,14 @@ void DeskFindUsController::saveQr() { async::detach(GlobalController::saveQr());
 void DeskFindUsController::copyUrl()
 {
     QGuiApplication::clipboard()->setText(url());
-    AppUtils::showToasts(QStringLiteral("地址已复制"));
+    AppUtils::showToasts(uiText("地址已复制"));
 }
 
 void DeskFindUsController::openSite() { AppUtils::launchMyUrl(url()); }
 
 void registerDeskFindUsPages(PageCatalogue &catalogue)
 {
-    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("find_us"), QStringLiteral("官网/防丢失"),
+    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("find_us"), QString::fromUtf8(QT_TR_NOOP("官网/防丢失")),
                            QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_find_us/views/DeskFindUsView.qml")),
                            &DeskFindUsController::staticMetaObject,
                            [](const PageRequest &r) -> Controller * { return new DeskFindUsController(r.app); }});

@@ -16,7 +16,7 @@ Item {
         Text {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "扫描二维码或跳转链接访问官网，建议保存到本地防止丢失"
+            text: qsTr("扫描二维码或跳转链接访问官网，建议保存到本地防止丢失")
             color: Theme.secondaryText
             font.pixelSize: Theme.fontBody
         }
@@ -50,19 +50,19 @@ Item {
                 objectName: "findUsSave"
                 primary: true
                 glyph: Icons.systemUpdate
-                text: "永久保存"
+                text: qsTr("永久保存")
                 onClicked: root.controller.saveQr()
             }
             ActionPill {
                 objectName: "findUsCopy"
                 glyph: Icons.copy
-                text: "复制地址"
+                text: qsTr("复制地址")
                 onClicked: root.controller.copyUrl()
             }
             ActionPill {
                 objectName: "findUsOpen"
                 glyph: Icons.language
-                text: "访问官网"
+                text: qsTr("访问官网")
                 onClicked: root.controller.openSite()
             }
         }

@@ -5,6 +5,7 @@
 #include "bridge/desktop_native_bridge.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/global_controller.h"
+#include "texts/interface_text.h"
 #include "core/stores/storage_utils.h"
 #include "core/network/app_utils.h"
 #include "data/net/api_service.h"
@@ -52,7 +53,7 @@ void setLatency(LineRow &row, const LineLatencies &latency, qint64 id)
     if (it == latency.cend())
         return;
     if (!*it) {
-        row.latency = QStringLiteral("超时");
+        row.latency = uiText("超时");
         row.latencyLevel = DeskHomeController::LatencyUnreachable;
         return;
     }
@@ -65,7 +66,7 @@ void setLatency(LineRow &row, const LineLatencies &latency, qint64 id)
 
 QString fastestTitle(const std::optional<Line> &pick)
 {
-    return pick ? QStringLiteral("最快线路 · ") + pick->name : QStringLiteral("最快线路");
+    return pick ? uiText("最快线路 · ") + pick->name : uiText("最快线路");
 }
 }  // namespace
 
@@ -103,7 +104,7 @@ QList<LineRow> lineRows(const QList<Line> &lines, qint64 currentId, const LineLa
     QStringList order;
     QHash<QString, QList<const Line *>> groups;
     for (const Line &l : lines) {
-        const QString group = l.groupName.value_or(QString()).isEmpty() ? QStringLiteral("其他") : *l.groupName;
+        const QString group = l.groupName.value_or(QString()).isEmpty() ? uiText("其他") : *l.groupName;
         if (!groups.contains(group))
             order << group;
         groups[group] << &l;
@@ -139,14 +140,14 @@ struct RouteModeInfo {
 constexpr RouteModeInfo kRouteModes[] = {
     {DeskHomeController::Smart,
      "shuffle",
-     "智能模式",
-     "数据智能分流，国内直连国外代理，速度最快",
-     {"国内直连", "国外代理", "最优路径"}},
+     QT_TR_NOOP("智能模式"),
+     QT_TR_NOOP("数据智能分流，国内直连国外代理，速度最快"),
+     {QT_TR_NOOP("国内直连"), QT_TR_NOOP("国外代理"), QT_TR_NOOP("最优路径")}},
     {DeskHomeController::Global,
      "globe",
-     "全局模式",
-     "所有流量走代理，可能影响国内应用访问速度",
-     {"全部代理", "隐私保护", nullptr}},
+     QT_TR_NOOP("全局模式"),
+     QT_TR_NOOP("所有流量走代理，可能影响国内应用访问速度"),
+     {QT_TR_NOOP("全部代理"), QT_TR_NOOP("隐私保护"), nullptr}},
 };
 }  // namespace
 
@@ -164,11 +165,9 @@ RouteModeModel::RouteModeModel(QObject *parent)
         QStringList chips;
         for (const char *chip : m.chips) {
             if (chip)
-                chips << QString::fromUtf8(chip);
+                chips << uiText(chip);
         }
-        cards << RouteModeCard{
-            int(m.mode), QString::fromLatin1(m.icon), QString::fromUtf8(m.title), QString::fromUtf8(m.desc), chips,
-            false};
+        cards << RouteModeCard{int(m.mode), QString::fromLatin1(m.icon), uiText(m.title), uiText(m.desc), chips, false};
     }
     setItems(cards);
 }
@@ -273,7 +272,7 @@ QCoro::Task<> DeskHomeController::prepareWorker()
     if (!failed || !alive)
         co_return;
     debugPrint(QStringLiteral("bridge initialize msg: ") + message);
-    AppUtils::showToasts(message.isEmpty() ? QStringLiteral("助手程序初始化失败") : message);
+    AppUtils::showToasts(message.isEmpty() ? uiText("助手程序初始化失败") : message);
 }
 
 // ---- observable values
@@ -281,18 +280,18 @@ QCoro::Task<> DeskHomeController::prepareWorker()
 QString DeskHomeController::connectLabel() const
 {
     if (m_picking)
-        return QStringLiteral("测速中...");
+        return uiText("测速中...");
     if (m_tunnel && m_tunnel->recovering())
-        return QStringLiteral("重新连接中...");
+        return uiText("重新连接中...");
     if (m_tunnel && m_tunnel->blocked())
-        return QStringLiteral("点击断开");
+        return uiText("点击断开");
     switch (connectState()) {
-    case TunnelSession::Connecting: return QStringLiteral("启动中...");
-    case TunnelSession::Connected: return QStringLiteral("点击断开");
-    case TunnelSession::Disconnecting: return QStringLiteral("断开中...");
+    case TunnelSession::Connecting: return uiText("启动中...");
+    case TunnelSession::Connected: return uiText("点击断开");
+    case TunnelSession::Disconnecting: return uiText("断开中...");
     case TunnelSession::Idle: break;
     }
-    return QStringLiteral("点击启动");
+    return uiText("点击启动");
 }
 
 QString DeskHomeController::protectionNote() const
@@ -301,16 +300,16 @@ QString DeskHomeController::protectionNote() const
         return QString();
     const TunnelSession &tunnel = *m_tunnel;
     if (tunnel.blocked())
-        return QStringLiteral("连接已中断，断网保护正在拦截流量。点击断开即可恢复上网");
+        return uiText("连接已中断，断网保护正在拦截流量。点击断开即可恢复上网");
     if (tunnel.state() == TunnelSession::Connected && tunnel.dnsOutsideTunnel())
-        return tunnel.routeMode() == 0 ? QStringLiteral("无法为加速设置 DNS，域名解析已被拦截以防泄露")
-                                       : QStringLiteral("无法为加速设置 DNS，域名解析未经加速");
+        return tunnel.routeMode() == 0 ? uiText("无法为加速设置 DNS，域名解析已被拦截以防泄露")
+                                       : uiText("无法为加速设置 DNS，域名解析未经加速");
     return {};
 }
 
 QString DeskHomeController::lineButtonText() const
 {
-    return m_currentLineName.isEmpty() ? QStringLiteral("选择线路") : m_currentLineName;
+    return m_currentLineName.isEmpty() ? uiText("选择线路") : m_currentLineName;
 }
 
 QString DeskHomeController::currentLineImage() const
@@ -320,7 +319,7 @@ QString DeskHomeController::currentLineImage() const
 
 QString DeskHomeController::currentModeName() const
 {
-    return m_routeMode != 0 ? QStringLiteral("智能模式") : QStringLiteral("全局模式");
+    return m_routeMode != 0 ? uiText("智能模式") : uiText("全局模式");
 }
 
 void DeskHomeController::setCurrentLine(const Line &line)
@@ -398,7 +397,7 @@ QCoro::Task<> DeskHomeController::selectLine(Line line)
         co_return;
     TunnelSession &tunnel = *m_tunnel;
     if (tunnel.isBusy()) {
-        AppUtils::showToasts(QStringLiteral("正在处理中，请稍后再切换"));
+        AppUtils::showToasts(uiText("正在处理中，请稍后再切换"));
         co_return;
     }
     if (!m_fastestTier && m_currentLine && m_currentLine->id == line.id) {
@@ -426,7 +425,7 @@ QCoro::Task<> DeskHomeController::selectFastest(int tier)
         co_return;
     TunnelSession &tunnel = *m_tunnel;
     if (tunnel.isBusy() || m_picking) {
-        AppUtils::showToasts(QStringLiteral("正在处理中，请稍后再切换"));
+        AppUtils::showToasts(uiText("正在处理中，请稍后再切换"));
         co_return;
     }
     const QList<Line> lines = tierLines(tier);
@@ -469,7 +468,7 @@ QCoro::Task<bool> DeskHomeController::measure(QList<Line> lines)
         co_return false;
     if (!report.error.isEmpty()) {
         debugPrint(QStringLiteral("line latency: ") + report.error);
-        m_latencyNote = QStringLiteral("无法测量线路延迟：") + report.error;
+        m_latencyNote = uiText("无法测量线路延迟：") + report.error;
         emit drawerChanged();
         co_return false;
     }
@@ -484,7 +483,7 @@ QCoro::Task<bool> DeskHomeController::measure(QList<Line> lines)
         figures << QStringLiteral("%1 %2").arg(l.id).arg(ms ? QString::number(*ms, 'f', 1) : QStringLiteral("-"));
     }
     m_latencyAtMs = Clock::nowMs();
-    m_latencyNote = any ? QString() : QStringLiteral("无法测量线路延迟：没有线路应答，无法选出最快线路");
+    m_latencyNote = any ? QString() : uiText("无法测量线路延迟：没有线路应答，无法选出最快线路");
     debugPrint(QStringLiteral("line latency (ms): ") + figures.join(QStringLiteral(", ")));
     refreshRows();
     co_return true;
@@ -537,7 +536,7 @@ QCoro::Task<> DeskHomeController::connectFastest()
                (best ? QStringLiteral(" (%1 ms)").arg(*m_latency.value(line.id), 0, 'f', 1)
                      : QStringLiteral(" (no figures)")));
     if (!best)
-        AppUtils::showToasts(QStringLiteral("无法测量线路延迟，选不出最快线路，改为连接") + line.name);
+        AppUtils::showToasts(uiText("无法测量线路延迟，选不出最快线路，改为连接") + line.name);
     setCurrentLine(line);
     StorageUtils::setSelectedLine(line);
     tunnel.connectLine(line, m_routeMode);
@@ -699,9 +698,9 @@ QString DeskHomeController::usageNote() const
     if (const auto config = StorageUtils::getConfigInfo();
         config && !config->route_model_desc.value_or(QString()).isEmpty())
         return *config->route_model_desc;
-    return QStringLiteral("1. 无法访问海外应用时，请切换到全局模式，可提升访问成功率。\n"
-                          "2. 国内应用访问变慢时，建议切换智能模式，自动分流国内外流量。\n"
-                          "3. 切换路由模式后，需要重新连接才能生效。");
+    return uiText("1. 无法访问海外应用时，请切换到全局模式，可提升访问成功率。\n"
+                  "2. 国内应用访问变慢时，建议切换智能模式，自动分流国内外流量。\n"
+                  "3. 切换路由模式后，需要重新连接才能生效。");
 }
 
 void DeskHomeController::syncRouteMode()
@@ -729,7 +728,7 @@ void DeskHomeController::toggleConnect()
         return;
     }
     if (tunnel.isBusy() || m_picking) {
-        AppUtils::showToasts(QStringLiteral("正在处理中，请稍后"));
+        AppUtils::showToasts(uiText("正在处理中，请稍后"));
         return;
     }
     if (tunnel.state() == TunnelSession::Connected) {
@@ -737,7 +736,7 @@ void DeskHomeController::toggleConnect()
         return;
     }
     if (!GlobalController::checkUserLogin()) {
-        AppUtils::showToasts(QStringLiteral("请先登录"));
+        AppUtils::showToasts(uiText("请先登录"));
     } else if (m_fastestTier) {
         async::detach(connectFastest());
     } else if (!m_currentLine) {
@@ -756,7 +755,7 @@ QCoro::Task<> DeskHomeController::doDisconnect()
 
 void registerDeskHomePages(PageCatalogue &catalogue)
 {
-    catalogue.add(PageSpec{PageSpec::Tab, QStringLiteral("home"), QStringLiteral("首页"),
+    catalogue.add(PageSpec{PageSpec::Tab, QStringLiteral("home"), QString::fromUtf8(QT_TR_NOOP("首页")),
                            QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_home/views/DeskHomeView.qml")),
                            &DeskHomeController::staticMetaObject,
                            [](const PageRequest &r) -> Controller * { return new DeskHomeController(r.app); }, false,
@@ -764,7 +763,7 @@ void registerDeskHomePages(PageCatalogue &catalogue)
     // The route mode page draws with the home screen's controller.
     catalogue.add(PageSpec{PageSpec::Page,
                            QStringLiteral("route_mode"),
-                           QStringLiteral("路由模式"),
+                           QString::fromUtf8(QT_TR_NOOP("路由模式")),
                            QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_home/views/DeskRouteModeView.qml")),
                            &DeskHomeController::staticMetaObject,
                            {},

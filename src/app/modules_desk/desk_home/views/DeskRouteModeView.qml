@@ -147,7 +147,7 @@ Item {
                     }
                     Text {
                         textFormat: Text.PlainText
-                        text: "使用说明"
+                        text: qsTr("使用说明")
                         color: Theme.primaryText
                         font.pixelSize: Theme.fontBody
                         font.bold: true

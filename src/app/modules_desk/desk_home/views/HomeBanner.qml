@@ -75,7 +75,7 @@ Item {
         Pressable {
             anchors.fill: parent
             focusRadius: 10
-            accessibleName: "关闭"
+            accessibleName: qsTr("关闭")
             onActivated: band.closeClicked()
         }
     }

@@ -97,7 +97,7 @@ Item {
                 spacing: Theme.spaceL
 
                 Repeater {
-                    model: ["VIP 线路", "SVIP 线路"]
+                    model: [qsTr("VIP 线路"), qsTr("SVIP 线路")]
                     Pressable {
                         id: tab
                         required property int index
@@ -161,7 +161,7 @@ Item {
                 Pressable {
                     anchors.fill: parent
                     anchors.margins: -Theme.spaceXs
-                    accessibleName: "关闭"
+                    accessibleName: qsTr("关闭")
                     onActivated: drawer.controller.closeLineList()
                 }
             }
@@ -179,7 +179,7 @@ Item {
                 compact: true
                 namePrefix: "line"
                 status: drawer.controller.drawerStatus
-                emptyText: "暂无线路"
+                emptyText: qsTr("暂无线路")
                 onRetry: drawer.controller.retryLines()
             }
 

@@ -3,6 +3,8 @@
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "brand/brand_manager.h"
+#include "texts/interface_text.h"
+#include "core/languages/language_store.h"
 #include "core/overlays/loading_scope.h"
 #include "core/controller/config_controller.h"
 #include "core/controller/global_controller.h"
@@ -124,7 +126,7 @@ int DeskLoginController::smsCountdown() const
 QString DeskLoginController::codeButtonText() const
 {
     const int n = smsCountdown();
-    return n > 0 ? QStringLiteral("%1s").arg(n) : QStringLiteral("获取验证码");
+    return n > 0 ? QStringLiteral("%1s").arg(n) : uiText("获取验证码");
 }
 
 QString DeskLoginController::officialUrl()
@@ -135,6 +137,19 @@ QString DeskLoginController::officialUrl()
 }
 
 void DeskLoginController::openOfficialSite() { AppUtils::launchMyUrl(officialUrl()); }
+
+QString DeskLoginController::otherLanguage() const
+{
+    return language_store::getLanguage().isEnglish() ? QStringLiteral("中文") : QStringLiteral("English");
+}
+
+void DeskLoginController::switchLanguage()
+{
+    const bool english = language_store::getLanguage().isEnglish();
+    language_store::switchTo(english ? AppLocale::chinese() : AppLocale::english());
+    emit languageChanged();
+    emit countdownChanged();  // the code buttons' texts
+}
 
 void DeskLoginController::togglePasswordVisibility() { setPasswordVisible(!m_passwordVisible); }
 
@@ -187,23 +202,23 @@ bool DeskLoginController::isEmailAddress(const QString &text)
 bool DeskLoginController::validateAccount(const QString &text)
 {
     if (text.isEmpty()) {
-        AppUtils::showToasts(QStringLiteral("请输入手机号或邮箱"));
+        AppUtils::showToasts(uiText("请输入手机号或邮箱"));
         return false;
     }
     if (isPhoneNumber(text) || isEmailAddress(text))
         return true;
-    AppUtils::showToasts(QStringLiteral("请输入正确的手机号或邮箱"));
+    AppUtils::showToasts(uiText("请输入正确的手机号或邮箱"));
     return false;
 }
 
 bool DeskLoginController::validatePassword(const QString &text, const QString &label)
 {
     if (text.isEmpty()) {
-        AppUtils::showToasts(QStringLiteral("请输入") + label);
+        AppUtils::showToasts(uiText("请输入%1").arg(label));
         return false;
     }
     if (text.size() < 6) {
-        AppUtils::showToasts(label + QStringLiteral("至少6位"));
+        AppUtils::showToasts(uiText("%1至少6位").arg(label));
         return false;
     }
     return true;
@@ -212,7 +227,7 @@ bool DeskLoginController::validatePassword(const QString &text, const QString &l
 bool DeskLoginController::validateCode(const QString &text)
 {
     if (text.isEmpty()) {
-        AppUtils::showToasts(QStringLiteral("请输入验证码"));
+        AppUtils::showToasts(uiText("请输入验证码"));
         return false;
     }
     return true;
@@ -239,7 +254,7 @@ QCoro::Task<> DeskLoginController::sendSmsCodeAsync()
         QStringLiteral("sendSmsCode"),
         [account, isRegister](ApiService &api) { return api.sendCaptcha(account, isRegister ? 0 : 1); },
         [this, isRegister](const BaseReponseData &) {
-            AppUtils::showToasts(QStringLiteral("验证码已发送"));
+            AppUtils::showToasts(uiText("验证码已发送"));
             startCountdown(isRegister);
             return true;
         },
@@ -344,7 +359,7 @@ QCoro::Task<> DeskLoginController::signInWith(QString what, QString account, Api
     }
     if (answer->code == BaseReponseData::kLoginExpired && !GlobalController::checkUserLogin()) {
         // An expired-session answer signs nobody out here: it is said.
-        AppUtils::showToasts(answer->msg.value_or(QString()).isEmpty() ? QStringLiteral("登录已过期，请重新登录")
+        AppUtils::showToasts(answer->msg.value_or(QString()).isEmpty() ? uiText("登录已过期，请重新登录")
                                                                        : *answer->msg);
     }
     setBusy(false);
@@ -357,7 +372,7 @@ QCoro::Task<> DeskLoginController::doForgetPasswordAsync()
     const QString account = m_phone.trimmed();
     const QString code = m_code.trimmed();
     const QString password = m_password.trimmed();
-    if (!validateAccount(account) || !validateCode(code) || !validatePassword(password, QStringLiteral("新密码")))
+    if (!validateAccount(account) || !validateCode(code) || !validatePassword(password, uiText("新密码")))
         co_return;
     setBusy(true);
     auto alive = guard();
@@ -366,7 +381,7 @@ QCoro::Task<> DeskLoginController::doForgetPasswordAsync()
         QStringLiteral("doForgetPassword"),
         [account, password, code](ApiService &api) { return api.userForgetPassword(account, password, code); },
         [this](const BaseReponseData &) {
-            AppUtils::showToasts(QStringLiteral("密码重置成功，请登录"));
+            AppUtils::showToasts(uiText("密码重置成功，请登录"));
             resetCountdown();
             showForm(DeskLoginFormType::Login);
             clearFields();
@@ -419,7 +434,7 @@ void DeskLoginController::loadVersion()
 
 void registerDeskLoginPages(PageCatalogue &catalogue)
 {
-    catalogue.add(PageSpec{PageSpec::Route, AppPages::kLogin, QStringLiteral("登录"),
+    catalogue.add(PageSpec{PageSpec::Route, AppPages::kLogin, QString::fromUtf8(QT_TR_NOOP("登录")),
                            QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_login/views/DeskLoginView.qml")),
                            &DeskLoginController::staticMetaObject,
                            [](const PageRequest &r) -> Controller * { return new DeskLoginController(r.app); }});

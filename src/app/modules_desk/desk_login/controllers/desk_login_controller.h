@@ -2,6 +2,7 @@
 
 #include "core/controller/app_context.h"
 #include "core/controller/controller.h"
+#include "texts/interface_text.h"
 #include "data/models/user.h"
 
 #include <QCoro/QCoroTask>
@@ -35,6 +36,8 @@ class DeskLoginController : public Controller {
     Q_PROPERTY(bool codeButtonActive READ codeButtonActive NOTIFY countdownChanged)
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
     Q_PROPERTY(QString officialUrl READ officialUrl NOTIFY officialUrlChanged)
+    // The other interface language, named in its own script ("English", "中文").
+    Q_PROPERTY(QString otherLanguage READ otherLanguage NOTIFY languageChanged)
 public:
     explicit DeskLoginController(AppContext app = {}, QObject *parent = nullptr)
         : Controller(parent), m_app(std::move(app))
@@ -77,6 +80,9 @@ public:
     Q_INVOKABLE void showRegisterForm() { showForm(DeskLoginFormType::Register); }
     Q_INVOKABLE void showForgetForm() { showForm(DeskLoginFormType::Forget); }
     Q_INVOKABLE void openOfficialSite();
+    QString otherLanguage() const;
+    // Switches to the other language; what the forms hold stays.
+    Q_INVOKABLE void switchLanguage();
     void onWindowFocus();
 
     // The tasks behind the actions (tests await them).
@@ -86,7 +92,7 @@ public:
     QCoro::Task<> sendSmsCodeAsync();
 
     static bool validateAccount(const QString &text);
-    static bool validatePassword(const QString &text, const QString &label = QStringLiteral("密码"));
+    static bool validatePassword(const QString &text, const QString &label = uiText("密码"));
     static bool validateCode(const QString &text);
     // The two account patterns, matched whole.
     static bool isPhoneNumber(const QString &text);
@@ -105,6 +111,7 @@ signals:
     void busyChanged();
     void formTypeChanged();
     void countdownChanged();
+    void languageChanged();
     void versionChanged();
     void officialUrlChanged();
 

@@ -168,9 +168,25 @@ Rectangle {
                 LinkText {
                     objectName: "officialLink"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "访问官网"
+                    text: qsTr("访问官网")
                     font.pixelSize: Theme.fontCaption
                     onClicked: root.controller.openOfficialSite()
+                }
+
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 1
+                    height: 10
+                    color: Theme.border
+                }
+
+                LinkText {
+                    objectName: "languageLink"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.controller.otherLanguage
+                    accessibleDescription: qsTr("切换界面语言")
+                    font.pixelSize: Theme.fontCaption
+                    onClicked: root.controller.switchLanguage()
                 }
             }
         }
@@ -201,21 +217,21 @@ Rectangle {
                     textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
-                    text: "用户登录"
+                    text: qsTr("用户登录")
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontHeadline
                     font.bold: true
                 }
                 Item { width: 1; height: Theme.spaceS }
-                LoginLabel { text: "手机号/邮箱" }
-                LoginAccountField { id: loginAccountField; objectName: "loginAccount"; ctl: root.controller; label: "手机号/邮箱" }
+                LoginLabel { text: qsTr("手机号/邮箱") }
+                LoginAccountField { id: loginAccountField; objectName: "loginAccount"; ctl: root.controller; label: qsTr("手机号/邮箱") }
                 Item { width: 1; height: Theme.spaceXs }
-                LoginLabel { text: "密码" }
+                LoginLabel { text: qsTr("密码") }
                 LoginPasswordField {
                     ctl: root.controller
                     objectName: "loginPassword"
-                    label: "密码"
-                    placeholder: "请输入密码"
+                    label: qsTr("密码")
+                    placeholder: qsTr("请输入密码")
                     onAccepted: root.controller.submitForm()
                 }
                 Item {
@@ -225,7 +241,7 @@ Rectangle {
                         id: forgotLink
                         objectName: "forgotLink"
                         anchors.right: parent.right
-                        text: "忘记密码？"
+                        text: qsTr("忘记密码？")
                         font.pixelSize: Theme.fontCaption
                         onClicked: root.controller.showForgetForm()
                     }
@@ -234,7 +250,7 @@ Rectangle {
                 PrimaryButton {
                     objectName: "loginButton"
                     width: parent.width
-                    text: "登录"
+                    text: qsTr("登录")
                     busy: root.controller.busy
                     onClicked: root.controller.submitForm()
                 }
@@ -244,13 +260,13 @@ Rectangle {
                     spacing: Theme.spaceXs
                     Text {
                         textFormat: Text.PlainText
-                        text: "还没有账号？"
+                        text: qsTr("还没有账号？")
                         color: Theme.mutedText
                         font.pixelSize: Theme.fontCaption
                     }
                     LinkText {
                         objectName: "registerLink"
-                        text: "立即注册"
+                        text: qsTr("立即注册")
                         font.pixelSize: Theme.fontCaption
                         onClicked: root.controller.showRegisterForm()
                     }
@@ -263,10 +279,10 @@ Rectangle {
                 ctl: root.controller
                 form: DeskLoginFormType.Register
                 name: "register"
-                title: "注册账号"
-                passwordLabel: "设置密码"
-                passwordPlaceholder: "请设置登录密码"
-                buttonText: "确定并登录"
+                title: qsTr("注册账号")
+                passwordLabel: qsTr("设置密码")
+                passwordPlaceholder: qsTr("请设置登录密码")
+                buttonText: qsTr("确定并登录")
             }
 
             CodeFormSlot {
@@ -274,10 +290,10 @@ Rectangle {
                 ctl: root.controller
                 form: DeskLoginFormType.Forget
                 name: "forget"
-                title: "重置密码"
-                passwordLabel: "新密码"
-                passwordPlaceholder: "请输入新密码"
-                buttonText: "确定"
+                title: qsTr("重置密码")
+                passwordLabel: qsTr("新密码")
+                passwordPlaceholder: qsTr("请输入新密码")
+                buttonText: qsTr("确定")
             }
         }
     }

@@ -7,7 +7,7 @@ AppField {
     required property DeskLoginController ctl
     width: parent ? parent.width : 0
     glyph: Icons.phone
-    placeholder: "请输入手机号或邮箱"
+    placeholder: qsTr("请输入手机号或邮箱")
     text: accountField.ctl.phoneInput
     onEdited: (text) => accountField.ctl.phoneInput = text
 }

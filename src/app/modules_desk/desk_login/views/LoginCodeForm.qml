@@ -20,9 +20,9 @@ Column {
         onBack: form.ctl.showLoginForm()
     }
     Item { width: 1; height: Theme.spaceS }
-    LoginLabel { text: "手机号/邮箱" }
-    LoginAccountField { objectName: form.name + "Account"; ctl: form.ctl; label: "手机号/邮箱" }
-    LoginLabel { text: "验证码" }
+    LoginLabel { text: qsTr("手机号/邮箱") }
+    LoginAccountField { objectName: form.name + "Account"; ctl: form.ctl; label: qsTr("手机号/邮箱") }
+    LoginLabel { text: qsTr("验证码") }
     LoginCodeRow { objectName: form.name + "Code"; ctl: form.ctl }
     LoginLabel { text: form.passwordLabel }
     LoginPasswordField {

@@ -10,12 +10,12 @@ Item {
 
     AppField {
         objectName: codeRow.objectName + "Field"
-        label: "验证码"
+        label: qsTr("验证码")
         anchors.left: parent.left
         anchors.right: codeButton.left
         anchors.rightMargin: Theme.spaceS
         glyph: Icons.message
-        placeholder: "请输入验证码"
+        placeholder: qsTr("请输入验证码")
         text: codeRow.ctl.codeInput
         onEdited: (text) => codeRow.ctl.codeInput = text
     }

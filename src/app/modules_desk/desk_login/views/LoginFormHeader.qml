@@ -27,7 +27,7 @@ Item {
         Pressable {
             anchors.fill: parent
             anchors.margins: -Theme.spaceXs
-            accessibleName: "返回"
+            accessibleName: qsTr("返回")
             onActivated: header.back()
         }
     }

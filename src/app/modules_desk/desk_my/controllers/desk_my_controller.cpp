@@ -1,5 +1,7 @@
 #include "desk_my_controller.h"
 
+#include "texts/interface_text.h"
+#include "core/languages/language_store.h"
 #include "core/overlays/api_feedback.h"
 
 #include "async/clock.h"
@@ -61,15 +63,9 @@ void DeskMyController::_loadCloseToTray()
     emit allowLanChanged();
 }
 
-QString DeskMyController::killSwitchTrailing() const
-{
-    return m_killSwitch ? QStringLiteral(" 已开启") : QStringLiteral(" 已关闭");
-}
+QString DeskMyController::killSwitchTrailing() const { return m_killSwitch ? uiText(" 已开启") : uiText(" 已关闭"); }
 
-QString DeskMyController::allowLanTrailing() const
-{
-    return m_allowLan ? QStringLiteral(" 已开启") : QStringLiteral(" 已关闭");
-}
+QString DeskMyController::allowLanTrailing() const { return m_allowLan ? uiText(" 已开启") : uiText(" 已关闭"); }
 
 void DeskMyController::toggleAllowLan()
 {
@@ -78,8 +74,8 @@ void DeskMyController::toggleAllowLan()
     emit allowLanChanged();
     if (m_tunnel)
         m_tunnel->killSwitch().refresh();
-    AppUtils::showToasts(m_allowLan ? QStringLiteral("允许局域网访问已开启：断网保护不拦截局域网内的设备")
-                                    : QStringLiteral("允许局域网访问已关闭：断网保护同时拦截局域网流量"));
+    AppUtils::showToasts(m_allowLan ? uiText("允许局域网访问已开启：断网保护不拦截局域网内的设备")
+                                    : uiText("允许局域网访问已关闭：断网保护同时拦截局域网流量"));
 }
 
 void DeskMyController::toggleKillSwitch()
@@ -100,8 +96,8 @@ void DeskMyController::killSwitchSettled(bool on, const QString &error)
     emit killSwitchChanged();
     // A failure is told by the tunnel session, wherever the user is.
     if (asked && error.isEmpty())
-        AppUtils::showToasts(on ? QStringLiteral("断网保护已开启：加速中断时，本应走加速的流量将被拦截")
-                                : QStringLiteral("断网保护已关闭"));
+        AppUtils::showToasts(on ? uiText("断网保护已开启：加速中断时，本应走加速的流量将被拦截")
+                                : uiText("断网保护已关闭"));
 }
 
 void DeskMyController::watch()
@@ -116,9 +112,23 @@ void DeskMyController::watch()
 
 UserController *DeskMyController::users() const { return m_users; }
 
-QString DeskMyController::closeTrailing() const
+QString DeskMyController::closeTrailing() const { return m_closeToTray ? uiText(" 最小化") : uiText(" 退出"); }
+
+bool DeskMyController::english() const { return language_store::getLanguage().isEnglish(); }
+
+QString DeskMyController::languageTrailing() const
 {
-    return m_closeToTray ? QStringLiteral(" 最小化") : QStringLiteral(" 退出");
+    return english() ? QStringLiteral(" English") : QStringLiteral(" 简体中文");
+}
+
+void DeskMyController::setEnglish(bool english)
+{
+    closeDialog();
+    if (english == this->english())
+        return;
+    language_store::switchTo(english ? AppLocale::english() : AppLocale::chinese());
+    if (m_app.navigator())
+        m_app.navigator()->rebuild(QStringLiteral("my"));
 }
 
 void DeskMyController::setCloseToTray(bool value)
@@ -139,7 +149,7 @@ bool DeskMyController::isBound() const { return users() && users()->isBound(); }
 
 QString DeskMyController::accountText() const
 {
-    return isBound() ? users()->user()->phone.value_or(QString()) : QStringLiteral("未绑定");
+    return isBound() ? users()->user()->phone.value_or(QString()) : uiText("未绑定");
 }
 
 bool DeskMyController::canRebind() const
@@ -152,12 +162,12 @@ bool DeskMyController::svipExpired() const { return !users() || users()->isVipEx
 
 QString DeskMyController::vipSubtitle() const
 {
-    return vipExpired() ? QStringLiteral("未开通") : users()->expireTimeText() + QStringLiteral(" 到期");
+    return vipExpired() ? uiText("未开通") : uiText("%1 到期").arg(users()->expireTimeText());
 }
 
 QString DeskMyController::svipSubtitle() const
 {
-    return svipExpired() ? QStringLiteral("未开通") : users()->vipExpireTimeText() + QStringLiteral(" 到期");
+    return svipExpired() ? uiText("未开通") : uiText("%1 到期").arg(users()->vipExpireTimeText());
 }
 
 bool DeskMyController::versionBadge() const { return m_config && m_config->showVersionBadge(); }
@@ -207,7 +217,7 @@ QCoro::Task<bool> DeskMyController::changePassword(QString oldPassword, QString 
                     debugPrint(QStringLiteral("changePassword user error: ") + QString::fromUtf8(e.what()));
                 }
             }
-            AppUtils::showToasts(QStringLiteral("密码修改成功"));
+            AppUtils::showToasts(uiText("密码修改成功"));
             return true;
         },
         OnFailure::Toast);
@@ -227,11 +237,11 @@ QCoro::Task<> DeskMyController::submitPasswordAsync(QString oldPassword, QString
     const QString oldText = oldPassword.trimmed();
     const QString newText = newPassword.trimmed();
     if (oldText.isEmpty()) {
-        AppUtils::showToasts(QStringLiteral("请输入旧密码"));
+        AppUtils::showToasts(uiText("请输入旧密码"));
         co_return;
     }
     if (newText.size() < 6) {
-        AppUtils::showToasts(QStringLiteral("新密码至少6位"));
+        AppUtils::showToasts(uiText("新密码至少6位"));
         co_return;
     }
     auto alive = guard();
@@ -250,7 +260,7 @@ QCoro::Task<> DeskMyController::submitPasswordAsync(QString oldPassword, QString
 
 QString DeskMyController::codeButtonText() const
 {
-    return m_countdown > 0 ? QStringLiteral("%1s").arg(m_countdown) : QStringLiteral("获取验证码");
+    return m_countdown > 0 ? QStringLiteral("%1s").arg(m_countdown) : uiText("获取验证码");
 }
 
 void DeskMyController::sendRebindCode(const QString &account) { async::detach(sendRebindCodeAsync(account)); }
@@ -270,7 +280,7 @@ QCoro::Task<> DeskMyController::sendRebindCodeAsync(QString account)
         [this](const BaseReponseData &) {
             // The dialog may have closed while the code was on its way.
             if (m_dialog == RebindDialog) {
-                AppUtils::showToasts(QStringLiteral("验证码已发送"));
+                AppUtils::showToasts(uiText("验证码已发送"));
                 m_countdown = 60;
                 m_timer.start();
             }
@@ -298,7 +308,7 @@ QCoro::Task<> DeskMyController::confirmRebindAsync(QString account, QString code
         co_return;
     const QString captcha = code.trimmed();
     if (captcha.isEmpty()) {
-        AppUtils::showToasts(QStringLiteral("请输入验证码"));
+        AppUtils::showToasts(uiText("请输入验证码"));
         co_return;
     }
     UserController *owner = users();
@@ -312,7 +322,7 @@ QCoro::Task<> DeskMyController::confirmRebindAsync(QString account, QString code
         if (!alive)
             co_return;
         if (done) {
-            AppUtils::showToasts(QStringLiteral("换绑成功"));
+            AppUtils::showToasts(uiText("换绑成功"));
             if (m_dialog == RebindDialog)
                 closeDialog();
         }
@@ -344,7 +354,7 @@ void DeskMyController::runVersionCheck() { async::detach(checkVersion()); }
 void DeskMyController::copyUid()
 {
     QGuiApplication::clipboard()->setText(uidText());
-    AppUtils::showToasts(QStringLiteral("ID已复制"));
+    AppUtils::showToasts(uiText("ID已复制"));
 }
 
 void DeskMyController::copyAccount()
@@ -352,7 +362,7 @@ void DeskMyController::copyAccount()
     if (!isBound())
         return;
     QGuiApplication::clipboard()->setText(accountText());
-    AppUtils::showToasts(QStringLiteral("已复制"));
+    AppUtils::showToasts(uiText("已复制"));
 }
 
 void DeskMyController::openMembership()
@@ -383,7 +393,7 @@ void registerDeskMyPages(PageCatalogue &catalogue)
 {
     PageSpec tab{PageSpec::Tab,
                  QStringLiteral("my"),
-                 QStringLiteral("我的"),
+                 QString::fromUtf8(QT_TR_NOOP("我的")),
                  QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_my/views/DeskMyView.qml")),
                  &DeskMyController::staticMetaObject,
                  [](const PageRequest &r) -> Controller * { return new DeskMyController(r.app); }};

@@ -22,6 +22,9 @@ class DeskMyController : public Controller {
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
     Q_PROPERTY(bool closeToTray READ closeToTray NOTIFY closeToTrayChanged)
     Q_PROPERTY(QString closeTrailing READ closeTrailing NOTIFY closeToTrayChanged)
+    // The interface language: English or Chinese, named in its own script.
+    Q_PROPERTY(bool english READ english CONSTANT)
+    Q_PROPERTY(QString languageTrailing READ languageTrailing CONSTANT)
     // The kill switch setting and the cell's trailing text.
     Q_PROPERTY(bool killSwitch READ killSwitch NOTIFY killSwitchChanged)
     Q_PROPERTY(QString killSwitchTrailing READ killSwitchTrailing NOTIFY killSwitchChanged)
@@ -44,7 +47,7 @@ class DeskMyController : public Controller {
     Q_PROPERTY(bool codeButtonActive READ codeButtonActive NOTIFY rebindChanged)
     Q_PROPERTY(bool rebindBusy READ rebindBusy NOTIFY rebindChanged)
 public:
-    enum Dialog { NoDialog = 0, CloseWindowDialog, PasswordDialog, RebindDialog, LogoutDialog };
+    enum Dialog { NoDialog = 0, CloseWindowDialog, PasswordDialog, RebindDialog, LogoutDialog, LanguageDialog };
     Q_ENUM(Dialog)
 
     explicit DeskMyController(AppContext app = {}, QObject *parent = nullptr);
@@ -57,6 +60,10 @@ public:
     // " 最小化" or " 退出".
     QString closeTrailing() const;
     Q_INVOKABLE void setCloseToTray(bool value);
+    bool english() const;
+    QString languageTrailing() const;
+    // Switches the language and builds the dashboard anew on this tab.
+    Q_INVOKABLE void setEnglish(bool english);
     bool killSwitch() const { return m_killSwitch; }
     QString killSwitchTrailing() const;
     // Turns the kill switch on or off, with a toast that says what it does.

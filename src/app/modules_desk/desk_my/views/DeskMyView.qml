@@ -57,7 +57,7 @@ Item {
                             Text {
                                 textFormat: Text.PlainText
                                 objectName: "profileId"
-                                text: "ID：" + root.controller.uidText
+                                text: qsTr("ID：") + root.controller.uidText
                                 color: Theme.primaryText
                                 font.pixelSize: Theme.fontSubtitle
                                 font.weight: Font.DemiBold
@@ -77,7 +77,7 @@ Item {
                                 Pressable {
                                     anchors.fill: parent
                                     anchors.margins: -4
-                                    accessibleName: "复制ID"
+                                    accessibleName: qsTr("复制ID")
                                     onActivated: root.controller.copyUid()
                                 }
                             }
@@ -87,7 +87,7 @@ Item {
                             Text {
                                 textFormat: Text.PlainText
                                 objectName: "profileAccount"
-                                text: "账号" + "：" + root.controller.accountText
+                                text: qsTr("账号") + qsTr("：") + root.controller.accountText
                                 color: Theme.secondaryText
                                 font.pixelSize: Theme.fontBody
                             }
@@ -107,7 +107,7 @@ Item {
                                 Pressable {
                                     anchors.fill: parent
                                     anchors.margins: -4
-                                    accessibleName: "复制账号"
+                                    accessibleName: qsTr("复制账号")
                                     onActivated: root.controller.copyAccount()
                                 }
                             }
@@ -160,28 +160,28 @@ Item {
                     objectName: "actionCoupons"
                     width: grid.width / 4
                     glyph: Icons.ticket
-                    label: "优惠券"
+                    label: qsTr("优惠券")
                     onPressed: root.controller.openCoupons()
                 }
                 ActionCell {
                     objectName: "actionOrders"
                     width: grid.width / 4
                     glyph: Icons.receipt
-                    label: "我的订单"
+                    label: qsTr("我的订单")
                     onPressed: root.controller.openOrders()
                 }
                 ActionCell {
                     objectName: "actionFindUs"
                     width: grid.width / 4
                     glyph: Icons.language
-                    label: "官网/防丢失"
+                    label: qsTr("官网/防丢失")
                     onPressed: root.controller.openFindUs()
                 }
                 ActionCell {
                     objectName: "actionUpdate"
                     width: grid.width / 4
                     glyph: Icons.systemUpdate
-                    label: "检查更新"
+                    label: qsTr("检查更新")
                     trailing: " " + root.controller.version
                     badge: root.controller.versionBadge
                     onPressed: root.controller.runVersionCheck()
@@ -190,15 +190,23 @@ Item {
                     objectName: "actionCloseWindow"
                     width: grid.width / 4
                     glyph: Icons.settingsPower
-                    label: "关闭窗口时"
+                    label: qsTr("关闭窗口时")
                     trailing: root.controller.closeTrailing
                     onPressed: root.controller.openDialog(DeskMyController.CloseWindowDialog)
+                }
+                ActionCell {
+                    objectName: "actionLanguage"
+                    width: grid.width / 4
+                    glyph: Icons.translate
+                    label: qsTr("语言")
+                    trailing: root.controller.languageTrailing
+                    onPressed: root.controller.openDialog(DeskMyController.LanguageDialog)
                 }
                 ActionCell {
                     objectName: "actionKillSwitch"
                     width: grid.width / 4
                     glyph: Icons.security
-                    label: "断网保护"
+                    label: qsTr("断网保护")
                     trailing: root.controller.killSwitchTrailing
                     onPressed: root.controller.toggleKillSwitch()
                 }
@@ -206,7 +214,7 @@ Item {
                     objectName: "actionAllowLan"
                     width: grid.width / 4
                     glyph: Icons.devices
-                    label: "允许局域网访问"
+                    label: qsTr("允许局域网访问")
                     trailing: root.controller.allowLanTrailing
                     onPressed: root.controller.toggleAllowLan()
                 }
@@ -214,7 +222,7 @@ Item {
                     objectName: "actionDiagnostics"
                     width: grid.width / 4
                     glyph: Icons.info
-                    label: "诊断信息"
+                    label: qsTr("诊断信息")
                     onPressed: root.controller.openDiagnostics()
                 }
                 ActionCell {
@@ -222,21 +230,21 @@ Item {
                     width: grid.width / 4
                     blank: !root.controller.canRebind
                     glyph: Icons.swapHoriz
-                    label: "换绑账号"
+                    label: qsTr("换绑账号")
                     onPressed: root.controller.openDialog(DeskMyController.RebindDialog)
                 }
                 ActionCell {
                     objectName: "actionPassword"
                     width: grid.width / 4
                     glyph: Icons.lock
-                    label: "修改密码"
+                    label: qsTr("修改密码")
                     onPressed: root.controller.openDialog(DeskMyController.PasswordDialog)
                 }
                 ActionCell {
                     objectName: "actionLogout"
                     width: grid.width / 4
                     glyph: Icons.logout
-                    label: "退出登录"
+                    label: qsTr("退出登录")
                     onPressed: root.controller.openDialog(DeskMyController.LogoutDialog)
                 }
             }

@@ -2,7 +2,7 @@ import QtQuick
 import Vyr
 
 // The account tab's dialogs, each modal over the whole window: the
-// close-window choice, the password change, the rebind and the sign-out
+// language, the close-window choice, the password change, the rebind and the sign-out
 // confirmation. Esc closes each; an outside click closes every one but the
 // rebind; Enter runs the main action. Fields are emptied whenever their
 // dialog opens or closes.
@@ -80,6 +80,38 @@ Item {
     }
 
     Modal {
+        objectName: "languageDialogModal"
+        open: dialogs.open === DeskMyController.LanguageDialog
+        onDismissRequested: dialogs.controller.closeDialog()
+        onAcceptRequested: dialogs.controller.closeDialog()
+
+        DialogFrame {
+            objectName: "languageDialog"
+            anchors.centerIn: parent
+            width: 340
+            title: qsTr("语言")
+            onCloseRequested: dialogs.controller.closeDialog()
+            // Each language is named in its own script.
+            Option {
+                objectName: "chineseOption"
+                glyph: Icons.language
+                label: "简体中文"
+                note: qsTr("界面文字为简体中文")
+                selected: !dialogs.controller.english
+                onChosen: dialogs.controller.setEnglish(false)
+            }
+            Option {
+                objectName: "englishOption"
+                glyph: Icons.language
+                label: "English"
+                note: qsTr("界面文字为英文")
+                selected: dialogs.controller.english
+                onChosen: dialogs.controller.setEnglish(true)
+            }
+        }
+    }
+
+    Modal {
         objectName: "closeWindowDialogModal"
         open: dialogs.open === DeskMyController.CloseWindowDialog
         onDismissRequested: dialogs.controller.closeDialog()
@@ -89,28 +121,28 @@ Item {
             objectName: "closeWindowDialog"
             anchors.centerIn: parent
             width: 340
-            title: "关闭窗口时"
+            title: qsTr("关闭窗口时")
             onCloseRequested: dialogs.controller.closeDialog()
             Option {
                 objectName: "closeToTrayOption"
                 glyph: Icons.minimizeToTray
-                label: "最小化到托盘"
-                note: "关闭窗口后在系统托盘保持运行"
+                label: qsTr("最小化到托盘")
+                note: qsTr("关闭窗口后在系统托盘保持运行")
                 selected: dialogs.controller.closeToTray
                 onChosen: dialogs.controller.setCloseToTray(true)
             }
             Option {
                 objectName: "closeQuitOption"
                 glyph: Icons.exitApp
-                label: "退出程序"
-                note: "关闭窗口后完全退出应用"
+                label: qsTr("退出程序")
+                note: qsTr("关闭窗口后完全退出应用")
                 selected: !dialogs.controller.closeToTray
                 onChosen: dialogs.controller.setCloseToTray(false)
             }
             PrimaryButton {
                 objectName: "closeWindowOk"
                 width: parent.width
-                text: "确定"
+                text: qsTr("确定")
                 onClicked: dialogs.controller.closeDialog()
             }
         }
@@ -131,7 +163,7 @@ Item {
             objectName: "passwordDialog"
             anchors.centerIn: parent
             width: 360
-            title: "修改密码"
+            title: qsTr("修改密码")
             onCloseRequested: dialogs.controller.closeDialog()
             AppField {
                 id: oldField
@@ -139,7 +171,7 @@ Item {
                 width: parent.width
                 glyph: Icons.lock
                 masked: true
-                placeholder: "请输入旧密码"
+                placeholder: qsTr("请输入旧密码")
             }
             AppField {
                 id: newField
@@ -147,19 +179,19 @@ Item {
                 width: parent.width
                 glyph: Icons.lock
                 masked: true
-                placeholder: "请输入新密码（至少6位）"
+                placeholder: qsTr("请输入新密码（至少6位）")
             }
             Row {
                 anchors.right: parent.right
                 spacing: Theme.spaceM
                 DialogButton {
                     objectName: "passwordCancel"
-                    text: "取消"
+                    text: qsTr("取消")
                     onClicked: dialogs.controller.closeDialog()
                 }
                 DialogButton {
                     objectName: "passwordOk"
-                    text: dialogs.controller.passwordBusy ? "..." : "确定"
+                    text: dialogs.controller.passwordBusy ? "..." : qsTr("确定")
                     active: !dialogs.controller.passwordBusy
                     textColor: Theme.onAccent
                     bg: Theme.accent
@@ -186,14 +218,14 @@ Item {
             objectName: "rebindDialog"
             anchors.centerIn: parent
             width: 360
-            title: "换绑账号"
+            title: qsTr("换绑账号")
             onCloseRequested: dialogs.controller.closeDialog()
             AppField {
                 id: accountField
                 objectName: "rebindAccount"
                 width: parent.width
                 glyph: Icons.person
-                placeholder: "请输入新手机号或邮箱"
+                placeholder: qsTr("请输入新手机号或邮箱")
             }
             Row {
                 width: parent.width
@@ -203,7 +235,7 @@ Item {
                     objectName: "rebindCode"
                     width: parent.width - codeButton.width - Theme.spaceS
                     glyph: Icons.message
-                    placeholder: "请输入验证码"
+                    placeholder: qsTr("请输入验证码")
                 }
                 CodeButton {
                     id: codeButton
@@ -219,12 +251,12 @@ Item {
                 spacing: Theme.spaceM
                 DialogButton {
                     objectName: "rebindCancel"
-                    text: "取消"
+                    text: qsTr("取消")
                     onClicked: dialogs.controller.closeDialog()
                 }
                 DialogButton {
                     objectName: "rebindOk"
-                    text: dialogs.controller.rebindBusy ? "..." : "确认换绑"
+                    text: dialogs.controller.rebindBusy ? "..." : qsTr("确认换绑")
                     active: !dialogs.controller.rebindBusy
                     textColor: Theme.onAccent
                     bg: Theme.accent
@@ -245,11 +277,11 @@ Item {
             objectName: "logoutDialog"
             anchors.centerIn: parent
             width: 300
-            title: "退出登录"
+            title: qsTr("退出登录")
             onCloseRequested: dialogs.controller.closeDialog()
             Text {
                 textFormat: Text.PlainText
-                text: "确认退出登录？"
+                text: qsTr("确认退出登录？")
                 color: Theme.primaryText
                 font.pixelSize: Theme.fontSubtitle
             }
@@ -258,12 +290,12 @@ Item {
                 spacing: Theme.spaceM
                 DialogButton {
                     objectName: "logoutCancel"
-                    text: "取消"
+                    text: qsTr("取消")
                     onClicked: dialogs.controller.closeDialog()
                 }
                 DialogButton {
                     objectName: "logoutOk"
-                    text: "退出"
+                    text: qsTr("退出", "sign out")
                     textColor: "white"
                     bg: Theme.badgeRed
                     borderColor: Theme.badgeRed

@@ -66,7 +66,7 @@ Rectangle {
             textFormat: Text.PlainText
             id: buttonText
             anchors.centerIn: parent
-            text: tag.expired ? "开通" : "续费"
+            text: tag.expired ? qsTr("开通") : qsTr("续费")
             color: Theme.onAccent
             font.pixelSize: Theme.fontCaption
             font.weight: Font.DemiBold
@@ -80,7 +80,7 @@ Rectangle {
         }
         Pressable {
             anchors.fill: parent
-            accessibleName: (tag.expired ? "开通" : "续费") + " " + tag.title
+            accessibleName: (tag.expired ? qsTr("开通") : qsTr("续费")) + " " + tag.title
             accessibleDescription: tag.subtitle
             onActivated: tag.action()
         }

@@ -114,7 +114,7 @@ QCoro::Task<> DeskNoticeController::loadNoticeList()
 
 void registerDeskNoticePages(PageCatalogue &catalogue)
 {
-    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("notices"), QStringLiteral("公告"),
+    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("notices"), QString::fromUtf8(QT_TR_NOOP("公告")),
                            QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_notice/views/DeskNoticeView.qml")),
                            &DeskNoticeController::staticMetaObject,
                            [](const PageRequest &r) -> Controller * { return new DeskNoticeController(r.app); }});

@@ -14,7 +14,7 @@ Item {
         namePrefix: "support"
         status: root.controller.status
         emptyGlyph: Icons.notificationsOff
-        emptyText: "暂无公告"
+        emptyText: qsTr("暂无公告")
         onRetry: root.controller.retry()
     }
 

@@ -1,6 +1,7 @@
 #include "desk_order_confirm_controller.h"
 
 #include "async/clock.h"
+#include "texts/interface_text.h"
 #include "core/overlays/loading_scope.h"
 #include "core/network/app_utils.h"
 #include "data/net/api_service.h"
@@ -83,14 +84,14 @@ void DeskOrderConfirmController::init(const VipItem &item)
 
 QString DeskOrderConfirmController::addDayText() const
 {
-    return m_item.addDay > 0 ? QStringLiteral(" +送%1天").arg(m_item.addDay) : QString();
+    return m_item.addDay > 0 ? uiText(" +送%1天").arg(m_item.addDay) : QString();
 }
 
 QString DeskOrderConfirmController::couponSelectorText() const
 {
     if (!m_selectedCoupon)
-        return QStringLiteral("请选择优惠券");
-    return m_selectedCoupon->desc + QStringLiteral("（") + m_selectedCoupon->displayText() + QStringLiteral("）");
+        return uiText("请选择优惠券");
+    return m_selectedCoupon->desc + uiText("（") + m_selectedCoupon->displayText() + uiText("）");
 }
 
 QString DeskOrderConfirmController::couponDeduction() const
@@ -101,10 +102,7 @@ QString DeskOrderConfirmController::couponDeduction() const
                                       : m_selectedCoupon->displayText();
 }
 
-QString DeskOrderConfirmController::wantedTitle() const
-{
-    return m_order ? QStringLiteral("支付") : QStringLiteral("确认订单");
-}
+QString DeskOrderConfirmController::wantedTitle() const { return m_order ? uiText("支付") : uiText("确认订单"); }
 
 void DeskOrderConfirmController::syncPageTitle()
 {
@@ -153,7 +151,7 @@ QCoro::Task<> DeskOrderConfirmController::loadPayMethods()
         co_return;
     const bool failed = reply == Reply::Failed;
     if (failed)
-        AppUtils::showToasts(QStringLiteral("支付方式加载失败"));
+        AppUtils::showToasts(uiText("支付方式加载失败"));
     // No method to pay with is as good as a failed load: the retry shows.
     m_payMethods.setStatus(failed || m_payMethods.count() == 0 ? ListModelBase::Error : ListModelBase::Content);
 }
@@ -177,7 +175,7 @@ bool DeskOrderConfirmController::loadCoupons()
     const qint64 throttle = std::chrono::duration_cast<std::chrono::seconds>(Durations::couponThrottle).count();
     // Whole seconds, truncated toward zero.
     if (m_lastCouponLoad && m_lastCouponLoad->secsTo(now) < throttle) {
-        AppUtils::showToasts(QStringLiteral("操作太频繁，请5秒后再试"));
+        AppUtils::showToasts(uiText("操作太频繁，请5秒后再试"));
         return false;
     }
     m_lastCouponLoad = now;
@@ -277,7 +275,7 @@ QCoro::Task<> DeskOrderConfirmController::submitOrder()
     if (m_busy)
         co_return;
     if (!m_selectedPayType) {
-        AppUtils::showToasts(QStringLiteral("请选择支付方式"));
+        AppUtils::showToasts(uiText("请选择支付方式"));
         co_return;
     }
     auto alive = guard();
@@ -294,7 +292,7 @@ QCoro::Task<> DeskOrderConfirmController::submitOrder()
                 return false;
             const OrderModel order = OrderModel::fromJson(r.data);
             if (order.payUrl.isEmpty()) {
-                AppUtils::showToasts(QStringLiteral("获取支付信息失败"));
+                AppUtils::showToasts(uiText("获取支付信息失败"));
                 return false;
             }
             m_order = order;
@@ -320,7 +318,7 @@ void DeskOrderConfirmController::leave()
 void registerDeskOrderConfirmPages(PageCatalogue &catalogue)
 {
     catalogue.add(PageSpec{
-        PageSpec::Page, QStringLiteral("order_confirm"), QStringLiteral("确认订单"),
+        PageSpec::Page, QStringLiteral("order_confirm"), QString::fromUtf8(QT_TR_NOOP("确认订单")),
         QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_order_confirm/views/DeskOrderConfirmView.qml")),
         &DeskOrderConfirmController::staticMetaObject, [](const PageRequest &r) -> Controller * {
             const QVariant item = r.args.value(QStringLiteral("item"));

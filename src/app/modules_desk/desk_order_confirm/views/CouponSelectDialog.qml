@@ -72,13 +72,13 @@ Modal {
         id: frame
         anchors.centerIn: parent
         width: 420
-        title: "选择优惠券"
+        title: qsTr("选择优惠券")
         onCloseRequested: dialog.controller.closeCouponDialog()
 
         Rectangle { width: parent.width; height: 1; color: Theme.border }
         Option {
             objectName: "couponNone"
-            label: "暂不使用优惠券"
+            label: qsTr("暂不使用优惠券")
             selected: !dialog.controller.hasCoupon
             onPicked: dialog.controller.chooseCoupon(-1)
         }
@@ -95,7 +95,7 @@ Modal {
                 compact: true
                 namePrefix: "coupons"
                 status: dialog.controller.couponsStatus
-                emptyText: "暂无可用优惠券"
+                emptyText: qsTr("暂无可用优惠券")
                 onRetry: dialog.controller.retryCoupons()
             }
             ListView {

@@ -36,7 +36,7 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     visible: root.controller.useCoupon
-                    text: "优惠券"
+                    text: qsTr("优惠券")
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontSubtitle
                     font.weight: Font.DemiBold
@@ -61,7 +61,7 @@ Item {
                     Pressable {
                         anchors.fill: parent
                         focusRadius: Theme.radiusM
-                        accessibleName: "优惠券"
+                        accessibleName: qsTr("优惠券")
                         accessibleDescription: root.controller.couponSelectorText
                         // Delete clears the chosen coupon.
                         Keys.onDeletePressed: (event) => { event.accepted = true; if (root.controller.hasCoupon) root.controller.clearCoupon() }
@@ -112,7 +112,7 @@ Item {
                 // The payment methods.
                 Text {
                     textFormat: Text.PlainText
-                    text: "支付方式"
+                    text: qsTr("支付方式")
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontSubtitle
                     font.weight: Font.DemiBold
@@ -123,7 +123,7 @@ Item {
                     compact: true
                     namePrefix: "payMethods"
                     status: root.controller.payMethodsStatus
-                    errorText: "支付方式加载失败"
+                    errorText: qsTr("支付方式加载失败")
                     onRetry: root.controller.retryPayMethods()
                 }
                 Column {
@@ -249,7 +249,7 @@ Item {
                                 id: couponLine
                                 width: parent.width - deduction.implicitWidth - Theme.spaceM
                                 elide: Text.ElideRight
-                                text: "优惠券：" + root.controller.couponDesc
+                                text: qsTr("优惠券：") + root.controller.couponDesc
                                 color: Theme.secondaryText
                                 font.pixelSize: Theme.fontBody
                             }
@@ -270,7 +270,7 @@ Item {
                             Text {
                                 textFormat: Text.PlainText
                                 id: payText
-                                text: "实付金额"
+                                text: qsTr("实付金额")
                                 color: Theme.primaryText
                                 font.pixelSize: Theme.fontBody
                                 font.weight: Font.DemiBold
@@ -278,7 +278,7 @@ Item {
                             Text {
                                 textFormat: Text.PlainText
                                 anchors.right: parent.right
-                                text: "以实际支付为准"
+                                text: qsTr("以实际支付为准")
                                 color: Theme.mutedText
                                 font.pixelSize: Theme.fontBody
                             }
@@ -302,7 +302,7 @@ Item {
                 anchors.rightMargin: Theme.spaceXl
                 anchors.verticalCenter: parent.verticalCenter
                 width: 180
-                text: "去支付"
+                text: qsTr("去支付")
                 busy: root.controller.busy
                 onClicked: root.controller.pay()
             }

@@ -24,7 +24,7 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     anchors.baseline: amountText.baseline
-                    text: "应付金额："
+                    text: qsTr("应付金额：")
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontBody
                 }
@@ -57,7 +57,7 @@ Item {
                 textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter
-                text: "用浏览器/手机相机/第三方扫码工具\n扫码跳转至浏览器进行支付"
+                text: qsTr("用浏览器/手机相机/第三方扫码工具\n扫码跳转至浏览器进行支付")
                 color: Theme.secondaryText
                 font.pixelSize: Theme.fontCaption
                 lineHeight: 1.3
@@ -85,16 +85,16 @@ Item {
                     spacing: Theme.spaceS
                     Text {
                         textFormat: Text.PlainText
-                        text: "购买须知"
+                        text: qsTr("购买须知")
                         color: Theme.accent
                         font.pixelSize: Theme.fontSubtitle
                         font.weight: Font.DemiBold
                     }
                     Repeater {
                         id: noteLines
-                        model: ["1. 支付成功以\"付款成功并时间到账\"为准",
-                                "2. 支付过程中出现问题请先断开加速器",
-                                "3. 15分钟后重启APP或重新登录发现还未到账，请向我们反馈，确认后会补偿并赠送1-10天"]
+                        model: [qsTr("1. 支付成功以\"付款成功并时间到账\"为准"),
+                                qsTr("2. 支付过程中出现问题请先断开加速器"),
+                                qsTr("3. 15分钟后重启APP或重新登录发现还未到账，请向我们反馈，确认后会补偿并赠送1-10天")]
                         Text {
                             textFormat: Text.PlainText
                             required property string modelData
@@ -111,13 +111,13 @@ Item {
             PrimaryButton {
                 objectName: "payDone"
                 width: parent.width
-                text: "支付完成"
+                text: qsTr("支付完成")
                 onClicked: panel.done()
             }
             OutlineButton {
                 objectName: "payCancel"
                 width: parent.width
-                text: "取消支付"
+                text: qsTr("取消支付")
                 onClicked: panel.done()
             }
         }

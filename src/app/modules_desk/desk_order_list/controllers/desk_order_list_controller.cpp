@@ -1,5 +1,6 @@
 #include "desk_order_list_controller.h"
 
+#include "texts/interface_text.h"
 #include "core/navigation/page_catalogue.h"
 
 #include "async/clock.h"
@@ -19,12 +20,12 @@ OrderCardModel::OrderCardModel(QObject *parent)
                [](const OrderModel &o) {
                    QString text = o.postageType == 1 ? QStringLiteral("SVIP") : QStringLiteral("VIP");
                    if (o.day >= 1)
-                       text += QStringLiteral(" %1天").arg(o.day);
+                       text += uiText(" %1天").arg(o.day);
                    return QVariant(text);
                }},
               {"giveDayText",
                [](const OrderModel &o) {
-                   return QVariant(o.giveDay > 0 ? QStringLiteral("+ 送%1天").arg(o.giveDay) : QString());
+                   return QVariant(o.giveDay > 0 ? uiText("+ 送%1天").arg(o.giveDay) : QString());
                }},
               {"stateText", [](const OrderModel &o) { return QVariant(stateText(stateKind(o, Clock::nowSeconds()))); }},
               {"stateKind", [](const OrderModel &o) { return QVariant(int(stateKind(o, Clock::nowSeconds()))); }},
@@ -48,9 +49,9 @@ OrderCardModel::StateKind OrderCardModel::stateKind(const OrderModel &order, qin
 QString OrderCardModel::stateText(StateKind kind)
 {
     switch (kind) {
-    case Paid: return QStringLiteral("已支付");
-    case Processing: return QStringLiteral("处理中");
-    default: return QStringLiteral("未支付");
+    case Paid: return uiText("已支付");
+    case Processing: return uiText("处理中");
+    default: return uiText("未支付");
     }
 }
 
@@ -99,12 +100,12 @@ QCoro::Task<> DeskOrderListController::loadOrders()
 void DeskOrderListController::copyOrderId(const QString &orderId)
 {
     QGuiApplication::clipboard()->setText(orderId);
-    AppUtils::showToasts(QStringLiteral("订单号已复制"));
+    AppUtils::showToasts(uiText("订单号已复制"));
 }
 
 void registerDeskOrderListPages(PageCatalogue &catalogue)
 {
-    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("orders"), QStringLiteral("我的订单"),
+    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("orders"), QString::fromUtf8(QT_TR_NOOP("我的订单")),
                            QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_order_list/views/DeskOrderListView.qml")),
                            &DeskOrderListController::staticMetaObject,
                            [](const PageRequest &r) -> Controller * { return new DeskOrderListController(r.app); }});

@@ -14,7 +14,7 @@ Item {
         namePrefix: "orders"
         status: root.controller.status
         emptyGlyph: Icons.receipt
-        emptyText: "暂无订单"
+        emptyText: qsTr("暂无订单")
         onRetry: root.controller.retry()
     }
 

@@ -90,7 +90,7 @@ Rectangle {
                     spacing: Theme.spaceXs
                     Text {
                         textFormat: Text.PlainText
-                        text: "订单号：" + card.orderId
+                        text: qsTr("订单号：") + card.orderId
                         color: Theme.secondaryText
                         font.pixelSize: Theme.fontCaption
                     }
@@ -109,7 +109,7 @@ Rectangle {
                         Pressable {
                             anchors.fill: parent
                             anchors.margins: -4
-                            accessibleName: "复制订单号"
+                            accessibleName: qsTr("复制订单号")
                             onActivated: card.copyRequested(card.orderId)
                         }
                     }
@@ -117,14 +117,14 @@ Rectangle {
                 Text {
                     textFormat: Text.PlainText
                     visible: card.payType.length > 0
-                    text: "支付方式：" + card.payType
+                    text: qsTr("支付方式：") + card.payType
                     color: Theme.secondaryText
                     font.pixelSize: Theme.fontCaption
                 }
                 Text {
                     textFormat: Text.PlainText
                     visible: card.dateStr.length > 0
-                    text: "下单时间：" + card.dateStr
+                    text: qsTr("下单时间：") + card.dateStr
                     color: Theme.secondaryText
                     font.pixelSize: Theme.fontCaption
                 }

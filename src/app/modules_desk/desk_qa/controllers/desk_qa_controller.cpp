@@ -38,7 +38,7 @@ QCoro::Task<> DeskQaController::loadQaList()
 
 void registerDeskQaPages(PageCatalogue &catalogue)
 {
-    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("faq"), QStringLiteral("常见问题"),
+    catalogue.add(PageSpec{PageSpec::Page, QStringLiteral("faq"), QString::fromUtf8(QT_TR_NOOP("常见问题")),
                            QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_qa/views/DeskQaView.qml")),
                            &DeskQaController::staticMetaObject,
                            [](const PageRequest &) -> Controller * { return new DeskQaController; }});

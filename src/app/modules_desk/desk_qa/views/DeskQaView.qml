@@ -14,7 +14,7 @@ Item {
         namePrefix: "support"
         status: root.controller.status
         emptyGlyph: Icons.help
-        emptyText: "暂无常见问题"
+        emptyText: qsTr("暂无常见问题")
         onRetry: root.controller.retry()
     }
 

@@ -1,6 +1,7 @@
 #include "desk_vip_controller.h"
 
 #include "async/combinators.h"
+#include "texts/interface_text.h"
 #include "data/net/api_service.h"
 #include "log/debug_print.h"
 #include "core/navigation/page_catalogue.h"
@@ -12,7 +13,7 @@ VipPackageModel::VipPackageModel(QObject *parent)
               {"title", [](const VipCard &c) { return QVariant(c.item.title()); }},
               {"addDayText",
                [](const VipCard &c) {
-                   return QVariant(c.item.addDay > 0 ? QStringLiteral("+ 送%1天").arg(c.item.addDay) : QString());
+                   return QVariant(c.item.addDay > 0 ? uiText("+ 送%1天").arg(c.item.addDay) : QString());
                }},
               {"priceYuan", [](const VipCard &c) { return QVariant(c.item.priceYuan()); }},
               {"realPriceYuan", [](const VipCard &c) { return QVariant(c.item.realPriceYuan()); }},
@@ -60,14 +61,11 @@ void DeskVipController::setCurrentTab(int tab)
     emit currentTabChanged();
 }
 
-QStringList DeskVipController::tabTitles() const
-{
-    return {QStringLiteral("普通会员 VIP"), QStringLiteral("超级会员 SVIP")};
-}
+QStringList DeskVipController::tabTitles() const { return {uiText("普通会员 VIP"), uiText("超级会员 SVIP")}; }
 
 QString DeskVipController::privilegeTitle() const
 {
-    return m_tab == 0 ? QStringLiteral("普通会员VIP特权") : QStringLiteral("超级会员SVIP特权");
+    return m_tab == 0 ? uiText("普通会员VIP特权") : uiText("超级会员SVIP特权");
 }
 
 namespace {
@@ -80,10 +78,13 @@ struct Privilege {
     bool svipOnly;
 };
 constexpr Privilege kPrivileges[] = {
-    {"security", "网络数据安全", nullptr, false},    {"devices", "全平台支持", nullptr, false},
-    {"shuffle", "路由模式切换", nullptr, false},     {"block", "全程无广告", nullptr, false},
-    {"hd", "720P高清视频", "4K超高清视频", false},   {"flashOn", "流畅音频图片", "极快音频图片", false},
-    {"computer", "PC、手机同时使用", nullptr, true},
+    {"security", QT_TR_NOOP("网络数据安全"), nullptr, false},
+    {"devices", QT_TR_NOOP("全平台支持"), nullptr, false},
+    {"shuffle", QT_TR_NOOP("路由模式切换"), nullptr, false},
+    {"block", QT_TR_NOOP("全程无广告"), nullptr, false},
+    {"hd", QT_TR_NOOP("720P高清视频"), QT_TR_NOOP("4K超高清视频"), false},
+    {"flashOn", QT_TR_NOOP("流畅音频图片"), QT_TR_NOOP("极快音频图片"), false},
+    {"computer", QT_TR_NOOP("PC、手机同时使用"), nullptr, true},
 };
 
 struct Comparison {
@@ -92,10 +93,14 @@ struct Comparison {
     const char *svip;
 };
 constexpr Comparison kComparison[] = {
-    {"特权", "VIP", "SVIP"},          {"网络数据安全", "支持", "支持"},
-    {"全平台支持", "支持", "支持"},   {"路由模式切换", "支持", "支持"},
-    {"全程无广告", "支持", "支持"},   {"视频清晰度", "720P", "4K"},
-    {"音频图片应用", "流畅", "极快"}, {"移动端和PC端同时登录", "不支持", "支持"},
+    {QT_TR_NOOP("特权"), "VIP", "SVIP"},
+    {QT_TR_NOOP("网络数据安全"), QT_TR_NOOP("支持"), QT_TR_NOOP("支持")},
+    {QT_TR_NOOP("全平台支持"), QT_TR_NOOP("支持"), QT_TR_NOOP("支持")},
+    {QT_TR_NOOP("路由模式切换"), QT_TR_NOOP("支持"), QT_TR_NOOP("支持")},
+    {QT_TR_NOOP("全程无广告"), QT_TR_NOOP("支持"), QT_TR_NOOP("支持")},
+    {QT_TR_NOOP("视频清晰度"), "720P", "4K"},
+    {QT_TR_NOOP("音频图片应用"), QT_TR_NOOP("流畅"), QT_TR_NOOP("极快")},
+    {QT_TR_NOOP("移动端和PC端同时登录"), QT_TR_NOOP("不支持"), QT_TR_NOOP("支持")},
 };
 }  // namespace
 
@@ -116,7 +121,7 @@ CompareRowModel::CompareRowModel(QObject *parent)
 {
     QList<CompareRow> rows;
     for (const Comparison &c : kComparison)
-        rows << CompareRow{QString::fromUtf8(c.feature), QString::fromUtf8(c.vip), QString::fromUtf8(c.svip)};
+        rows << CompareRow{uiText(c.feature), uiText(c.vip), uiText(c.svip)};
     rows.first().header = true;
     rows.last().last = true;
     setItems(rows);
@@ -129,8 +134,7 @@ void DeskVipController::showPrivileges()
     for (const Privilege &p : kPrivileges) {
         if (p.svipOnly && !svip)
             continue;
-        lines << PrivilegeLine{QString::fromLatin1(p.icon),
-                               QString::fromUtf8(svip && p.svipLabel ? p.svipLabel : p.label)};
+        lines << PrivilegeLine{QString::fromLatin1(p.icon), uiText(svip && p.svipLabel ? p.svipLabel : p.label)};
     }
     m_privileges.setItems(lines);
 }
@@ -242,7 +246,7 @@ void registerDeskVipPages(PageCatalogue &catalogue)
 {
     PageSpec tab{PageSpec::Tab,
                  QStringLiteral("vip"),
-                 QStringLiteral("会员"),
+                 QString::fromUtf8(QT_TR_NOOP("会员")),
                  QUrl(QStringLiteral("qrc:/Vyr/modules_desk/desk_vip/views/DeskVipView.qml")),
                  &DeskVipController::staticMetaObject,
                  [](const PageRequest &r) -> Controller * { return new DeskVipController(r.app); }};

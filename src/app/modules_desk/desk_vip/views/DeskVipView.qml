@@ -81,7 +81,7 @@ Item {
                 anchors.fill: parent
                 namePrefix: "vip"
                 status: root.controller.packagesStatus
-                emptyText: "暂无套餐"
+                emptyText: qsTr("暂无套餐")
                 onRetry: root.controller.retry()
             }
 
@@ -133,7 +133,7 @@ Item {
                                 objectName: "compareLink"
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: "查看会员对比 >"
+                                text: qsTr("查看会员对比 >")
                                 onClicked: root.controller.openCompare()
                             }
                         }

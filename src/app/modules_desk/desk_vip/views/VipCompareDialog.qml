@@ -16,7 +16,7 @@ Modal {
         id: frame
         anchors.centerIn: parent
         width: Math.min(500, dialog.width - 2 * Theme.spaceL)
-        title: "会员权限对比"
+        title: qsTr("会员权限对比")
         onCloseRequested: dialog.closeRequested()
 
         Rectangle {

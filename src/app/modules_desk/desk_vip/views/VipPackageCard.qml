@@ -100,7 +100,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             Text {
                 textFormat: Text.PlainText
-                text: "原价："
+                text: qsTr("原价：")
                 color: Theme.mutedText
                 font.pixelSize: Theme.fontCaption
             }
@@ -123,7 +123,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: parent.width - 2 * Theme.spaceM
         height: 34
-        text: "购买"
+        text: qsTr("购买")
         accessibleDescription: card.title + " ¥" + card.realPriceYuan
         onClicked: card.buy(card.packageId)
     }
@@ -162,7 +162,7 @@ Item {
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
-            text: "可用券"
+            text: qsTr("可用券")
             color: "white"
             font.pixelSize: Theme.fontCaption - 1
         }
