@@ -201,7 +201,7 @@
         </message>
         <message>
             <source>最近握手</source>
-            <translation>Last handshake</translation>
+            <translation>Handshake</translation>
         </message>
         <message>
             <source>收 %1 · 发 %2</source>
@@ -841,7 +841,7 @@
         </message>
         <message>
             <source>请输入验证码</source>
-            <translation>Enter verification code</translation>
+            <translation>Enter code</translation>
         </message>
         <message>
             <source>验证码已发送</source>
@@ -1077,7 +1077,7 @@
         </message>
         <message>
             <source>确认换绑</source>
-            <translation>Confirm Change</translation>
+            <translation>Confirm</translation>
         </message>
         <message>
             <source>确认退出登录？</source>
@@ -1102,7 +1102,7 @@
         </message>
         <message>
             <source> +送%1天</source>
-            <translation> +%1 days free</translation>
+            <translation> +%1 days</translation>
         </message>
         <message>
             <source>请选择优惠券</source>
@@ -1208,7 +1208,7 @@ to open the payment page in your browser</translation>
         </message>
         <message>
             <source>+ 送%1天</source>
-            <translation>+%1 days free</translation>
+            <translation>+%1 days</translation>
         </message>
         <message>
             <source>已支付</source>
@@ -1356,7 +1356,7 @@ to open the payment page in your browser</translation>
         </message>
         <message>
             <source>可用券</source>
-            <translation>Coupon OK</translation>
+            <translation>Coupon</translation>
         </message>
         <message>
             <source>活动</source>

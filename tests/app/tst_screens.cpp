@@ -164,6 +164,15 @@ class TstScreens : public ViewTest {
                 continue;  // a scroll area's rows may lie beyond its view
             if (!windowRect.adjusted(-1, -1, 1, 1).contains(drawn))
                 cut << text + QStringLiteral(" (outside the window)");
+            // Inside the nearest framed box around it (a card, an option, a field).
+            for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+                QObject *border = p->inherits("QQuickRectangle") ? p->property("border").value<QObject *>() : nullptr;
+                if (!border || border->property("width").toReal() <= 0)
+                    continue;
+                if (!sceneRect(p).adjusted(-1, -4, 1, 4).contains(drawn))
+                    cut << text + QStringLiteral(" (outside its frame)");
+                break;
+            }
             for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
                 if (!p->clip())
                     continue;
@@ -831,7 +840,7 @@ private slots:
         // The account tab: a member, then an account that never was one.
         clickShown("navMy");
         QTRY_VERIFY(shown("deskMyView"));
-        QTRY_COMPARE(shown("profileId")->property("text").toString(), QStringLiteral("ID：10001"));
+        QTRY_COMPARE(shown("profileId")->property("text").toString(), uiText("ID：") + QStringLiteral("10001"));
         QCOMPARE(shown("vipTagButton")->property("visible").toBool(), true);
         shot("account-member.png");
         auto *users = testutil::session()->users();
@@ -842,7 +851,7 @@ private slots:
         shot("account-free.png");
         StorageUtils::setUser(member);
         testutil::await(users->requestUserInfo());
-        QTRY_COMPARE(shown("profileId")->property("text").toString(), QStringLiteral("ID：10001"));
+        QTRY_COMPARE(shown("profileId")->property("text").toString(), uiText("ID：") + QStringLiteral("10001"));
 
         // The close-window choice.
         clickShown("actionCloseWindow");
@@ -959,7 +968,7 @@ private slots:
         QTRY_VERIFY(shown("deskDiagnosticsView"));
         QCOMPARE(shown("pageTitle")->property("text").toString(), uiText("诊断信息"));
         QTRY_VERIFY(shown("diagValue_mode"));
-        QVERIFY(shown("diagValue_mode")->property("text").toString().contains(QStringLiteral("（")));
+        QVERIFY(shown("diagValue_mode")->property("text").toString().contains(uiText("（")));
         QCOMPARE(shown("diagValue_state")->property("text").toString(), uiText("未连接"));
         QTRY_VERIFY(!shown("toast"));
         shot("diagnostics.png");
@@ -970,6 +979,26 @@ private slots:
         clickShown("backLink");
         QTRY_VERIFY(!shown("pageArea"));
 
+        // The language: the dashboard is built anew in the other one, on this
+        // tab, and the choice is stored; then back.
+        const bool wasEnglish = english();
+        for (const bool toEnglish : {!wasEnglish, wasEnglish}) {
+            clickShown("actionLanguage");
+            QTRY_VERIFY(shown("languageDialog"));
+            if (toEnglish == !wasEnglish)
+                shot("account-language.png");
+            clickShown(toEnglish ? "englishOption" : "chineseOption");
+            QTRY_VERIFY(!shown("languageDialog"));
+            QCOMPARE(english(), toEnglish);
+            QCOMPARE(*StorageUtils::getLanguageJson(),
+                     toEnglish ? QStringLiteral(R"({"countryCode":"US","languageCode":"en"})")
+                               : QStringLiteral(R"({"countryCode":"CN","languageCode":"zh"})"));
+            QTRY_COMPARE(shown("actionLanguageText")->property("text").toString(),
+                         toEnglish ? QStringLiteral("Language English") : QStringLiteral("语言 简体中文"));
+            QTRY_COMPARE(shown("navMyLabel")->property("text").toString(),
+                         toEnglish ? QStringLiteral("Account") : QStringLiteral("我的"));
+        }
+
         // Sign out through the confirmation.
         clickShown("actionLogout");
         QTRY_VERIFY(shown("logoutDialog"));
@@ -978,6 +1007,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown("deskLoginView"), 10000);
         QTRY_COMPARE(shown("loginAccountInput")->property("text").toString(), QStringLiteral("13800000001"));
         QVERIFY(!StorageUtils::getUser());
+
+        // The sign-in screen's switch keeps what the form holds.
+        QTRY_VERIFY(!shown("deskDashboardView"));  // the signed-out dashboard has faded
+        for (const bool toEnglish : {!wasEnglish, wasEnglish}) {
+            QVERIFY(QQuickTest::qWaitForPolish(window));
+            clickShown("languageLink");
+            QTRY_COMPARE(english(), toEnglish);
+            QTRY_COMPARE(shown("loginTitle")->property("text").toString(),
+                         toEnglish ? QStringLiteral("Login") : QStringLiteral("用户登录"));
+            QCOMPARE(shown("languageLink")->property("text").toString(),
+                     toEnglish ? QStringLiteral("中文") : QStringLiteral("English"));
+            QCOMPARE(shown("loginAccountInput")->property("text").toString(), QStringLiteral("13800000001"));
+        }
     }
 
     // Without a window manager's move (offscreen here), dragging the top bar

@@ -252,8 +252,8 @@ private slots:
                                  << (side + top +
                                      QStringList{"复制ID", "复制账号", "续费 VIP", "续费 SVIP", "优惠券", "我的订单",
                                                  "官网/防丢失", "检查更新 v1.0.0(1)", "关闭窗口时 退出",
-                                                 "语言 简体中文", "断网保护 已关闭", "允许局域网访问 已开启", "诊断信息", "换绑账号",
-                                                 "修改密码", "退出登录"});
+                                                 "语言 简体中文", "断网保护 已关闭", "允许局域网访问 已开启",
+                                                 "诊断信息", "换绑账号", "修改密码", "退出登录"});
         QTest::newRow("coupons") << QStringLiteral("我的") << QStringLiteral("优惠券") << back
                                  << (page + QStringList{"去使用", "去使用"});
         QTest::newRow("orders") << QStringLiteral("我的") << QStringLiteral("我的订单") << back

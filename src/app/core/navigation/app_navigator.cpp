@@ -190,7 +190,10 @@ void AppNavigator::showTab(const QString &id)
 
 void AppNavigator::rebuild(const QString &tab)
 {
-    if (!m_root || !replaceRoot(m_root->id))
+    if (!m_root)
+        return;
+    const QString route = m_root->id;  // a copy: replaceRoot lets go of the entry
+    if (!replaceRoot(route))
         return;
     if (!tab.isEmpty())
         showTab(tab);

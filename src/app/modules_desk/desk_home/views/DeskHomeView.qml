@@ -28,7 +28,7 @@ Item {
             objectName: "routeModeButton"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: root.controller.routeModeVisible
-            width: 150
+            width: Math.max(150, wholeWidth)
             height: 36
             glyph: root.controller.smartMode ? Icons.shuffle : Icons.globe
             text: root.controller.currentModeName

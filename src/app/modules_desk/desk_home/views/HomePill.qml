@@ -12,6 +12,9 @@ Rectangle {
     property int imageWidth: 24
     property int imageHeight: 18
     signal clicked()
+    // The width that shows the whole text (for a pill that grows with it).
+    readonly property real wholeWidth: Theme.spaceM + Theme.iconM + Theme.spaceS + label.implicitWidth
+                                       + Theme.spaceS + Theme.iconM + Theme.spaceS
 
     radius: height / 2
     color: area.containsMouse ? Qt.lighter(Theme.card, 1.15) : Theme.card
@@ -43,6 +46,7 @@ Rectangle {
             color: Theme.accent
         }
         Text {
+            id: label
             textFormat: Text.PlainText
             objectName: pill.objectName + "Text"
             anchors.verticalCenter: parent.verticalCenter

@@ -214,6 +214,7 @@ Rectangle {
                 form: DeskLoginFormType.Login
 
                 Text {
+                    objectName: "loginTitle"
                     textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter

@@ -174,7 +174,7 @@ bool DeskMyController::versionBadge() const { return m_config && m_config->showV
 
 void DeskMyController::openDialog(int dialog)
 {
-    if (dialog < NoDialog || dialog > LogoutDialog || dialog == m_dialog)
+    if (dialog < NoDialog || dialog > LanguageDialog || dialog == m_dialog)
         return;
     if (m_dialog == RebindDialog)
         stopCountdown();

@@ -20,7 +20,7 @@ Item {
         property bool selected
         signal chosen()
         width: parent ? parent.width : 0
-        height: 58
+        height: Math.max(58, texts.implicitHeight + 2 * Theme.spaceS)
         radius: Theme.radiusM
         color: "transparent"
         border.width: 1
@@ -37,10 +37,15 @@ Item {
                 color: option.selected ? Theme.accent : Theme.mutedText
             }
             Column {
+                id: texts
                 anchors.verticalCenter: parent.verticalCenter
+                // Up to the radio mark on the right.
+                width: option.width - 2 * Theme.spaceM - 22 - Theme.spaceM - 20 - Theme.spaceS
                 spacing: 2
                 Text {
                     textFormat: Text.PlainText
+                    width: parent.width
+                    wrapMode: Text.Wrap
                     text: option.label
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontBody
@@ -48,6 +53,8 @@ Item {
                 }
                 Text {
                     textFormat: Text.PlainText
+                    width: parent.width
+                    wrapMode: Text.Wrap
                     text: option.note
                     color: Theme.mutedText
                     font.pixelSize: Theme.fontCaption
