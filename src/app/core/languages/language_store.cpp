@@ -47,7 +47,7 @@ bool qtTextsLoaded = false;
 
 AppLocale language_store::initLocale()
 {
-    const AppLocale fallback = AppLocale::chinese();
+    AppLocale fallback = AppLocale::chinese();
     const auto stored = StorageUtils::getLanguageJson();
     if (!stored)
         return fallback;
