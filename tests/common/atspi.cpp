@@ -95,7 +95,15 @@ QString Bus::name(const Node &node) { return property(m_bus, node, kAccessible, 
 
 QString Bus::description(const Node &node) { return property(m_bus, node, kAccessible, "Description").toString(); }
 
-QString Bus::role(const Node &node) { return firstArg(call(m_bus, node, kAccessible, "GetRoleName")).toString(); }
+QString Bus::role(const Node &node)
+{
+    // As libatspi names it: from the role number where the name differs
+    // from the toolkit's (a password field is "text" by name, 40 by number).
+    constexpr uint kPasswordText = 40;
+    if (firstArg(call(m_bus, node, kAccessible, "GetRole")).toUInt() == kPasswordText)
+        return QStringLiteral("password text");
+    return firstArg(call(m_bus, node, kAccessible, "GetRoleName")).toString();
+}
 
 bool Bus::has(const Node &node, State state)
 {

@@ -156,6 +156,7 @@ private slots:
             {QStringLiteral("link"), QStringLiteral("访问官网")},
             {QStringLiteral("link"), QStringLiteral("English")},
             {QStringLiteral("text"), QStringLiteral("手机号/邮箱")},
+            {QStringLiteral("password text"), QStringLiteral("密码")},
             {QStringLiteral("push button"), QStringLiteral("显示密码")},
             {QStringLiteral("link"), QStringLiteral("忘记密码？")},
             {QStringLiteral("push button"), QStringLiteral("登录")},
@@ -168,6 +169,15 @@ private slots:
             shown << qMakePair(bus.role(n), name);
         }
         QCOMPARE(shown, expected);
+        // Tab goes round them in the order they are seen.
+        QStringList round = tabRound();
+        const qsizetype start = round.indexOf(expected.first().second);
+        QVERIFY2(start >= 0, qPrintable(round.join(QStringLiteral(" | "))));
+        round = round.mid(start) + round.mid(0, start);
+        QStringList names;
+        for (const auto &e : expected)
+            names << e.second;
+        QCOMPARE(round, names);
     }
 
     // A field's text set through the interface reaches the program, and
@@ -192,15 +202,22 @@ private slots:
         QVERIFY(!need(QStringLiteral("push button"), QStringLiteral("登录")).isNull());
     }
 
-    // Signed in by names and roles alone (the password typed after it is
-    // shown); the home screen's tabs and its connect button, which names
+    // Signed in by names and roles alone: the masked password is set through
+    // the interface, which reads back only its mask; the home screen's tabs and its connect button, which names
     // its state, through a connect to the simulator and back.
     void signInAndConnect()
     {
         QVERIFY(
             bus.setText(need(QStringLiteral("text"), QStringLiteral("手机号/邮箱")), QStringLiteral("13800000001")));
+        const Node password = need(QStringLiteral("password text"), QStringLiteral("密码"));
+        QVERIFY(bus.setText(password, QStringLiteral("dev-pass-1")));
+        QTRY_COMPARE(bus.text(password).size(), 10);
+        QVERIFY2(!bus.text(password).contains(QStringLiteral("dev")), qPrintable(bus.text(password)));
+        // Shown, the same field reads as plain text.
         QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("显示密码"))));
-        QVERIFY(bus.setText(need(QStringLiteral("text"), QStringLiteral("密码")), QStringLiteral("dev-pass-1")));
+        QTRY_COMPARE(bus.text(password), QStringLiteral("dev-pass-1"));
+        QTRY_VERIFY(bus.role(password) == QLatin1String("text"));
+        QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("隐藏密码"))));
         QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("登录"))));
         const Node home = need(QStringLiteral("page tab"), QStringLiteral("首页"));
         QVERIFY2(!home.isNull(), programLog.right(3000).constData());
@@ -275,6 +292,8 @@ private slots:
                                                     "香港 01",  "日本 东京", "美国 洛杉矶", "回国 上海"};
         QTest::newRow("order form") << QStringLiteral("会员") << QStringLiteral("购买") << back
                                     << (page + QStringList{"优惠券", "支付宝", "微信支付", "USDT", "去支付"});
+        QTest::newRow("language dialog") << QStringLiteral("我的") << QStringLiteral("语言") << QStringLiteral("关闭")
+                                         << QStringList{"简体中文", "English"};
         QTest::newRow("sign-out dialog") << QStringLiteral("我的") << QStringLiteral("退出登录")
                                          << QStringLiteral("取消") << QStringList{"取消", "退出"};
     }

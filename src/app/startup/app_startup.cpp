@@ -5,6 +5,7 @@
 #include "embedding/plugin_host.h"
 #include "brand/brand_manager.h"
 #include "media/net_image_provider.h"
+#include "core/shell/field_accessible.h"
 #include "core/controller/global_controller.h"
 #include "core/controller/tunnel_kill_switch.h"
 #include "core/controller/tunnel_session.h"
@@ -78,6 +79,7 @@ void AppStartup::prepareEngine(QQmlEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
     language_store::attach(&engine);
+    installFieldAccessible();
     engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
     engine.addImageProvider(DialogImageProvider::kId, new DialogImageProvider);
 }
@@ -156,6 +158,7 @@ void AppStartup::mount(const QString &route)
 {
     AppTheme::apply(*qGuiApp);
     m_engine->load(QUrl(QStringLiteral("qrc:/Vyr/qml/Main.qml")));
+    installFieldAccessible();
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (!m_window) {

@@ -51,11 +51,12 @@ Rectangle {
         activeFocusOnTab: true
         echoMode: field.masked ? TextInput.Password : TextInput.Normal
         Accessible.role: Accessible.EditableText
-        Accessible.name: field.label.length > 0 ? field.label : field.placeholder
+        Accessible.name: a11yName
         Accessible.focusable: true
-        // Qt 6.4 hands a masked field's clear text to any accessibility
-        // client: hidden from them while masked.
-        Accessible.ignored: field.masked
+        // Assistive tools reach it through its own interface
+        // (field_accessible): a password text while masked, which never
+        // gives out the clear text.
+        readonly property string a11yName: field.label.length > 0 ? field.label : field.placeholder
         // Typed, or set through the accessibility interface (which raises
         // no textEdited); a change from the binding above is not an edit.
         onTextChanged: if (text !== field.text) field.edited(text)
@@ -89,8 +90,14 @@ Rectangle {
             cursorShape: Qt.PointingHandCursor
             onClicked: field.eyeClicked()
         }
-        Accessible.role: Accessible.Button
-        Accessible.name: field.masked ? qsTr("显示密码") : qsTr("隐藏密码")
-        Accessible.onPressAction: field.eyeClicked()
+        // Tab reaches it after the text; Space or Enter shows or hides.
+        Pressable {
+            anchors.fill: parent
+            anchors.margins: -2
+            focusRadius: width / 2
+            pressEnabled: field.showEye
+            accessibleName: field.masked ? qsTr("显示密码") : qsTr("隐藏密码")
+            onActivated: field.eyeClicked()
+        }
     }
 }
