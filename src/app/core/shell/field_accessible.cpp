@@ -134,7 +134,7 @@ private:
     {
         if (!m_input)
             return {};
-        const QString text = m_input->property("text").toString();
+        QString text = m_input->property("text").toString();
         if (!masked())
             return text;
         const QString mask = m_input->property("passwordCharacter").toString();
