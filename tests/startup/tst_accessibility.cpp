@@ -225,6 +225,7 @@ private slots:
         // The activity picture the emulator offers comes as a dialog of its own.
         const Node activity = need(QStringLiteral("dialog"), QStringLiteral("活动"));
         QVERIFY(!activity.isNull());
+        QVERIFY(bus.has(activity, atspi::Modal));
         QVERIFY(bus.act(bus.waitFor(activity, QStringLiteral("push button"), QStringLiteral("关闭"))));
         QTRY_VERIFY_WITH_TIMEOUT(
             bus.first(app, [this](const Node &n) { return bus.role(n) == QLatin1String("dialog"); }).isNull(), 5000);
@@ -335,7 +336,7 @@ private slots:
             QVERIFY(bus.act(need(QStringLiteral("push button"), close)));
     }
 
-    // The account tab's sign-out: a dialog named by its title, closed with
+    // The account tab's sign-out: a modal dialog named by its title, closed with
     // 取消, opened again and confirmed; the sign-in screen comes back.
     void signOutThroughItsDialog()
     {
@@ -343,6 +344,7 @@ private slots:
         QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("退出登录"))));
         const Node dialog = need(QStringLiteral("dialog"), QStringLiteral("退出登录"));
         QVERIFY(!dialog.isNull());
+        QVERIFY(bus.has(dialog, atspi::Modal));
         QVERIFY(bus.act(bus.waitFor(dialog, QStringLiteral("push button"), QStringLiteral("取消"))));
         QTRY_VERIFY_WITH_TIMEOUT(
             bus.first(app, [this](const Node &n) { return bus.role(n) == QLatin1String("dialog"); }).isNull(), 5000);

@@ -17,6 +17,7 @@ Modal {
         anchors.centerIn: parent
         Accessible.role: Accessible.Dialog
         Accessible.name: qsTr("活动")
+        readonly property string a11yDialog: qsTr("活动")  // a modal dialog (kit_accessible)
         width: 320
         height: view.dialog.pictureHeight
 

@@ -5,7 +5,7 @@
 #include "embedding/plugin_host.h"
 #include "brand/brand_manager.h"
 #include "media/net_image_provider.h"
-#include "core/shell/field_accessible.h"
+#include "core/shell/kit_accessible.h"
 #include "core/controller/global_controller.h"
 #include "core/controller/tunnel_kill_switch.h"
 #include "core/controller/tunnel_session.h"
@@ -79,7 +79,7 @@ void AppStartup::prepareEngine(QQmlEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
     language_store::attach(&engine);
-    installFieldAccessible();
+    installKitAccessible();
     engine.addImageProvider(NetImageProvider::kId, new NetImageProvider);
     engine.addImageProvider(DialogImageProvider::kId, new DialogImageProvider);
 }
@@ -158,7 +158,7 @@ void AppStartup::mount(const QString &route)
 {
     AppTheme::apply(*qGuiApp);
     m_engine->load(QUrl(QStringLiteral("qrc:/Vyr/qml/Main.qml")));
-    installFieldAccessible();
+    installKitAccessible();
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (!m_window) {

@@ -13,6 +13,8 @@ Rectangle {
 
     Accessible.role: Accessible.Dialog
     Accessible.name: frame.title
+    // Read by the kit's own accessible interface (kit_accessible): a modal dialog.
+    readonly property string a11yDialog: frame.title
 
     width: 440
     implicitHeight: column.implicitHeight + 2 * 28

@@ -1,4 +1,4 @@
-#include "field_accessible.h"
+#include "kit_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>
@@ -8,15 +8,98 @@
 
 namespace {
 
-// Whether an item takes part in the accessibility tree: it has the QML
-// Accessible attached object (Qt's own rule for its children lists).
-bool inTree(const QQuickItem *item)
+// The item's QML Accessible attached object, if it has one: an item takes
+// part in the accessibility tree with it (Qt's own rule for its children
+// lists), unless it is ignored.
+const QObject *attached(const QQuickItem *item)
 {
     for (const QObject *child : item->children())
         if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
-            return true;
-    return false;
+            return child;
+    return nullptr;
 }
+bool inTree(const QQuickItem *item)
+{
+    const QObject *a = attached(item);
+    return a && !a->property("ignored").toBool();
+}
+
+QRect screenRect(const QQuickItem *item)
+{
+    if (!item || !item->window())
+        return {};
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return {item->window()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize()};
+}
+
+// The nearest ancestor in the tree, else the window.
+QAccessibleInterface *treeParent(const QQuickItem *item)
+{
+    if (!item || !item->window())
+        return nullptr;
+    for (QQuickItem *p = item->parentItem(); p && p != item->window()->contentItem(); p = p->parentItem()) {
+        if (inTree(p))
+            return QAccessible::queryAccessibleInterface(p);
+    }
+    return QAccessible::queryAccessibleInterface(item->window());
+}
+
+// The items below `item` that are in the tree, stopping at each one found.
+void treeChildren(const QQuickItem *item, QList<QQuickItem *> &out)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (inTree(child))
+            out << child;
+        else
+            treeChildren(child, out);
+    }
+}
+
+// A kit dialog: modal, named by its title.
+class DialogAccessible : public QAccessibleObject {
+public:
+    explicit DialogAccessible(QQuickItem *frame) : QAccessibleObject(frame), m_frame(frame) {}
+
+    bool isValid() const override { return m_frame && m_frame->window(); }
+    QWindow *window() const override { return m_frame ? m_frame->window() : nullptr; }
+    QRect rect() const override { return screenRect(m_frame); }
+    QAccessibleInterface *parent() const override { return treeParent(m_frame); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QQuickItem *> items = children();
+        return index >= 0 && index < items.size() ? QAccessible::queryAccessibleInterface(items[index]) : nullptr;
+    }
+    int childCount() const override { return int(children().size()); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? int(children().indexOf(qobject_cast<QQuickItem *>(child->object()))) : -1;
+    }
+    QAccessible::Role role() const override { return QAccessible::Dialog; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.modal = true;
+        s.invisible = !m_frame || !m_frame->isVisible();
+        return s;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && m_frame ? m_frame->property("a11yDialog").toString() : QString();
+    }
+
+private:
+    QList<QQuickItem *> children() const
+    {
+        QList<QQuickItem *> out;
+        if (m_frame)
+            treeChildren(m_frame, out);
+        return out;
+    }
+
+    QPointer<QQuickItem> m_frame;
+};
 
 class FieldAccessible : public QAccessibleObject,
                         public QAccessibleTextInterface,
@@ -27,26 +110,8 @@ public:
 
     bool isValid() const override { return m_input && m_input->window(); }
     QWindow *window() const override { return m_input ? m_input->window() : nullptr; }
-    QRect rect() const override
-    {
-        if (!isValid())
-            return {};
-        const QRectF scene = m_input->mapRectToScene(QRectF(0, 0, m_input->width(), m_input->height()));
-        const QPoint origin = m_input->window()->mapToGlobal(scene.topLeft().toPoint());
-        return {origin, scene.size().toSize()};
-    }
-    QAccessibleInterface *parent() const override
-    {
-        if (!m_input)
-            return nullptr;
-        for (QQuickItem *p = m_input->parentItem(); p; p = p->parentItem()) {
-            if (p == m_input->window()->contentItem())
-                break;
-            if (inTree(p))
-                return QAccessible::queryAccessibleInterface(p);
-        }
-        return QAccessible::queryAccessibleInterface(m_input->window());
-    }
+    QRect rect() const override { return screenRect(m_input); }
+    QAccessibleInterface *parent() const override { return treeParent(m_input); }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
@@ -154,20 +219,24 @@ private:
     QPointer<QQuickItem> m_input;
 };
 
-QAccessibleInterface *fieldFactory(const QString &, QObject *object)
+QAccessibleInterface *kitFactory(const QString &, QObject *object)
 {
     auto *item = qobject_cast<QQuickItem *>(object);
     // By the declared property, not its value: Qt asks while the item is
     // still being made.
-    if (item && object->inherits("QQuickTextInput") && object->metaObject()->indexOfProperty("a11yName") >= 0)
+    if (!item)
+        return nullptr;
+    if (object->inherits("QQuickTextInput") && object->metaObject()->indexOfProperty("a11yName") >= 0)
         return new FieldAccessible(item);
+    if (object->metaObject()->indexOfProperty("a11yDialog") >= 0)
+        return new DialogAccessible(item);
     return nullptr;
 }
 
 }  // namespace
 
-void installFieldAccessible()
+void installKitAccessible()
 {
-    QAccessible::removeFactory(fieldFactory);
-    QAccessible::installFactory(fieldFactory);
+    QAccessible::removeFactory(kitFactory);
+    QAccessible::installFactory(kitFactory);
 }
