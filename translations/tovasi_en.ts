@@ -571,13 +571,19 @@
             <source>日志</source>
             <translation>Log</translation>
         </message>
-        <message>
-            <source>%1张图片和%2上传失败</source>
-            <translation>%1 image(s) and the %2 failed to upload</translation>
+        <message numerus="yes">
+            <source>%n张图片和%1上传失败</source>
+            <translation>
+                <numerusform>%n image and the %1 failed to upload</numerusform>
+                <numerusform>%n images and the %1 failed to upload</numerusform>
+            </translation>
         </message>
-        <message>
-            <source>%1张图片上传失败</source>
-            <translation>%1 image(s) failed to upload</translation>
+        <message numerus="yes">
+            <source>%n张图片上传失败</source>
+            <translation>
+                <numerusform>%n image failed to upload</numerusform>
+                <numerusform>%n images failed to upload</numerusform>
+            </translation>
         </message>
         <message>
             <source>%1上传失败</source>
@@ -1100,9 +1106,12 @@
             <source>暂无公告</source>
             <translation>No notices</translation>
         </message>
-        <message>
-            <source> +送%1天</source>
-            <translation> +%1 days</translation>
+        <message numerus="yes">
+            <source> +送%n天</source>
+            <translation>
+                <numerusform> +%n day</numerusform>
+                <numerusform> +%n days</numerusform>
+            </translation>
         </message>
         <message>
             <source>请选择优惠券</source>
@@ -1202,13 +1211,19 @@ to open the payment page in your browser</translation>
             <source>取消支付</source>
             <translation>Cancel Payment</translation>
         </message>
-        <message>
-            <source> %1天</source>
-            <translation> %1 days</translation>
+        <message numerus="yes">
+            <source> %n天</source>
+            <translation>
+                <numerusform> %n day</numerusform>
+                <numerusform> %n days</numerusform>
+            </translation>
         </message>
-        <message>
-            <source>+ 送%1天</source>
-            <translation>+%1 days</translation>
+        <message numerus="yes">
+            <source>+ 送%n天</source>
+            <translation>
+                <numerusform>+%n day</numerusform>
+                <numerusform>+%n days</numerusform>
+            </translation>
         </message>
         <message>
             <source>已支付</source>

@@ -6,6 +6,7 @@
 #include "core/stores/storage_utils.h"
 #include "core/theme/app_theme.h"
 #include "platform/preferences_store.h"
+#include "texts/interface_text.h"
 
 class TstLocalization : public QObject {
     Q_OBJECT
@@ -86,6 +87,43 @@ private slots:
         if (!stored.isEmpty())
             StorageUtils::preferences().setString(StorageUtils::kLanguage, stored);
         QCOMPARE(language_store::initLocale().name(), locale);
+    }
+
+    // The built-in English catalogue: a switch stores the choice (read back
+    // at start-up) and the texts follow, counts with their plural forms;
+    // switching back gives the Chinese sources again.
+    void interfaceTexts_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("count");  // -1: no count
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        QTest::newRow("plain") << "点击启动" << -1 << "Connect"
+                               << "点击启动";
+        QTest::newRow("one day") << "+ 送%n天" << 1 << "+1 day"
+                                 << "+ 送1天";
+        QTest::newRow("days") << "+ 送%n天" << 7 << "+7 days"
+                              << "+ 送7天";
+        QTest::newRow("one image") << "%n张图片上传失败" << 1 << "1 image failed to upload"
+                                   << "1张图片上传失败";
+        QTest::newRow("images") << "%n张图片上传失败" << 2 << "2 images failed to upload"
+                                << "2张图片上传失败";
+    }
+    void interfaceTexts()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, count);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        const QByteArray utf8 = source.toUtf8();
+        const auto text = [&] { return count < 0 ? uiText(utf8.constData()) : uiText(utf8.constData(), count); };
+        language_store::switchTo(AppLocale::english());
+        QCOMPARE(language_store::initLocale().name(), QStringLiteral("en_US"));
+        QVERIFY(interfaceInEnglish());
+        QCOMPARE(text(), english);
+        language_store::switchTo(AppLocale::chinese());
+        QCOMPARE(language_store::initLocale().name(), QStringLiteral("zh_CN"));
+        QCOMPARE(text(), chinese);
     }
 
     void brandTheme()

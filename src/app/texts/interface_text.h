@@ -7,6 +7,9 @@
 // or its entry in the English catalogue (translations/tovasi_en.ts), which is
 // keyed by the source text alone. QML writes the same texts with qsTr().
 inline QString uiText(const char *source) { return QCoreApplication::translate("ui", source); }
+// A text with a count: "%n" in the source is the count, and the catalogue
+// has the English singular and plural forms.
+inline QString uiText(const char *source, int n) { return QCoreApplication::translate("ui", source, nullptr, n); }
 // The same for a source text held in a QString (a page's registered title).
 inline QString uiText(const QString &source) { return uiText(source.toUtf8().constData()); }
 // Whether the interface is in English (kept by the language store), for the

@@ -344,8 +344,8 @@ QCoro::Task<> DeskFeedbackController::submitFeedback(bool withoutFailed)
             if ((failedImages > 0 || logFailed) && !withoutFailed) {
                 const QString logName = m_attachDiagnostics ? uiText("诊断信息") : uiText("日志");
                 setUploadFailure(failedImages > 0 && logFailed
-                                     ? uiText("%1张图片和%2上传失败").arg(failedImages).arg(logName)
-                                 : failedImages > 0 ? uiText("%1张图片上传失败").arg(failedImages)
+                                     ? uiText("%n张图片和%1上传失败", failedImages).arg(logName)
+                                 : failedImages > 0 ? uiText("%n张图片上传失败", failedImages)
                                                     : uiText("%1上传失败").arg(logName));
             } else {
                 setUploadFailure(QString());

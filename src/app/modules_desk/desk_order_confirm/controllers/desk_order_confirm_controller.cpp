@@ -84,7 +84,7 @@ void DeskOrderConfirmController::init(const VipItem &item)
 
 QString DeskOrderConfirmController::addDayText() const
 {
-    return m_item.addDay > 0 ? uiText(" +送%1天").arg(m_item.addDay) : QString();
+    return m_item.addDay > 0 ? uiText(" +送%n天", m_item.addDay) : QString();
 }
 
 QString DeskOrderConfirmController::couponSelectorText() const

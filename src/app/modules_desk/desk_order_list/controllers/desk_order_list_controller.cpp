@@ -20,13 +20,11 @@ OrderCardModel::OrderCardModel(QObject *parent)
                [](const OrderModel &o) {
                    QString text = o.postageType == 1 ? QStringLiteral("SVIP") : QStringLiteral("VIP");
                    if (o.day >= 1)
-                       text += uiText(" %1天").arg(o.day);
+                       text += uiText(" %n天", o.day);
                    return QVariant(text);
                }},
               {"giveDayText",
-               [](const OrderModel &o) {
-                   return QVariant(o.giveDay > 0 ? uiText("+ 送%1天").arg(o.giveDay) : QString());
-               }},
+               [](const OrderModel &o) { return QVariant(o.giveDay > 0 ? uiText("+ 送%n天", o.giveDay) : QString()); }},
               {"stateText", [](const OrderModel &o) { return QVariant(stateText(stateKind(o, Clock::nowSeconds()))); }},
               {"stateKind", [](const OrderModel &o) { return QVariant(int(stateKind(o, Clock::nowSeconds()))); }},
               {"showOrderId",

@@ -13,7 +13,7 @@ VipPackageModel::VipPackageModel(QObject *parent)
               {"title", [](const VipCard &c) { return QVariant(c.item.title()); }},
               {"addDayText",
                [](const VipCard &c) {
-                   return QVariant(c.item.addDay > 0 ? uiText("+ 送%1天").arg(c.item.addDay) : QString());
+                   return QVariant(c.item.addDay > 0 ? uiText("+ 送%n天", c.item.addDay) : QString());
                }},
               {"priceYuan", [](const VipCard &c) { return QVariant(c.item.priceYuan()); }},
               {"realPriceYuan", [](const VipCard &c) { return QVariant(c.item.realPriceYuan()); }},
