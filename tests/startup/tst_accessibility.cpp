@@ -76,6 +76,14 @@ class TestAccessibility : public QObject {
         return order;
     }
 
+    // One Tab round, rotated to start at `first` (empty when it is not on it).
+    QStringList roundFrom(const QString &first)
+    {
+        const QStringList round = tabRound();
+        const qsizetype start = round.indexOf(first);
+        return start < 0 ? QStringList() : round.mid(start) + round.mid(0, start);
+    }
+
     // A node of the program's window by role and name, waited for.
     Node need(const QString &role, const QString &name, int timeoutMs = 15000)
     {
@@ -170,14 +178,10 @@ private slots:
         }
         QCOMPARE(shown, expected);
         // Tab goes round them in the order they are seen.
-        QStringList round = tabRound();
-        const qsizetype start = round.indexOf(expected.first().second);
-        QVERIFY2(start >= 0, qPrintable(round.join(QStringLiteral(" | "))));
-        round = round.mid(start) + round.mid(0, start);
         QStringList names;
         for (const auto &e : expected)
             names << e.second;
-        QCOMPARE(round, names);
+        QCOMPARE(roundFrom(names.first()), names);
     }
 
     // A field's text set through the interface reaches the program, and
@@ -197,7 +201,19 @@ private slots:
         QVERIFY(!need(QStringLiteral("heading"), QStringLiteral("注册账号")).isNull());
         QVERIFY(!need(QStringLiteral("push button"), QStringLiteral("确定并登录")).isNull());
         QCOMPARE(bus.text(need(QStringLiteral("text"), QStringLiteral("手机号/邮箱"))), QStringLiteral("13800000001"));
+        const QStringList formRound{"访问官网",   "English",  "返回",     "手机号/邮箱", "验证码",
+                                    "获取验证码", "设置密码", "显示密码", "确定并登录"};
+        QCOMPARE(roundFrom(formRound.first()), formRound);
 
+        QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("返回"))));
+        QVERIFY(!need(QStringLiteral("push button"), QStringLiteral("登录")).isNull());
+
+        // The reset form, in the order seen, and back.
+        QVERIFY(bus.act(need(QStringLiteral("link"), QStringLiteral("忘记密码？"))));
+        QVERIFY(!need(QStringLiteral("heading"), QStringLiteral("重置密码")).isNull());
+        const QStringList resetRound{"访问官网",   "English", "返回",     "手机号/邮箱", "验证码",
+                                     "获取验证码", "新密码",  "显示密码", "确定"};
+        QCOMPARE(roundFrom(resetRound.first()), resetRound);
         QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("返回"))));
         QVERIFY(!need(QStringLiteral("push button"), QStringLiteral("登录")).isNull());
     }
