@@ -76,6 +76,18 @@ class TestAccessibility : public QObject {
         return order;
     }
 
+    // Presses the dialog's button; true once no dialog is left.
+    bool closedWith(const Node &dialog, const QString &button)
+    {
+        return bus.act(bus.waitFor(dialog, QStringLiteral("push button"), button)) &&
+               QTest::qWaitFor(
+                   [this] {
+                       return bus.first(app, [this](const Node &n) { return bus.role(n) == QLatin1String("dialog"); })
+                           .isNull();
+                   },
+                   5000);
+    }
+
     // One Tab round, rotated to start at `first` (empty when it is not on it).
     QStringList roundFrom(const QString &first)
     {
@@ -242,9 +254,7 @@ private slots:
         const Node activity = need(QStringLiteral("dialog"), QStringLiteral("活动"));
         QVERIFY(!activity.isNull());
         QVERIFY(bus.has(activity, atspi::Modal));
-        QVERIFY(bus.act(bus.waitFor(activity, QStringLiteral("push button"), QStringLiteral("关闭"))));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            bus.first(app, [this](const Node &n) { return bus.role(n) == QLatin1String("dialog"); }).isNull(), 5000);
+        QVERIFY(closedWith(activity, QStringLiteral("关闭")));
         QVERIFY(!bus.has(need(QStringLiteral("page tab"), QStringLiteral("我的")), atspi::Selected));
 
         // The line drawer: its lines with tier and latency; one chosen.
@@ -361,9 +371,7 @@ private slots:
         const Node dialog = need(QStringLiteral("dialog"), QStringLiteral("退出登录"));
         QVERIFY(!dialog.isNull());
         QVERIFY(bus.has(dialog, atspi::Modal));
-        QVERIFY(bus.act(bus.waitFor(dialog, QStringLiteral("push button"), QStringLiteral("取消"))));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            bus.first(app, [this](const Node &n) { return bus.role(n) == QLatin1String("dialog"); }).isNull(), 5000);
+        QVERIFY(closedWith(dialog, QStringLiteral("取消")));
         QVERIFY(bus.act(need(QStringLiteral("push button"), QStringLiteral("退出登录"))));
         const Node again = need(QStringLiteral("dialog"), QStringLiteral("退出登录"));
         QVERIFY(!again.isNull());

@@ -57,15 +57,26 @@ void treeChildren(const QQuickItem *item, QList<QQuickItem *> &out)
     }
 }
 
-// A kit dialog: modal, named by its title.
-class DialogAccessible : public QAccessibleObject {
+// What every kit part's interface has in common: its item, where it is
+// drawn, and its place in the tree.
+class ItemAccessible : public QAccessibleObject {
 public:
-    explicit DialogAccessible(QQuickItem *frame) : QAccessibleObject(frame), m_frame(frame) {}
+    explicit ItemAccessible(QQuickItem *item) : QAccessibleObject(item), m_item(item) {}
 
-    bool isValid() const override { return m_frame && m_frame->window(); }
-    QWindow *window() const override { return m_frame ? m_frame->window() : nullptr; }
-    QRect rect() const override { return screenRect(m_frame); }
-    QAccessibleInterface *parent() const override { return treeParent(m_frame); }
+    bool isValid() const override { return m_item && m_item->window(); }
+    QWindow *window() const override { return m_item ? m_item->window() : nullptr; }
+    QRect rect() const override { return screenRect(m_item); }
+    QAccessibleInterface *parent() const override { return treeParent(m_item); }
+
+protected:
+    QPointer<QQuickItem> m_item;
+};
+
+// A kit dialog: modal, named by its title.
+class DialogAccessible : public ItemAccessible {
+public:
+    using ItemAccessible::ItemAccessible;
+
     QAccessibleInterface *child(int index) const override
     {
         const QList<QQuickItem *> items = children();
@@ -81,37 +92,31 @@ public:
     {
         QAccessible::State s;
         s.modal = true;
-        s.invisible = !m_frame || !m_frame->isVisible();
+        s.invisible = !m_item || !m_item->isVisible();
         return s;
     }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && m_frame ? m_frame->property("a11yDialog").toString() : QString();
+        return t == QAccessible::Name && m_item ? m_item->property("a11yDialog").toString() : QString();
     }
 
 private:
     QList<QQuickItem *> children() const
     {
         QList<QQuickItem *> out;
-        if (m_frame)
-            treeChildren(m_frame, out);
+        if (m_item)
+            treeChildren(m_item, out);
         return out;
     }
-
-    QPointer<QQuickItem> m_frame;
 };
 
-class FieldAccessible : public QAccessibleObject,
+class FieldAccessible : public ItemAccessible,
                         public QAccessibleTextInterface,
                         public QAccessibleEditableTextInterface,
                         public QAccessibleActionInterface {
 public:
-    explicit FieldAccessible(QQuickItem *input) : QAccessibleObject(input), m_input(input) {}
+    using ItemAccessible::ItemAccessible;
 
-    bool isValid() const override { return m_input && m_input->window(); }
-    QWindow *window() const override { return m_input ? m_input->window() : nullptr; }
-    QRect rect() const override { return screenRect(m_input); }
-    QAccessibleInterface *parent() const override { return treeParent(m_input); }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
@@ -124,26 +129,26 @@ public:
         if (!isValid())
             return s;
         s.focusable = true;
-        s.focused = m_input->hasActiveFocus();
+        s.focused = m_item->hasActiveFocus();
         s.editable = true;
         s.passwordEdit = masked();
-        s.invisible = !m_input->isVisible();
+        s.invisible = !m_item->isVisible();
         return s;
     }
     QString text(QAccessible::Text t) const override
     {
-        if (!m_input)
+        if (!m_item)
             return {};
         switch (t) {
-        case QAccessible::Name: return m_input->property("a11yName").toString();
+        case QAccessible::Name: return m_item->property("a11yName").toString();
         case QAccessible::Value: return shown();
         default: return {};
         }
     }
     void setText(QAccessible::Text t, const QString &text) override
     {
-        if (t == QAccessible::Value && m_input)
-            m_input->setProperty("text", text);
+        if (t == QAccessible::Value && m_item)
+            m_item->setProperty("text", text);
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -162,11 +167,11 @@ public:
     void addSelection(int, int) override {}
     void removeSelection(int) override {}
     void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return m_input ? m_input->property("cursorPosition").toInt() : 0; }
+    int cursorPosition() const override { return m_item ? m_item->property("cursorPosition").toInt() : 0; }
     void setCursorPosition(int position) override
     {
-        if (m_input)
-            m_input->setProperty("cursorPosition", position);
+        if (m_item)
+            m_item->setProperty("cursorPosition", position);
     }
     QString text(int start, int end) const override { return shown().mid(start, end - start); }
     int characterCount() const override { return int(shown().size()); }
@@ -188,35 +193,33 @@ public:
     QStringList actionNames() const override { return {setFocusAction()}; }
     void doAction(const QString &name) override
     {
-        if (name == setFocusAction() && m_input)
-            m_input->forceActiveFocus(Qt::OtherFocusReason);
+        if (name == setFocusAction() && m_item)
+            m_item->forceActiveFocus(Qt::OtherFocusReason);
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
-    bool masked() const { return m_input && m_input->property("echoMode").toInt() != 0; }
+    bool masked() const { return m_item && m_item->property("echoMode").toInt() != 0; }
     QString shown() const
     {
-        if (!m_input)
+        if (!m_item)
             return {};
-        QString text = m_input->property("text").toString();
+        QString text = m_item->property("text").toString();
         if (!masked())
             return text;
-        const QString mask = m_input->property("passwordCharacter").toString();
+        const QString mask = m_item->property("passwordCharacter").toString();
         return QString(text.size(), mask.isEmpty() ? QChar(0x2022) : mask.front());
     }
     void edit(int start, int end, const QString &text)
     {
-        if (!m_input)
+        if (!m_item)
             return;
-        QString value = m_input->property("text").toString();
+        QString value = m_item->property("text").toString();
         start = qBound(0, start, int(value.size()));
         end = qBound(start, end, int(value.size()));
         value.replace(start, end - start, text);
-        m_input->setProperty("text", value);
+        m_item->setProperty("text", value);
     }
-
-    QPointer<QQuickItem> m_input;
 };
 
 QAccessibleInterface *kitFactory(const QString &, QObject *object)
