@@ -453,8 +453,8 @@ private slots:
         QVERIFY(c->lastFocusRefresh() > first);
     }
 
-    // What sign-out keeps: the last account, the device id and key pair, and
-    // the kill switch (the device's setting, on here).
+    // What sign-out keeps: the last account, the device id and key pair, the
+    // kill switch (the device's setting, on here) and the interface language.
     void signOutKeepsOnlyDeviceKeys()
     {
         signIn("13800000001");
@@ -466,6 +466,8 @@ private slots:
         StorageUtils::setCloseToTray(true);
         StorageUtils::setNoticeId(9);
         StorageUtils::setSmartRouteModel(0);
+        const QString english = QStringLiteral(R"({"countryCode":"US","languageCode":"en"})");
+        StorageUtils::setLanguageJson(english);
         AppNavigator &nav = AppNavigator::instance();
         nav.replaceRoot(AppPages::kDashboard);
         // Everything of the account: its session with the user and the
@@ -482,10 +484,11 @@ private slots:
             QVERIFY(p);
 
         testutil::await(GlobalController::logoutAsync());
-        QStringList kept{StorageUtils::kLastPhone, StorageUtils::kUuid, StorageUtils::kWgKeypair,
-                         StorageUtils::kKillSwitch, StorageUtils::kAllowLan};
+        QStringList kept{StorageUtils::kLastPhone,  StorageUtils::kUuid,     StorageUtils::kWgKeypair,
+                         StorageUtils::kKillSwitch, StorageUtils::kAllowLan, StorageUtils::kLanguage};
         kept.sort();
         QCOMPARE(storedKeys(), kept);
+        QCOMPARE(StorageUtils::getLanguageJson().value_or(QString()), english);
         QVERIFY(StorageUtils::getKillSwitch());
         QVERIFY(!StorageUtils::getAllowLan());
         QCOMPARE(StorageUtils::getUUID(), uuid);

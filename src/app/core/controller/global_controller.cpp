@@ -106,11 +106,14 @@ void GlobalController::clearUserData()
     }
     const QString uuid = StorageUtils::getUUID();
     const QString keypair = StorageUtils::getWgKeypair();
-    // The kill switch and its LAN choice are the device's, not the
-    // account's: they outlive sign-out.
+    // The kill switch, its LAN choice and the interface language are the
+    // device's, not the account's: they outlive sign-out.
     const bool killSwitch = StorageUtils::getKillSwitch();
     const bool allowLan = StorageUtils::getAllowLan();
+    const std::optional<QString> language = StorageUtils::getLanguageJson();
     StorageUtils::clear();
+    if (language)
+        StorageUtils::setLanguageJson(*language);
     if (killSwitch)
         StorageUtils::setKillSwitch(true);
     if (!allowLan)
