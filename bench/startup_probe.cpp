@@ -6,6 +6,8 @@
 //   startup_probe --overlays       show a toast and the loading layer in the picture
 #include "first_frame.h"
 
+#include "log/startup_trace.h"
+
 #include "async/combinators.h"
 #include "core/overlays/loading_scope.h"
 #include "core/network/app_utils.h"
@@ -24,8 +26,10 @@ Q_IMPORT_QML_PLUGIN(VyrPlugin)
 
 int main(int argc, char *argv[])
 {
+    startup_trace::mark("to main");
     VyrApplication app(argc, argv);
     AppIdentity::apply();
+    startup_trace::mark("application object");
     const QStringList args = app.arguments();
     const int snapAt = int(args.indexOf(QStringLiteral("--snapshot")));
     const QString snapshot = snapAt > 0 && snapAt + 1 < args.size() ? args[snapAt + 1] : QString();

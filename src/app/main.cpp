@@ -9,6 +9,7 @@
 #include "core/routes/route_utils.h"
 #include "core/shell/tray_utils.h"
 #include "platform/background_writer.h"
+#include "log/startup_trace.h"
 
 #include <QQmlEngineExtensionPlugin>
 #include <QSocketNotifier>
@@ -116,12 +117,14 @@ void exitOnStopSignals()
 
 int main(int argc, char *argv[])
 {
+    startup_trace::mark("to main");
     forgetCodePathsWhenPrivileged();
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     noSessionBusAutolaunch();
 #endif
     VyrApplication app(argc, argv);
     AppIdentity::apply();
+    startup_trace::mark("application object");
     StartupHooks &hooks = startupHooks();
     hooks.initLogger = [] { return Logger::init(); };
 #if VYR_RELEASE_BRAND

@@ -15,6 +15,7 @@
 #include "core/network/app_utils.h"
 #include "core/overlays/show_utils.h"
 #include "log/debug_print.h"
+#include "log/startup_trace.h"
 #include "platform/single_instance.h"
 #include "platform/window_service.h"
 #include "core/navigation/app_navigator.h"
@@ -47,11 +48,15 @@ QCoro::Task<> AppStartup::main(QStringList args)
     // 1. The UI toolkit: the application object exists; the QML engine comes up
     // here and the plugin library beside the program registers itself.
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    startup_trace::mark("QML engine");
     PluginHost::instance().loadPlugin(QCoreApplication::applicationDirPath() + QStringLiteral("/duskway_plugin"),
                                       "DuskwayPluginCApiRegisterWithRegistrar");
+    startup_trace::mark("plugin library");
     prepareEngine(*m_engine);
+    startup_trace::mark("engine set-up (translations, image providers)");
     // 2. The preferences file check.
     StorageUtils::checkPreferences();
+    startup_trace::mark("preferences");
     // 3. Error hooks.
     installErrorHooks();
     // 4. Platform services, logging, networking, single instance.
@@ -66,13 +71,17 @@ QCoro::Task<> AppStartup::main(QStringList args)
     const AppLocale locale = language_store::initLocale();
     language_store::setCurrent(locale);
     language_store::installUiTranslations(locale);
+    startup_trace::mark("locale");
     // 6. First route.
     m_initialRoute = getInitialRoute();
+    startup_trace::mark("first route (stored user)");
     // 7. Mount.
     mount(m_initialRoute);
     // 8. Window and background services, not awaited.
     async::detach(showWindow());
+    startup_trace::mark("window shown");
     async::detach(postInitialize());
+    startup_trace::mark("background services started");
 }
 
 void AppStartup::prepareEngine(QQmlEngine &engine)
@@ -109,6 +118,7 @@ QCoro::Task<> AppStartup::preInitialize(QStringList args)
         QCoro::Task<> opening = hooks.initLogger();
         co_await opening;
     }
+    startup_trace::mark("window service, bridge, log file");
     // 4. From here on diagnostics go to the log file.
     if (hooks.logSink)
         setDebugPrintSink([sink = hooks.logSink](const QString &m) { sink(m); });
@@ -119,8 +129,10 @@ QCoro::Task<> AppStartup::preInitialize(QStringList args)
         co_await initializing;
     } else
         co_await AppUtils::initialize();
+    startup_trace::mark("networking (store, hub, client)");
     // 7. Single instance.
     co_await singleInstanceCheck(args);
+    startup_trace::mark("single instance");
 }
 
 QCoro::Task<> AppStartup::singleInstanceCheck(QStringList args)
@@ -157,7 +169,9 @@ QCoro::Task<> AppStartup::onArguments(QStringList args)
 void AppStartup::mount(const QString &route)
 {
     AppTheme::apply(*qGuiApp);
+    startup_trace::mark("theme and fonts");
     m_engine->load(QUrl(QStringLiteral("qrc:/Vyr/qml/Main.qml")));
+    startup_trace::mark("Main.qml loaded");
     installKitAccessible();
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
@@ -171,7 +185,35 @@ void AppStartup::mount(const QString &route)
     // close choice replaces this once it exists).
     if (!WindowService::instance().closeHandler)
         WindowService::instance().closeHandler = [] { async::detach(AppUtils::exitApp()); };
+    if (startup_trace::enabled())
+        traceFirstFrames();
     AppNavigator::instance().replaceRoot(route);
+    startup_trace::mark("first page created");
+}
+
+// The first frame of the first page and, after a sign-in, of the home screen.
+void AppStartup::traceFirstFrames()
+{
+    auto frameOnce = [w = m_window](const char *phase, const char *heading) {
+        auto *once = new QObject(w);
+        connect(w, &QQuickWindow::frameSwapped, once, [once, phase, heading] {
+            if (once->property("seen").toBool())
+                return;  // a second frame queued before the first was seen
+            once->setProperty("seen", true);
+            startup_trace::mark(phase);
+            startup_trace::report(heading);
+            once->deleteLater();
+        });
+    };
+    frameOnce("first frame", "start to the first frame");
+    connect(&AppNavigator::instance(), &AppNavigator::rootChanged, m_window, [frameOnce] {
+        static bool homeSeen = false;
+        if (homeSeen || AppNavigator::instance().currentRoute() != AppPages::kDashboard)
+            return;
+        homeSeen = true;
+        startup_trace::mark("home page created");
+        frameOnce("home first frame", "to the first frame of the home screen");
+    });
 }
 
 QCoro::Task<> AppStartup::showWindow()

@@ -61,6 +61,7 @@ private:
     QCoro::Task<> onArguments(QStringList args);
     void installErrorHooks();
     void mount(const QString &route);
+    void traceFirstFrames();
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     SingleInstance *m_instance = nullptr;
