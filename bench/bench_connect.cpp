@@ -1,9 +1,9 @@
 // Click on connect to the configuration handed to the tunnel worker, with the
 // service emulator in-process answering at once and the tunnel simulator
-// behind the real worker (Google Benchmark, manual time). The fixed
-// 300 ms pause after "netsh" is scaled to 3 ms; the figure is the client's own
-// work: status socket, key pair (stored after the first run), "route_info"
-// over HTTPS, the document, and the close of a previous tunnel.
+// behind the real worker (Google Benchmark, manual time), at the program's
+// own durations (its watchdog and limits as users have them): status socket,
+// key pair (stored after the first run), "route_info" over HTTPS, the
+// document, and the close of a previous tunnel.
 //
 // With VYR_BENCH_LINE_PEERS naming a line peers file (bench/tunnel.sh runs it
 // so, as root, in a namespace with tools/linepeers), BM_ClickToConnected
@@ -12,11 +12,10 @@
 // the routes (the mainland-China ranges around the tunnel) as "routes_ms",
 // and BM_NetworkChangeToTraffic the time from a move of the default route to
 // the other uplink (`linepeers uplink`) until the line's host answers through
-// the tunnel again, with the program's own pauses at full length.
+// the tunnel again.
 #include <csignal>
 #include "common/dev_env.h"
 
-#include "async/clock.h"
 #include "tunnel_client/library_backend.h"
 #include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
@@ -128,14 +127,12 @@ bool lineHostAnswers()
 
 void BM_NetworkChangeToTraffic(benchmark::State &state)
 {
-    Clock::setTimeScale(1.0);  // the settle pause and the retry spacing at full length
     DeskHomeController *home = homeOnLine101();
     home->toggleConnect();
     while (home->connectState() == TunnelSession::Connecting)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     if (home->connectState() != TunnelSession::Connected) {
         state.SkipWithError("not connected");
-        Clock::setTimeScale(0.01);
         return;
     }
     const QString toSecond = QStringLiteral(
@@ -183,7 +180,6 @@ void BM_NetworkChangeToTraffic(benchmark::State &state)
         state.counters["reconnected_ms"] = reconnectedMs / rounds;
     QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), toFirst});
     testutil::await(home->doDisconnect());
-    Clock::setTimeScale(0.01);
 }
 
 void BM_ClickToInit(benchmark::State &state)
@@ -240,7 +236,6 @@ int main(int argc, char **argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(10);
-    Clock::setTimeScale(0.01);  // the 300 ms pause becomes 3 ms; network limits stay above loopback times
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     // A command run once while connected (bench/tunnel.sh measures throughput so).

@@ -45,6 +45,7 @@ static void BM_Failover(benchmark::State &state)
             res.status = 500;
         }
     });
+    server.set_tcp_nodelay(true);  // replies leave at once, not after a delayed acknowledgement
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serverThread([&] { server.listen_after_bind(); });
     QTcpServer silent;  // accepts and never answers

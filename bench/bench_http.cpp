@@ -15,9 +15,6 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <thread>
 
 namespace {
@@ -71,25 +68,6 @@ qint64 transportRunNs()
     }
     return 0;
 }
-// Room for all 100 connections in the accept queue. The packaged httplib
-// listens with a backlog of 5: connections beyond it have their SYN dropped and
-// wait for its retransmit (1 s, then 3 s...), so the faster the client's
-// handshakes, the more rounds took seconds. listen() again widens it.
-void widenBacklog(int port)
-{
-    for (int fd = 3; fd < 1024; ++fd) {
-        sockaddr_in addr{};
-        socklen_t len = sizeof(addr);
-        int listening = 0;
-        socklen_t optLen = sizeof(listening);
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.sin_family == AF_INET &&
-            ntohs(addr.sin_port) == port && getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) == 0 &&
-            listening) {
-            ::listen(fd, 256);
-            return;
-        }
-    }
-}
 }  // namespace
 
 // state.range(0): 1 = connections kept alive between rounds, 0 = a new
@@ -104,8 +82,9 @@ static void BM_Https100Concurrent(benchmark::State &state)
     server.Get("/ping", [](const httplib::Request &, httplib::Response &res) {
         res.set_content(R"({"code":200,"data":{"name":"tovasi"}})", "application/json");
     });
+    // Replies leave at once, not after the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     const int port = server.bind_to_any_port("127.0.0.1");
-    widenBacklog(port);
     std::thread serverThread([&] { server.listen_after_bind(); });
     CurlEngine::trustOnlyCa(state.range(1) == 1 ? bundleWithTestCa() : QStringLiteral(VYR_TEST_CERTS "/test-ca.pem"));
 

@@ -1,5 +1,6 @@
-// CPU of the whole process while connected and idle: first with the window
-// hidden (ring and carousels stopped), then with the home screen shown
+// CPU of the whole process while connected and idle: with the window hidden,
+// then minimised (ring and carousels stopped), then with the home screen
+// shown, under the activity dialog when one opens (stopped) and alone
 // (marquee and banner paging). The service emulator runs in-process on
 // loopback; the tunnel is the simulator behind the real worker.
 //   idle_cpu [seconds per phase, default 60]
@@ -9,6 +10,7 @@
 #include "common/started_controllers.h"
 #include "core/stores/storage_utils.h"
 #include "core/controller/tunnel_session.h"
+#include "core/overlays/overlay_services.h"
 #include "modules_desk/desk_home/controllers/desk_home_controller.h"
 #include "log/debug_print.h"
 #include "platform/window_service.h"
@@ -97,10 +99,23 @@ int main(int argc, char **argv)
 
     window->hide();
     const double hidden = measure(seconds);
-    window->show();
+    window->showMinimized();
+    QTest::qWait(500);
+    const double minimised = measure(seconds);
+    window->showNormal();
+    QTest::qWait(500);
+    // The activity picture, when the service has one, opens over the home
+    // screen; the figure after it is the home screen alone.
+    const bool dialog = DialogService::instance().activityDialog() != nullptr;
+    const double underDialog = dialog ? measure(seconds) : 0;
+    DialogService::instance().setActivityDialog(nullptr);
     QTest::qWait(500);
     const double shown = measure(seconds);
     printf("connected, window hidden: %.2f %% of one core over %d s\n", hidden, seconds);
+    printf("connected, window minimised: %.2f %% of one core over %d s\n", minimised, seconds);
+    if (dialog)
+        printf("connected, activity dialog over the home screen: %.2f %% of one core over %d s\n", underDialog,
+               seconds);
     printf("connected, home screen shown (marquee and banners paging): %.2f %% of one core over %d s\n", shown,
            seconds);
     fflush(stdout);

@@ -34,7 +34,7 @@ ip netns exec "$ns" "$BUILD_DIR/tunnel/vyr-tunneld" --socket "$VYR_TUNNEL_SOCKET
 tunneld_pid=$!
 for _ in $(seq 1 50); do [ -S "$VYR_TUNNEL_SOCKET" ] && break; sleep 0.1; done
 
-echo "== click to connected (real handshake; fixed pauses scaled to 1 %)"
+echo "== click to connected (real handshake)"
 VYR_BENCH_LINE_PEERS=$peers ip netns exec "$ns" "$BUILD_DIR/bench/bench_connect" --benchmark_filter=ClickToConnected
 
 echo "== default route moved to the other uplink while connected: until the line's host answers"

@@ -15,6 +15,7 @@ WindowService &WindowService::instance()
 void WindowService::attach(QWindow *window)
 {
     disconnect(m_activeConnection);
+    disconnect(m_visibilityConnection);
     if (m_window)
         m_window->removeEventFilter(this);
     m_following = false;
@@ -25,7 +26,14 @@ void WindowService::attach(QWindow *window)
             if (m_window && m_window->isActive())
                 emit focusGained();
         });
+        m_visibilityConnection = connect(window, &QWindow::visibilityChanged, this, &WindowService::onScreenChanged);
     }
+    emit onScreenChanged();
+}
+
+bool WindowService::onScreen() const
+{
+    return m_window && m_window->isVisible() && m_window->visibility() != QWindow::Minimized;
 }
 
 void WindowService::minimize()

@@ -17,6 +17,8 @@ public:
 
     void attach(QWindow *window);
     QWindow *window() const { return m_window; }
+    // The window is shown and not minimised: motion on it is seen.
+    bool onScreen() const;
 
     // Applies the window options in their fixed order, then shows, blurs and focuses.
     void showWithOptions();
@@ -45,10 +47,12 @@ protected:
 signals:
     // The window became the active window.
     void focusGained();
+    void onScreenChanged();
 
 private:
     QPointer<QWindow> m_window;
     QMetaObject::Connection m_activeConnection;
+    QMetaObject::Connection m_visibilityConnection;
     QPoint m_lastPress;   // global position of the last button press
     QPoint m_dragOffset;  // pointer minus window position while following
     bool m_following = false;

@@ -22,6 +22,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -231,6 +232,7 @@ struct DevService::Impl {
     std::unique_ptr<httplib::SSLServer> https;
     std::unique_ptr<httplib::Server> http;
     std::thread httpsThread, httpThread, dnsThread;
+    int dnsWake = -1;  // eventfd: stop() ends the DNS thread's wait
     int httpsPort = 0, httpPort = -1, dnsPort = -1;
     std::atomic<int> quicPort{0};
     std::atomic<bool> quicOnly{false};
@@ -938,8 +940,9 @@ void DevService::Impl::dnsLoop()
 {
     char buf[1500];
     while (!stopping) {
-        pollfd pfd{dnsSocket, POLLIN, 0};
-        if (poll(&pfd, 1, 100) <= 0)
+        // Sleeps until a query comes or stop() wakes it: no polling.
+        pollfd pfd[2] = {{dnsSocket, POLLIN, 0}, {dnsWake, POLLIN, 0}};
+        if (poll(pfd, 2, -1) <= 0 || (pfd[1].revents & POLLIN))
             continue;
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
@@ -1251,6 +1254,9 @@ void DevService::start()
         socklen_t len = sizeof addr;
         getsockname(d->dnsSocket, reinterpret_cast<sockaddr *>(&addr), &len);
         d->dnsPort = ntohs(addr.sin_port);
+        d->dnsWake = eventfd(0, EFD_CLOEXEC);
+        if (d->dnsWake < 0)
+            throw std::runtime_error("cannot make the DNS thread's wake-up");
         d->dnsThread = std::thread([this] { d->dnsLoop(); });
     }
 }
@@ -1266,8 +1272,15 @@ void DevService::stop()
         d->http->stop();
         d->httpThread.join();
     }
-    if (d->dnsThread.joinable())
+    if (d->dnsThread.joinable()) {
+        const uint64_t one = 1;
+        (void)!::write(d->dnsWake, &one, sizeof one);
         d->dnsThread.join();
+    }
+    if (d->dnsWake >= 0) {
+        ::close(d->dnsWake);
+        d->dnsWake = -1;
+    }
     if (d->dnsSocket >= 0) {
         ::close(d->dnsSocket);
         d->dnsSocket = -1;

@@ -328,9 +328,6 @@ QCoro::Task<std::optional<QString>> TunnelSession::restartTunnel(quint64 attempt
     co_await preparing;
     if (!current(attempt))
         co_return std::nullopt;
-    co_await async::sleep(Clock::scaled(300ms));
-    if (!current(attempt))
-        co_return std::nullopt;
     QCoro::Task<std::optional<QString>> race =
         async::withTimeout(_initAndStart(attempt), Clock::scaled(Durations::tunnelInit));
     co_return co_await race;

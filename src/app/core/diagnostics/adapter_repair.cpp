@@ -1,6 +1,7 @@
 #include "core/diagnostics/adapter_repair.h"
 
 #include "async/clock.h"
+#include "async/combinators.h"
 #include "texts/interface_text.h"
 #include "log/debug_print.h"
 
@@ -26,7 +27,10 @@ QCoro::Task<> WintunRepair::beforeStart()
         // A system without the tool: said once per run.
         if (!std::exchange(m_netshMissingLogged, true))
             debugPrint(QStringLiteral("netsh not run: ") + QString::fromUtf8(e.what()));
+        co_return;
     }
+    // The disabled adapter settles before the library opens it again.
+    co_await async::sleep(Clock::scaled(std::chrono::milliseconds(300)));
 }
 
 bool WintunRepair::isAdapterError(const QString &message) const

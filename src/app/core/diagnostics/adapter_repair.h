@@ -29,7 +29,8 @@ public:
     static std::unique_ptr<AdapterRepair> forPlatform();
 };
 
-// Windows: the adapter is disabled with "netsh" before each tunnel, and the
+// Windows: the adapter is disabled with "netsh" before each tunnel (and
+// given 300 ms to settle), and the
 // virtual adapter driver's stale registry entry is removed with "reg" when
 // the library reports the adapter not ready. Commands go through `runner`.
 class WintunRepair : public AdapterRepair {

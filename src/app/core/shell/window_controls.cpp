@@ -11,6 +11,13 @@ WindowControls *WindowControls::create(QQmlEngine *, QJSEngine *)
     return &instance;
 }
 
+WindowControls::WindowControls()
+{
+    connect(&WindowService::instance(), &WindowService::onScreenChanged, this, &WindowControls::onScreenChanged);
+}
+
+bool WindowControls::onScreen() const { return WindowService::instance().onScreen(); }
+
 void WindowControls::minimize() { WindowService::instance().minimize(); }
 void WindowControls::close() { WindowService::instance().close(); }
 void WindowControls::startMove() { WindowService::instance().startMove(); }

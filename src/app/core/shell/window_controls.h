@@ -11,6 +11,8 @@ class WindowControls : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AppWindow)
     QML_SINGLETON
+    // The window is shown and not minimised (motion on it is seen).
+    Q_PROPERTY(bool onScreen READ onScreen NOTIFY onScreenChanged)
 public:
     static WindowControls *create(QQmlEngine *, QJSEngine *);
 
@@ -19,6 +21,11 @@ public:
     Q_INVOKABLE void close();
     Q_INVOKABLE void startMove();
 
+    bool onScreen() const;
+
+signals:
+    void onScreenChanged();
+
 private:
-    WindowControls() = default;
+    WindowControls();
 };

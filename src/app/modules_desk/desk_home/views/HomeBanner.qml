@@ -3,7 +3,8 @@ import QtQuick
 import Vyr
 
 // The banner band: pages sideways through the pictures every 4 s (an 800 ms
-// move) and loops; the close mark hides it.
+// move) and loops while it can be seen (the window on screen, no dialog
+// over it); the close mark hides it.
 Item {
     id: band
     objectName: "homeBanner"
@@ -19,7 +20,7 @@ Item {
         id: pager
         count: slides.count
         interval: 4000
-        running: band.visible && band.Window.window !== null && band.Window.window.visible
+        running: band.visible && AppWindow.onScreen && !Dialogs.anyModal
     }
 
     Rectangle {

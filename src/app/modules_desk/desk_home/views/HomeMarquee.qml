@@ -3,7 +3,8 @@ import QtQuick
 import Vyr
 
 // The notice band: pages upwards through the marquee texts every 6 s (an
-// 800 ms move) and loops; one item stands still; none takes no space.
+// 800 ms move) and loops while it can be seen (the window on screen, no
+// dialog over it); one item stands still; none takes no space.
 Item {
     id: band
     objectName: "homeMarquee"
@@ -20,7 +21,7 @@ Item {
         id: pager
         count: lines.count
         interval: 6000
-        running: band.visible && band.Window.window !== null && band.Window.window.visible
+        running: band.visible && AppWindow.onScreen && !Dialogs.anyModal
     }
 
     Rectangle {
