@@ -3,8 +3,11 @@
 #include "encode_utils.h"
 #include "kvo_log.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <nettle/aes.h>
+#include <nettle/cbc.h>
+#include <nettle/hmac.h>
+#include <nettle/md5.h>
+#include <nettle/sha2.h>
 #include <sodium.h>
 
 #include <memory>
@@ -142,32 +145,76 @@ QByteArray CryptoUtils::decryptByChacha20Poly1305Sync(const QByteArray &sealed, 
 }
 
 namespace {
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+// One key schedule for each AES key size.
+struct AesKey {
+    union {
+        aes128_ctx k128;
+        aes192_ctx k192;
+        aes256_ctx k256;
+    } ctx{};
+    nettle_cipher_func *run = nullptr;
 
-const EVP_CIPHER *cbcFor(const QByteArray &key)
-{
-    switch (key.size()) {
-    case 16: return EVP_aes_128_cbc();
-    case 24: return EVP_aes_192_cbc();
-    case 32: return EVP_aes_256_cbc();
-    default: throw CryptoError("AES key must be 16, 24 or 32 bytes");
+    AesKey(const QByteArray &key, bool encrypt)
+    {
+        const auto *k = reinterpret_cast<const uint8_t *>(key.constData());
+        switch (key.size()) {
+        case 16:
+            encrypt ? aes128_set_encrypt_key(&ctx.k128, k) : aes128_set_decrypt_key(&ctx.k128, k);
+            run = encrypt ? +[](const void *c, size_t n, uint8_t *d,
+                                const uint8_t *src) { aes128_encrypt(static_cast<const aes128_ctx *>(c), n, d, src); }
+                          : +[](const void *c, size_t n, uint8_t *d, const uint8_t *src) {
+                                aes128_decrypt(static_cast<const aes128_ctx *>(c), n, d, src);
+                            };
+            break;
+        case 24:
+            encrypt ? aes192_set_encrypt_key(&ctx.k192, k) : aes192_set_decrypt_key(&ctx.k192, k);
+            run = encrypt ? +[](const void *c, size_t n, uint8_t *d,
+                                const uint8_t *src) { aes192_encrypt(static_cast<const aes192_ctx *>(c), n, d, src); }
+                          : +[](const void *c, size_t n, uint8_t *d, const uint8_t *src) {
+                                aes192_decrypt(static_cast<const aes192_ctx *>(c), n, d, src);
+                            };
+            break;
+        case 32:
+            encrypt ? aes256_set_encrypt_key(&ctx.k256, k) : aes256_set_decrypt_key(&ctx.k256, k);
+            run = encrypt ? +[](const void *c, size_t n, uint8_t *d,
+                                const uint8_t *src) { aes256_encrypt(static_cast<const aes256_ctx *>(c), n, d, src); }
+                          : +[](const void *c, size_t n, uint8_t *d, const uint8_t *src) {
+                                aes256_decrypt(static_cast<const aes256_ctx *>(c), n, d, src);
+                            };
+            break;
+        default: throw CryptoError("AES key must be 16, 24 or 32 bytes");
+        }
     }
-}
+    ~AesKey() { sodium_memzero(&ctx, sizeof ctx); }
+    AesKey(const AesKey &) = delete;
+    AesKey &operator=(const AesKey &) = delete;
+};
 
+// AES-CBC with PKCS#7 padding.
 QByteArray aesCbc(const QByteArray &input, const QByteArray &key, const QByteArray &iv, bool encrypt)
 {
-    if (iv.size() != 16)
+    if (iv.size() != AES_BLOCK_SIZE)
         throw CryptoError("AES-CBC IV must be 16 bytes");
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), cbcFor(key), nullptr, u(key), u(iv), encrypt ? 1 : 0) != 1)
-        throw CryptoError("AES-CBC initialisation failed");
-    QByteArray out(input.size() + 16, Qt::Uninitialized);
-    int len1 = 0, len2 = 0;
-    if (EVP_CipherUpdate(ctx.get(), u(out), &len1, u(input), int(input.size())) != 1)
-        throw CryptoError("AES-CBC failed");
-    if (EVP_CipherFinal_ex(ctx.get(), u(out) + len1, &len2) != 1)
-        throw CryptoError(encrypt ? "AES-CBC failed" : "bad padding or length");
-    out.resize(len1 + len2);
+    const AesKey schedule(key, encrypt);
+    QByteArray chain = iv;  // cbc_* move it along
+    if (encrypt) {
+        const int pad = AES_BLOCK_SIZE - int(input.size() % AES_BLOCK_SIZE);
+        QByteArray padded = input + QByteArray(pad, char(pad));
+        QByteArray out(padded.size(), Qt::Uninitialized);
+        cbc_encrypt(&schedule.ctx, schedule.run, AES_BLOCK_SIZE, u(chain), size_t(padded.size()), u(out), u(padded));
+        return out;
+    }
+    if (input.isEmpty() || input.size() % AES_BLOCK_SIZE != 0)
+        throw CryptoError("bad padding or length");
+    QByteArray out(input.size(), Qt::Uninitialized);
+    cbc_decrypt(&schedule.ctx, schedule.run, AES_BLOCK_SIZE, u(chain), size_t(input.size()), u(out), u(input));
+    const int pad = static_cast<unsigned char>(out.back());
+    bool padOk = pad >= 1 && pad <= AES_BLOCK_SIZE;
+    for (int i = 1; padOk && i <= pad; ++i)
+        padOk = static_cast<unsigned char>(out[out.size() - i]) == pad;
+    if (!padOk)
+        throw CryptoError("bad padding or length");
+    out.chop(pad);
     return out;
 }
 }  // namespace
@@ -200,25 +247,32 @@ QByteArray CryptoUtils::decryptFromBase64(const QString &text, const QString &ke
 
 QByteArray CryptoUtils::sha256(const QByteArray &data)
 {
-    QByteArray out(32, Qt::Uninitialized);
-    unsigned int len = 0;
-    EVP_Digest(data.constData(), size_t(data.size()), u(out), &len, EVP_sha256(), nullptr);
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    sha256_update(&ctx, size_t(data.size()), u(data));
+    QByteArray out(SHA256_DIGEST_SIZE, Qt::Uninitialized);
+    sha256_digest(&ctx, SHA256_DIGEST_SIZE, u(out));
     return out;
 }
 
 QByteArray CryptoUtils::md5(const QByteArray &data)
 {
-    QByteArray out(16, Qt::Uninitialized);
-    unsigned int len = 0;
-    EVP_Digest(data.constData(), size_t(data.size()), u(out), &len, EVP_md5(), nullptr);
+    md5_ctx ctx;
+    md5_init(&ctx);
+    md5_update(&ctx, size_t(data.size()), u(data));
+    QByteArray out(MD5_DIGEST_SIZE, Qt::Uninitialized);
+    md5_digest(&ctx, MD5_DIGEST_SIZE, u(out));
     return out;
 }
 
 QByteArray CryptoUtils::hmacSha256(const QByteArray &key, const QByteArray &data)
 {
-    QByteArray out(32, Qt::Uninitialized);
-    unsigned int len = 0;
-    HMAC(EVP_sha256(), key.constData(), int(key.size()), u(data), size_t(data.size()), u(out), &len);
+    hmac_sha256_ctx ctx;
+    hmac_sha256_set_key(&ctx, size_t(key.size()), u(key));
+    hmac_sha256_update(&ctx, size_t(data.size()), u(data));
+    QByteArray out(SHA256_DIGEST_SIZE, Qt::Uninitialized);
+    hmac_sha256_digest(&ctx, SHA256_DIGEST_SIZE, u(out));
+    sodium_memzero(&ctx, sizeof ctx);
     return out;
 }
 
