@@ -5,13 +5,18 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QThread>
 
 #ifdef Q_OS_WIN
 #include "win_instance_mutex.h"
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #endif
 
 #include <nlohmann/json.hpp>
@@ -29,11 +34,13 @@ constexpr qint64 kMaxMessage = 1 << 20;
 
 SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
 
-// Not "= default": it releases the mutex on Windows.
-SingleInstance::~SingleInstance()  // NOLINT(modernize-use-equals-default)
+SingleInstance::~SingleInstance()
 {
 #ifdef Q_OS_WIN
     winmutex::release(m_mutex);
+#else
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 #endif
 }
 
@@ -84,12 +91,18 @@ SingleInstance::Lock SingleInstance::takeLock()
     return Lock::Failed;
 #else
     QDir().mkpath(AppPaths::supportDir());
-    m_lockFile = std::make_unique<QLockFile>(lockPath(m_name));
-    // Held for the whole run; a file left by a copy that died is taken over.
-    m_lockFile->setStaleLockTime(0);
-    if (m_lockFile->tryLock(0))
+    // The kernel's lock on the file, held for the whole run and freed when
+    // the process ends however it ends: the file itself stays.
+    const int fd = ::open(QFile::encodeName(lockPath(m_name)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Lock::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        m_lockFd = fd;
         return Lock::Owned;
-    return m_lockFile->error() == QLockFile::LockFailedError ? Lock::HeldElsewhere : Lock::Failed;
+    }
+    const int error = errno;
+    ::close(fd);
+    return error == EWOULDBLOCK ? Lock::HeldElsewhere : Lock::Failed;
 #endif
 }
 

@@ -3,11 +3,9 @@
 #include <QObject>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
 class QLocalServer;
-class QLockFile;
 
 // One running copy per instance name. One lock decides which copy runs: a
 // named mutex on Windows, a lock file in the application-support directory
@@ -50,6 +48,6 @@ private:
 
     QString m_name;
     QLocalServer *m_server = nullptr;
-    std::unique_ptr<QLockFile> m_lockFile;
+    int m_lockFd = -1;  // the lock file, away from Windows
     void *m_mutex = nullptr;
 };
