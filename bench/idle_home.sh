@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The program idle on the home screen after sign-in (idle_home) against the
 # text floor: a window with one line of CJK text (text_window), whose peak
-# memory is taken with /usr/bin/time. Offscreen, software renderer.
+# memory is taken with /usr/bin/time. Offscreen, software renderer. The last
+# line is the figure:
+#   idle home: peak memory <MiB> MiB, text floor <MiB> MiB, ratio <r>
 #   bench/idle_home.sh [seconds, default 60]
 set -euo pipefail
 BUILD_DIR=${BUILD_DIR:-$(dirname "$0")/../build}
@@ -16,4 +18,4 @@ line=$("$BUILD_DIR/bench/idle_home" "${1:-60}")
 echo "$line"
 peak=$(sed -E 's/.*peak memory ([0-9.]+) MiB.*/\1/' <<<"$line")
 awk -v p="$peak" -v f="$floor_kib" \
-  'BEGIN { printf "text floor: peak memory %.1f MiB; program / floor: %.2f\n", f / 1024, p / (f / 1024) }'
+  'BEGIN { printf "idle home: peak memory %.1f MiB, text floor %.1f MiB, ratio %.2f\n", p, f / 1024, p / (f / 1024) }'

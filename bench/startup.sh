@@ -5,7 +5,8 @@
 # the text floor on the program's libraries (stack_window) are printed for
 # scale. Then the start-up trace: each phase's median over the runs.
 # Offscreen with the software renderer. The last line is the figure:
-#   startup: <ms> ms to the first frame, text floor <ms> ms, ratio <r> (median of N pairs)
+#   startup: <ms> ms to the first frame, text floor <ms> ms, ratio <r> (median of N pairs);
+#            peak memory <MiB> MiB, text floor <MiB> MiB, ratio <r>
 #   bench/startup.sh            (RUNS=15 pairs; PROBE_ARGS="--user-uid 7" for the home route)
 set -euo pipefail
 BUILD_DIR=${BUILD_DIR:-$(dirname "$0")/../build}
@@ -66,8 +67,11 @@ awk '/^startup trace: /{t=substr($0, 16); next} /^phase /{next}
            } }' "$tmp/trace"
 
 awk '{print $2}' "$tmp/pairs" | median >"$tmp/text"
+peak_kib() { for _ in 1 2 3 4 5; do /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; done | median; }
+probe_kib=$(peak_kib "$BUILD_DIR/bench/startup_probe" "${probe_args[@]}")
+text_kib=$(peak_kib "$BUILD_DIR/bench/text_window")
 echo "bare window: ${floor} ms; text floor on the program's libraries: ${stack} ms (medians of $RUNS)"
-awk -v n="$RUNS" -v text="$(cat "$tmp/text")" '
+awk -v n="$RUNS" -v text="$(cat "$tmp/text")" -v pk="$probe_kib" -v tk="$text_kib" '
   { p[NR] = $1; r[NR] = $1 / $2 }
   function med(a, k,   i, j, x) { for (i = 2; i <= k; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j+1] = a[j]; a[j+1] = x } return a[int((k + 1) / 2)] }
-  END { printf "startup: %.1f ms to the first frame, text floor %.1f ms, ratio %.2f (median of %d pairs)\n", med(p, NR), text, med(r, NR), n }' "$tmp/pairs"
+  END { printf "startup: %.1f ms to the first frame, text floor %.1f ms, ratio %.2f (median of %d pairs); peak memory %.1f MiB, text floor %.1f MiB, ratio %.2f\n", med(p, NR), text, med(r, NR), n, pk / 1024, tk / 1024, pk / tk }' "$tmp/pairs"
