@@ -44,7 +44,10 @@ for _ in $(seq "$RUNS"); do
 done
 floor=$(for _ in $(seq "$RUNS"); do run_ms "$BUILD_DIR/bench/bare_window"; done | median)
 stack=$(for _ in $(seq "$RUNS"); do run_ms "$BUILD_DIR/bench/stack_window"; done | median)
-for _ in $(seq "$RUNS"); do TRACE_OUT=$tmp/trace run_ms "$BUILD_DIR/bench/startup_probe" "${probe_args[@]}" >/dev/null; done
+for _ in $(seq "$RUNS"); do
+  TRACE_OUT=$tmp/trace run_ms "$BUILD_DIR/bench/startup_probe" "${probe_args[@]}" >/dev/null
+  TRACE_OUT=$tmp/trace run_ms "$BUILD_DIR/bench/text_window" >/dev/null
+done
 
 # Trace lines are "<phase>  <at ms>  <took ms>"; the phase may hold spaces.
 echo "start-up trace, median of $RUNS runs (ms):"

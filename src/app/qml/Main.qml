@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Vyr
 
 // The one program window: the route host wrapped in the toast overlay and

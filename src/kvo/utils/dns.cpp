@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QTimer>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 #include <memory>
@@ -41,6 +42,8 @@ QCoro::Task<QStringList> Dns::queryServer(QString server, QString name)
     const auto [address, port] = parseServer(server);
     // Deleted later: the coroutine resumes inside the socket's own signal.
     std::shared_ptr<QUdpSocket> socket(new QUdpSocket, [](QUdpSocket *s) { s->deleteLater(); });
+    // Straight to the named server: no proxy (and no system proxy lookup).
+    socket->setProxy(QNetworkProxy::NoProxy);
     Deferred<int> done;  // 1 readable, 0 time limit
     QStringList result;
     if (address.isNull() || !socket->bind(QHostAddress::AnyIPv4, 0)) {

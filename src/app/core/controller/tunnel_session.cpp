@@ -24,6 +24,7 @@
 #include <QNetworkDatagram>
 #include <QCoreApplication>
 #include <QTimer>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 #ifdef Q_OS_WIN
@@ -213,6 +214,7 @@ QCoro::Task<> TunnelSession::_doConnect(quint64 attempt, bool reuse)
 {
     try {
         auto *socket = new QUdpSocket(this);
+        socket->setProxy(QNetworkProxy::NoProxy);  // loopback: no system proxy lookup
         // Loopback only, a port of its own (no shared or reused address, so
         // no other program can bind beside it), and no broadcast.
         if (!socket->bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress)) {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Vyr
 
 // Keeps the keyboard inside `area` while `active`: a Tab or Shift+Tab that

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Vyr
 
 // A modal layer over the whole window, side navigation and top bar
