@@ -12,7 +12,8 @@
 // the routes (the mainland-China ranges around the tunnel) as "routes_ms",
 // and BM_NetworkChangeToTraffic the time from a move of the default route to
 // the other uplink (`linepeers uplink`) until the line's host answers through
-// the tunnel again.
+// the tunnel again ("settled_ms": until the session is done with the change;
+// "reconnects": the rounds it made the tunnel anew).
 #include <csignal>
 #include "common/dev_env.h"
 
@@ -102,13 +103,13 @@ void BM_ClickToConnected(benchmark::State &state)
 }
 
 // One HTTP request to the line's host (203.0.113.200, only reached through
-// the tunnel) with a 200 ms limit; true when it answered.
-bool lineHostAnswers()
+// the tunnel) within the limit; true when it answered.
+bool lineHostAnswers(int limitMs = 200)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    const timeval limit{0, 200000};
+    const timeval limit{0, static_cast<suseconds_t>(limitMs) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     sockaddr_in to{};
@@ -140,44 +141,70 @@ void BM_NetworkChangeToTraffic(benchmark::State &state)
     const QString toFirst = QStringLiteral(
         "ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out; ip link set vyr-out2 down");
     TunnelSession &tunnel = TunnelSession::instance();
+    // How the session took the change: its routes moved and traffic seen
+    // coming back, or a reconnect.
     bool sawRecovery = false;
+    bool sawFlow = false;
     const QMetaObject::Connection watching = QObject::connect(
         &tunnel, &TunnelSession::stateChanged, [&] { sawRecovery = sawRecovery || tunnel.recovering(); });
+    const bool echo = qEnvironmentVariableIsSet("VYR_LOG_STDERR");
+    setDebugPrintSink([&](const QString &m) {
+        sawFlow = sawFlow || m == QLatin1String("traffic flows on the new path") ||
+                  m == QLatin1String("nothing sent on the new path yet");
+        if (echo)
+            std::fprintf(stderr, "%s\n", m.toUtf8().constData());
+    });
+    auto settled = [&] {
+        return tunnel.state() == TunnelSession::Connected && !tunnel.recovering() && (sawFlow || sawRecovery);
+    };
     bool onSecond = false;
-    double reconnectedMs = 0;
-    int rounds = 0;
+    double settledMs = 0;
+    int rounds = 0, reconnects = 0;
     for (auto _ : state) {
         onSecond = !onSecond;
         sawRecovery = false;
+        sawFlow = false;
         QElapsedTimer t;
         t.start();
         QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), onSecond ? toSecond : toFirst});
         // Asked from a thread of its own, so the program's loop runs on meanwhile.
         std::atomic<bool> answered = false;
+        // Short tries, so that one sent into the change does not hide the
+        // moment traffic flows again.
         std::thread poll([&answered, &t] {
             while (!answered && t.elapsed() < 10000)
-                answered = lineHostAnswers();
+                answered = lineHostAnswers(50);
         });
         while (!answered && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
         poll.join();
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-        // WireGuard may roam before the reconnect is done: the round ends
-        // once the session has reconnected, pinned to the new path, and the
-        // host answers again.
-        while (!(sawRecovery && tunnel.state() == TunnelSession::Connected && !tunnel.recovering()) &&
-               t.elapsed() < 15000)
+        // WireGuard may roam before the session is done with the change:
+        // the round ends once it is, and the host answers again.
+        while (!settled() && t.elapsed() < 15000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
-        reconnectedMs += double(t.nsecsElapsed()) / 1e6;
+        settledMs += double(t.nsecsElapsed()) / 1e6;
+        reconnects += sawRecovery ? 1 : 0;
         ++rounds;
-        if (!answered || !sawRecovery || tunnel.state() != TunnelSession::Connected || !lineHostAnswers()) {
-            state.SkipWithError("not back through the tunnel on the new path");
+        // The routes of a reconnect follow its status by a moment.
+        bool answersAfter = false;
+        for (int i = 0; i < 10 && !answersAfter; ++i)
+            answersAfter = lineHostAnswers();
+        const char *fault = !answered       ? "the line's host never answered"
+                            : !settled()    ? "the session did not settle on the new path"
+                            : !answersAfter ? "no answer once settled"
+                                            : nullptr;
+        if (fault) {
+            state.SkipWithError(fault);
             break;
         }
     }
     QObject::disconnect(watching);
-    if (rounds > 0)
-        state.counters["reconnected_ms"] = reconnectedMs / rounds;
+    setDebugPrintSink(echo ? DebugPrintSink() : DebugPrintSink([](const QString &) {}));
+    if (rounds > 0) {
+        state.counters["settled_ms"] = settledMs / rounds;
+        state.counters["reconnects"] = reconnects;
+    }
     QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), toFirst});
     testutil::await(home->doDisconnect());
 }
@@ -216,7 +243,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppIdentity::apply();
-    setDebugPrintSink([](const QString &) {});
+    // VYR_LOG_STDERR keeps the program's diagnostics (on stderr).
+    if (!qEnvironmentVariableIsSet("VYR_LOG_STDERR"))
+        setDebugPrintSink([](const QString &) {});
     devservice::Options options = devenv::serviceOptions();
     const QString peers = qEnvironmentVariable("VYR_BENCH_LINE_PEERS");
     options.linePeersFile = peers.toStdString();

@@ -5,6 +5,7 @@
 #   - click on connect to the status datagram with a real WireGuard handshake,
 #     and the library's own time to install the routes (the mainland-China
 #     ranges around the tunnel, about 7,500): bench_connect's BM_ClickToConnected;
+#     and the same tunnel made by hand with wireguard-go, wg and ip, for scale;
 #   - recovery: the default route moved to a second uplink while connected,
 #     until traffic flows through the tunnel again: BM_NetworkChangeToTraffic;
 #   - throughput through the tunnel against the same namespaces without it
@@ -36,6 +37,25 @@ for _ in $(seq 1 50); do [ -S "$VYR_TUNNEL_SOCKET" ] && break; sleep 0.1; done
 
 echo "== click to connected (real handshake)"
 VYR_BENCH_LINE_PEERS=$peers ip netns exec "$ns" "$BUILD_DIR/bench/bench_connect" --benchmark_filter=ClickToConnected
+
+echo "== the same tunnel to line 101 made by hand (wireguard-go, wg, ip), to the line's first answer"
+hand_key=$(wg genkey)
+ip netns exec vyrb-l101 wg set vyrb101 peer "$(wg pubkey <<<"$hand_key")" allowed-ips 10.244.200.1/32
+line_pub=$(printf '%b' "$(printf 'dev line 101' | sha256sum | cut -c1-64 | sed 's/../\\x&/g')" | base64 | wg pubkey)
+line_endpoint=$(jq -r '."101".endpoint' "$peers")
+for _ in $(seq 10); do
+  s=$(date +%s%N)
+  ip netns exec "$ns" env WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1 sh -c "
+    wireguard-go vyrh0 >/dev/null 2>&1 &&
+    wg set vyrh0 private-key /dev/stdin peer '$line_pub' endpoint '$line_endpoint' allowed-ips 10.244.0.1/32 <<KEY &&
+$hand_key
+KEY
+    ip addr add 10.244.200.1/32 dev vyrh0 && ip link set vyrh0 up && ip route add 10.244.0.1/32 dev vyrh0 &&
+    until curl -s -o /dev/null -m 0.2 http://10.244.0.1/; do :; done"
+  e=$(date +%s%N)
+  echo $(( (e - s) / 1000 ))
+  ip netns exec "$ns" ip link del vyrh0
+done | sort -n | awk '{a[NR] = $1} END {printf "hand-made connect: %.1f ms (median of %d)\n", a[int((NR + 1) / 2)] / 1000, NR}'
 
 echo "== default route moved to the other uplink while connected: until the line's host answers"
 echo "   through the tunnel (the time), and until the session has reconnected on the new path (reconnected_ms)"

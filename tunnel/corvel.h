@@ -47,6 +47,11 @@ CORVEL_API void SetEventCallback(CorvelEventFn callback);
  * "kill_switch": whether its rules are in force. May be called from any
  * thread. */
 CORVEL_API const char *SetKillSwitch(const char *request);
+/* Optional: the network under a running tunnel changed; the routes around
+ * it (the endpoint's among them) move to the way out there is now, and
+ * WireGuard carries on over it. Empty text when they are on it, else the
+ * error. A library without it: the caller makes the tunnel anew. */
+CORVEL_API const char *Repin(void);
 
 typedef const char *(*CorvelInitFn)(const char *);
 typedef void (*CorvelStartFn)(void);
@@ -57,6 +62,7 @@ typedef const char *(*CorvelGetKeysFn)(void);
 typedef const char *(*CorvelGetStatsFn)(void);
 typedef void (*CorvelSetEventCallbackFn)(CorvelEventFn);
 typedef const char *(*CorvelSetKillSwitchFn)(const char *);
+typedef const char *(*CorvelRepinFn)(void);
 
 /* NOLINTEND(modernize-use-using,modernize-redundant-void-arg) */
 #ifdef __cplusplus

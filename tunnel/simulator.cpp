@@ -21,6 +21,10 @@
 //                                (else only whether it runs)
 //   "kill_switch_error": text    SetKillSwitch answers this text (else it
 //                                keeps the state, which GetStats reports)
+//   "repin_result": text         what Repin answers while Start runs
+//                                (default empty; "not connected" when idle)
+//   "traffic": "flowing" | "stalled"   GetStats' "tx_bytes" grows by 1000 at
+//                                each call, and "rx_bytes" too when flowing
 #include "corvel.h"
 
 #include <nlohmann/json.hpp>
@@ -239,11 +243,30 @@ CORVEL_API const char *GetStats(void)
     }
     Json stats = running && s.contains("stats") && s["stats"].is_object() ? s["stats"] : Json::object();
     stats["connected"] = running;
+    if (running && s.contains("traffic")) {
+        static long long calls = 0;
+        ++calls;
+        stats["tx_bytes"] = calls * 1000;
+        stats["rx_bytes"] = s["traffic"] == "flowing" ? calls * 1000 : 0;
+    }
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         stats["kill_switch"] = g_killSwitch;
     }
     result = stats.dump();
+    return result.c_str();
+}
+
+CORVEL_API const char *Repin(void)
+{
+    thread_local std::string result;
+    const Json s = settings();
+    bool running = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        running = g_running;
+    }
+    result = running ? s.value("repin_result", std::string()) : std::string("not connected");
     return result.c_str();
 }
 

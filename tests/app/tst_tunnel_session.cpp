@@ -54,7 +54,26 @@ public:
         routes << set;
         co_return QStringLiteral("ok");
     }
-    QCoro::Task<QString> stats() override { co_return statsAnswer; }
+    QCoro::Task<QString> stats() override
+    {
+        if (traffic.isEmpty())
+            co_return statsAnswer;
+        // Counters that move: traffic goes out at each reading, and comes
+        // back when it flows.
+        ++readings;
+        co_return QString::fromStdString(
+            Json{{"tx_bytes", readings * 100}, {"rx_bytes", traffic == QLatin1String("flowing") ? readings * 100 : 0}}
+                .dump());
+    }
+    // Moving the routes: unsupported until a test gives an answer.
+    std::optional<QString> repinAnswer;
+    QString traffic;  // "flowing", "stalled" or empty (the plain figures)
+    int readings = 0;
+    QCoro::Task<std::optional<QString>> repin() override
+    {
+        calls << QStringLiteral("repin");
+        co_return repinAnswer;
+    }
     QCoro::Task<QString> newKeyPair() override
     {
         co_return QStringLiteral(R"({"code":200,"result":{"private":"cHJpdmF0ZQ==","public":"cHVibGlj"}})");
@@ -218,6 +237,47 @@ private slots:
         QCOMPARE(states.first(), QStringLiteral("recovering"));
         QVERIFY(!tunnel.blocked());
         QCOMPARE(toasts, QStringList{"连接超时，请重试"});
+    }
+
+    // A network change with a library that moves the routes: the tunnel
+    // stays unless the move fails or traffic then gets no answer.
+    void networkChangeMovesRoutes_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("traffic");
+        QTest::addColumn<bool>("reconnects");
+        QTest::newRow("moved, traffic flows") << QString() << QStringLiteral("flowing") << false;
+        QTest::newRow("moved, nothing sent") << QString() << QString() << false;
+        QTest::newRow("moved, no answer") << QString() << QStringLiteral("stalled") << true;
+        QTest::newRow("not moved") << QStringLiteral("7 routes not moved: no such device") << QString() << true;
+    }
+    void networkChangeMovesRoutes()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, traffic);
+        QFETCH(bool, reconnects);
+        FakeBackend &backend = newBackend();
+        backend.repinAnswer = answer;
+        TunnelSession &tunnel = newSession(backend);
+        watch(tunnel);
+        tunnel.connectLine(line101, 0);
+        QTRY_COMPARE(tunnel.state(), TunnelSession::Connected);
+        backend.traffic = traffic;
+        states.clear();
+        tunnel.networkChanged(QStringLiteral("default route added"));
+        QTRY_VERIFY(backend.calls.contains(QStringLiteral("repin")));
+        if (reconnects) {
+            QTRY_COMPARE(states, (QStringList{"recovering", "Connected"}));
+            QCOMPARE(backend.inits.size(), 2);
+        } else {
+            // Past the whole traffic check, and then some.
+            QTest::qWait(int(Clock::scaled(std::chrono::milliseconds(3000)).count()) + 50);
+            QCOMPARE(states, QStringList());
+            QCOMPARE(backend.inits.size(), 1);
+            QCOMPARE(tunnel.state(), TunnelSession::Connected);
+        }
+        QVERIFY(toasts.isEmpty());
+        testutil::await(tunnel.doDisconnect());
     }
 
     // The kill switch follows the session: with the setting off the rules

@@ -982,10 +982,12 @@ private slots:
         QTRY_VERIFY(!ui->isShown(QStringLiteral("linePanel")));
     }
 
-    // The default route moves to a second uplink while connected: the tunnel
-    // comes back on the new path by itself within 5 s. A network change
-    // while the user disconnects during such a recovery stays a disconnect.
-    void networkChangeBringsTheTunnelBack()
+    // The default route moves to a second uplink while connected: the routes
+    // around the tunnel move to it and WireGuard carries on there, with no
+    // new tunnel, and nothing meant for the tunnel goes out around it
+    // meanwhile. Back on the first uplink the same again, then a clean
+    // disconnect.
+    void networkChangeMovesTheTunnelsRoutes()
     {
         int code = 0;
         const QString out =
@@ -1000,36 +1002,44 @@ private slots:
         const QString inside = registeredAddress(QStringLiteral("102"));
         QCOMPARE(httpGet(kLineHost), inside);
 
-        const int before = programLog().count(QStringLiteral("reconnecting ("));
+        const QString flowLine = QStringLiteral("traffic flows on the new path");
+        const int reconnects = programLog().count(QStringLiteral("reconnecting ("));
+        int flows = programLog().count(flowLine);
         QElapsedTimer moved;
         // The kill switch is off: still nothing meant for the tunnel goes out
-        // on the new path while the tunnel is being replaced, though a user's
-        // traffic keeps trying.
+        // on the new path, though a user's traffic keeps trying.
         const int leaked = packetsTo("vyr-out2", kLineHost, [&] {
             moved.start();
             sh(QStringLiteral("ip route replace default via 203.0.113.65 dev vyr-out2; ip link set vyr-out down"));
-            while (moved.elapsed() < 8000 && (programLog().count(QStringLiteral("reconnecting (")) == before ||
-                                              ui->text(QStringLiteral("connectLabel")) != QStringLiteral("点击断开")))
+            while (moved.elapsed() < 8000 && programLog().count(flowLine) == flows)
                 httpGet(kLineHost, 100);
         });
         QCOMPARE(leaked, 0);
-        QVERIFY(programLog().count(QStringLiteral("reconnecting (")) > before);
-        QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击断开"), 5000);
-        QVERIFY2(moved.elapsed() < 8000, qPrintable(QString::number(moved.elapsed())));
+        QVERIFY2(programLog().count(flowLine) > flows, qPrintable(programLog().right(2000)));
+        qInfo("route moved to traffic seen through the tunnel: %lld ms", moved.elapsed());
+        QCOMPARE(programLog().count(QStringLiteral("reconnecting (")), reconnects);
+        QCOMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击断开"));
         QCOMPARE(httpGet(kLineHost), inside);
-        qInfo("route moved to an answer through the tunnel: %lld ms", moved.elapsed());
         QCOMPARE(httpGet(kOutsideHost), QStringLiteral("203.0.113.66"));  // around the tunnel, on the new path
         QVERIFY(
             sh(QStringLiteral("ip route show proto 244")).contains(QStringLiteral("198.51.100.102 via 203.0.113.65")));
 
-        // Back to the first uplink; the user disconnects while it reconnects.
+        // Back to the first uplink, the second one still up: the routes leave it.
+        flows = programLog().count(flowLine);
+        moved.restart();
         sh(QStringLiteral("ip link set vyr-out up; ip route replace default via 192.0.2.1 dev vyr-out; ") +
            kOutsideIpv6);
-        QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("重新连接中..."), 5000);
+        while (moved.elapsed() < 8000 && programLog().count(flowLine) == flows)
+            httpGet(kLineHost, 100);
+        QVERIFY2(programLog().count(flowLine) > flows, qPrintable(programLog().right(2000)));
+        const QString pinned = sh(QStringLiteral("ip route show proto 244"));
+        QVERIFY2(pinned.contains(QStringLiteral("198.51.100.102 via 192.0.2.1")), qPrintable(pinned.left(400)));
+        QVERIFY(!pinned.contains(QStringLiteral("203.0.113.65")));
+        QCOMPARE(httpGet(kLineHost), inside);
+        QCOMPARE(programLog().count(QStringLiteral("reconnecting (")), reconnects);
+
         QVERIFY(clickName(QStringLiteral("connectArea")));
         QTRY_COMPARE_WITH_TIMEOUT(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"), 10000);
-        QTest::qWait(2000);
-        QCOMPARE(ui->text(QStringLiteral("connectLabel")), QStringLiteral("点击启动"));
         QVERIFY(tunnelAddress().isEmpty());
         QCOMPARE(sh(QStringLiteral("ip route show proto 244")), QString());
         removeUplink.dismiss();

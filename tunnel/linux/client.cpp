@@ -287,6 +287,14 @@ CORVEL_API const char *GetStats(void)
     return result.c_str();
 }
 
+CORVEL_API const char *Repin(void)
+{
+    thread_local std::string result;
+    bool ok = false;
+    result = client().call(Json{{"op", "repin"}}, ok);
+    return result.c_str();
+}
+
 CORVEL_API const char *GetDomain(const char *, const char *)
 {
     // This library has no host configuration source of its own.

@@ -158,6 +158,11 @@ private:
                                          : std::string("not connected: routes not installed")));
             return;
         }
+        case tund::Op::repin: {
+            auto tunnel = ownTunnel();
+            send(tund::answer(id, tunnel ? tunnel->repin() : std::string("not connected")));
+            return;
+        }
         case tund::Op::stats: {
             auto tunnel = ownTunnel();
             Json stats = tunnel ? tunnel->stats() : Json{{"connected", false}};

@@ -100,6 +100,8 @@ std::optional<Request> parseRequest(const std::string &body, std::string &error,
         r.op = Op::close;
     } else if (op == "stats") {
         r.op = Op::stats;
+    } else if (op == "repin") {
+        r.op = Op::repin;
     } else if (op == "set_routes") {
         r.op = Op::setRoutes;
         if (!doc.contains("routes") || !doc["routes"].is_object()) {

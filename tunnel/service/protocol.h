@@ -27,7 +27,7 @@ FrameStatus takeFrame(std::string &buffer, std::string &body);
 // tooLarge when a frame announced more than kMaxFrame (reading stops there).
 FrameStatus readFrames(int fd, const std::function<void(const std::string &)> &onFrame);
 
-enum class Op { init, start, close, setRoutes, stats, killSwitch };
+enum class Op { init, start, close, setRoutes, stats, killSwitch, repin };
 
 struct Request {
     uint64_t id = 0;

@@ -230,6 +230,119 @@ std::optional<Path> Rtnl::lookup(const Prefix &host)
 }
 
 namespace {
+struct DumpState {
+    Prefix host;
+    int skipOif = 0;
+    unsigned char skipProtocol = 0;
+    int bestLength = -1;
+    uint32_t bestMetric = 0;
+    std::optional<Path> best;
+};
+
+struct RouteAttrs {
+    const nlattr *dst = nullptr, *oif = nullptr, *gateway = nullptr, *table = nullptr, *priority = nullptr,
+                 *multipath = nullptr;
+};
+
+int routeAttr(const nlattr *attr, void *data)
+{
+    auto *a = static_cast<RouteAttrs *>(data);
+    switch (mnl_attr_get_type(attr)) {
+    case RTA_DST: a->dst = attr; break;
+    case RTA_OIF: a->oif = attr; break;
+    case RTA_GATEWAY: a->gateway = attr; break;
+    case RTA_TABLE: a->table = attr; break;
+    case RTA_PRIORITY: a->priority = attr; break;
+    case RTA_MULTIPATH: a->multipath = attr; break;
+    default: break;
+    }
+    return MNL_CB_OK;
+}
+
+// Whether the first `length` bits of a and b agree.
+bool samePrefix(const unsigned char *a, const unsigned char *b, int length)
+{
+    const int whole = length / 8;
+    if (std::memcmp(a, b, static_cast<size_t>(whole)) != 0)
+        return false;
+    const int rest = length % 8;
+    if (rest == 0)
+        return true;
+    const auto mask = static_cast<unsigned char>(0xff << (8 - rest));
+    return (a[whole] & mask) == (b[whole] & mask);
+}
+
+int dumpReply(const nlmsghdr *nlh, void *data)
+{
+    auto *state = static_cast<DumpState *>(data);
+    const auto *rtm = static_cast<const rtmsg *>(mnl_nlmsg_get_payload(nlh));
+    RouteAttrs a;
+    mnl_attr_parse(nlh, sizeof(rtmsg), routeAttr, &a);
+    const uint32_t table = a.table ? mnl_attr_get_u32(a.table) : rtm->rtm_table;
+    const int bytes = addrBytes(state->host.family);
+    if (rtm->rtm_family != state->host.family || table != RT_TABLE_MAIN || rtm->rtm_type != RTN_UNICAST ||
+        rtm->rtm_protocol == state->skipProtocol || a.multipath || !a.oif ||
+        static_cast<int>(mnl_attr_get_u32(a.oif)) == state->skipOif || rtm->rtm_dst_len > bytes * 8)
+        return MNL_CB_OK;
+    if (a.dst && (mnl_attr_get_payload_len(a.dst) != static_cast<unsigned>(bytes) ||
+                  !samePrefix(static_cast<const unsigned char *>(mnl_attr_get_payload(a.dst)), state->host.addr,
+                              rtm->rtm_dst_len)))
+        return MNL_CB_OK;
+    const int length = a.dst ? rtm->rtm_dst_len : 0;
+    const uint32_t metric = a.priority ? mnl_attr_get_u32(a.priority) : 0;
+    if (length < state->bestLength || (length == state->bestLength && metric >= state->bestMetric))
+        return MNL_CB_OK;
+    Path path;
+    path.family = rtm->rtm_family;
+    path.oif = static_cast<int>(mnl_attr_get_u32(a.oif));
+    if (a.gateway && mnl_attr_get_payload_len(a.gateway) <= sizeof path.gateway) {
+        std::memcpy(path.gateway, mnl_attr_get_payload(a.gateway), mnl_attr_get_payload_len(a.gateway));
+        path.hasGateway = true;
+    }
+    state->best = path;
+    state->bestLength = length;
+    state->bestMetric = metric;
+    return MNL_CB_OK;
+}
+}  // namespace
+
+std::optional<Path> Rtnl::pathBeside(const Prefix &host, int skipOif, unsigned char skipProtocol)
+{
+    std::vector<char> buf(MNL_SOCKET_BUFFER_SIZE);
+    nlmsghdr *nlh = mnl_nlmsg_put_header(buf.data());
+    nlh->nlmsg_type = RTM_GETROUTE;
+    nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    nlh->nlmsg_seq = ++m_seq;
+    auto *rtm = static_cast<rtmsg *>(mnl_nlmsg_put_extra_header(nlh, sizeof(rtmsg)));
+    rtm->rtm_family = static_cast<unsigned char>(host.family);
+    if (mnl_socket_sendto(m_socket, nlh, nlh->nlmsg_len) < 0) {
+        m_error = std::string("route dump: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    DumpState state;
+    state.host = host;
+    state.skipOif = skipOif;
+    state.skipProtocol = skipProtocol;
+    for (;;) {
+        const ssize_t n = mnl_socket_recvfrom(m_socket, buf.data(), buf.size());
+        if (n < 0) {
+            m_error = std::string("route dump: ") + std::strerror(errno);
+            return std::nullopt;
+        }
+        const int r = mnl_cb_run(buf.data(), static_cast<size_t>(n), m_seq, m_portId, dumpReply, &state);
+        if (r == MNL_CB_STOP)
+            break;
+        if (r < 0) {
+            m_error = std::string("route dump: ") + std::strerror(errno);
+            return std::nullopt;
+        }
+    }
+    if (!state.best)
+        m_error = "no way to " + host.toString() + " beside the tunnel";
+    return state.best;
+}
+
+namespace {
 void putRoute(nlmsghdr *nlh, const RouteSpec &r, bool add)
 {
     nlh->nlmsg_type = add ? RTM_NEWROUTE : RTM_DELROUTE;

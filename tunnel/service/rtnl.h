@@ -56,6 +56,11 @@ public:
     bool setLinkUp(int index, unsigned mtu);
     bool addAddress(int index, const Prefix &address);
     std::optional<Path> lookup(const Prefix &host);
+    // The way to `host` by the main table's routes alone, leaving out those
+    // on interface `skipOif` and those of route protocol `skipProtocol`: the
+    // way out beside a tunnel whose routes would win a lookup. Multipath
+    // routes are left out too.
+    std::optional<Path> pathBeside(const Prefix &host, int skipOif, unsigned char skipProtocol);
     // Installs all routes in batches of messages; replaces existing equal keys.
     // Answers how many failed (each reason is kept in error()).
     size_t addRoutes(const std::vector<RouteSpec> &routes);

@@ -375,6 +375,16 @@ std::string WgTunnel::init(const std::string &configText)
     return {};
 }
 
+namespace {
+std::string endpointText(const TunnelConfig &config)
+{
+    char host[INET6_ADDRSTRLEN] = {};
+    inet_ntop(config.endpoint.family, config.endpoint.addr, host, sizeof host);
+    return config.endpoint.family == AF_INET6 ? "[" + std::string(host) + "]:" + std::to_string(config.endpointPort)
+                                              : std::string(host) + ":" + std::to_string(config.endpointPort);
+}
+}  // namespace
+
 std::string WgTunnel::bringUp(const TunnelConfig &config, const char *daemon, std::unique_lock<std::mutex> &lock)
 {
     Rtnl nl;
@@ -425,11 +435,7 @@ std::string WgTunnel::bringUp(const TunnelConfig &config, const char *daemon, st
     if (!nl.addAddress(m_session.ifindex, inside) || !nl.setLinkUp(m_session.ifindex, kMtu))
         return nl.error();
 
-    char host[INET6_ADDRSTRLEN] = {};
-    inet_ntop(config.endpoint.family, config.endpoint.addr, host, sizeof host);
-    const std::string endpoint = config.endpoint.family == AF_INET6
-                                     ? "[" + std::string(host) + "]:" + std::to_string(config.endpointPort)
-                                     : std::string(host) + ":" + std::to_string(config.endpointPort);
+    const std::string endpoint = endpointText(config);
     std::string request =
         "set=1\nprivate_key=" + corvel::hexKey(config.privateKey) +
         "\nreplace_peers=true\npublic_key=" + corvel::hexKey(config.peerKey) + "\nendpoint=" + endpoint +
@@ -678,6 +684,55 @@ std::string WgTunnel::setRoutes(const std::string &routesText)
            "; " + std::to_string(failed) + " failed" + (failed ? " (" + nl.error() + ")" : std::string()) +
            (skipped ? "; " + std::to_string(skipped) + " skipped (" + lastSkip + ")" : std::string()) + "; " +
            std::to_string(ms) + " ms";
+}
+
+std::string WgTunnel::repin()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_session.ifindex <= 0 || !m_config || !m_session.outside)
+        return "not connected";
+    Rtnl nl;
+    if (!nl.ok())
+        return nl.error();
+    const auto now = nl.pathBeside(m_config->endpoint, m_session.ifindex, corvel::kRouteProtocol);
+    if (!now)
+        return nl.error();
+    const Path before = *m_session.outside;
+    const bool sameWay = now->oif == before.oif && now->hasGateway == before.hasGateway &&
+                         std::memcmp(now->gateway, before.gateway, sizeof before.gateway) == 0;
+    // The routes that went the old way; a link that went down took them
+    // with it, so each one is put in again (a replace) even on the same way.
+    std::vector<RouteSpec> old, moved;
+    for (RouteSpec &r : m_session.kept) {
+        if (r.unreachable || r.oif != before.oif)
+            continue;
+        old.push_back(r);
+        r.oif = now->oif;
+        r.hasGateway = now->hasGateway;
+        std::memcpy(r.gateway, now->gateway, sizeof r.gateway);
+        moved.push_back(r);
+    }
+    if (!sameWay)
+        (void)nl.deleteRoutes(old);  // those still there; absent ones count as failed
+    m_session.outside = *now;
+    writeRecord();
+    const size_t failed = nl.addRoutes(moved);
+    log("routes around the tunnel " + std::string(sameWay ? "put back on" : "moved to") + " interface " +
+        std::to_string(now->oif) + ": " + std::to_string(moved.size()) + ", " + std::to_string(failed) + " failed");
+    if (failed != 0)
+        return std::to_string(failed) + " routes not moved: " + nl.error();
+    // A new port and the peer's endpoint given again: wireguard-go opens a
+    // new socket and forgets the source address it kept sending from (the
+    // old network's); the line sees the new one at the next packet, and
+    // nothing it still sends to the old one is taken as the way back.
+    const auto reply = corvel::uapiCall(corvel::uapiSocketPath(m_session.name),
+                                        "set=1\nlisten_port=0\npublic_key=" + corvel::hexKey(m_config->peerKey) +
+                                            "\nendpoint=" + endpointText(*m_config) + "\n");
+    const auto err = reply.find("errno");
+    if (err == reply.end() || err->second != "0")
+        return "wireguard-go refused the endpoint (errno " + (err == reply.end() ? std::string("?") : err->second) +
+               ")";
+    return {};
 }
 
 Json WgTunnel::stats()

@@ -50,6 +50,10 @@ public:
     // Stops the tunnel, makes start() return and removes what it installed.
     void close();
     std::string setRoutes(const std::string &routesText);
+    // The network under the tunnel changed: the routes that go around the
+    // tunnel (the endpoint's among them) move to the way out there is now.
+    // Empty text when they are on it (moved or already there), else why not.
+    std::string repin();
     nlohmann::json stats();
     // The link's name in the configuration Init accepted, else empty.
     std::string configuredName();

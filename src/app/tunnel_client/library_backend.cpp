@@ -50,6 +50,7 @@ struct Library {
     CorvelGetStatsFn getStats = nullptr;
     CorvelGetKeysFn getKeys = nullptr;
     CorvelSetKillSwitchFn setKillSwitch = nullptr;
+    CorvelRepinFn repin = nullptr;
 };
 
 std::atomic<bool> g_eventsInProcess{false};
@@ -76,6 +77,7 @@ const Library &library()
         l->getStats = reinterpret_cast<CorvelGetStatsFn>(handle->resolve("GetStats"));
         l->getKeys = reinterpret_cast<CorvelGetKeysFn>(handle->resolve("GetPrivateAndPubKey"));
         l->setKillSwitch = reinterpret_cast<CorvelSetKillSwitchFn>(handle->resolve("SetKillSwitch"));
+        l->repin = reinterpret_cast<CorvelRepinFn>(handle->resolve("Repin"));
         if (auto fn = reinterpret_cast<CorvelSetEventCallbackFn>(handle->resolve("SetEventCallback"))) {
             fn(&eventFromLibrary);
             g_eventsInProcess = true;
@@ -121,6 +123,8 @@ public:
             }
             if (cmd == QLatin1String("stats"))  // optional: a library without it has no figures
                 return lib.getStats ? copyResult(lib.getStats(), QString()) : QString();
+            if (cmd == QLatin1String("repin"))
+                return copyResult(required(lib.repin, "Repin")(), QStringLiteral("ERR: Repin returned null"));
             if (cmd == QLatin1String("getKeys"))
                 return copyResult(required(lib.getKeys, "GetPrivateAndPubKey")(),
                                   QStringLiteral("ERR: GetPrivateAndPubKey returned null"));
@@ -336,6 +340,14 @@ QCoro::Task<QString> LibraryTunnelBackend::setRoutes(RouteSet routes)
 QCoro::Task<QString> LibraryTunnelBackend::stats()
 {
     return TunWorker::instance().sendToWorker(QStringLiteral("stats"));
+}
+
+QCoro::Task<std::optional<QString>> LibraryTunnelBackend::repin()
+{
+    if (!library().repin)
+        co_return std::nullopt;
+    QCoro::Task<QString> pending = TunWorker::instance().sendToWorker(QStringLiteral("repin"));
+    co_return co_await pending;
 }
 
 QString LibraryTunnelBackend::setKillSwitch(const std::optional<KillSwitch::Rules> &rules)

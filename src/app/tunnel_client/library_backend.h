@@ -56,6 +56,7 @@ public:
     QCoro::Task<> close() override;
     QCoro::Task<QString> setRoutes(RouteSet routes) override;
     QCoro::Task<QString> stats() override;
+    QCoro::Task<std::optional<QString>> repin() override;
     QCoro::Task<QString> newKeyPair() override;
     QCoro::Task<std::optional<QString>> seedDomain(QString domain) override;
     QString setKillSwitch(const std::optional<KillSwitch::Rules> &rules) override;

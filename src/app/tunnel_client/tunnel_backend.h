@@ -52,6 +52,10 @@ public:
     virtual QString setKillSwitch(const std::optional<KillSwitch::Rules> &rules) = 0;
     // Whether the library reports the kill switch's rules in force.
     virtual bool killSwitchEngaged() = 0;
+    // The network under the running tunnel changed: the routes around it
+    // move to the way out there is now. Empty on success, else the error;
+    // none when the library cannot (the tunnel is then made anew).
+    virtual QCoro::Task<std::optional<QString>> repin() { co_return std::nullopt; }
     // Whether status and log events come as `event` rather than as
     // datagrams on the status socket.
     virtual bool eventsInProcess() const = 0;

@@ -14,8 +14,8 @@
 using namespace std::chrono_literals;
 
 TunnelRecovery::TunnelRecovery(TunnelSession &session, TunnelBackend &backend, QObject *parent)
-    : QObject(parent), m_session(session), m_network(new NetworkRecovery(session, this)), m_limit(new QTimer(this)),
-      m_retry(new QTimer(this))
+    : QObject(parent), m_session(session), m_network(new NetworkRecovery(session, backend, this)),
+      m_limit(new QTimer(this)), m_retry(new QTimer(this))
 {
     connect(new TunnelHealth(session, backend, this), &TunnelHealth::failing, this, &TunnelRecovery::begin);
     connect(m_network, &NetworkRecovery::reconnect, this, &TunnelRecovery::begin);

@@ -64,8 +64,8 @@ public:
     // Connected, but the tunnel's DNS servers could not be set: look-ups
     // leave beside the tunnel (smart mode) or are blocked (global mode).
     bool dnsOutsideTunnel() const { return m_dnsOutsideTunnel; }
-    // Recovery starts this long after the last change.
-    static constexpr std::chrono::milliseconds kRecoverySettle{300};
+    // A network change is acted on this long after the last one.
+    static constexpr std::chrono::milliseconds kRecoverySettle{50};
 
     // Starts a connect with `line` in `routeMode` (1 smart, 0 global); only
     // from idle.
