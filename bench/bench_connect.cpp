@@ -70,7 +70,13 @@ void BM_ClickToConnected(benchmark::State &state)
     double routesMs = 0;
     int routeRuns = 0;
     QString routes;
+    // With VYR_LOG_STDERR each line says when it came, in ms from the click.
+    const bool echo = qEnvironmentVariableIsSet("VYR_LOG_STDERR");
+    QElapsedTimer sinceClick;
     setDebugPrintSink([&](const QString &m) {
+        if (echo)
+            std::fprintf(stderr, "%8.2f %s\n", double(sinceClick.nsecsElapsed()) / 1e6,
+                         m.left(160).toUtf8().constData());
         static const QLatin1String prefix("SetRoutes result: ");
         if (!m.startsWith(prefix))
             return;
@@ -82,9 +88,12 @@ void BM_ClickToConnected(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        sinceClick.start();
         home->toggleConnect();
         while (home->connectState() == TunnelSession::Connecting)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        if (echo)
+            std::fprintf(stderr, "%8.2f connected\n", double(sinceClick.nsecsElapsed()) / 1e6);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         if (home->connectState() != TunnelSession::Connected) {
             state.SkipWithError("not connected");

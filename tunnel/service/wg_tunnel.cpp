@@ -376,6 +376,13 @@ std::string WgTunnel::init(const std::string &configText)
 }
 
 namespace {
+// How long to wait before asking wireguard-go again: short steps at first,
+// since the usual wait is a few milliseconds.
+std::chrono::milliseconds pollStep(std::chrono::steady_clock::duration waited)
+{
+    return waited < std::chrono::milliseconds(200) ? std::chrono::milliseconds(1) : std::chrono::milliseconds(10);
+}
+
 std::string endpointText(const TunnelConfig &config)
 {
     char host[INET6_ADDRSTRLEN] = {};
@@ -406,7 +413,8 @@ std::string WgTunnel::bringUp(const TunnelConfig &config, const char *daemon, st
     if (m_session.daemon < 0)
         return std::string("cannot start wireguard-go: ") + std::strerror(errno);
     const std::string socketPath = corvel::uapiSocketPath(config.name);
-    for (int i = 0; i < 300 && !m_stop; ++i) {
+    const auto spawned = std::chrono::steady_clock::now();
+    while (!m_stop && std::chrono::steady_clock::now() - spawned < std::chrono::seconds(3)) {
         if (!daemonAlive(m_session.daemon)) {
             m_session.daemon = -1;
             return "wireguard-go exited while creating " + config.name;
@@ -415,7 +423,7 @@ std::string WgTunnel::bringUp(const TunnelConfig &config, const char *daemon, st
         m_session.ifindex = nl.linkIndex(config.name);
         if (m_session.ifindex > 0 && corvel::uapiCall(socketPath, "get=1\n").count("errno") > 0)
             break;
-        m_cv.wait_for(lock, std::chrono::milliseconds(10));
+        m_cv.wait_for(lock, pollStep(std::chrono::steady_clock::now() - spawned));
     }
     if (m_stop)
         return "closed";
@@ -525,7 +533,7 @@ void WgTunnel::start()
             logged = waited / 5;
             log("no handshake yet after " + std::to_string(waited) + " s");
         }
-        m_cv.wait_for(lock, std::chrono::milliseconds(10));
+        m_cv.wait_for(lock, pollStep(std::chrono::steady_clock::now() - started));
     }
     bool reported = false;
     while (!m_stop) {
