@@ -120,6 +120,12 @@ void sendDatagram(int port, const std::string &payload)
 #endif
 }
 
+bool tunnelRunning()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_running;
+}
+
 }  // namespace
 
 extern "C" {
@@ -236,11 +242,7 @@ CORVEL_API const char *GetStats(void)
 {
     thread_local std::string result;
     const Json s = settings();
-    bool running = false;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        running = g_running;
-    }
+    const bool running = tunnelRunning();
     Json stats = running && s.contains("stats") && s["stats"].is_object() ? s["stats"] : Json::object();
     stats["connected"] = running;
     if (running && s.contains("traffic")) {
@@ -261,12 +263,7 @@ CORVEL_API const char *Repin(void)
 {
     thread_local std::string result;
     const Json s = settings();
-    bool running = false;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        running = g_running;
-    }
-    result = running ? s.value("repin_result", std::string()) : std::string("not connected");
+    result = tunnelRunning() ? s.value("repin_result", std::string()) : std::string("not connected");
     return result.c_str();
 }
 

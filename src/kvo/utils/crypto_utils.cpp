@@ -7,10 +7,12 @@
 #include <nettle/cbc.h>
 #include <nettle/hmac.h>
 #include <nettle/md5.h>
+#include <nettle/nettle-meta.h>
 #include <nettle/sha2.h>
 #include <sodium.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 void ensureSodium()
@@ -145,49 +147,27 @@ QByteArray CryptoUtils::decryptByChacha20Poly1305Sync(const QByteArray &sealed, 
 }
 
 namespace {
-// One key schedule for each AES key size.
-struct AesKey {
-    union {
-        aes128_ctx k128;
-        aes192_ctx k192;
-        aes256_ctx k256;
-    } ctx{};
-    nettle_cipher_func *run = nullptr;
-
-    AesKey(const QByteArray &key, bool encrypt)
-    {
-        const auto *k = reinterpret_cast<const uint8_t *>(key.constData());
-        switch (key.size()) {
-        case 16:
-            encrypt ? aes128_set_encrypt_key(&ctx.k128, k) : aes128_set_decrypt_key(&ctx.k128, k);
-            run = encrypt ? +[](const void *c, size_t n, uint8_t *d,
-                                const uint8_t *src) { aes128_encrypt(static_cast<const aes128_ctx *>(c), n, d, src); }
-                          : +[](const void *c, size_t n, uint8_t *d, const uint8_t *src) {
-                                aes128_decrypt(static_cast<const aes128_ctx *>(c), n, d, src);
-                            };
-            break;
-        case 24:
-            encrypt ? aes192_set_encrypt_key(&ctx.k192, k) : aes192_set_decrypt_key(&ctx.k192, k);
-            run = encrypt ? +[](const void *c, size_t n, uint8_t *d,
-                                const uint8_t *src) { aes192_encrypt(static_cast<const aes192_ctx *>(c), n, d, src); }
-                          : +[](const void *c, size_t n, uint8_t *d, const uint8_t *src) {
-                                aes192_decrypt(static_cast<const aes192_ctx *>(c), n, d, src);
-                            };
-            break;
-        case 32:
-            encrypt ? aes256_set_encrypt_key(&ctx.k256, k) : aes256_set_decrypt_key(&ctx.k256, k);
-            run = encrypt ? +[](const void *c, size_t n, uint8_t *d,
-                                const uint8_t *src) { aes256_encrypt(static_cast<const aes256_ctx *>(c), n, d, src); }
-                          : +[](const void *c, size_t n, uint8_t *d, const uint8_t *src) {
-                                aes256_decrypt(static_cast<const aes256_ctx *>(c), n, d, src);
-                            };
-            break;
-        default: throw CryptoError("AES key must be 16, 24 or 32 bytes");
-        }
+const nettle_cipher &aesFor(const QByteArray &key)
+{
+    switch (key.size()) {
+    case 16: return nettle_aes128;
+    case 24: return nettle_aes192;
+    case 32: return nettle_aes256;
+    default: throw CryptoError("AES key must be 16, 24 or 32 bytes");
     }
-    ~AesKey() { sodium_memzero(&ctx, sizeof ctx); }
-    AesKey(const AesKey &) = delete;
-    AesKey &operator=(const AesKey &) = delete;
+}
+
+// A cipher's key schedule, wiped when it goes.
+struct KeySchedule {
+    const nettle_cipher &cipher;
+    std::vector<unsigned char> context;  // operator new's alignment suits every context
+    KeySchedule(const nettle_cipher &c, const QByteArray &key, bool encrypt) : cipher(c), context(c.context_size)
+    {
+        (encrypt ? cipher.set_encrypt_key : cipher.set_decrypt_key)(context.data(), u(key));
+    }
+    ~KeySchedule() { sodium_memzero(context.data(), context.size()); }
+    KeySchedule(const KeySchedule &) = delete;
+    KeySchedule &operator=(const KeySchedule &) = delete;
 };
 
 // AES-CBC with PKCS#7 padding.
@@ -195,19 +175,21 @@ QByteArray aesCbc(const QByteArray &input, const QByteArray &key, const QByteArr
 {
     if (iv.size() != AES_BLOCK_SIZE)
         throw CryptoError("AES-CBC IV must be 16 bytes");
-    const AesKey schedule(key, encrypt);
+    KeySchedule schedule(aesFor(key), key, encrypt);
     QByteArray chain = iv;  // cbc_* move it along
     if (encrypt) {
         const int pad = AES_BLOCK_SIZE - int(input.size() % AES_BLOCK_SIZE);
         QByteArray padded = input + QByteArray(pad, char(pad));
         QByteArray out(padded.size(), Qt::Uninitialized);
-        cbc_encrypt(&schedule.ctx, schedule.run, AES_BLOCK_SIZE, u(chain), size_t(padded.size()), u(out), u(padded));
+        cbc_encrypt(schedule.context.data(), schedule.cipher.encrypt, AES_BLOCK_SIZE, u(chain), size_t(padded.size()),
+                    u(out), u(padded));
         return out;
     }
     if (input.isEmpty() || input.size() % AES_BLOCK_SIZE != 0)
         throw CryptoError("bad padding or length");
     QByteArray out(input.size(), Qt::Uninitialized);
-    cbc_decrypt(&schedule.ctx, schedule.run, AES_BLOCK_SIZE, u(chain), size_t(input.size()), u(out), u(input));
+    cbc_decrypt(schedule.context.data(), schedule.cipher.decrypt, AES_BLOCK_SIZE, u(chain), size_t(input.size()),
+                u(out), u(input));
     const int pad = static_cast<unsigned char>(out.back());
     bool padOk = pad >= 1 && pad <= AES_BLOCK_SIZE;
     for (int i = 1; padOk && i <= pad; ++i)
