@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTimer>
 
 StartupHooks &startupHooks()
 {
@@ -80,8 +81,25 @@ QCoro::Task<> AppStartup::main(QStringList args)
     // 8. Window and background services, not awaited.
     async::detach(showWindow());
     startup_trace::mark("window shown");
-    async::detach(postInitialize());
-    startup_trace::mark("background services started");
+    startBackgroundServices();
+}
+
+// The tray, the hub's first check and the route data wait for the window's
+// first frame (or a second, for a window that draws none).
+void AppStartup::startBackgroundServices()
+{
+    auto *once = new QObject(this);
+    auto start = [this, once] {
+        if (once->property("started").toBool())
+            return;
+        once->setProperty("started", true);
+        once->deleteLater();
+        startup_trace::mark("background services started");
+        async::detach(postInitialize());
+    };
+    if (m_window)
+        connect(m_window, &QQuickWindow::frameSwapped, once, start, Qt::QueuedConnection);
+    QTimer::singleShot(m_window && m_window->isVisible() ? 1000 : 0, once, start);
 }
 
 void AppStartup::prepareEngine(QQmlEngine &engine)

@@ -62,6 +62,7 @@ private:
     void installErrorHooks();
     void mount(const QString &route);
     void traceFirstFrames();
+    void startBackgroundServices();
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     SingleInstance *m_instance = nullptr;
