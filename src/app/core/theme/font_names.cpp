@@ -1,7 +1,10 @@
 #include "font_names.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QtEndian>
+
+#include <cstring>
 
 namespace {
 constexpr int kDirectoryStart = 12;
@@ -87,9 +90,10 @@ QByteArray font_names::renamed(const QByteArray &font, const QString &from, cons
             const qsizetype len = be16(out, rec + 8);
             if (at + len > t.offset + t.length)
                 return {};
-            for (qsizetype p = out.indexOf(fromBytes, at); p >= 0 && p + fromBytes.size() <= at + len;
-                 p = out.indexOf(fromBytes, p + fromBytes.size())) {
-                out.replace(p, toBytes.size(), toBytes);
+            // Searched within the record only (the font is large, the record short).
+            for (qsizetype p = QByteArrayView(out.constData() + at, len).indexOf(fromBytes); p >= 0;
+                 p = QByteArrayView(out.constData() + at, len).indexOf(fromBytes, p + fromBytes.size())) {
+                std::memcpy(out.data() + at + p, toBytes.constData(), size_t(toBytes.size()));
                 changed = true;
             }
         }
