@@ -69,12 +69,12 @@ awk '/^startup trace: /{t=substr($0, 16); next} /^phase /{next}
              printf "  %-48s %8.1f %8.1f\n", part[2], med(at[order[i]]), med(took[order[i]])
            } }' "$tmp/trace"
 
-awk '{print $2}' "$tmp/pairs" | median >"$tmp/text"
+program=$(awk '{print $1}' "$tmp/pairs" | median)
+text=$(awk '{print $2}' "$tmp/pairs" | median)
+ratio=$(awk '{print $1 / $2}' "$tmp/pairs" | median)
 peak_kib() { for _ in 1 2 3 4 5; do /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; done | median; }
 probe_kib=$(peak_kib "$BUILD_DIR/bench/startup_probe" "${probe_args[@]}")
 text_kib=$(peak_kib "$BUILD_DIR/bench/text_window")
 echo "bare window: ${floor} ms; text floor on the program's libraries: ${stack} ms (medians of $RUNS)"
-awk -v n="$RUNS" -v text="$(cat "$tmp/text")" -v pk="$probe_kib" -v tk="$text_kib" '
-  { p[NR] = $1; r[NR] = $1 / $2 }
-  function med(a, k,   i, j, x) { for (i = 2; i <= k; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j+1] = a[j]; a[j+1] = x } return a[int((k + 1) / 2)] }
-  END { printf "startup: %.1f ms to the first frame, text floor %.1f ms, ratio %.2f (median of %d pairs); peak memory %.1f MiB, text floor %.1f MiB, ratio %.2f\n", med(p, NR), text, med(r, NR), n, pk / 1024, tk / 1024, pk / tk }' "$tmp/pairs"
+awk -v n="$RUNS" -v p="$program" -v t="$text" -v r="$ratio" -v pk="$probe_kib" -v tk="$text_kib" 'BEGIN {
+  printf "startup: %.1f ms to the first frame, text floor %.1f ms, ratio %.2f (median of %d pairs); peak memory %.1f MiB, text floor %.1f MiB, ratio %.2f\n", p, t, r, n, pk / 1024, tk / 1024, pk / tk }'

@@ -383,6 +383,15 @@ std::chrono::milliseconds pollStep(std::chrono::steady_clock::duration waited)
     return waited < std::chrono::milliseconds(200) ? std::chrono::milliseconds(1) : std::chrono::milliseconds(10);
 }
 
+// Empty when wireguard-go took a "set" (errno 0), else why not.
+std::string refusal(const std::multimap<std::string, std::string> &reply, const char *what)
+{
+    const auto err = reply.find("errno");
+    if (err != reply.end() && err->second == "0")
+        return {};
+    return std::string("wireguard-go refused ") + what + " (errno " + (err == reply.end() ? "?" : err->second) + ")";
+}
+
 std::string endpointText(const TunnelConfig &config)
 {
     char host[INET6_ADDRSTRLEN] = {};
@@ -452,9 +461,8 @@ std::string WgTunnel::bringUp(const TunnelConfig &config, const char *daemon, st
         request += "allowed_ip=" + allowed + "\n";
     const auto reply = corvel::uapiCall(socketPath, request);
     sodium_memzero(request.data(), request.size());
-    const auto err = reply.find("errno");
-    if (err == reply.end() || err->second != "0")
-        return "wireguard-go refused the peer (errno " + (err == reply.end() ? std::string("?") : err->second) + ")";
+    if (std::string why = refusal(reply, "the peer"); !why.empty())
+        return why;
 
     if (m_session.outside && !m_session.outside->local) {
         RouteSpec pin;
@@ -736,11 +744,7 @@ std::string WgTunnel::repin()
     const auto reply = corvel::uapiCall(corvel::uapiSocketPath(m_session.name),
                                         "set=1\nlisten_port=0\npublic_key=" + corvel::hexKey(m_config->peerKey) +
                                             "\nendpoint=" + endpointText(*m_config) + "\n");
-    const auto err = reply.find("errno");
-    if (err == reply.end() || err->second != "0")
-        return "wireguard-go refused the endpoint (errno " + (err == reply.end() ? std::string("?") : err->second) +
-               ")";
-    return {};
+    return refusal(reply, "the endpoint");
 }
 
 Json WgTunnel::stats()

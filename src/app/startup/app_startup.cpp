@@ -27,6 +27,29 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <functional>
+
+namespace {
+// Runs `run` once: at the window's next frame (several may be queued) or,
+// with a limit, once that long has passed without one.
+void atNextFrame(QQuickWindow *window, QObject *owner, std::function<void()> run,
+                 Qt::ConnectionType type = Qt::AutoConnection, int limitMs = -1)
+{
+    auto *once = new QObject(owner);
+    auto fire = [once, run = std::move(run)] {
+        if (once->property("done").toBool())
+            return;
+        once->setProperty("done", true);
+        once->deleteLater();
+        run();
+    };
+    if (window)
+        QObject::connect(window, &QQuickWindow::frameSwapped, once, fire, type);
+    if (limitMs >= 0)
+        QTimer::singleShot(limitMs, once, fire);
+}
+}  // namespace
+
 StartupHooks &startupHooks()
 {
     static StartupHooks hooks;
@@ -88,18 +111,13 @@ QCoro::Task<> AppStartup::main(QStringList args)
 // first frame (or a second, for a window that draws none).
 void AppStartup::startBackgroundServices()
 {
-    auto *once = new QObject(this);
-    auto start = [this, once] {
-        if (once->property("started").toBool())
-            return;
-        once->setProperty("started", true);
-        once->deleteLater();
-        startup_trace::mark("background services started");
-        async::detach(postInitialize());
-    };
-    if (m_window)
-        connect(m_window, &QQuickWindow::frameSwapped, once, start, Qt::QueuedConnection);
-    QTimer::singleShot(m_window && m_window->isVisible() ? 1000 : 0, once, start);
+    atNextFrame(
+        m_window, this,
+        [this] {
+            startup_trace::mark("background services started");
+            async::detach(postInitialize());
+        },
+        Qt::QueuedConnection, m_window && m_window->isVisible() ? 1000 : 0);
 }
 
 void AppStartup::prepareEngine(QQmlEngine &engine)
@@ -213,14 +231,9 @@ void AppStartup::mount(const QString &route)
 void AppStartup::traceFirstFrames()
 {
     auto frameOnce = [w = m_window](const char *phase, const char *heading) {
-        auto *once = new QObject(w);
-        connect(w, &QQuickWindow::frameSwapped, once, [once, phase, heading] {
-            if (once->property("seen").toBool())
-                return;  // a second frame queued before the first was seen
-            once->setProperty("seen", true);
+        atNextFrame(w, w, [phase, heading] {
             startup_trace::mark(phase);
             startup_trace::report(heading);
-            once->deleteLater();
         });
     };
     frameOnce("first frame", "start to the first frame");

@@ -100,9 +100,7 @@ QCoro::Task<> NetworkRecovery::repinOrReconnect()
             co_return;
         QCoro::Task<QString> again = m_backend.stats();
         const std::optional<Counters> read = countersIn(co_await again);
-        if (!current())
-            co_return;
-        if (!read)
+        if (!current() || !read)
             co_return;
         now = *read;
         if (now.rx > first->rx) {
