@@ -212,6 +212,29 @@ private slots:
         QVERIFY2(peakKb() - before <= qint64(50) * 1024,
                  qPrintable(QStringLiteral("peak grew by %1 kB").arg(peakKb() - before)));
     }
+
+    // Before it is laid out a picture is not asked for (with no size it would
+    // be decoded at the largest box); and a fill with no box is the picture
+    // as it is, not cut to a square of the largest box.
+    void nothingDecodedBeforeItHasASize()
+    {
+        const QByteArray bytes = solid({640, 360});
+        QCOMPARE(BoundedImage::decode(bytes, QSize(), BoundedImage::Mode::Fill).size(), QSize(640, 360));
+
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Vyr\nCachedImage {}", QUrl());
+        std::unique_ptr<QQuickItem> item(
+            qobject_cast<QQuickItem *>(component.createWithInitialProperties({{"url", serve(bytes)}})));
+        QVERIFY(item);
+        item->setParentItem(window->contentItem());
+        QQuickItem *image = item->childItems().value(1);
+        QCOMPARE(QByteArray(image->metaObject()->className()), "QQuickImage");
+        QTest::qWait(200);
+        QCOMPARE(image->property("status").toInt(), 0);  // Null: not asked
+        item->setSize({70, 8});
+        QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, 20000);
+        QCOMPARE(QSize(int(image->implicitWidth()), int(image->implicitHeight())), QSize(70, 8));
+    }
 };
 
 VYR_TEST_MAIN(TstPictures)

@@ -14,8 +14,6 @@ QSize fitted(QSize own, QSize box) { return atLeastOne(own.scaled(box, Qt::KeepA
 
 QSize cappedBox(QSize box)
 {
-    if (!box.isValid() || box.isEmpty())
-        return kMaxBox;
     return box.width() <= kMaxBox.width() && box.height() <= kMaxBox.height() ? box : fitted(box, kMaxBox);
 }
 
@@ -49,6 +47,11 @@ QImage decode(const QByteArray &bytes, QSize box, Mode mode)
     const bool scalesItself = reader.supportsOption(QImageIOHandler::ScaledSize);
     if (pixels(own) > (scalesItself ? kMaxScaledPixels : kMaxWholePixels))
         return {};
+    // With no box, the picture at its own size (capped), never enlarged.
+    if (!box.isValid() || box.isEmpty()) {
+        box = own;
+        mode = Mode::Fit;
+    }
     box = cappedBox(box);
     if (mode == Mode::Fit)
         return readFitted(reader, own, box, scalesItself);

@@ -20,7 +20,7 @@ enum class Mode {
 inline constexpr int kMaxSide = 20000;
 inline constexpr qint64 kMaxScaledPixels = 100'000'000;
 inline constexpr qint64 kMaxWholePixels = 4'000'000;
-// Largest box; an empty box means this one.
+// Largest box; with an empty box, the picture at its own size within it.
 inline constexpr QSize kMaxBox{2048, 2048};
 
 QImage decode(const QByteArray &bytes, QSize box, Mode mode);

@@ -21,10 +21,14 @@ Item {
         visible: box.url.length > 0 && image.status === Image.Loading
     }
 
+    // Asked for only once laid out: with no size the whole picture would be
+    // decoded at the largest size allowed, then again at the size shown.
+    readonly property bool laidOut: box.width > 0 && box.height > 0
+
     Image {
         id: image
         anchors.fill: parent
-        source: box.url.length > 0
+        source: box.url.length > 0 && box.laidOut
                 ? "image://net/" + (box.fillMode === Image.PreserveAspectCrop ? "fill/" : "fit/") + encodeURIComponent(box.url)
                 : ""
         // Decoded at the size shown, never more.
