@@ -37,7 +37,7 @@ Item {
             required property int index
             required property string imgUrl
             required property string linkUrl
-            x: pager.offset(slide.index) * band.width
+            x: Math.round(pager.offset(slide.index) * band.width)
             width: band.width
             height: band.height
             radius: Theme.radiusL

@@ -38,7 +38,7 @@ Item {
             required property int index
             required property string text
             required property string linkUrl
-            y: pager.offset(line.index) * band.height
+            y: Math.round(pager.offset(line.index) * band.height)
             width: band.width
             height: band.height
 
