@@ -308,6 +308,14 @@ private slots:
         QCOMPARE(dialog.picture().width(), 2 * ActivityDialog::kWidth);
         QVERIFY(dialog.picture().sizeInBytes() <=
                 qsizetype(2 * ActivityDialog::kWidth) * 2 * ActivityDialog::kMaxHeight * 4);
+        // Rounded corners, the picture drawn in the middle row.
+        const QImage picture = dialog.picture();
+        QCOMPARE(qAlpha(picture.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(picture.pixel(picture.width() - 1, picture.height() - 1)), 0);
+        bool red = false;
+        for (int x = 0; x < picture.width(); ++x)
+            red = red || picture.pixel(x, picture.height() / 2) == qRgb(255, 0, 0);
+        QVERIFY(red);
     }
 
     void activityPictureFailures()
