@@ -1,5 +1,6 @@
 # The Debian package (cpack -G DEB in the build folder): the program, the
-# tunnel library, the tunnel service and the plugin in /usr/lib/vyr-desktop,
+# tunnel library, the tunnel service, the plugin and libcurl's module
+# (libvyr_curl.so, opened from beside the program) in /usr/lib/vyr-desktop,
 # the service's systemd units, a launcher in /usr/bin, a desktop entry and the
 # icon; wireguard-go as a dependency. No file capability, no setgid: only
 # the service (root) holds privilege. A development brand is refused.
@@ -8,7 +9,7 @@ string(JSON VYR_PACKAGE_APP_NAME GET "${_brand_json}" appName)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/vyr-desktop.desktop.in ${CMAKE_BINARY_DIR}/packaging/vyr-desktop.desktop @ONLY)
 
 install(TARGETS vyr_desktop vyr-tunneld RUNTIME DESTINATION lib/vyr-desktop)
-install(TARGETS corvel1743638400 duskway_plugin LIBRARY DESTINATION lib/vyr-desktop)
+install(TARGETS corvel1743638400 duskway_plugin vyr_curl_module LIBRARY DESTINATION lib/vyr-desktop)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/vyr-desktop.sh DESTINATION bin RENAME vyr-desktop)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/vyr-desktop.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/vyr-tunneld.socket ${CMAKE_SOURCE_DIR}/packaging/vyr-tunneld.service

@@ -88,9 +88,17 @@ QString versionText(long v)
 }
 
 int portOf(const QUrl &url) { return url.port(url.scheme() == QLatin1String("http") ? 80 : 443); }
+
+// A cancelled request ends before anything is sent.
+void throwIfCancelled(const RequestOptions &o)
+{
+    if (o.cancelToken && o.cancelToken->isCancelled())
+        throw HttpError(HttpErrorType::cancel,
+                        o.cancelToken->reason().isEmpty() ? QStringLiteral("cancelled") : o.cancelToken->reason(), o);
+}
 }  // namespace
 
-struct CurlEngine::Transfer {
+struct CurlEngine::Transfer : std::enable_shared_from_this<CurlEngine::Transfer> {
     CURL *easy = nullptr;
     curl_slist *headerList = nullptr;
     curl_slist *resolveList = nullptr;
@@ -179,12 +187,6 @@ CurlEngine &CurlEngine::instance()
 
 CurlEngine::CurlEngine() : m_curlTimer(this), m_phaseTimer(this)
 {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    m_multi = curl_multi_init();
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlEngine::socketCallback);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlEngine::timerCallback);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     m_curlTimer.setSingleShot(true);
     connect(&m_curlTimer, &QTimer::timeout, this, [this] { socketAction(int(CURL_SOCKET_TIMEOUT), 0); });
     m_phaseTimer.setInterval(5);
@@ -194,7 +196,39 @@ CurlEngine::CurlEngine() : m_curlTimer(this), m_phaseTimer(this)
 CurlEngine::~CurlEngine()
 {
     m_transfers.clear();
-    curl_multi_cleanup(m_multi);
+    if (m_multi)
+        curl_multi_cleanup(m_multi);
+}
+
+void CurlEngine::deferOpening() { instance().m_deferOpening = true; }
+
+void CurlEngine::open()
+{
+    CurlEngine &e = instance();
+    if (e.m_openRequested)
+        return;
+    e.m_openRequested = true;
+    // On the engine's thread; the waiting requests resume on the UI thread.
+    QMetaObject::invokeMethod(
+        &e,
+        [&e] {
+            e.setUp();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&e] { e.m_opened.resolve(true); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void CurlEngine::setUp()
+{
+    std::call_once(m_setUp, [this] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlEngine::socketCallback);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlEngine::timerCallback);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    });
 }
 
 void CurlEngine::trustOnlyCa(const QString &pemPath) { trust().set(pemPath); }
@@ -374,11 +408,10 @@ void CurlEngine::finish(Transfer *t, std::optional<HttpError> error)
     if (t->finished)
         return;
     t->finished = true;
-    auto it = m_transfers.find(t->easy);
-    std::shared_ptr<Transfer> keep = it != m_transfers.end() ? it->second : nullptr;
+    // Also a transfer cancelled before it was started (not in the map).
+    std::shared_ptr<Transfer> keep = t->shared_from_this();
     curl_multi_remove_handle(m_multi, t->easy);
-    if (it != m_transfers.end())
-        m_transfers.erase(it);
+    m_transfers.erase(t->easy);
     // The waiting coroutine resumes on the thread that asked (the UI thread).
     QMetaObject::invokeMethod(
         t->origin.data(),
@@ -398,11 +431,13 @@ void CurlEngine::start(std::shared_ptr<Transfer> t)
 
 QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
 {
-    if (options.cancelToken && options.cancelToken->isCancelled())
-        throw HttpError(HttpErrorType::cancel,
-                        options.cancelToken->reason().isEmpty() ? QStringLiteral("cancelled")
-                                                                : options.cancelToken->reason(),
-                        options);
+    throwIfCancelled(options);
+    if (!m_opened.isDone()) {
+        if (!m_deferOpening)
+            open();
+        co_await m_opened;
+        throwIfCancelled(options);  // meanwhile
+    }
     if (options.httpVersion == HttpVersion::http3 && !supportsHttp3())
         throw HttpError(HttpErrorType::connectionError,
                         QStringLiteral("HTTP/3 is not supported by this build of libcurl"), options);

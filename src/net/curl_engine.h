@@ -2,11 +2,14 @@
 
 #include "http_types.h"
 
+#include "async/deferred.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QTimer>
 
 #include <map>
+#include <mutex>
 #include <memory>
 
 class QSocketNotifier;
@@ -30,12 +33,20 @@ public:
     static void trustOnlyCa(const QString &pemPath);
 
     static bool supportsHttp3();
+
+    // libcurl (a module with its TLS and HTTP/3 libraries) is opened on the
+    // engine's thread by the first request, which waits for it without
+    // blocking its own thread. After deferOpening, requests wait for open()
+    // instead: a program holds the module back until its window is drawn.
+    static void deferOpening();
+    static void open();
     int activeTransfers() const { return int(m_transfers.size()); }
 
     struct Transfer;
 
 private:
     CurlEngine();
+    void setUp();
     static int socketCallback(void *easy, int socket, int what, void *userp, void *socketp);
     static int timerCallback(void *multi, long timeoutMs, void *userp);
     void socketAction(int socket, int events);
@@ -45,6 +56,11 @@ private:
     void abort(Transfer *t, HttpErrorType type, const QString &message);
     void finish(Transfer *t, std::optional<HttpError> error);
 
+    std::once_flag m_setUp;
+    // UI thread
+    bool m_deferOpening = false;
+    bool m_openRequested = false;
+    Deferred<bool> m_opened;
     void *m_multi = nullptr;
     QTimer m_curlTimer;
     QTimer m_phaseTimer;

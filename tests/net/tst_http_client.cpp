@@ -175,6 +175,31 @@ private slots:
         foreign.start();
     }
 
+    // A program may hold libcurl back (until its window is drawn): requests
+    // made meanwhile wait without blocking, one cancelled meanwhile ends as
+    // cancelled, the others are sent once it opens. First, before any
+    // request has opened it.
+    void requestsWaitWhileOpeningIsHeld()
+    {
+        CurlEngine::deferOpening();
+        HttpClient client;
+        QCoro::Task<HttpResponse> held = client.fetch(echo(QStringLiteral("GET")));
+        RequestOptions dropped = echo(QStringLiteral("GET"));
+        CancelToken token;
+        dropped.cancelToken = token;
+        QCoro::Task<std::optional<HttpError>> cancelled = failureOf(&client, dropped);
+        QTest::qWait(100);
+        QVERIFY(!held.isReady());
+        QVERIFY(!cancelled.isReady());
+        token.cancel(QStringLiteral("left the page"));
+        CurlEngine::open();
+        QCOMPARE(run(std::move(held)).statusCode, 200);
+        const std::optional<HttpError> err = run(std::move(cancelled));
+        QVERIFY(err);
+        QCOMPARE(err->type, HttpErrorType::cancel);
+        QCOMPARE(err->message, QStringLiteral("left the page"));
+    }
+
     void bodiesArriveAsSent_data()
     {
         QTest::addColumn<QString>("kind");

@@ -1,5 +1,7 @@
 #include "app_startup.h"
 
+#include "curl_engine.h"
+
 #include "async/combinators.h"
 #include "bridge/desktop_native_bridge.h"
 #include "embedding/plugin_host.h"
@@ -99,7 +101,9 @@ QCoro::Task<> AppStartup::main(QStringList args)
     // 6. First route.
     m_initialRoute = getInitialRoute();
     startup_trace::mark("first route (stored user)");
-    // 7. Mount.
+    // 7. Mount. Requests made meanwhile wait for libcurl, opened after the
+    // first frame.
+    CurlEngine::deferOpening();
     mount(m_initialRoute);
     // 8. Window and background services, not awaited.
     async::detach(showWindow());
@@ -115,6 +119,7 @@ void AppStartup::startBackgroundServices()
         m_window, this,
         [this] {
             startup_trace::mark("background services started");
+            CurlEngine::open();
             async::detach(postInitialize());
         },
         Qt::QueuedConnection, m_window && m_window->isVisible() ? 1000 : 0);
