@@ -15,6 +15,8 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <thread>
 
 namespace {
@@ -84,7 +86,19 @@ static void BM_Https100Concurrent(benchmark::State &state)
     });
     // Replies leave at once, not after the client's delayed acknowledgement.
     server.set_tcp_nodelay(true);
+    // Room for all 100 connections in the accept queue. The packaged httplib
+    // is a shared library that listens with a backlog of 5 (its
+    // CPPHTTPLIB_LISTEN_BACKLOG is compiled in): connections beyond it have
+    // their SYN dropped and wait for its retransmit, 1 s and more. The
+    // listening socket is noted as it is made and listen() again widens it.
+    int listening = -1;
+    server.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     const int port = server.bind_to_any_port("127.0.0.1");
+    if (listening < 0 || ::listen(listening, 256) != 0)
+        state.SkipWithError("cannot widen the test server's accept queue");
     std::thread serverThread([&] { server.listen_after_bind(); });
     CurlEngine::trustOnlyCa(state.range(1) == 1 ? bundleWithTestCa() : QStringLiteral(VYR_TEST_CERTS "/test-ca.pem"));
 
