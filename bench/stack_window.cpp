@@ -1,7 +1,8 @@
 // The text floor on the program's stack: the same window and line of text,
-// with the libraries the program must load and start (QApplication for the
-// tray, libcurl with OpenSSL, libsodium, Qt Network), and the title's bold
-// face. It shows what those choices cost before any of the program runs.
+// with the libraries the program loads and starts before its first frame
+// (QApplication for the tray, libsodium, Qt Network; libcurl and its TLS
+// stack come after it), and the title's bold face. It shows what those
+// choices cost before any of the program runs.
 #include "first_frame.h"
 
 #include <QApplication>
@@ -9,13 +10,11 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
-#include <curl/curl.h>
 #include <sodium.h>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     if (sodium_init() < 0)
         return 1;
     QLocalServer server;

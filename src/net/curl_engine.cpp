@@ -204,6 +204,7 @@ void CurlEngine::deferOpening() { instance().m_deferOpening = true; }
 
 void CurlEngine::open()
 {
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     CurlEngine &e = instance();
     if (e.m_openRequested)
         return;
@@ -222,8 +223,9 @@ void CurlEngine::open()
 void CurlEngine::setUp()
 {
     std::call_once(m_setUp, [this] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
         m_multi = curl_multi_init();
+        m_available = started && m_multi;
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlEngine::socketCallback);
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlEngine::timerCallback);
@@ -438,6 +440,8 @@ QCoro::Task<HttpResponse> CurlEngine::perform(RequestOptions options)
         co_await m_opened;
         throwIfCancelled(options);  // meanwhile
     }
+    if (!m_available)
+        throw HttpError(HttpErrorType::unknown, QStringLiteral("libcurl is not available"), options);
     if (options.httpVersion == HttpVersion::http3 && !supportsHttp3())
         throw HttpError(HttpErrorType::connectionError,
                         QStringLiteral("HTTP/3 is not supported by this build of libcurl"), options);

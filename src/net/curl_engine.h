@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -57,6 +58,7 @@ private:
     void finish(Transfer *t, std::optional<HttpError> error);
 
     std::once_flag m_setUp;
+    std::atomic<bool> m_available{false};  // libcurl opened and set up
     // UI thread
     bool m_deferOpening = false;
     bool m_openRequested = false;

@@ -2,7 +2,8 @@
 // with GnuTLS, ngtcp2, nghttp2 and nghttp3 behind it, opened at the first
 // call rather than loaded and relocated with the program at start-up (the
 // first window needs none of it). The module is looked for beside the
-// executable (the installed layout), then in the build tree. Without it
+// executable (the installed layout), then, for a program of the build tree,
+// in the build tree. Without it
 // every call fails the way libcurl reports a failed set-up, so a request
 // ends with an error rather than a crash.
 
@@ -34,8 +35,12 @@ void *openModule()
         const std::string beside = self.substr(0, self.rfind('/') + 1) + name;
         if (access(beside.c_str(), R_OK) == 0)
             return dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Programs of the build tree (tests, benchmarks) take the built
+        // module; an installed program only the one beside it.
+        if (self.rfind(VYR_CURL_BUILD_DIR, 0) == 0)
+            return dlopen(VYR_CURL_MODULE_BUILT, RTLD_NOW | RTLD_LOCAL);
     }
-    return dlopen(VYR_CURL_MODULE_BUILT, RTLD_NOW | RTLD_LOCAL);
+    return nullptr;
 }
 
 const VyrCurlApi *load()
@@ -43,10 +48,16 @@ const VyrCurlApi *load()
     void *module = openModule();
     auto *table = module ? reinterpret_cast<decltype(&vyr_curl_api)>(dlsym(module, "vyr_curl_api")) : nullptr;
     if (!table) {
-        std::fprintf(stderr, "libcurl module not loaded: %s\n", dlerror());
+        const char *why = dlerror();
+        std::fprintf(stderr, "libcurl module not loaded: %s\n", why ? why : "not found beside the program");
         return nullptr;
     }
-    return table();
+    const VyrCurlApi *api = table();
+    if (!api || api->size != sizeof(VyrCurlApi)) {
+        std::fprintf(stderr, "libcurl module not loaded: it comes from another build\n");
+        return nullptr;
+    }
+    return api;
 }
 
 // libcurl's table, or null when the module could not be opened.

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 struct VyrCurlApi {
+    unsigned size;  // sizeof(VyrCurlApi) where it was built: a module of another build is refused
     decltype(&curl_global_init) global_init;
     decltype(&curl_version_info) version_info;
     decltype(&curl_easy_init) easy_init;

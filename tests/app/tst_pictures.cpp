@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickImageResponse>
@@ -214,13 +215,28 @@ private slots:
     }
 
     // Before it is laid out a picture is not asked for (with no size it would
-    // be decoded at the largest box); and a fill with no box is the picture
-    // as it is, not cut to a square of the largest box.
+    // be decoded at its whole size), and once laid out it is asked for once,
+    // at its size; a fill with no box is the picture as it is, never
+    // enlarged or cut to a square.
     void nothingDecodedBeforeItHasASize()
     {
         const QByteArray bytes = solid({640, 360});
         QCOMPARE(BoundedImage::decode(bytes, QSize(), BoundedImage::Mode::Fill).size(), QSize(640, 360));
 
+        // What the picture loader asks the provider, on its own thread.
+        struct Recording : NetImageProvider {
+            QMutex lock;
+            QList<QSize> asked;
+            QQuickImageResponse *requestImageResponse(const QString &id, const QSize &size) override
+            {
+                QMutexLocker hold(&lock);
+                asked << size;
+                return NetImageProvider::requestImageResponse(id, size);
+            }
+        };
+        auto *recording = new Recording;  // the engine's
+        engine->removeImageProvider(NetImageProvider::kId);
+        engine->addImageProvider(NetImageProvider::kId, recording);
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Vyr\nCachedImage {}", QUrl());
         std::unique_ptr<QQuickItem> item(
@@ -234,6 +250,8 @@ private slots:
         item->setSize({70, 8});
         QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1, 20000);
         QCOMPARE(QSize(int(image->implicitWidth()), int(image->implicitHeight())), QSize(70, 8));
+        QMutexLocker hold(&recording->lock);
+        QCOMPARE(recording->asked, QList<QSize>{QSize(70, 8)});
     }
 };
 

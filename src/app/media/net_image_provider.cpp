@@ -72,6 +72,12 @@ private:
             HttpClient client;
             QCoro::Task<HttpResponse> pending = client.fetch(o);
             const HttpResponse r = co_await pending;
+            if (!self) {
+                // No longer wanted: kept for the next time, not decoded.
+                if (r.statusCode == 200)
+                    NetImageProvider::keep(url, r.bytes);
+                co_return;
+            }
             image = r.statusCode == 200 ? BoundedImage::decode(r.bytes, requested, mode) : QImage();
             if (image.isNull()) {
                 error = QStringLiteral("no picture at %1 (status %2)").arg(url).arg(r.statusCode);

@@ -21,19 +21,27 @@ Item {
         visible: box.url.length > 0 && image.status === Image.Loading
     }
 
-    // Asked for only once laid out: with no size the whole picture would be
-    // decoded at the largest size allowed, then again at the size shown.
-    readonly property bool laidOut: box.width > 0 && box.height > 0
+    // Decoded at the size shown (device pixels), never more.
+    readonly property size wanted: Qt.size(Math.ceil(width * Screen.devicePixelRatio),
+                                           Math.ceil(height * Screen.devicePixelRatio))
+
+    // The size first, then the picture, and only once both sides are known:
+    // with a side of 0 the whole picture would be decoded, then again at its
+    // size. (Two bindings would not say which of them Qt updates first.)
+    function request() {
+        image.sourceSize = box.wanted
+        image.source = box.url.length > 0 && box.wanted.width > 0 && box.wanted.height > 0
+                ? "image://net/" + (box.fillMode === Image.PreserveAspectCrop ? "fill/" : "fit/") + encodeURIComponent(box.url)
+                : ""
+    }
+    onWantedChanged: request()
+    onUrlChanged: request()
+    onFillModeChanged: request()
+    Component.onCompleted: request()
 
     Image {
         id: image
         anchors.fill: parent
-        source: box.url.length > 0 && box.laidOut
-                ? "image://net/" + (box.fillMode === Image.PreserveAspectCrop ? "fill/" : "fit/") + encodeURIComponent(box.url)
-                : ""
-        // Decoded at the size shown, never more.
-        sourceSize.width: Math.ceil(box.width * Screen.devicePixelRatio)
-        sourceSize.height: Math.ceil(box.height * Screen.devicePixelRatio)
         asynchronous: true
         cache: true
         fillMode: box.fillMode
