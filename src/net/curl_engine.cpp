@@ -222,15 +222,14 @@ void CurlEngine::open()
 
 void CurlEngine::setUp()
 {
-    std::call_once(m_setUp, [this] {
-        const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        m_multi = curl_multi_init();
-        m_available = started && m_multi;
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlEngine::socketCallback);
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlEngine::timerCallback);
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
-    });
+    // Once, on the engine's thread (open()).
+    const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    m_multi = curl_multi_init();
+    m_available = started && m_multi;
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlEngine::socketCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlEngine::timerCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
 }
 
 void CurlEngine::trustOnlyCa(const QString &pemPath) { trust().set(pemPath); }

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <memory>
 
 class QSocketNotifier;
@@ -57,7 +56,6 @@ private:
     void abort(Transfer *t, HttpErrorType type, const QString &message);
     void finish(Transfer *t, std::optional<HttpError> error);
 
-    std::once_flag m_setUp;
     std::atomic<bool> m_available{false};  // libcurl opened and set up
     // UI thread
     bool m_deferOpening = false;
