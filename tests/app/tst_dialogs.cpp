@@ -305,13 +305,17 @@ private slots:
         ActivityDialog dialog(png, QString());
         QVERIFY(!dialog.pictureFailed());
         QCOMPARE(dialog.pictureHeight(), height);
-        QCOMPARE(dialog.picture().width(), 2 * ActivityDialog::kWidth);
+        const int scale = ActivityDialog::pixelScale();
+        QCOMPARE(scale, 1);  // offscreen
+        QCOMPARE(dialog.picture().width(), scale * ActivityDialog::kWidth);
+        QCOMPARE(dialog.picture().devicePixelRatio(), qreal(scale));
         QVERIFY(dialog.picture().sizeInBytes() <=
-                qsizetype(2 * ActivityDialog::kWidth) * 2 * ActivityDialog::kMaxHeight * 4);
-        // Rounded corners, the picture drawn in the middle row.
+                qsizetype(scale * ActivityDialog::kWidth) * scale * ActivityDialog::kMaxHeight * 4);
+        // Rounded corners (a picture 3 pixels high keeps a trace of the
+        // edge in its corner pixel), the picture drawn in the middle row.
         const QImage picture = dialog.picture();
-        QCOMPARE(qAlpha(picture.pixel(0, 0)), 0);
-        QCOMPARE(qAlpha(picture.pixel(picture.width() - 1, picture.height() - 1)), 0);
+        QVERIFY(qAlpha(picture.pixel(0, 0)) < 32);
+        QVERIFY(qAlpha(picture.pixel(picture.width() - 1, picture.height() - 1)) < 32);
         bool red = false;
         for (int x = 0; x < picture.width(); ++x)
             red = red || picture.pixel(x, picture.height() / 2) == qRgb(255, 0, 0);

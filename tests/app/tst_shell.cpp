@@ -17,6 +17,8 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QRawFont>
 #include <QQuickItem>
@@ -105,6 +107,39 @@ private slots:
                 .isEmpty());
         QVERIFY(font_names::renamed(QByteArray(), QStringLiteral("Material Icons"), QStringLiteral("Vyr Icon Glyph"))
                     .isEmpty());
+    }
+
+    // One CJK face is listed and opened; bold text is still drawn bold (the
+    // regular face emboldened), not as regular text.
+    void boldTextFromTheOneCjkFace()
+    {
+        const QString family = AppTheme::light().fontFamilies.first();
+        if (!QFontDatabase::families().contains(family))
+            QSKIP("the CJK face is not installed (scripts/install-deps installs fonts-noto-cjk)");
+        for (const QString &style : QFontDatabase::styles(family))
+            QVERIFY2(QFontDatabase::weight(family, style) <= QFont::Normal, qPrintable(style));
+
+        const auto ink = [&](QFont::Weight weight) {
+            QFont font(family);
+            font.setPixelSize(16);
+            font.setWeight(weight);
+            QImage image(120, 30, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("用户登录"));
+            p.end();
+            qint64 sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    sum += 255 - qGray(image.pixel(x, y));
+            return sum;
+        };
+        const qint64 regular = ink(QFont::Normal);
+        QVERIFY(regular > 0);
+        QVERIFY2(ink(QFont::Bold) > regular * 11 / 10,
+                 qPrintable(QStringLiteral("%1 against %2").arg(ink(QFont::Bold)).arg(regular)));
     }
 
     void init()

@@ -6,6 +6,6 @@
 // as an uncaught platform error and the process goes on.
 class VyrApplication : public QApplication {
 public:
-    using QApplication::QApplication;
+    VyrApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -14,9 +14,11 @@
 #include "platform/window_service.h"
 #include "core/navigation/app_navigator.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <QPainter>
 #include <QPainterPath>
@@ -86,29 +88,50 @@ ActivityDialog::ActivityDialog(const QByteArray &bytes, QString link, QObject *p
 {
     // The picture is decoded straight to the size it is shown at: the
     // dialog's width, its height in proportion but at most kMaxHeight (a
-    // taller picture is narrowed to fit).
-    constexpr int scale = 2;
-    const QImage source =
-        BoundedImage::decode(bytes, QSize(kWidth * scale, kMaxHeight * scale), BoundedImage::Mode::Fit);
+    // taller picture is narrowed to fit), in the pixels of the sharpest
+    // screen.
+    const int scale = pixelScale();
+    QImage source = BoundedImage::decode(bytes, QSize(kWidth * scale, kMaxHeight * scale), BoundedImage::Mode::Fit);
     if (source.isNull())
         return;
     const int w = kWidth * scale;
     const int h = source.height();
-    const int drawnW = source.width();
-    QImage rounded(w, h, QImage::Format_ARGB32_Premultiplied);
-    rounded.fill(Qt::transparent);
-    QPainter p(&rounded);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, w, h), 8 * scale, 8 * scale);
-    p.setClipPath(clip);
-    p.drawImage(QRect((w - drawnW) / 2, 0, drawnW, h), source);
-    p.end();
+    const QRectF shape(0, 0, w, h);
+    QImage rounded;
+    if (source.width() == w) {
+        // Full width: the corners are cut from the decoded picture itself.
+        source.convertTo(QImage::Format_ARGB32_Premultiplied);
+        rounded = std::move(source);
+        QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addRect(shape);
+        outside.addRoundedRect(shape, 8 * scale, 8 * scale);
+        QPainter p(&rounded);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillPath(outside, Qt::transparent);
+    } else {
+        const int drawnW = source.width();
+        rounded = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        rounded.fill(Qt::transparent);
+        QPainter p(&rounded);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(shape, 8 * scale, 8 * scale);
+        p.setClipPath(clip);
+        p.drawImage(QRect((w - drawnW) / 2, 0, drawnW, h), source);
+    }
     rounded.setDevicePixelRatio(scale);
     m_picture = rounded;
     QMutexLocker lock(&g_picturesLock);
     g_pictures.insert(m_serial, rounded);
+}
+
+int ActivityDialog::pixelScale()
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    return std::clamp(int(std::ceil(ratio)), 1, 3);
 }
 
 ActivityDialog::~ActivityDialog()

@@ -52,6 +52,8 @@ public:
     static constexpr int kWidth = 320;
     static constexpr int kFallbackHeight = 420;
     static constexpr int kMaxHeight = 440;  // what fits the window
+    // Pixels per point of the picture: the sharpest screen's, rounded up.
+    static int pixelScale();
 
     ActivityDialog(const QByteArray &bytes, QString link, QObject *parent = nullptr);
     ~ActivityDialog() override;

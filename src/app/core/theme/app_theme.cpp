@@ -10,7 +10,14 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 
+#if VYR_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 namespace {
+// The CJK face leading the font stack away from Windows.
+constexpr char kCjkFamily[] = "Noto Sans CJK SC";
+
 // A light scheme from the seed colour: the accent leads, grounds stay light,
 // text stays dark; tones of the seed fill the roles between.
 QPalette seededPalette(const QColor &seed)
@@ -47,7 +54,7 @@ const AppTheme::Theme &AppTheme::light()
 #ifndef Q_OS_WIN
         // Away from Windows the stack's faces are missing; asking for them
         // costs a font lookup each at start. Lead with the CJK face we ship.
-        t.fontFamilies.prepend(QStringLiteral("Noto Sans CJK SC"));
+        t.fontFamilies.prepend(QString::fromLatin1(kCjkFamily));
 #endif
         t.font.setFamilies(t.fontFamilies);
         return t;
@@ -70,6 +77,26 @@ QString AppTheme::iconFamily()
         return families.isEmpty() ? shipped : families.first();
     }();
     return family;
+}
+
+void AppTheme::useOneCjkFace()
+{
+#if VYR_FONTCONFIG
+    // The system's configuration with the heavier weights of the family left
+    // out of the list; it becomes the current one before Qt lists fonts.
+    QByteArray rules = "<fontconfig><selectfont><rejectfont>";
+    for (const char *weight : {"medium", "demibold", "bold", "extrabold", "black"})
+        rules += QByteArray("<pattern><patelt name=\"family\"><string>") + kCjkFamily +
+                 "</string></patelt><patelt name=\"weight\"><const>" + weight + "</const></patelt></pattern>";
+    rules += "</rejectfont></selectfont></fontconfig>";
+    FcConfig *config = FcInitLoadConfig();
+    if (!config)
+        return;
+    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(rules.constData()), FcFalse) &&
+        FcConfigBuildFonts(config))
+        FcConfigSetCurrent(config);  // holds its own reference
+    FcConfigDestroy(config);
+#endif
 }
 
 void AppTheme::apply(QGuiApplication &app)

@@ -25,6 +25,11 @@ public:
     // drops the font database's resolved faces, so apply() does it before any
     // text is laid out.
     static QString iconFamily();
+    // Before the application object: only the regular face of the CJK
+    // family is listed, so bold text is the regular face emboldened and one
+    // face is opened instead of two (each holds about 3 MiB). No effect where
+    // fonts do not come from fontconfig.
+    static void useOneCjkFace();
 };
 
 // Brand colours and fonts for QML: Theme.accent, Theme.card, ...

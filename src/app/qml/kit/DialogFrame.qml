@@ -46,7 +46,7 @@ Rectangle {
                 text: frame.title
                 color: Theme.accent
                 font.pixelSize: Theme.fontTitle
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
             }
 
             IconGlyph {

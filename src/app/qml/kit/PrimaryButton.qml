@@ -37,7 +37,7 @@ Rectangle {
         text: button.text
         color: Theme.onAccent
         font.pixelSize: Theme.fontSubtitle
-        font.weight: Font.DemiBold
+        font.weight: Font.Bold
     }
 
     Loader {

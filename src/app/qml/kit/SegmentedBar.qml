@@ -42,7 +42,7 @@ Rectangle {
                     text: segment.modelData
                     color: segment.isCurrent ? Theme.onAccent : Theme.secondaryText
                     font.pixelSize: Theme.fontBody
-                    font.weight: segment.isCurrent ? Font.DemiBold : Font.Normal
+                    font.weight: segment.isCurrent ? Font.Bold : Font.Normal
                 }
                 BadgeDot {
                     objectName: segment.objectName + "Dot"

@@ -158,7 +158,7 @@ Rectangle {
                     text: root.controller.pageTitle
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontSubtitle
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                 }
             }
 

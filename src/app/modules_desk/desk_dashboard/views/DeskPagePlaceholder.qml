@@ -18,7 +18,7 @@ Item {
             text: page.title
             color: Theme.primaryText
             font.pixelSize: Theme.fontTitle
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
         }
         Text {
             textFormat: Text.PlainText

@@ -51,7 +51,7 @@ Pressable {
             text: item.label
             color: item.selected ? Theme.accent : Theme.alpha(Theme.onDark, area.containsMouse ? 0.8 : 0.45)
             font.pixelSize: Theme.fontBody
-            font.weight: item.selected ? Font.DemiBold : Font.Normal
+            font.weight: item.selected ? Font.Bold : Font.Normal
         }
     }
 

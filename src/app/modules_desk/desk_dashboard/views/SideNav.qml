@@ -28,7 +28,7 @@ Rectangle {
             text: Theme.appName
             color: Theme.alpha(Theme.onDark, 0.85)
             font.pixelSize: Theme.fontBody
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
             font.letterSpacing: 1
         }
     }

@@ -36,7 +36,7 @@ Item {
                 text: header.section
                 color: Theme.accent
                 font.pixelSize: Theme.fontBody
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
             }
         }
         delegate: Rectangle {

@@ -16,7 +16,7 @@ Flickable {
         textFormat: Text.PlainText
         color: Theme.primaryText
         font.pixelSize: Theme.fontBody
-        font.weight: Font.DemiBold
+        font.weight: Font.Bold
     }
 
     Column {

@@ -57,7 +57,7 @@ Rectangle {
                 text: section.mark
                 color: Theme.onAccent
                 font.pixelSize: Theme.fontCaption
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
             }
         }
         RichTextView {

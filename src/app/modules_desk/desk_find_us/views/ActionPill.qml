@@ -36,7 +36,7 @@ Rectangle {
             text: pill.text
             color: pill.primary ? Theme.onAccent : Theme.secondaryText
             font.pixelSize: Theme.fontBody
-            font.weight: pill.primary ? Font.DemiBold : Font.Normal
+            font.weight: pill.primary ? Font.Bold : Font.Normal
         }
     }
 

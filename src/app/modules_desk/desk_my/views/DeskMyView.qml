@@ -60,7 +60,7 @@ Item {
                                 text: qsTr("ID：") + root.controller.uidText
                                 color: Theme.primaryText
                                 font.pixelSize: Theme.fontSubtitle
-                                font.weight: Font.DemiBold
+                                font.weight: Font.Bold
                             }
                             IconGlyph {
                                 objectName: "copyId"

@@ -37,7 +37,7 @@ Rectangle {
         text: button.text
         color: button.textColor
         font.pixelSize: Theme.fontBody
-        font.weight: Font.DemiBold
+        font.weight: Font.Bold
     }
 
     MouseArea {

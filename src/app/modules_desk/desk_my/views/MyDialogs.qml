@@ -49,7 +49,7 @@ Item {
                     text: option.label
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontBody
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                 }
                 Text {
                     textFormat: Text.PlainText

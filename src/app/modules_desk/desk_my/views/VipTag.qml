@@ -69,7 +69,7 @@ Rectangle {
             text: tag.expired ? qsTr("开通") : qsTr("续费")
             color: Theme.onAccent
             font.pixelSize: Theme.fontCaption
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
         }
         MouseArea {
             id: buttonArea

@@ -60,7 +60,7 @@ Item {
                         text: card.title
                         color: Theme.primaryText
                         font.pixelSize: Theme.fontSubtitle
-                        font.weight: Font.DemiBold
+                        font.weight: Font.Bold
                     }
                     Text {
                         textFormat: Text.PlainText

@@ -39,7 +39,7 @@ Item {
                     text: qsTr("优惠券")
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontSubtitle
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                 }
                 Rectangle {
                     objectName: "couponSelector"
@@ -115,7 +115,7 @@ Item {
                     text: qsTr("支付方式")
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontSubtitle
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                 }
                 PageState {
                     width: parent.width
@@ -273,7 +273,7 @@ Item {
                                 text: qsTr("实付金额")
                                 color: Theme.primaryText
                                 font.pixelSize: Theme.fontBody
-                                font.weight: Font.DemiBold
+                                font.weight: Font.Bold
                             }
                             Text {
                                 textFormat: Text.PlainText

@@ -88,7 +88,7 @@ Item {
                         text: qsTr("购买须知")
                         color: Theme.accent
                         font.pixelSize: Theme.fontSubtitle
-                        font.weight: Font.DemiBold
+                        font.weight: Font.Bold
                     }
                     Repeater {
                         id: noteLines

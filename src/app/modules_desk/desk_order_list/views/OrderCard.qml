@@ -47,7 +47,7 @@ Rectangle {
                     text: card.heading
                     color: Theme.primaryText
                     font.pixelSize: Theme.fontSubtitle
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                 }
                 Text {
                     textFormat: Text.PlainText

@@ -45,7 +45,7 @@ Item {
                         text: tabItem.modelData
                         color: tabItem.selected ? Theme.accent : Theme.secondaryText
                         font.pixelSize: Theme.fontSubtitle
-                        font.weight: tabItem.selected ? Font.DemiBold : Font.Normal
+                        font.weight: tabItem.selected ? Font.Bold : Font.Normal
                     }
                     Rectangle {
                         anchors.bottom: parent.bottom
@@ -127,7 +127,7 @@ Item {
                                 text: root.controller.privilegeTitle
                                 color: Theme.primaryText
                                 font.pixelSize: Theme.fontSubtitle
-                                font.weight: Font.DemiBold
+                                font.weight: Font.Bold
                             }
                             LinkText {
                                 objectName: "compareLink"

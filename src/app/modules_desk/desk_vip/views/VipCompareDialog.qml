@@ -68,7 +68,7 @@ Modal {
                                     verticalAlignment: Text.AlignVCenter
                                     color: !row.header && cell.index === 2 ? Theme.accent : Theme.primaryText
                                     font.pixelSize: Theme.fontBody
-                                    font.weight: row.header || cell.index === 2 ? Font.DemiBold : Font.Normal
+                                    font.weight: row.header || cell.index === 2 ? Font.Bold : Font.Normal
                                 }
                             }
                         }

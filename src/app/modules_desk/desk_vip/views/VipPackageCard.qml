@@ -51,7 +51,7 @@ Item {
                 text: card.title
                 color: Theme.primaryText
                 font.pixelSize: titleRow.tight ? Theme.fontCaption + 1 : Theme.fontSubtitle
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
@@ -66,7 +66,7 @@ Item {
                 id: titleMetrics
                 text: card.title
                 font.pixelSize: Theme.fontSubtitle
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
             }
             TextMetrics {
                 id: bonusMetrics
@@ -146,7 +146,7 @@ Item {
             text: card.discountTag
             color: Theme.onAccent
             font.pixelSize: Theme.fontCaption - 1
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
         }
     }
 
