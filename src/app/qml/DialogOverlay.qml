@@ -7,27 +7,38 @@ Item {
     id: overlay
     z: 2000
 
-    // Both are kit modals; each view goes with its dialog object, so for a
-    // double-click interval after one closes a bare veil takes the second
-    // click instead of what is underneath.
-    Loader {
-        objectName: "versionDialogLoader"
-        anchors.fill: parent
-        active: Dialogs.versionDialog !== null
-        onItemChanged: item ? closingGuard.stop() : closingGuard.restart()
-        sourceComponent: VersionDialogView {
-            dialog: Dialogs.versionDialog
-        }
+    // Both are kit modals; each view goes with its dialog object (a new
+    // object, a new view), so for a double-click interval after one closes a
+    // bare veil takes the second click instead of what is underneath. The
+    // views are named by file, so they are compiled when a dialog first
+    // opens, not at start.
+    function present(loader, file, dialog) {
+        loader.source = ""
+        if (dialog !== null)
+            loader.setSource(file, { dialog: dialog })
+    }
+    Component.onCompleted: {
+        present(versionLoader, "VersionDialogView.qml", Dialogs.versionDialog)
+        present(activityLoader, "ActivityDialogView.qml", Dialogs.activityDialog)
+    }
+    Connections {
+        target: Dialogs
+        function onVersionDialogChanged() { overlay.present(versionLoader, "VersionDialogView.qml", Dialogs.versionDialog) }
+        function onActivityDialogChanged() { overlay.present(activityLoader, "ActivityDialogView.qml", Dialogs.activityDialog) }
     }
 
     Loader {
+        id: versionLoader
+        objectName: "versionDialogLoader"
+        anchors.fill: parent
+        onItemChanged: item ? closingGuard.stop() : closingGuard.restart()
+    }
+
+    Loader {
+        id: activityLoader
         objectName: "activityDialogLoader"
         anchors.fill: parent
-        active: Dialogs.activityDialog !== null
         onItemChanged: item ? closingGuard.stop() : closingGuard.restart()
-        sourceComponent: ActivityDialogView {
-            dialog: Dialogs.activityDialog
-        }
     }
 
     Timer {

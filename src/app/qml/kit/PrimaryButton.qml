@@ -40,10 +40,13 @@ Rectangle {
         font.weight: Font.Bold
     }
 
+    // Named by file, so the ring's drawing module loads with the first busy
+    // button rather than with the first screen.
     Loader {
         anchors.centerIn: parent
         active: button.busy
-        sourceComponent: Spinner { color: Theme.onAccent }
+        source: active ? "Spinner.qml" : ""
+        onLoaded: item.color = Theme.onAccent
     }
 
     MouseArea {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Vyr
 
 // The sign-in screen: top bar, brand panel, and the sign-in, register and
@@ -71,21 +70,18 @@ Rectangle {
         width: Theme.brandPanelWidth
         clip: true
 
-        Shape {
-            anchors.fill: parent
-            ShapePath {
-                strokeWidth: -1
-                fillGradient: LinearGradient {
-                    x1: 0; y1: 0
-                    x2: brand.width; y2: brand.height
-                    GradientStop { position: 0; color: Qt.tint(Theme.surface, Theme.alpha(Theme.accent, 0.16)) }
-                    GradientStop { position: 1; color: Theme.surface }
-                }
-                startX: 0; startY: 0
-                PathLine { x: brand.width; y: 0 }
-                PathLine { x: brand.width; y: brand.height }
-                PathLine { x: 0; y: brand.height }
-                PathLine { x: 0; y: 0 }
+        // The ground: a gradient from the top-left corner to the bottom-right
+        // one, drawn as a square turned along that diagonal.
+        Rectangle {
+            readonly property real span: Math.sqrt(brand.width * brand.width + brand.height * brand.height)
+            anchors.centerIn: parent
+            width: span
+            height: span
+            rotation: Math.atan2(brand.height, brand.width) * 180 / Math.PI
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Qt.tint(Theme.surface, Theme.alpha(Theme.accent, 0.16)) }
+                GradientStop { position: 1; color: Theme.surface }
             }
         }
 
