@@ -120,11 +120,17 @@ void SingleInstance::listen(const QString &server)
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
 }
 
+void SingleInstance::listenForLaterCopies()
+{
+    if (m_owner && !m_server)
+        listen(serverName(m_name));
+}
+
 bool SingleInstance::claim(const QStringList &args)
 {
     const QString server = serverName(m_name);
     switch (takeLock()) {
-    case Lock::Owned: listen(server); return true;
+    case Lock::Owned: m_owner = true; return true;
     case Lock::Failed:
         debugPrint(QStringLiteral("SingleInstance: no lock can be taken; running without the guard"));
         return true;

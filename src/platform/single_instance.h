@@ -22,11 +22,14 @@ public:
     // elsewhere a socket file in the application-support directory.
     static QString serverName(const QString &name);
 
-    // True when this copy owns the lock (and listens). False when another
-    // copy owns it; the arguments have then been handed to it when it
-    // answered within a few seconds. When no lock can be taken at all the
-    // copy runs (true), logged.
+    // True when this copy owns the lock. False when another copy owns it;
+    // the arguments have then been handed to it when it answered within a
+    // few seconds. When no lock can be taken at all the copy runs (true),
+    // logged.
     bool claim(const QStringList &args);
+    // The owner takes later copies' arguments from here on; until then a
+    // later copy keeps trying (start-up calls this after its first frame).
+    void listenForLaterCopies();
 
     // The lock file's path away from Windows.
     static QString lockPath(const QString &name);
@@ -50,4 +53,5 @@ private:
     QLocalServer *m_server = nullptr;
     int m_lockFd = -1;  // the lock file, away from Windows
     void *m_mutex = nullptr;
+    bool m_owner = false;
 };

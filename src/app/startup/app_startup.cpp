@@ -111,7 +111,7 @@ QCoro::Task<> AppStartup::main(QStringList args)
     startBackgroundServices();
 }
 
-// The tray, the hub's first check and the route data wait for the window's
+// The tray, the hub's first check, the route data and the tunnel session wait for the window's
 // first frame (or a second, for a window that draws none).
 void AppStartup::startBackgroundServices()
 {
@@ -120,6 +120,12 @@ void AppStartup::startBackgroundServices()
         [this] {
             startup_trace::mark("background services started");
             CurlEngine::open();
+            // Only the copy that runs gets here: it takes later copies'
+            // arguments and removes what an earlier run left (the tunnel
+            // session is first made here).
+            if (m_instance)
+                m_instance->listenForLaterCopies();
+            TunnelSession::instance().killSwitch().releaseStale();
             async::detach(postInitialize());
         },
         Qt::QueuedConnection, m_window && m_window->isVisible() ? 1000 : 0);
@@ -188,8 +194,6 @@ QCoro::Task<> AppStartup::singleInstanceCheck(QStringList args)
     }
     connect(m_instance, &SingleInstance::argumentsReceived, this,
             [this](const QStringList &received) { async::detach(onArguments(received)); });
-    // Only the copy that runs may remove what an earlier run left.
-    TunnelSession::instance().killSwitch().releaseStale();
 }
 
 QCoro::Task<> AppStartup::onArguments(QStringList args)
