@@ -26,7 +26,7 @@
 #include "log/debug_print.h"
 #include "startup/app_identity.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -250,7 +250,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     AppIdentity::apply();
     // VYR_LOG_STDERR keeps the program's diagnostics (on stderr).
     if (!qEnvironmentVariableIsSet("VYR_LOG_STDERR"))

@@ -19,7 +19,7 @@
 #include "startup/app_identity.h"
 #include "startup/app_startup.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -57,7 +57,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     AppIdentity::apply();
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     setDebugPrintSink([](const QString &) {});

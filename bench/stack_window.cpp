@@ -1,11 +1,11 @@
 // The text floor on the program's stack: the same window and line of text,
 // with the libraries the program loads and starts before its first frame
-// (QApplication for the tray, libsodium, Qt Network; libcurl and its TLS
-// stack come after it), and the title's bold face. It shows what those
+// (libsodium, Qt Network; libcurl and its TLS
+// stack come after it), and the title's bold face (a second face, which the program no longer opens). It shows what those
 // choices cost before any of the program runs.
 #include "first_frame.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -14,7 +14,7 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     if (sodium_init() < 0)
         return 1;
     QLocalServer server;

@@ -16,7 +16,7 @@
 #include "startup/app_startup.h"
 #include "startup/vyr_application.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickWindow>

@@ -24,7 +24,7 @@
 
 #include <QBuffer>
 #include <QQmlApplicationEngine>
-#include <QSystemTrayIcon>
+#include "core/shell/tray_icon.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -270,7 +270,7 @@ private slots:
     {
         WindowService &windows = WindowService::instance();
         windows.setPreventClose(true);
-        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());  // offscreen
+        QVERIFY(!TrayIcon::isAvailable());  // offscreen
         StorageUtils::setCloseToTray(true);
         testutil::await(TrayUtils::instance().onWindowClose());
         QVERIFY(window->isVisible());

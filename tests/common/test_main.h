@@ -8,7 +8,6 @@
 #include "startup/app_identity.h"
 #include "startup/vyr_application.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QQmlEngineExtensionPlugin>
 #include <QTemporaryDir>

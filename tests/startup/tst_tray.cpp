@@ -237,6 +237,35 @@ private slots:
         QCOMPARE(program->exitCode(), 0);
     }
 
+    // The menu from the keyboard: Escape closes it and the program goes on;
+    // the arrow keys pick the entry and Enter chooses it.
+    void menuFromTheKeyboard()
+    {
+        QByteArray err;
+        auto program = startProgram(&err);
+        QTRY_VERIFY2_WITH_TIMEOUT(mainWindow().isValid() && trayIcon().isValid(), dump().constData(), 20000);
+        const QPoint icon = trayIcon().center();
+        const auto menuShown = [&] {
+            for (const QRect &r : windows(QStringLiteral("^(?!panel$)")))
+                if (r.width() >= 64 && r.width() < 400 && r.height() < 200)
+                    return true;
+            return false;
+        };
+        click(icon, 3);
+        QTRY_VERIFY2_WITH_TIMEOUT(menuShown(), dump().constData(), 5000);
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY2_WITH_TIMEOUT(!menuShown(), dump().constData(), 5000);
+        QTest::qWait(300);
+        QCOMPARE(program->state(), QProcess::Running);
+
+        click(icon, 3);
+        QTRY_VERIFY2_WITH_TIMEOUT(menuShown(), dump().constData(), 5000);
+        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+        QVERIFY2(program->waitForFinished(10000), err.constData());
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+    }
+
     // Close to tray off (the default): closing quits with 0.
     void closeQuitsByDefault()
     {

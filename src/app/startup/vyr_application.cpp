@@ -12,12 +12,12 @@ int &beforeFonts(int &argc)
 }
 }  // namespace
 
-VyrApplication::VyrApplication(int &argc, char **argv) : QApplication(beforeFonts(argc), argv) {}
+VyrApplication::VyrApplication(int &argc, char **argv) : QGuiApplication(beforeFonts(argc), argv) {}
 
 bool VyrApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
-        return QApplication::notify(receiver, event);
+        return QGuiApplication::notify(receiver, event);
     } catch (const std::exception &e) {
         async::reportUncaught(e.what());
     } catch (...) {

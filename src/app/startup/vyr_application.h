@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QApplication>
+#include <QGuiApplication>
 
 // The application object. An exception escaping an event handler is logged
 // as an uncaught platform error and the process goes on.
-class VyrApplication : public QApplication {
+class VyrApplication : public QGuiApplication {
 public:
     VyrApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;

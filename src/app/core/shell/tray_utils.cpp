@@ -1,5 +1,7 @@
 #include "core/shell/tray_utils.h"
 
+#include "core/shell/tray_icon.h"
+
 #include "async/clock.h"
 #include "async/combinators.h"
 #include "texts/interface_text.h"
@@ -11,8 +13,6 @@
 
 #include <QGuiApplication>
 #include <QIcon>
-#include <QMenu>
-#include <QSystemTrayIcon>
 #include <QRandomGenerator>
 #include <QUuid>
 #include <QWindow>
@@ -47,36 +47,31 @@ QCoro::Task<> TrayUtils::initialize()
 
     if (m_icon)
         co_return;
-    m_icon = new QSystemTrayIcon(QIcon(QStringLiteral(":/Vyr/assets/desk/images/app_icon.ico")), this);
+    m_icon = new TrayIcon(QIcon(QStringLiteral(":/Vyr/assets/desk/images/app_icon.ico")), this);
     m_icon->setObjectName(timeBasedUuid().toString(QUuid::WithoutBraces));  // a fresh time-based id
     m_icon->setToolTip(QString());
-    m_menu = new QMenu;
-    m_menu->setObjectName(QStringLiteral("trayMenu"));
-    QAction *quit = m_menu->addAction(uiText("退出"));
-    quit->setEnabled(true);
-    connect(quit, &QAction::triggered, this, [this] { async::detach(exitApp()); });
-    connect(I18n::create(nullptr, nullptr), &I18n::localeChanged, quit, [quit] { quit->setText(uiText("退出")); });
-    m_icon->setContextMenu(m_menu);
-    connect(m_icon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason r) { onActivated(int(r)); });
+    const int quit = m_icon->addMenuEntry(uiText("退出"), [this] { async::detach(exitApp()); });
+    connect(I18n::create(nullptr, nullptr), &I18n::localeChanged, m_icon,
+            [icon = m_icon.data(), quit] { icon->setMenuEntryText(quit, uiText("退出")); });
+    connect(m_icon, &TrayIcon::activated, this, [this](TrayIcon::Reason r) { onActivated(int(r)); });
     m_icon->show();
 }
 
 void TrayUtils::onActivated(int reason)
 {
     QString name;
-    switch (QSystemTrayIcon::ActivationReason(reason)) {
-    case QSystemTrayIcon::Trigger: name = QStringLiteral("click"); break;
-    case QSystemTrayIcon::Context: name = QStringLiteral("right-click"); break;
-    case QSystemTrayIcon::DoubleClick: name = QStringLiteral("double-click"); break;
-    case QSystemTrayIcon::MiddleClick: name = QStringLiteral("middle-click"); break;
+    switch (TrayIcon::Reason(reason)) {
+    case TrayIcon::Reason::Trigger: name = QStringLiteral("click"); break;
+    case TrayIcon::Reason::Context: name = QStringLiteral("right-click"); break;
+    case TrayIcon::Reason::DoubleClick: name = QStringLiteral("double-click"); break;
+    case TrayIcon::Reason::MiddleClick: name = QStringLiteral("middle-click"); break;
     default: name = QStringLiteral("unknown");
     }
     debugPrint(QStringLiteral("[TrayUtils] tray event: ") + name);
-    if (reason == QSystemTrayIcon::Trigger)
+    if (TrayIcon::Reason(reason) == TrayIcon::Reason::Trigger)
         async::detach(showMainWindow());
-    // The context menu is attached to the icon: the system pops it up on a
-    // right click, next to the pointer.
+    // A right click opens the icon's menu next to the pointer (the system's
+    // menu where it has one).
 }
 
 QCoro::Task<> TrayUtils::showMainWindow()
@@ -113,7 +108,7 @@ QCoro::Task<> TrayUtils::onWindowClose()
             co_return;
         // Without a notification area there is no icon to bring a hidden
         // window back: it goes to the task bar instead.
-        if (QSystemTrayIcon::isSystemTrayAvailable())
+        if (m_icon && m_icon->isShown())
             w->hide();
         else
             w->showMinimized();

@@ -4,8 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include <QMenu>
-#include <QSystemTrayIcon>
+#include "core/shell/tray_icon.h"
 
 // The notification-area icon with its exit menu, what closing the window
 // means (hide to the tray or quit, by the user's choice), bringing the window
@@ -25,13 +24,11 @@ public:
     // Disconnects the tunnel (3 s at most) and ends the program with 0.
     QCoro::Task<> exitApp();
 
-    QSystemTrayIcon *trayIcon() const { return m_icon; }
-    QMenu *menu() const { return m_menu; }
+    TrayIcon *trayIcon() const { return m_icon; }
 
 private:
     TrayUtils() = default;
     void onActivated(int reason);
 
-    QPointer<QSystemTrayIcon> m_icon;
-    QPointer<QMenu> m_menu;
+    QPointer<TrayIcon> m_icon;
 };
