@@ -264,6 +264,7 @@ void TrayIcon::trayHostChanged()
 TrayIcon::~TrayIcon()
 {
     hide();
+    m_platform.reset();     // it only points at the menu
     delete m_platformMenu;  // and its entries, its children
 }
 
