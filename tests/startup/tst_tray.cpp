@@ -111,6 +111,32 @@ class TestTray : public QObject {
         return p;
     }
 
+    // The tray host; started again if it gave up early (a busy machine).
+    void startTrayHost()
+    {
+        for (int attempt = 0; attempt < 3 && windows(QStringLiteral("^panel$")).isEmpty(); ++attempt) {
+            if (trayHost) {
+                trayHost->kill();
+                trayHost->waitForFinished(2000);
+            }
+            trayHost = std::make_unique<QProcess>();
+            trayHost->setProcessEnvironment(xenv());
+            trayHost->start(tool("trayer"),
+                            {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                             QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                             QStringLiteral("--width"), QStringLiteral("64"), QStringLiteral("--heighttype"),
+                             QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32"),
+                             QStringLiteral("--SetDockType"), QStringLiteral("false")});
+            QVERIFY(trayHost->waitForStarted(5000));
+            QElapsedTimer waited;
+            waited.start();
+            while (windows(QStringLiteral("^panel$")).isEmpty() && trayHost->state() == QProcess::Running &&
+                   waited.elapsed() < 10000)
+                QTest::qWait(50);
+        }
+        QVERIFY2(!windows(QStringLiteral("^panel$")).isEmpty(), trayHost->readAllStandardError().constData());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -150,28 +176,7 @@ private slots:
                 serverErrors += xserver->readAllStandardError();
         }
         QVERIFY2(ready, serverErrors.constData());
-        // The tray host; started again if it gave up early (a busy machine).
-        for (int attempt = 0; attempt < 3 && windows(QStringLiteral("^panel$")).isEmpty(); ++attempt) {
-            if (trayHost) {
-                trayHost->kill();
-                trayHost->waitForFinished(2000);
-            }
-            trayHost = std::make_unique<QProcess>();
-            trayHost->setProcessEnvironment(xenv());
-            trayHost->start(tool("trayer"),
-                            {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                             QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                             QStringLiteral("--width"), QStringLiteral("64"), QStringLiteral("--heighttype"),
-                             QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("32"),
-                             QStringLiteral("--SetDockType"), QStringLiteral("false")});
-            QVERIFY(trayHost->waitForStarted(5000));
-            QElapsedTimer waited;
-            waited.start();
-            while (windows(QStringLiteral("^panel$")).isEmpty() && trayHost->state() == QProcess::Running &&
-                   waited.elapsed() < 10000)
-                QTest::qWait(50);
-        }
-        QVERIFY2(!windows(QStringLiteral("^panel$")).isEmpty(), trayHost->readAllStandardError().constData());
+        startTrayHost();
     }
 
     void cleanupTestCase()
@@ -264,6 +269,23 @@ private slots:
         QVERIFY2(program->waitForFinished(10000), err.constData());
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(program->exitCode(), 0);
+    }
+
+    // A tray host started anew (a panel restarted) gets the icon again.
+    void iconMovesToANewTrayHost()
+    {
+        QByteArray err;
+        auto program = startProgram(&err);
+        QTRY_VERIFY2_WITH_TIMEOUT(mainWindow().isValid() && trayIcon().isValid(), dump().constData(), 20000);
+        trayHost->terminate();
+        QVERIFY(trayHost->waitForFinished(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(windows(QStringLiteral("^panel$")).isEmpty(), 5000);
+        startTrayHost();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY2_WITH_TIMEOUT(trayIcon().isValid(), dump().constData(), 10000);
+        program->terminate();
+        QVERIFY(program->waitForFinished(10000));
     }
 
     // Close to tray off (the default): closing quits with 0.

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QTimer>
 
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformmenu.h>
@@ -65,6 +66,9 @@ protected:
     }
     void mousePressEvent(QMouseEvent *e) override
     {
+        // The second press of a double click comes as the double click.
+        if (e->flags() & Qt::MouseEventCreatedDoubleClick)
+            return;
         const QPoint at = e->globalPosition().toPoint();
         switch (e->button()) {
         case Qt::LeftButton: m_clicked(TrayIcon::Reason::Trigger, at); break;
@@ -117,6 +121,7 @@ public:
         show();
         requestActivate();
         m_grabbed = false;
+        m_grabTries = 0;
         update();
     }
     void close()
@@ -134,11 +139,18 @@ protected:
         QRasterWindow::exposeEvent(e);
         // Clicks elsewhere come here while it is open; grabbing needs the
         // window on the screen.
-        if (isExposed() && !m_grabbed) {
-            m_grabbed = true;
-            setMouseGrabEnabled(true);
-            setKeyboardGrabEnabled(true);
-        }
+        if (isExposed())
+            grab();
+    }
+    // Another client may hold the pointer for a moment (the click that
+    // opened the menu): tried again a few times.
+    void grab()
+    {
+        if (m_grabbed || !isVisible())
+            return;
+        m_grabbed = setMouseGrabEnabled(true) && setKeyboardGrabEnabled(true);
+        if (!m_grabbed && ++m_grabTries < 10)
+            QTimer::singleShot(20, this, [this] { grab(); });
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -225,6 +237,7 @@ private:
     QStringList m_texts;
     int m_current = -1;
     bool m_grabbed = false;
+    int m_grabTries = 0;
 };
 
 TrayIcon::TrayIcon(QIcon icon, QObject *parent) : QObject(parent), m_icon(std::move(icon))
@@ -255,7 +268,9 @@ TrayIcon::TrayIcon(QIcon icon, QObject *parent) : QObject(parent), m_icon(std::m
 
 void TrayIcon::trayHostChanged()
 {
-    if (m_dock && !xembedTrayPresent())
+    // The platform asks a tray to dock a window once, when it makes it: a
+    // new tray gets a new window.
+    if (m_dock)
         detach();
     if (m_wanted)
         attach();
@@ -338,7 +353,9 @@ void TrayIcon::attach()
 {
     if (m_shown)
         return;
-    if (m_platform && m_platform->isSystemTrayAvailable()) {
+    // The platform's own icon unless only an XEmbed tray is there now (the
+    // platform's registers itself when its host comes).
+    if (m_platform && (m_platform->isSystemTrayAvailable() || !xembedTrayPresent())) {
         m_platform->init();
         m_platform->updateIcon(m_icon);
         m_platform->updateToolTip(m_toolTip);

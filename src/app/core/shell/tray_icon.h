@@ -30,6 +30,7 @@ public:
     // Whether a notification area can show the icon now.
     static bool isAvailable();
 
+    // Shown by the platform's icon (the XEmbed icon window has none).
     void setToolTip(const QString &text);
     // A menu entry, in order; its action runs when it is chosen.
     int addMenuEntry(const QString &text, std::function<void()> action);

@@ -108,7 +108,7 @@ QCoro::Task<> TrayUtils::onWindowClose()
             co_return;
         // Without a notification area there is no icon to bring a hidden
         // window back: it goes to the task bar instead.
-        if (m_icon && m_icon->isShown())
+        if (m_icon && m_icon->isShown() && TrayIcon::isAvailable())
             w->hide();
         else
             w->showMinimized();
