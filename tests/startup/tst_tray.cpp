@@ -92,6 +92,14 @@ class TestTray : public QObject {
                 return r;
         return {};
     }
+    // The tray icon's popup menu while it is shown.
+    QRect popupMenu() const
+    {
+        for (const QRect &r : windows(QStringLiteral("^(?!panel$)")))
+            if (r.width() >= 64 && r.width() < 400 && r.height() < 200)
+                return r;
+        return {};
+    }
     void click(const QPoint &at, int button = 1) const
     {
         xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
@@ -222,16 +230,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindow().isValid(), 5000);
         click(icon, 3);
         QRect menu;
-        QTRY_VERIFY_WITH_TIMEOUT((menu =
-                                      [&] {
-                                          for (const QRect &r : windows(QStringLiteral("^(?!panel$)")))
-                                              if (r.width() >= 64 && r.width() < 400 &&
-                                                  r.height() < 200)  // the popup menu
-                                                  return r;
-                                          return QRect();
-                                      }())
-                                     .isValid(),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((menu = popupMenu()).isValid(), 5000);
         QTRY_VERIFY2_WITH_TIMEOUT(err.contains("[TrayUtils] tray event: right-click"), dump().constData(), 5000);
         QTest::qWait(300);
         QVERIFY(!mainWindow().isValid());  // the menu only
@@ -250,21 +249,15 @@ private slots:
         auto program = startProgram(&err);
         QTRY_VERIFY2_WITH_TIMEOUT(mainWindow().isValid() && trayIcon().isValid(), dump().constData(), 20000);
         const QPoint icon = trayIcon().center();
-        const auto menuShown = [&] {
-            for (const QRect &r : windows(QStringLiteral("^(?!panel$)")))
-                if (r.width() >= 64 && r.width() < 400 && r.height() < 200)
-                    return true;
-            return false;
-        };
         click(icon, 3);
-        QTRY_VERIFY2_WITH_TIMEOUT(menuShown(), dump().constData(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(popupMenu().isValid(), dump().constData(), 5000);
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        QTRY_VERIFY2_WITH_TIMEOUT(!menuShown(), dump().constData(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!popupMenu().isValid(), dump().constData(), 5000);
         QTest::qWait(300);
         QCOMPARE(program->state(), QProcess::Running);
 
         click(icon, 3);
-        QTRY_VERIFY2_WITH_TIMEOUT(menuShown(), dump().constData(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(popupMenu().isValid(), dump().constData(), 5000);
         xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
         QVERIFY2(program->waitForFinished(10000), err.constData());
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
