@@ -6,6 +6,10 @@
 namespace xwin {
 namespace {
 
+// A window listed by its parent may be gone by the time it is asked about
+// (a tray host that ends): its errors are ignored, it is left out.
+int ignoreError(Display *, XErrorEvent *) { return 0; }
+
 void walk(Display *d, Window root, Window w, std::vector<Info> &out)
 {
     Window parent = 0, *children = nullptr;
@@ -16,11 +20,11 @@ void walk(Display *d, Window root, Window w, std::vector<Info> &out)
         Info info;
         info.id = children[i];
         XWindowAttributes a;
-        if (XGetWindowAttributes(d, children[i], &a)) {
-            info.width = a.width;
-            info.height = a.height;
-            info.viewable = a.map_state == IsViewable;
-        }
+        if (!XGetWindowAttributes(d, children[i], &a))
+            continue;
+        info.width = a.width;
+        info.height = a.height;
+        info.viewable = a.map_state == IsViewable;
         Window ignored = 0;
         XTranslateCoordinates(d, children[i], root, 0, 0, &info.x, &info.y, &ignored);
         XTextProperty text;
@@ -44,7 +48,10 @@ std::vector<Info> all(const std::string &display)
     if (!d)
         return out;
     const Window root = DefaultRootWindow(d);
+    const auto previous = XSetErrorHandler(ignoreError);
     walk(d, root, root, out);
+    XSync(d, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(d);
     return out;
 }
