@@ -15,7 +15,15 @@
 
 #include <memory>
 
+#if VYR_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#endif
+
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
@@ -51,6 +59,39 @@ T *findItem(QObject *root, const QString &name)
 {
     return root->findChild<T *>(name);
 }
+
+#if VYR_FONTCONFIG
+// The file fontconfig gives for a family, or "" without one.
+QString systemFontFile(const QString &family)
+{
+    FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>(family.toUtf8().constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8 *file = nullptr;
+    QString path;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+        path = QFile::decodeName(reinterpret_cast<const char *>(file));
+    if (match)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return path;
+}
+
+// A temporary file holding data, kept until the test ends.
+QString writtenFile(const QByteArray &data)
+{
+    static std::vector<std::unique_ptr<QTemporaryFile>> files;
+    files.push_back(std::make_unique<QTemporaryFile>());
+    QTemporaryFile &f = *files.back();
+    if (!f.open())
+        return {};
+    f.write(data);
+    f.close();
+    return f.fileName();
+}
+#endif
 }  // namespace
 
 class TstShell : public QObject {
@@ -140,7 +181,52 @@ private slots:
         QVERIFY(regular > 0);
         QVERIFY2(ink(QFont::Bold) > regular * 11 / 10,
                  qPrintable(QStringLiteral("%1 against %2").arg(ink(QFont::Bold)).arg(regular)));
+
+        // The face was read, not mapped: no font file is in the address space.
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : maps.readAll().split('\n'))
+            QVERIFY2(!line.contains("/fonts/"), line.constData());
     }
+
+#if VYR_FONTCONFIG
+    // Font files opened through the stream: a good file gives a face with its
+    // glyphs, a bad one an error; neither leaves a descriptor open.
+    void fontFilesReadThroughAStream_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("opens");
+        const QString cjk = systemFontFile(AppTheme::light().fontFamilies.first());
+        if (!cjk.isEmpty())
+            QTest::newRow("CJK collection") << cjk << true;
+        QTest::newRow("missing") << QStringLiteral("/nonexistent/font.ttf") << false;
+        QTest::newRow("empty") << writtenFile(QByteArray()) << false;
+        QTest::newRow("not a font") << writtenFile(QByteArray(5000, 'x')) << false;
+        QTest::newRow("cut short") << writtenFile(QByteArray::fromHex("00010000000c0080000300")) << false;
+    }
+
+    void fontFilesReadThroughAStream()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, opens);
+        FT_Library library = nullptr;
+        QCOMPARE(FT_Init_FreeType(&library), 0);
+        const qsizetype descriptors = QDir(QStringLiteral("/proc/self/fd")).count();
+        FT_Face face = nullptr;
+        const FT_Error error = FT_New_Face(library, QFile::encodeName(path).constData(), 0, &face);
+        QCOMPARE(error == 0, opens);
+        if (opens) {
+            QVERIFY(face->num_glyphs > 1000);
+            QCOMPARE(FT_Set_Pixel_Sizes(face, 0, 16), 0);
+            QCOMPARE(FT_Load_Char(face, 0x7528, FT_LOAD_RENDER), 0);  // 用
+            QVERIFY(face->glyph->bitmap.width > 0);
+            QVERIFY((face->face_flags & FT_FACE_FLAG_EXTERNAL_STREAM) != 0);
+            FT_Done_Face(face);
+        }
+        QCOMPARE(QDir(QStringLiteral("/proc/self/fd")).count(), descriptors);
+        FT_Done_FreeType(library);
+    }
+#endif
 
     void init()
     {
