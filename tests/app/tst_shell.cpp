@@ -3,6 +3,7 @@
 #include "async/clock.h"
 #include "core/overlays/loading_scope.h"
 #include "common/started_controllers.h"
+#include "core/shell/tray_utils.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/font_names.h"
 #include "core/network/app_utils.h"
@@ -227,6 +228,13 @@ private slots:
         FT_Done_FreeType(library);
     }
 #endif
+
+    // The tray gets the icon's pictures up to 64 px, the larger one left out.
+    void trayIconPictures()
+    {
+        const QList<QSize> sizes = TrayUtils::iconPictures().availableSizes();
+        QCOMPARE(sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+    }
 
     void init()
     {

@@ -1,4 +1,5 @@
 #include "app_startup.h"
+#include "vyr_application.h"
 
 #include "curl_engine.h"
 
@@ -232,6 +233,10 @@ void AppStartup::mount(const QString &route)
         WindowService::instance().closeHandler = [] { async::detach(AppUtils::exitApp()); };
     if (startup_trace::enabled())
         traceFirstFrames();
+    // The page's objects are deleted on a later turn of the loop; a second
+    // on, their memory goes back.
+    connect(&AppNavigator::instance(), &AppNavigator::leftPageGone, this,
+            [this] { QTimer::singleShot(1000, this, &VyrApplication::releaseFreedMemory); });
     AppNavigator::instance().replaceRoot(route);
     startup_trace::mark("first page created");
 }

@@ -3,16 +3,34 @@
 #include "async/combinators.h"
 #include "core/theme/app_theme.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
-// The font list is trimmed before the application object reads it.
-int &beforeFonts(int &argc)
+// Before the application object: its threads' heaps are capped and the font
+// list is trimmed before it reads it.
+int &beforeApplication(int &argc)
 {
+#if defined(__GLIBC__)
+    // glibc gives each new thread a heap of its own, up to eight per core,
+    // and each keeps what it has freed. The program's threads (HTTP, image
+    // loading, QML loading, Qt's fill pool) do little, so two are shared.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     AppTheme::useOneCjkFace();
     return argc;
 }
 }  // namespace
 
-VyrApplication::VyrApplication(int &argc, char **argv) : QGuiApplication(beforeFonts(argc), argv) {}
+VyrApplication::VyrApplication(int &argc, char **argv) : QGuiApplication(beforeApplication(argc), argv) {}
+
+void VyrApplication::releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 bool VyrApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -8,4 +8,7 @@ class VyrApplication : public QGuiApplication {
 public:
     VyrApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
+    // Gives the heap's free pages back to the system (after a screen has
+    // gone, whose objects leave them scattered).
+    static void releaseFreedMemory();
 };

@@ -119,7 +119,11 @@ bool AppNavigator::replaceRoot(const QString &name)
     return true;
 }
 
-void AppNavigator::pageGone(int serial) { closeAndDelete(m_leaving.take(serial)); }
+void AppNavigator::pageGone(int serial)
+{
+    closeAndDelete(m_leaving.take(serial));
+    emit leftPageGone();
+}
 
 bool AppNavigator::pushPage(const QString &id, const QString &title, const QUrl &view, Controller *controller,
                             bool owned)

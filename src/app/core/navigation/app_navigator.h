@@ -111,6 +111,8 @@ signals:
     // For the route host: "replaceRoot", with the route's view, its
     // controller and the serial to report with pageGone.
     void navigate(const QString &op, const QUrl &view, const QString &route, QObject *controller, int serial);
+    // A root page that was left is gone, with its controller.
+    void leftPageGone();
 
 private:
     AppNavigator() = default;

@@ -13,6 +13,8 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QUuid>
 #include <QWindow>
@@ -31,6 +33,25 @@ QUuid timeBasedUuid()
 }
 }  // namespace
 
+QIcon TrayUtils::iconPictures()
+{
+    // The icon file also holds a 256 px picture (256 KiB decoded) that no
+    // tray shows; only the smaller ones are read.
+    QIcon icon;
+    QImageReader reader(QStringLiteral(":/Vyr/assets/desk/images/app_icon.ico"));
+    for (int i = 0; i < std::max(reader.imageCount(), 1); ++i) {
+        if (i > 0 && !reader.jumpToImage(i))
+            break;
+        const QSize size = reader.size();
+        if (size.isValid() && std::max(size.width(), size.height()) > 64)
+            continue;
+        const QImage image = reader.read();
+        if (!image.isNull() && std::max(image.width(), image.height()) <= 64)
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 TrayUtils &TrayUtils::instance()
 {
     static auto *tray = new TrayUtils;  // lives until the process ends
@@ -47,7 +68,7 @@ QCoro::Task<> TrayUtils::initialize()
 
     if (m_icon)
         co_return;
-    m_icon = new TrayIcon(QIcon(QStringLiteral(":/Vyr/assets/desk/images/app_icon.ico")), this);
+    m_icon = new TrayIcon(iconPictures(), this);
     m_icon->setObjectName(timeBasedUuid().toString(QUuid::WithoutBraces));  // a fresh time-based id
     m_icon->setToolTip(QString());
     const int quit = m_icon->addMenuEntry(uiText("退出"), [this] { async::detach(exitApp()); });

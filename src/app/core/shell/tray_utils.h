@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QIcon>
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -13,6 +15,8 @@ class TrayUtils : public QObject {
     Q_OBJECT
 public:
     static TrayUtils &instance();
+    // The program's icon at the sizes a tray draws (up to 64 px).
+    static QIcon iconPictures();
 
     // Once, at the end of start-up: close requests come to onWindowClose,
     // the tray icon and its menu appear.
