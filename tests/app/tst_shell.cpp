@@ -123,7 +123,7 @@ private slots:
     // sound font; input it cannot read is refused, not half rewritten.
     void iconFontFamily()
     {
-        QFile file(QStringLiteral(":/Vyr/assets/fonts/MaterialIcons-Regular.ttf"));
+        QFile file(QStringLiteral(VYR_ICON_FONT_SOURCE));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray shipped = file.readAll();
         QVERIFY(font_names::checksumsHold(shipped));
@@ -135,6 +135,10 @@ private slots:
         QCOMPARE(QRawFont(own, 24).familyName(), QStringLiteral("Vyr Icon Glyph"));
         QVERIFY(QRawFont(own, 24).supportsCharacter(QChar(0xe88a)));
 
+        // The program carries the copy renamed at build time.
+        QFile carried(QStringLiteral(":/Vyr/assets/fonts/VyrIconGlyph.ttf"));
+        QVERIFY(carried.open(QIODevice::ReadOnly));
+        QVERIFY(carried.readAll() == own);
         QCOMPARE(AppTheme::iconFamily(), QStringLiteral("Vyr Icon Glyph"));
         QVERIFY(QFontDatabase::families().contains(AppTheme::iconFamily()));
 

@@ -3,9 +3,8 @@
 #include <QStyleHints>
 
 #include "brand/brand_manager.h"
-#include "font_names.h"
 
-#include <QFile>
+#include <QResource>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QJSEngine>
@@ -65,16 +64,17 @@ const AppTheme::Theme &AppTheme::light()
 QString AppTheme::iconFamily()
 {
     static const QString family = [] {
-        // Registered under a family of its own: a system copy of the same
-        // family (Debian also ships it as WOFF2, slow to open) would
-        // otherwise be chosen instead of the shipped TrueType file.
-        const QString shipped = QStringLiteral("Material Icons");
-        QFile file(QStringLiteral(":/Vyr/assets/fonts/MaterialIcons-Regular.ttf"));
-        const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        QByteArray own = font_names::renamed(data, shipped, QStringLiteral("Vyr Icon Glyph"));
-        const int id = QFontDatabase::addApplicationFontFromData(own.isEmpty() ? data : own);
+        // Renamed at build time (tools/fontrename): a system copy of the
+        // family would otherwise be chosen instead. Read where it lies in
+        // the program, not copied.
+        QResource resource(QStringLiteral(":/Vyr/assets/fonts/VyrIconGlyph.ttf"));
+        const QByteArray data =
+            resource.compressionAlgorithm() == QResource::NoCompression
+                ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()))
+                : resource.uncompressedData();
+        const int id = QFontDatabase::addApplicationFontFromData(data);
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? shipped : families.first();
+        return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
     }();
     return family;
 }

@@ -16,7 +16,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: box.radius
+        radius: visible ? box.radius : 0  // see FocusRing
         color: Theme.border
         visible: box.url.length > 0 && image.status === Image.Loading
     }

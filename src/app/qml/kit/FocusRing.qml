@@ -9,7 +9,9 @@ Rectangle {
 
     anchors.fill: parent
     anchors.margins: -3
-    radius: radiusValue + 3
+    // Rounded only while shown: the software renderer keeps a picture of the
+    // corners of every rounded rectangle, shown or not.
+    radius: visible ? radiusValue + 3 : 0
     color: "transparent"
     border.width: 2
     border.color: Theme.alpha(Theme.accent, 0.6)

@@ -22,7 +22,9 @@ Item {
         anchors.centerIn: parent
         width: 176
         height: 176
-        radius: width / 2
+        // Rounded only while shown: the software renderer keeps a picture of
+        // the corners of every rounded rectangle, shown or not.
+        radius: visible ? width / 2 : 0
         color: Theme.alpha(Theme.accent, 0.18)
         visible: button.state_ === TunnelSession.Connected
     }
