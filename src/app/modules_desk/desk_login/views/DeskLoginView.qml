@@ -70,19 +70,11 @@ Rectangle {
         width: Theme.brandPanelWidth
         clip: true
 
-        // The ground: a gradient from the top-left corner to the bottom-right
-        // one, drawn as a square turned along that diagonal.
-        Rectangle {
-            readonly property real span: Math.sqrt(brand.width * brand.width + brand.height * brand.height)
-            anchors.centerIn: parent
-            width: span
-            height: span
-            rotation: Math.atan2(brand.height, brand.width) * 180 / Math.PI
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.tint(Theme.surface, Theme.alpha(Theme.accent, 0.16)) }
-                GradientStop { position: 1; color: Theme.surface }
-            }
+        // The ground: a gradient from the top-left corner to the bottom-right one.
+        DiagonalGradient {
+            anchors.fill: parent
+            fromColor: Qt.tint(Theme.surface, Theme.alpha(Theme.accent, 0.16))
+            toColor: Theme.surface
         }
 
         Rectangle {

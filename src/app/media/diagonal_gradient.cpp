@@ -1,0 +1,34 @@
+#include "diagonal_gradient.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+DiagonalGradientItem::DiagonalGradientItem(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setOpaquePainting(true);
+    connect(this, &DiagonalGradientItem::colorsChanged, this, [this] { update(); });
+}
+
+void DiagonalGradientItem::setFromColor(const QColor &c)
+{
+    if (m_from == c)
+        return;
+    m_from = c;
+    emit colorsChanged();
+}
+
+void DiagonalGradientItem::setToColor(const QColor &c)
+{
+    if (m_to == c)
+        return;
+    m_to = c;
+    emit colorsChanged();
+}
+
+void DiagonalGradientItem::paint(QPainter *painter)
+{
+    QLinearGradient gradient(QPointF(0, 0), QPointF(width(), height()));
+    gradient.setColorAt(0, m_from);
+    gradient.setColorAt(1, m_to);
+    painter->fillRect(QRectF(0, 0, width(), height()), gradient);
+}

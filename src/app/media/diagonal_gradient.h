@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+// A fill from `fromColor` at the top-left corner to `toColor` at the
+// bottom-right one. The scene graph has no diagonal gradient; a turned
+// rectangle gives one, but the software renderer draws a turned gradient
+// slowly (about 2 ms for the sign-in panel, at every frame it is in).
+class DiagonalGradientItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(DiagonalGradient)
+    Q_PROPERTY(QColor fromColor READ fromColor WRITE setFromColor NOTIFY colorsChanged)
+    Q_PROPERTY(QColor toColor READ toColor WRITE setToColor NOTIFY colorsChanged)
+public:
+    explicit DiagonalGradientItem(QQuickItem *parent = nullptr);
+
+    QColor fromColor() const { return m_from; }
+    QColor toColor() const { return m_to; }
+    void setFromColor(const QColor &c);
+    void setToColor(const QColor &c);
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void colorsChanged();
+
+private:
+    QColor m_from;
+    QColor m_to;
+};
