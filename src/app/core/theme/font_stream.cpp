@@ -2,7 +2,7 @@
 //
 // FreeType maps a font file and reads its tables and glyphs from the mapping;
 // each page it touches (and the pages the kernel maps around it) stays
-// resident for the life of the process. A CJK face is a 20 MiB collection
+// resident for the life of the process. A CJK face is a 19 MB collection
 // whose glyphs lie far apart, so a screen of Chinese text kept several MiB of
 // it mapped. Qt opens system fonts with FT_New_Face; this definition, in the
 // executable, takes its place and opens the file as a stream read with
