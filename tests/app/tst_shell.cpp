@@ -204,6 +204,7 @@ private slots:
         const QString cjk = systemFontFile(AppTheme::light().fontFamilies.first());
         if (!cjk.isEmpty())
             QTest::newRow("CJK collection") << cjk << true;
+        QTest::newRow("TrueType") << QStringLiteral(VYR_ICON_FONT_SOURCE) << true;
         QTest::newRow("missing") << QStringLiteral("/nonexistent/font.ttf") << false;
         QTest::newRow("empty") << writtenFile(QByteArray()) << false;
         QTest::newRow("not a font") << writtenFile(QByteArray(5000, 'x')) << false;
@@ -221,11 +222,37 @@ private slots:
         const FT_Error error = FT_New_Face(library, QFile::encodeName(path).constData(), 0, &face);
         QCOMPARE(error == 0, opens);
         if (opens) {
-            QVERIFY(face->num_glyphs > 1000);
-            QCOMPARE(FT_Set_Pixel_Sizes(face, 0, 16), 0);
-            QCOMPARE(FT_Load_Char(face, 0x7528, FT_LOAD_RENDER), 0);  // 用
-            QVERIFY(face->glyph->bitmap.width > 0);
             QVERIFY((face->face_flags & FT_FACE_FLAG_EXTERNAL_STREAM) != 0);
+            QVERIFY(face->num_glyphs > 1000);
+            // Glyphs from across the file, read in small pieces through the
+            // stream, render as they do from the whole file in memory.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            FT_Face whole = nullptr;
+            QCOMPARE(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte *>(bytes.constData()),
+                                        FT_Long(bytes.size()), 0, &whole),
+                     0);
+            QCOMPARE(face->num_glyphs, whole->num_glyphs);
+            int drawn = 0;
+            for (const FT_UInt pixels : {13u, 22u}) {
+                QCOMPARE(FT_Set_Pixel_Sizes(face, 0, pixels), 0);
+                QCOMPARE(FT_Set_Pixel_Sizes(whole, 0, pixels), 0);
+                for (FT_Long glyph = 1; glyph < face->num_glyphs; glyph += face->num_glyphs / 97) {
+                    QCOMPARE(FT_Load_Glyph(face, FT_UInt(glyph), FT_LOAD_RENDER), 0);
+                    QCOMPARE(FT_Load_Glyph(whole, FT_UInt(glyph), FT_LOAD_RENDER), 0);
+                    const FT_Bitmap &a = face->glyph->bitmap;
+                    const FT_Bitmap &b = whole->glyph->bitmap;
+                    QCOMPARE(a.width, b.width);
+                    QCOMPARE(a.rows, b.rows);
+                    QCOMPARE(a.pitch, b.pitch);
+                    const auto length = qsizetype(a.rows) * std::abs(a.pitch);
+                    QCOMPARE(QByteArrayView(a.buffer, length), QByteArrayView(b.buffer, length));
+                    drawn += a.width > 0 ? 1 : 0;
+                }
+            }
+            QVERIFY(drawn > 100);
+            FT_Done_Face(whole);
             FT_Done_Face(face);
         }
         QCOMPARE(QDir(QStringLiteral("/proc/self/fd")).count(), descriptors);

@@ -4,6 +4,7 @@
 // application-support, config and runtime directories, so no test touches
 // the real user's data.
 
+#include "core/theme/app_theme.h"
 #include "platform/background_writer.h"
 #include "startup/app_identity.h"
 #include "startup/vyr_application.h"
@@ -57,6 +58,7 @@ inline void blockSigpipe()
         QTemporaryDir dir;                                                                                             \
         testenv::isolate(dir);                                                                                         \
         VyrApplication app(argc, argv);                                                                                \
+        AppTheme::useOneCjkFace(); /* the program's font list, as its first screen has it */                           \
         AppIdentity::apply();                                                                                          \
         TestClass tc;                                                                                                  \
         const int code = QTest::qExec(&tc, argc, argv);                                                                \

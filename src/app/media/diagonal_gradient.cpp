@@ -30,5 +30,9 @@ void DiagonalGradientItem::paint(QPainter *painter)
     QLinearGradient gradient(QPointF(0, 0), QPointF(width(), height()));
     gradient.setColorAt(0, m_from);
     gradient.setColorAt(1, m_to);
-    painter->fillRect(QRectF(0, 0, width(), height()), gradient);
+    // In bands: Qt's raster engine splits a fill of more than 95 lines over
+    // its thread pool, which costs more threads than this one-time fill.
+    constexpr qreal kBand = 64;
+    for (qreal y = 0; y < height(); y += kBand)
+        painter->fillRect(QRectF(0, y, width(), qMin(kBand, height() - y)), gradient);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 // Before the application object: its threads' heaps are capped and the font
-// list is trimmed before it reads it.
+// list starts being built.
 int &beforeApplication(int &argc)
 {
 #if defined(__GLIBC__)
@@ -18,7 +18,7 @@ int &beforeApplication(int &argc)
     // loading, QML loading, Qt's fill pool) do little, so two are shared.
     mallopt(M_ARENA_MAX, 2);
 #endif
-    AppTheme::useOneCjkFace();
+    AppTheme::prepareOneCjkFace();
     return argc;
 }
 }  // namespace

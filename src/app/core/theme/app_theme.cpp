@@ -11,6 +11,10 @@
 
 #if VYR_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+
+#include <system_error>
+#include <thread>
+#include <utility>
 #endif
 
 namespace {
@@ -79,11 +83,12 @@ QString AppTheme::iconFamily()
     return family;
 }
 
-void AppTheme::useOneCjkFace()
-{
 #if VYR_FONTCONFIG
-    // The system's configuration with the heavier weights of the family left
-    // out of the list; it becomes the current one before Qt lists fonts.
+namespace {
+// The system's configuration with the heavier weights of the family left
+// out of the list.
+FcConfig *oneCjkFaceConfig()
+{
     QByteArray rules = "<fontconfig><selectfont><rejectfont>";
     for (const char *weight : {"medium", "demibold", "bold", "extrabold", "black"})
         rules += QByteArray("<pattern><patelt name=\"family\"><string>") + kCjkFamily +
@@ -91,16 +96,71 @@ void AppTheme::useOneCjkFace()
     rules += "</rejectfont></selectfont></fontconfig>";
     FcConfig *config = FcInitLoadConfig();
     if (!config)
+        return nullptr;
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(rules.constData()), FcFalse) ||
+        !FcConfigBuildFonts(config)) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
+}
+
+struct PendingFontList {
+    std::thread builder;
+    FcConfig *config = nullptr;
+    bool used = false;
+    // A program that ends before its first screen never waited for it.
+    ~PendingFontList()
+    {
+        if (builder.joinable())
+            builder.join();
+        if (config)
+            FcConfigDestroy(config);
+    }
+};
+
+PendingFontList &pendingFontList()
+{
+    static PendingFontList pending;
+    return pending;
+}
+}  // namespace
+#endif
+
+void AppTheme::prepareOneCjkFace()
+{
+#if VYR_FONTCONFIG
+    PendingFontList &pending = pendingFontList();
+    if (pending.used || pending.builder.joinable())
         return;
-    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(rules.constData()), FcFalse) &&
-        FcConfigBuildFonts(config))
+    try {
+        pending.builder = std::thread([&pending] { pending.config = oneCjkFaceConfig(); });
+    } catch (const std::system_error &) {
+        // No thread: useOneCjkFace() builds it.
+    }
+#endif
+}
+
+void AppTheme::useOneCjkFace()
+{
+#if VYR_FONTCONFIG
+    PendingFontList &pending = pendingFontList();
+    if (std::exchange(pending.used, true))
+        return;
+    if (pending.builder.joinable())
+        pending.builder.join();
+    else
+        pending.config = oneCjkFaceConfig();
+    if (FcConfig *config = std::exchange(pending.config, nullptr)) {
         FcConfigSetCurrent(config);  // holds its own reference
-    FcConfigDestroy(config);
+        FcConfigDestroy(config);
+    }
 #endif
 }
 
 void AppTheme::apply(QGuiApplication &app)
 {
+    useOneCjkFace();
     (void)iconFamily();
     QFont font = app.font();
     font.setFamilies(light().fontFamilies);

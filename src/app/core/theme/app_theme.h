@@ -25,10 +25,15 @@ public:
     // drops the font database's resolved faces, so apply() does it before any
     // text is laid out.
     static QString iconFamily();
-    // Before the application object: only the regular face of the CJK
-    // family is listed, so bold text is the regular face emboldened and one
-    // face is opened instead of two (each holds about 3 MiB). No effect where
-    // fonts do not come from fontconfig.
+    // Only the regular face of the CJK family is listed, so bold text is the
+    // regular face emboldened and one face is opened instead of two (each
+    // holds about 3 MiB). The list is built from the system's font
+    // configuration, which takes milliseconds to read: prepareOneCjkFace(),
+    // before the application object, starts that on a thread of its own;
+    // useOneCjkFace() waits for it and makes it current, before Qt first
+    // reads the font list (apply() calls it). No effect where fonts do not
+    // come from fontconfig.
+    static void prepareOneCjkFace();
     static void useOneCjkFace();
 };
 

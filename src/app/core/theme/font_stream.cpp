@@ -15,17 +15,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
-unsigned long readAt(FT_Stream stream, unsigned long offset, unsigned char *buffer, unsigned long count)
+// FreeType reads a stream in small pieces: two or three bytes at a time
+// while it parses a face's tables, and for each glyph it loads a few bytes
+// from each of four places (the glyph's offset, its outline, its horizontal
+// and vertical metrics). Small reads are served from a few windows of the
+// file, each read at once and the least recently used one read again;
+// larger reads go straight to the caller's buffer.
+constexpr unsigned long kWindow = 4096;
+constexpr int kWindows = 4;
+
+struct Window {
+    unsigned long at = 0;
+    unsigned long length = 0;
+    unsigned long lastUse = 0;
+    unsigned char bytes[kWindow];
+};
+
+struct FileStream {
+    FT_StreamRec rec;  // first, so that the FT_Stream is the FileStream
+    unsigned long uses = 0;
+    Window windows[kWindows];
+};
+
+unsigned long readFile(int fd, unsigned long offset, unsigned char *buffer, unsigned long count)
 {
-    if (count == 0)  // a seek: 0 when it is within the file
-        return offset > stream->size ? 1 : 0;
     unsigned long done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(int(stream->descriptor.value), buffer + done, count - done, off_t(offset + done));
+        const ssize_t n = ::pread(fd, buffer + done, count - done, off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -35,10 +58,38 @@ unsigned long readAt(FT_Stream stream, unsigned long offset, unsigned char *buff
     return done;
 }
 
+unsigned long readAt(FT_Stream stream, unsigned long offset, unsigned char *buffer, unsigned long count)
+{
+    if (count == 0)  // a seek: 0 when it is within the file
+        return offset > stream->size ? 1 : 0;
+    const int fd = int(stream->descriptor.value);
+    if (count > kWindow / 4)
+        return readFile(fd, offset, buffer, count);
+    auto *file = reinterpret_cast<FileStream *>(stream);
+    Window *window = nullptr;
+    for (Window &w : file->windows) {
+        if (w.length > 0 && offset >= w.at && offset + count <= w.at + w.length) {
+            window = &w;
+            break;
+        }
+    }
+    if (!window) {
+        window = std::min_element(std::begin(file->windows), std::end(file->windows),
+                                  [](const Window &a, const Window &b) { return a.lastUse < b.lastUse; });
+        window->at = offset;
+        window->length = readFile(fd, offset, window->bytes, kWindow);
+    }
+    window->lastUse = ++file->uses;
+    const unsigned long from = offset - window->at;
+    const unsigned long n = from < window->length ? std::min(count, window->length - from) : 0;
+    std::memcpy(buffer, window->bytes + from, n);
+    return n;
+}
+
 void closeStream(FT_Stream stream)
 {
     ::close(int(stream->descriptor.value));
-    std::free(stream);
+    std::free(reinterpret_cast<FileStream *>(stream));
 }
 }  // namespace
 
@@ -54,11 +105,12 @@ extern "C" FT_Error FT_New_Face(FT_Library library, const char *path, FT_Long in
         ::close(fd);
         return FT_Err_Cannot_Open_Stream;
     }
-    auto *stream = static_cast<FT_Stream>(std::calloc(1, sizeof(FT_StreamRec)));
-    if (!stream) {
+    auto *file = static_cast<FileStream *>(std::calloc(1, sizeof(FileStream)));
+    if (!file) {
         ::close(fd);
         return FT_Err_Out_Of_Memory;
     }
+    FT_Stream stream = &file->rec;
     stream->size = static_cast<unsigned long>(st.st_size);
     stream->descriptor.value = fd;
     stream->read = readAt;
