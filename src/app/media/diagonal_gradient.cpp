@@ -2,6 +2,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QtMath>
 
 DiagonalGradientItem::DiagonalGradientItem(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
@@ -23,6 +24,13 @@ void DiagonalGradientItem::setToColor(const QColor &c)
         return;
     m_to = c;
     emit colorsChanged();
+}
+
+void DiagonalGradientItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    constexpr qreal kScale = 4;
+    setTextureSize(QSize(qMax(1, qCeil(newGeometry.width() / kScale)), qMax(1, qCeil(newGeometry.height() / kScale))));
 }
 
 void DiagonalGradientItem::paint(QPainter *painter)

@@ -8,6 +8,8 @@
 // bottom-right one. The scene graph has no diagonal gradient; a turned
 // rectangle gives one, but the software renderer draws a turned gradient
 // slowly (about 2 ms for the sign-in panel, at every frame it is in).
+// A linear gradient loses nothing when scaled up, so it is painted at a
+// quarter of the item's size each way and the scene graph scales it.
 class DiagonalGradientItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(DiagonalGradient)
@@ -22,6 +24,9 @@ public:
     void setToColor(const QColor &c);
 
     void paint(QPainter *painter) override;
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 signals:
     void colorsChanged();
