@@ -31,6 +31,7 @@ signals:
 
 private:
     void setColor(QColor &field, const QColor &c);
+    void paintLogo(QPainter *painter) const;
 
     QColor m_light;
     QColor m_deep;
