@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QQuickWindow>
 
 LogoArtItem::LogoArtItem(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
@@ -28,20 +27,6 @@ void LogoArtItem::paint(QPainter *painter)
 {
     if (width() <= 0 || height() <= 0)
         return;
-    // In bands of 16 pixel lines: Qt's raster engine hands a fill of more
-    // than 95 spans to its thread pool, which started four threads for this
-    // small picture.
-    const qreal band = 16 / (window() ? window()->effectiveDevicePixelRatio() : 1.0);
-    for (qreal y = 0; y < height(); y += band) {
-        painter->save();
-        painter->setClipRect(QRectF(0, y, width(), band));
-        paintLogo(painter);
-        painter->restore();
-    }
-}
-
-void LogoArtItem::paintLogo(QPainter *painter) const
-{
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->scale(width() / 80.0, height() / 80.0);

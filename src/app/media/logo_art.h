@@ -31,7 +31,6 @@ signals:
 
 private:
     void setColor(QColor &field, const QColor &c);
-    void paintLogo(QPainter *painter) const;
 
     QColor m_light;
     QColor m_deep;
