@@ -10,21 +10,16 @@ DiagonalGradientItem::DiagonalGradientItem(QQuickItem *parent) : QQuickPaintedIt
     connect(this, &DiagonalGradientItem::colorsChanged, this, [this] { update(); });
 }
 
-void DiagonalGradientItem::setFromColor(const QColor &c)
+void DiagonalGradientItem::setColor(QColor &field, const QColor &c)
 {
-    if (m_from == c)
+    if (field == c)
         return;
-    m_from = c;
+    field = c;
     emit colorsChanged();
 }
 
-void DiagonalGradientItem::setToColor(const QColor &c)
-{
-    if (m_to == c)
-        return;
-    m_to = c;
-    emit colorsChanged();
-}
+void DiagonalGradientItem::setFromColor(const QColor &c) { setColor(m_from, c); }
+void DiagonalGradientItem::setToColor(const QColor &c) { setColor(m_to, c); }
 
 void DiagonalGradientItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
@@ -38,9 +33,5 @@ void DiagonalGradientItem::paint(QPainter *painter)
     QLinearGradient gradient(QPointF(0, 0), QPointF(width(), height()));
     gradient.setColorAt(0, m_from);
     gradient.setColorAt(1, m_to);
-    // In bands: Qt's raster engine splits a fill of more than 95 lines over
-    // its thread pool, which costs more threads than this one-time fill.
-    constexpr qreal kBand = 64;
-    for (qreal y = 0; y < height(); y += kBand)
-        painter->fillRect(QRectF(0, y, width(), qMin(kBand, height() - y)), gradient);
+    painter->fillRect(QRectF(0, 0, width(), height()), gradient);
 }

@@ -32,6 +32,8 @@ signals:
     void colorsChanged();
 
 private:
+    void setColor(QColor &field, const QColor &c);
+
     QColor m_from;
     QColor m_to;
 };
